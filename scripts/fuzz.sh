@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) in build-fuzz/ and runs each one for
+# the given number of seconds (default 60). A crash, leak or sanitizer report fails the run.
+# Usage: scripts/fuzz.sh [seconds] [target-name-filter]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+filter="${2:-}"
+cd "$root"
+if [[ ! -f build-fuzz/build.ninja ]]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_FUZZ=ON
+fi
+cmake --build build-fuzz -j "${DRAVIK_JOBS:-$(nproc)}" --target fuzz_all
+shopt -s nullglob
+targets=(build-fuzz/fuzz/fuzz_*)
+if ((${#targets[@]} == 0)); then
+  echo "fuzz: no fuzz targets yet"
+  exit 0
+fi
+for t in "${targets[@]}"; do
+  [[ -x "$t" && -f "$t" ]] || continue
+  name="$(basename "$t")"
+  [[ -n "$filter" && "$name" != *"$filter"* ]] && continue
+  corpus="build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=()
+  [[ -d "fuzz/seeds/${name#fuzz_}" ]] && seeds=("fuzz/seeds/${name#fuzz_}")
+  echo "fuzz: $name for ${seconds}s"
+  "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" "${seeds[@]}" \
+    > "build-fuzz/$name.log" 2>&1 || { tail -n 60 "build-fuzz/$name.log"; echo "fuzz: $name FAILED"; exit 1; }
+done
+echo "fuzz: all targets ran clean"
