@@ -35,6 +35,9 @@ endfunction()
 
 # dravik_gui_library(name [DEPS ...]): a library of windows that becomes part of dravik.
 function(dravik_gui_library name)
+  if(DRAVIK_FUZZ)
+    return()  # no wxWidgets in the fuzz build
+  endif()
   dravik_library(${name} ${ARGN})
   target_link_libraries(${name} PUBLIC dravik_wx)
   set_property(GLOBAL APPEND PROPERTY DRAVIK_APP_LIBS ${name})
