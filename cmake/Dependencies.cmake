@@ -12,21 +12,31 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(SQUISH IMPORTED_TARGET libsquish)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex)
+
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS aui stc adv html xml core base net)
+# An imported target keeps wxWidgets' headers out of our warnings (they are system headers).
+add_library(dravik_wx INTERFACE IMPORTED GLOBAL)
+set_target_properties(dravik_wx PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${wxWidgets_INCLUDE_DIRS}"
+  INTERFACE_COMPILE_DEFINITIONS "${wxWidgets_DEFINITIONS}"
+  INTERFACE_LINK_LIBRARIES "${wxWidgets_LIBRARIES}")
+if(wxWidgets_CXX_FLAGS)
+  separate_arguments(dravik_wx_flags UNIX_COMMAND "${wxWidgets_CXX_FLAGS}")
+  list(FILTER dravik_wx_flags EXCLUDE REGEX "^-I")
+  set_property(TARGET dravik_wx PROPERTY INTERFACE_COMPILE_OPTIONS ${dravik_wx_flags})
+endif()
+# wxBase alone (events, no windows) for headless libraries that post wxCommandEvents.
+add_library(dravik_wxbase INTERFACE IMPORTED GLOBAL)
+set(dravik_wxbase_libs ${wxWidgets_LIBRARIES})
+list(FILTER dravik_wxbase_libs EXCLUDE REGEX "wx_gtk3u_")
+set_target_properties(dravik_wxbase PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${wxWidgets_INCLUDE_DIRS}"
+  INTERFACE_COMPILE_DEFINITIONS "${wxWidgets_DEFINITIONS}"
+  INTERFACE_LINK_LIBRARIES "${dravik_wxbase_libs}")
 
 if(NOT DRAVIK_FUZZ)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
   include(GoogleTest)
-  find_package(wxWidgets 3.2 REQUIRED COMPONENTS aui stc adv html xml core base net)
-  # An imported target keeps wxWidgets' headers out of our warnings (they are system headers).
-  add_library(dravik_wx INTERFACE IMPORTED GLOBAL)
-  set_target_properties(dravik_wx PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${wxWidgets_INCLUDE_DIRS}"
-    INTERFACE_COMPILE_DEFINITIONS "${wxWidgets_DEFINITIONS}"
-    INTERFACE_LINK_LIBRARIES "${wxWidgets_LIBRARIES}")
-  if(wxWidgets_CXX_FLAGS)
-    separate_arguments(dravik_wx_flags UNIX_COMMAND "${wxWidgets_CXX_FLAGS}")
-    list(FILTER dravik_wx_flags EXCLUDE REGEX "^-I")
-    set_property(TARGET dravik_wx PROPERTY INTERFACE_COMPILE_OPTIONS ${dravik_wx_flags})
-  endif()
 endif()
