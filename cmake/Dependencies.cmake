@@ -40,3 +40,6 @@ if(NOT DRAVIK_FUZZ)
   find_package(benchmark REQUIRED)
   include(GoogleTest)
 endif()
+
+# Breakpad (client and processor), built from fetched source.
+include(Breakpad)
