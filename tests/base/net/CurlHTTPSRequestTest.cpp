@@ -1,0 +1,266 @@
+#include "base/io/net/CurlHTTPSRequest.h"
+
+#include "base/Log.h"
+#include "TlsTestServer.h"
+
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class CapturingSink : public ILogSink {
+public:
+    void write(const char* text, uint32_t length) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        text_.append(text, length);
+    }
+    std::string text() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return text_;
+    }
+
+private:
+    std::mutex lock_;
+    std::string text_;
+};
+
+// A CA and the certificates it signs, made once per test program.
+struct Certificates {
+    testtls::KeyPair authority;
+    testtls::KeyPair server;           // 127.0.0.1 and localhost, signed by authority
+    testtls::KeyPair otherHost;        // signed by authority for another name
+    testtls::KeyPair expired;          // 127.0.0.1, signed by authority, expired yesterday
+    testtls::KeyPair selfSigned;       // 127.0.0.1, signed by nobody we trust
+    testtls::KeyPair expiredAuthority; // a CA whose validity has ended
+    std::string folder;
+    std::string authorityFile;
+    std::string expiredAuthorityFile;
+
+    Certificates() {
+        authority = testtls::makeCertificate({"Dravik Test CA", {}, true}, nullptr);
+        server = testtls::makeCertificate({"127.0.0.1", {"IP:127.0.0.1", "DNS:localhost"}}, &authority);
+        otherHost = testtls::makeCertificate({"other.invalid", {"DNS:other.invalid"}}, &authority);
+        expired = testtls::makeCertificate({"127.0.0.1", {"IP:127.0.0.1"}, false, -3 * 86400, -86400}, &authority);
+        selfSigned = testtls::makeCertificate({"127.0.0.1", {"IP:127.0.0.1"}, true}, nullptr);
+        expiredAuthority = testtls::makeCertificate({"Old CA", {}, true, -3 * 86400, -86400}, nullptr);
+        char pattern[] = "/tmp/dravik-https-XXXXXX";
+        folder = mkdtemp(pattern);
+        authorityFile = folder + "/ca.pem";
+        expiredAuthorityFile = folder + "/old-ca.pem";
+        testtls::writePem(authorityFile, authority.certificate);
+        testtls::writePem(expiredAuthorityFile, expiredAuthority.certificate);
+    }
+    ~Certificates() { std::filesystem::remove_all(folder); }
+};
+
+Certificates& certificates() {
+    static Certificates instance;
+    return instance;
+}
+
+class HTTPSRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LogSinkList::instance().add(&log);
+        ASSERT_TRUE(CurlHTTPSRequest::startLayer());
+        ASSERT_EQ(CurlHTTPSRequest::addTrustedCertificateFile(certificates().authorityFile.c_str()), 1u);
+    }
+    void TearDown() override {
+        CurlHTTPSRequest::stopLayer();
+        LogSinkList::instance().remove(&log);
+    }
+
+    void startServer(const testtls::KeyPair& identity, int minVersion = 0, int maxVersion = 0) {
+        ASSERT_TRUE(server.start(identity, minVersion, maxVersion));
+    }
+
+    CapturingSink log;
+    testtls::TlsTestServer server;
+};
+
+TEST_F(HTTPSRequestTest, GetSendsHeadersAndReturnsBodyAndStatus) {
+    startServer(certificates().server);
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    request.setUserAgent("Corvane Engine");
+    request.setReferer("https://referer.invalid/");
+    request.addHeader("X-Test", "one");
+    std::string body;
+    uint32_t status = 0;
+    ASSERT_TRUE(request.get(server.url("/echo").c_str(), &body, &status));
+    EXPECT_EQ(status, 200u);
+    EXPECT_EQ(body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << body;
+    EXPECT_NE(body.find("\r\nX-Test: one"), std::string::npos) << body;
+    EXPECT_NE(body.find("\r\nUser-Agent: Corvane Engine"), std::string::npos) << body;
+    EXPECT_NE(body.find("\r\nReferer: https://referer.invalid/"), std::string::npos) << body;
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(HTTPSRequestTest, NotFoundIsASuccessfulTransferWithTheErrorPage) {
+    startServer(certificates().server);
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    std::string body;
+    uint32_t status = 0;
+    EXPECT_TRUE(request.get(server.url("/missing").c_str(), &body, &status));
+    EXPECT_EQ(status, 404u);
+    EXPECT_EQ(body, "<html><body>No such page</body></html>");
+}
+
+TEST_F(HTTPSRequestTest, PostSendsExactBytesWithDefaultOrChosenContentType) {
+    startServer(certificates().server);
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+
+    // Large enough that libcurl asks "Expect: 100-continue" first; binary with zero bytes.
+    std::string payload(3000, '\0');
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i * 7);
+    request.addHeader("X-CV-AppID", "2");
+    std::string body;
+    int status = 0;
+    ASSERT_TRUE(request.post(server.url("/echo").c_str(), payload.data(), static_cast<uint32_t>(payload.size()), &body, &status));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body.rfind("POST /echo HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(body.find("\r\nX-CV-AppID: 2"), std::string::npos);
+    EXPECT_NE(body.find("\r\nContent-Type: application/octet-stream"), std::string::npos);
+    ASSERT_GE(body.size(), payload.size());
+    EXPECT_EQ(body.substr(body.size() - payload.size()), payload);
+
+    // A form uses the form content type unless one was added.
+    request.clearHeaders();
+    ASSERT_TRUE(request.postForm(server.url("/echo").c_str(), "a=1&b=2", &body, &status));
+    EXPECT_NE(body.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos) << body;
+    EXPECT_EQ(body.substr(body.size() - 7), "a=1&b=2");
+    request.addHeader("content-type", "text/plain");
+    ASSERT_TRUE(request.postForm(server.url("/echo").c_str(), "x", &body, &status));
+    EXPECT_EQ(body.find("x-www-form-urlencoded"), std::string::npos) << body;
+    EXPECT_NE(body.find("\r\ncontent-type: text/plain"), std::string::npos) << body;
+}
+
+TEST_F(HTTPSRequestTest, RedirectsAreFollowedUpToThirtyHops) {
+    startServer(certificates().server);
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    std::string body;
+    uint32_t status = 0;
+    ASSERT_TRUE(request.get(server.url("/hop/30").c_str(), &body, &status));
+    EXPECT_EQ(status, 200u);
+    EXPECT_EQ(body, "landed");
+    EXPECT_FALSE(request.get(server.url("/hop/31").c_str(), &body, &status));
+    EXPECT_NE(log.text().find("Maximum (30) redirects followed"), std::string::npos) << log.text();
+}
+
+// Every way a connection can fail to be trustworthy ends the transfer with a logged reason.
+struct RefusedCase {
+    const char* name;
+    const testtls::KeyPair& (*identity)();
+    int minVersion;
+    int maxVersion;
+    const char* path;
+    const char* reason;  // part of libcurl's or OpenSSL's text
+};
+
+class RefusedConnectionTest : public HTTPSRequestTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedConnectionTest, FailsWithLoggedReason) {
+    const RefusedCase& row = GetParam();
+    startServer(row.identity(), row.minVersion, row.maxVersion);
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    std::string body = "unchanged";
+    uint32_t status = 12345;
+    std::string url = server.url(row.path);
+    EXPECT_FALSE(request.get(url.c_str(), &body, &status));
+    EXPECT_EQ(body, "unchanged");
+    std::string logged = log.text();
+    EXPECT_NE(logged.find("Error: HTTPS request failed to get '" + url + "'"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(row.reason), std::string::npos) << logged;
+    EXPECT_NE(std::string(request.getErrorText()).find(row.reason), std::string::npos);
+}
+
+const testtls::KeyPair& serverIdentity() { return certificates().server; }
+const testtls::KeyPair& selfSignedIdentity() { return certificates().selfSigned; }
+const testtls::KeyPair& expiredIdentity() { return certificates().expired; }
+const testtls::KeyPair& otherHostIdentity() { return certificates().otherHost; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RefusedConnectionTest,
+    ::testing::Values(
+        RefusedCase{"untrusted", selfSignedIdentity, 0, 0, "/echo", "self-signed certificate"},
+        RefusedCase{"expired", expiredIdentity, 0, 0, "/echo", "certificate has expired"},
+        RefusedCase{"wrongHost", otherHostIdentity, 0, 0, "/echo", "no alternative certificate subject name matches"},
+        RefusedCase{"tls10Only", serverIdentity, TLS1_VERSION, TLS1_VERSION, "/echo", "protocol version"},
+        RefusedCase{"tls11Only", serverIdentity, TLS1_1_VERSION, TLS1_1_VERSION, "/echo", "protocol version"},
+        RefusedCase{"redirectToHttp", serverIdentity, 0, 0, "/redirect-http", "Protocol \"http\" not supported"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HTTPSRequestTest, Tls12OnlyServerIsAccepted) {
+    startServer(certificates().server, TLS1_2_VERSION, TLS1_2_VERSION);
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    uint32_t status = 0;
+    EXPECT_TRUE(request.get(server.url("/echo").c_str(), nullptr, &status));
+    EXPECT_EQ(status, 200u);
+}
+
+TEST_F(HTTPSRequestTest, PlainHttpAddressIsRefused) {
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    uint32_t status = 1;
+    EXPECT_FALSE(request.get("http://127.0.0.1:9/", nullptr, &status));
+    EXPECT_EQ(status, 0u);
+    EXPECT_NE(log.text().find("http"), std::string::npos);
+}
+
+TEST_F(HTTPSRequestTest, CancelFlagAbortsRunningTransferWithoutLogging) {
+    startServer(certificates().server);
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    std::atomic<uint8_t> cancel{0};
+    request.setCancelFlag(&cancel);
+    bool result = true;
+    std::thread transfer([&] { result = request.get(server.url("/slow").c_str(), nullptr, nullptr); });
+    server.waitForSlowResponse();
+    cancel = 1;
+    transfer.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(log.text(), "");
+    EXPECT_NE(std::string(request.getErrorText()).find("aborted"), std::string::npos) << request.getErrorText();
+}
+
+TEST_F(HTTPSRequestTest, RequestWithoutHandleOrLayerFailsQuietly) {
+    CurlHTTPSRequest notInitialised;
+    EXPECT_FALSE(notInitialised.get("https://127.0.0.1:9/", nullptr, nullptr));
+    CurlHTTPSRequest::stopLayer();
+    EXPECT_FALSE(CurlHTTPSRequest::isLayerStarted());
+    CurlHTTPSRequest afterStop;
+    EXPECT_FALSE(afterStop.init());
+    EXPECT_FALSE(afterStop.get("https://127.0.0.1:9/", nullptr, nullptr));
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(HTTPSRequestTest, TrustedListKeepsOnlyCertificatesInsideTheirValidity) {
+    size_t before = CurlHTTPSRequest::getTrustedCertificateCount();
+    EXPECT_EQ(CurlHTTPSRequest::addTrustedCertificateFile(certificates().expiredAuthorityFile.c_str()), 0u);
+    EXPECT_EQ(CurlHTTPSRequest::getTrustedCertificateCount(), before);
+    EXPECT_EQ(CurlHTTPSRequest::addTrustedCertificateFile((certificates().folder + "/absent.pem").c_str()), 0u);
+    EXPECT_NE(log.text().find("absent.pem"), std::string::npos);
+    CurlHTTPSRequest::stopLayer();
+    EXPECT_EQ(CurlHTTPSRequest::getTrustedCertificateCount(), 0u);
+}
+
+TEST_F(HTTPSRequestTest, SystemBundleIsTheRootStore) {
+    // SSL_CERT_FILE names the bundle, as for every OpenSSL program.
+    setenv("SSL_CERT_FILE", certificates().authorityFile.c_str(), 1);
+    EXPECT_EQ(CurlHTTPSRequest::loadSystemCertificates("ROOT"), 1u);
+    EXPECT_EQ(CurlHTTPSRequest::loadSystemCertificates("CA"), 0u);
+    unsetenv("SSL_CERT_FILE");
+}
+
+}  // namespace
