@@ -1,0 +1,272 @@
+// POSIX implementation of ProcessLauncher: posix_spawn with an argument vector.
+
+#include "base/ProcessLauncher.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+uint64_t monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Owns the spawn attributes and file actions for the duration of one start.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> ProcessLauncher::splitArguments(const char* text) {
+    std::vector<std::string> arguments;
+    if (!text)
+        return arguments;
+    const char* p = text;
+    while (true) {
+        while (isBlank(*p))
+            ++p;
+        if (!*p)
+            break;
+        std::string argument;
+        bool quoted = false;
+        while (*p && (quoted || !isBlank(*p))) {
+            if (*p == '\\') {
+                size_t backslashes = 0;
+                while (*p == '\\') {
+                    ++backslashes;
+                    ++p;
+                }
+                if (*p == '"') {
+                    argument.append(backslashes / 2, '\\');
+                    if (backslashes % 2) {
+                        argument += '"';
+                        ++p;
+                    }
+                    // An even count leaves the quote to the grouping rule below.
+                } else {
+                    argument.append(backslashes, '\\');
+                }
+                continue;
+            }
+            if (*p == '"') {
+                if (quoted && p[1] == '"') {
+                    argument += '"';
+                    p += 2;
+                } else {
+                    quoted = !quoted;
+                    ++p;
+                }
+                continue;
+            }
+            argument += *p++;
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+ProcessLauncher::ProcessLauncher() = default;
+
+ProcessLauncher::~ProcessLauncher() {
+    if (outputPipe_ >= 0)
+        close(outputPipe_);
+    if (pid_ <= 0)
+        return;
+    if (flags_ & EndWithLauncher) {
+        // The group outlives its leader while a descendant is left; end all of them.
+        kill(-pid_, SIGKILL);
+        if (!reaped_)
+            waitpid(pid_, nullptr, 0);
+        return;
+    }
+    if (!reaped_) {
+        // The child runs on; collect its exit status when it ends so it does not linger as a
+        // zombie until this program exits.
+        pid_t pid = pid_;
+        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    }
+}
+
+bool ProcessLauncher::start(const char* program, const char* arguments, const char* workingFolder, uint32_t flags) {
+    return start(program, splitArguments(arguments), workingFolder, flags);
+}
+
+bool ProcessLauncher::start(const char* program, const std::vector<std::string>& arguments,
+                            const char* workingFolder, uint32_t flags) {
+    if (pid_ > 0 || !program || !*program)
+        return false;
+
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    SpawnSetup setup;
+    int pipeEnds[2] = {-1, -1};
+    if (flags & CaptureOutput) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], STDERR_FILENO);
+    }
+    // Only the standard streams are handed on, never the program's own files and sockets.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+    if (workingFolder && *workingFolder)
+        posix_spawn_file_actions_addchdir_np(&setup.actions, workingFolder);
+
+    short spawnFlags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    // Signals this program ignores (SIGPIPE) are not the child's business.
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    if (flags & EndWithLauncher) {
+        spawnFlags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&setup.attributes, 0);
+    }
+    posix_spawnattr_setflags(&setup.attributes, spawnFlags);
+
+    pid_t pid = -1;
+    int error = std::strchr(program, '/')
+                    ? posix_spawn(&pid, program, &setup.actions, &setup.attributes, argv.data(), environ)
+                    : posix_spawnp(&pid, program, &setup.actions, &setup.attributes, argv.data(), environ);
+    if (pipeEnds[1] >= 0)
+        close(pipeEnds[1]);
+    if (error != 0) {
+        if (pipeEnds[0] >= 0)
+            close(pipeEnds[0]);
+        return false;
+    }
+    if (pipeEnds[0] >= 0) {
+        fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
+        outputPipe_ = pipeEnds[0];
+    }
+    pid_ = pid;
+    flags_ = flags;
+    return true;
+}
+
+bool ProcessLauncher::drain(std::string* output) {
+    if (!output || outputPipe_ < 0)
+        return true;
+    char buffer[1024];
+    while (true) {
+        ssize_t got = read(outputPipe_, buffer, sizeof(buffer));
+        if (got > 0) {
+            output->append(buffer, static_cast<size_t>(got));
+            continue;
+        }
+        if (got == 0) {
+            // Every writer has closed its end: nothing more can come.
+            close(outputPipe_);
+            outputPipe_ = -1;
+            return true;
+        }
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+bool ProcessLauncher::checkExit() {
+    if (reaped_)
+        return true;
+    int status = 0;
+    pid_t result;
+    do {
+        result = waitpid(pid_, &status, WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0)
+        return false;
+    if (result == pid_) {
+        reaped_ = true;
+        status_ = status;
+    }
+    return true;
+}
+
+bool ProcessLauncher::poll(bool* exited, int32_t* exitCode, std::string* output, uint32_t timeLimitMs) {
+    if (pid_ <= 0)
+        return false;
+    uint64_t startedAt = monotonicMilliseconds();
+    if (!checkExit())
+        return false;
+    while (true) {
+        if (!drain(output))
+            return false;
+        if (reaped_) {
+            // What the child wrote right before it ended is in the pipe by now.
+            if (!drain(output))
+                return false;
+            if (exited)
+                *exited = true;
+            if (exitCode) {
+                if (terminated_)
+                    *exitCode = 1;
+                else if (WIFEXITED(status_))
+                    *exitCode = WEXITSTATUS(status_);
+                else if (WIFSIGNALED(status_))
+                    *exitCode = 128 + WTERMSIG(status_);
+                else
+                    *exitCode = -1;
+            }
+            return true;
+        }
+        if (monotonicMilliseconds() - startedAt >= timeLimitMs) {
+            if (exited)
+                *exited = false;
+            return true;
+        }
+        // Wake early when output arrives; otherwise look again after a millisecond.
+        if (output && outputPipe_ >= 0) {
+            pollfd waiting{outputPipe_, POLLIN, 0};
+            ::poll(&waiting, 1, 1);
+        } else {
+            timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        if (!checkExit())
+            return false;
+    }
+}
+
+bool ProcessLauncher::terminate() {
+    if (pid_ <= 0 || reaped_)
+        return false;
+    int result = (flags_ & EndWithLauncher) ? kill(-pid_, SIGKILL) : kill(pid_, SIGKILL);
+    if (result != 0)
+        return false;
+    terminated_ = true;
+    return true;
+}
