@@ -92,3 +92,15 @@ TEST(LogSinkList, AtMostSixAndRemovalKeepsOrder) {
     EXPECT_TRUE(s[0].lines.empty());
     EXPECT_EQ(s[5].lines.size(), 1u);
 }
+
+TEST(Log, EncodingErrorDeliversAnEmptyText) {
+    LogSinkList list;
+    RecordingSink a, b;
+    list.add(&a);
+    list.add(&b);
+    // A wide character the C locale cannot encode makes the formatting fail.
+    Log::print(list, "%ls", L"\u00e9\u4e2d");
+    ASSERT_EQ(a.lines.size(), 1u);
+    EXPECT_EQ(a.lines[0], "");
+    EXPECT_EQ(b.lines, a.lines);
+}

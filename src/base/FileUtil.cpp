@@ -1,0 +1,207 @@
+#include "base/FileUtil.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "base/PathUtil.h"
+#include "base/StringUtil.h"
+#include "base/platform/FileSystem.h"
+
+namespace FileUtil {
+
+namespace {
+
+std::string cleaned(std::string_view path) {
+    std::string p(path);
+    PathUtil::cleanPath(p);
+    return p;
+}
+
+// Cleaned path as the system is asked about it.
+std::string native(std::string_view path) { return Platform::nativePath(cleaned(path)); }
+
+std::string withoutTrailingSlash(std::string p) {
+    if (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+bool isFolder(const std::string& nativePath) {
+    struct stat st;
+    return stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool copyNative(const std::string& from, const std::string& to, bool overwrite) {
+    struct stat st;
+    if (stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    if (!fs::copy_file(from, to, overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec) || ec)
+        return false;
+    // Keep the modification time, as the Windows copy does.
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, to.c_str(), times, 0);
+    return true;
+}
+
+}  // namespace
+
+bool createDirectory(std::string_view path) {
+    std::string p = withoutTrailingSlash(native(path));
+    if (p.empty()) return false;
+    mkdir(p.c_str(), 0777);
+    // Success only when the folder is there now: an existing file or a refused access is no
+    // success.
+    return isFolder(p);
+}
+
+bool createDirectories(std::string_view path, bool lastIsFile) {
+    std::vector<std::string> parts;
+    StringUtil::split(cleaned(path), "/", parts, false, true);
+    if (lastIsFile) parts.pop_back();
+    if (parts.empty()) return true;
+    const std::string& first = parts[0];
+    const bool rootPart = first.empty() || (first.size() >= 2 && first[1] == ':') ||
+                          (first.size() >= 2 && first[0] == '\\' && first[1] == '\\');
+    std::string running;
+    size_t i = 0;
+    if (rootPart) {
+        running = first;
+        i = 1;
+    }
+    for (; i < parts.size(); ++i) {
+        if (i > 0) running += '/';
+        running += parts[i];
+        if (parts[i].empty()) continue;  // a trailing '/'
+        if (!createDirectory(running)) return false;
+    }
+    return true;
+}
+
+bool deleteDirectory(std::string_view path) {
+    std::string p = withoutTrailingSlash(native(path));
+    struct stat st;
+    if (p.empty() || lstat(p.c_str(), &st) != 0) return false;
+    std::error_code ec;
+    std::filesystem::remove_all(p, ec);
+    return !ec;
+}
+
+bool copyDirectory(std::string_view source, std::string_view destination) {
+    std::string from = cleaned(source);
+    std::string to = cleaned(destination);
+    createDirectories(to, false);
+    std::vector<DirEntry> entries;
+    listDirectory(from, entries);
+    for (const DirEntry& e : entries) {
+        if (e.type == DirEntry::typeFolder) {
+            if (e.name[0] == '.') continue;
+            if (!copyDirectory(PathUtil::join(from, e.name) + '/', PathUtil::join(to, e.name) + '/')) return false;
+        } else if (!copyFile(PathUtil::join(from, e.name), PathUtil::join(to, e.name), true)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool copyFile(std::string_view source, std::string_view destination, bool overwrite) {
+    return copyNative(native(source), native(destination), overwrite);
+}
+
+bool moveFile(std::string_view source, std::string_view destination) {
+    std::string from = withoutTrailingSlash(native(source));
+    std::string asGiven = withoutTrailingSlash(cleaned(destination));
+    std::string to = withoutTrailingSlash(Platform::nativePath(asGiven));
+    struct stat a, b;
+    if (lstat(from.c_str(), &a) != 0) return false;
+    if (lstat(to.c_str(), &b) == 0) {
+        // Only a change of letter case may land on an existing name: the same entry.
+        if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
+        // Keep the resolved folder, take the new name as given.
+        size_t slash = to.rfind('/');
+        size_t givenSlash = asGiven.rfind('/');
+        to = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) +
+             (givenSlash == std::string::npos ? asGiven : asGiven.substr(givenSlash + 1));
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    }
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // File systems without RENAME_NOREPLACE.
+        if (lstat(to.c_str(), &b) == 0) return false;
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    }
+    if (errno == EXDEV && S_ISREG(a.st_mode)) {
+        // Files move across file systems as a copy; folders do not.
+        if (!copyNative(from, to, false)) return false;
+        if (unlink(from.c_str()) != 0) {
+            unlink(to.c_str());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool deleteFile(std::string_view path) {
+    std::string p = native(path);
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return unlink(p.c_str()) == 0;
+}
+
+int32_t getPathType(std::string_view path) {
+    std::string p = withoutTrailingSlash(cleaned(path));
+    p = Platform::nativePath(p);
+    struct stat st;
+    if (p.empty() || stat(p.c_str(), &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return 2;
+    if (S_ISREG(st.st_mode)) return 1;
+    return 0;
+}
+
+int64_t getModificationTime(std::string_view path) {
+    std::string p = native(path);
+    struct stat st;
+    if (p.empty() || stat(p.c_str(), &st) != 0) return 0;
+    return int64_t(st.st_mtim.tv_sec);
+}
+
+void listDirectory(std::string_view path, std::vector<DirEntry>& entries) {
+    std::string folder = native(path);
+    if (folder.empty()) folder = ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    if (folder.back() != '/') folder += '/';
+    std::vector<DirEntry> found;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '\0' || e->d_name[0] == '.') continue;
+        DirEntry entry;
+        entry.name = e->d_name;
+        std::string full = folder + entry.name;
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
+        entry.type = S_ISDIR(st.st_mode) ? DirEntry::typeFolder : DirEntry::typeFile;
+        entry.size = entry.type == DirEntry::typeFolder ? 0 : uint64_t(st.st_size);
+        entry.lastWriteTime = Platform::toWindowsFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        found.push_back(std::move(entry));
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const DirEntry& a, const DirEntry& b) { return Platform::nameLess(a.name, b.name); });
+    entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+}
+
+int64_t getFileSize(std::string_view path) {
+    std::string p = Platform::nativePath(path);
+    struct stat st;
+    if (p.empty() || stat(p.c_str(), &st) != 0) return -1;
+    return S_ISDIR(st.st_mode) ? 0 : int64_t(st.st_size);
+}
+
+}  // namespace FileUtil

@@ -1,0 +1,51 @@
+#pragma once
+// Creating, copying, moving and deleting files and folder trees, path types and folder listings.
+// Paths are UTF-8 in the program's form and are cleaned with PathUtil::cleanPath (except in
+// getFileSize). A name missing under its exact letter case is looked up without regard to case.
+// Failures are reported by results only; nothing is logged.
+// Whole-file reads and writes (readFile, writeFile) belong to the file layer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One entry of a folder or archive listing.
+struct DirEntry {
+    static constexpr int32_t typeFile = 1;
+    static constexpr int32_t typeFolder = 2;
+
+    std::string name;            // UTF-8, no folder part
+    int32_t type = typeFile;     // 1 file, 2 folder
+    uint64_t size = 0;           // bytes (0 for folders)
+    uint64_t lastWriteTime = 0;  // Windows file time: 100 ns ticks since 1601-01-01 UTC
+};
+
+namespace FileUtil {
+
+// Creates one folder; true when the folder exists afterwards.
+bool createDirectory(std::string_view path);
+// Creates every folder along path (without its last part when lastIsFile).
+bool createDirectories(std::string_view path, bool lastIsFile);
+// Deletes a folder with everything in it (symbolic links are removed, not followed).
+bool deleteDirectory(std::string_view path);
+// Copies a folder tree (both paths end with '/'); folders whose names begin with '.' are
+// skipped, existing files overwritten; stops at the first failure.
+bool copyDirectory(std::string_view source, std::string_view destination);
+// Copies one file with its permissions and modification time; an existing destination makes it
+// fail unless overwrite is set.
+bool copyFile(std::string_view source, std::string_view destination, bool overwrite);
+// Moves or renames a file or folder; an existing destination makes it fail.
+bool moveFile(std::string_view source, std::string_view destination);
+bool deleteFile(std::string_view path);
+// 0 missing (or neither a regular file nor a folder: devices, pipes, sockets), 1 file, 2 folder.
+int32_t getPathType(std::string_view path);
+// Last write time in seconds since 1970-01-01 UTC; 0 on failure.
+int64_t getModificationTime(std::string_view path);
+// Appends one entry per folder entry whose name does not begin with '.', sorted by name without
+// regard to case, then by bytes. A folder that cannot be listed appends nothing.
+void listDirectory(std::string_view path, std::vector<DirEntry>& entries);
+// Size in bytes, -1 on failure. The path is used as given (not cleaned).
+int64_t getFileSize(std::string_view path);
+
+}  // namespace FileUtil
