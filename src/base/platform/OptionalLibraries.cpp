@@ -1,6 +1,7 @@
 #include "base/platform/OptionalLibraries.h"
 
 #include "base/Log.h"
+#include "base/PathUtil.h"
 
 #include <dlfcn.h>
 
@@ -103,6 +104,12 @@ void DirectStorage::release() {
 }
 
 namespace OptionalLibraries {
+
+void load() {
+    std::string folder;
+    PathUtil::getExecutableDir(folder);  // without a folder both load messages are logged
+    load(folder);
+}
 
 void load(const std::string& programFolder) {
     VEVAModuleManager::instance().load(programFolder);

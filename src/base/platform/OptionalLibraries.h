@@ -108,7 +108,9 @@ private:
 };
 
 namespace OptionalLibraries {
-// Start-up: "VEVA.dll", then "dstorage.dll", from programFolder (with or without a trailing '/').
+// Start-up: "VEVA.dll", then "dstorage.dll", from the program folder.
+void load();
+// The same from the given absolute folder (with or without a trailing '/').
 void load(const std::string& programFolder);
 // Exit: "dstorage.dll", then "VEVA.dll".
 void release();

@@ -127,6 +127,14 @@ TEST_F(OptionalLibrariesTest, OnlyTheProgramFolderCounts) {
     EXPECT_FALSE(DirectStorage::instance().isUsable());
 }
 
+TEST_F(OptionalLibrariesTest, StartUpLooksBesideTheProgram) {
+    // The test program's folder holds neither library.
+    OptionalLibraries::load();
+    EXPECT_EQ(log_.errors_,
+              "[VEVAModuleManager] Failed to load VEVA.dll\n"
+              "[DirectStorage] Failed to load dstorage.dll\n");
+}
+
 TEST_F(OptionalLibrariesTest, AFileThatIsNoLoadableLibraryCountsAsMissing) {
     std::ofstream(programFolder_ + "VEVA.dll") << "MZ\x90 not a library for this system";
     OptionalLibraries::load(programFolder_);
