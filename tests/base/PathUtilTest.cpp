@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "base/PathUtil.h"
@@ -234,6 +237,41 @@ TEST(PathUtil, ExecutableDirIsTheTestBinaryFolder) {
     std::string out;
     ASSERT_TRUE(PathUtil::getExecutableDir(out));
     EXPECT_EQ(out, std::string(DRAVIK_BINARY_DIR) + "/tests/");
+}
+
+namespace {
+// A copy of this binary started by ExecutableDirDropsAFinalArchitectureFolder only prints the
+// folder it finds for itself.
+[[maybe_unused]] const bool executableDirChild = [] {
+    if (!std::getenv("DRAVIK_PRINT_EXECUTABLE_DIR")) return false;
+    std::string out;
+    if (PathUtil::getExecutableDir(out)) std::printf("EXEDIR=%s\n", out.c_str());
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+}  // namespace
+
+TEST(PathUtil, ExecutableDirDropsAFinalArchitectureFolder) {
+    TempDir dir;
+    struct Case {
+        const char* folder;
+        const char* reported;
+    };
+    const Case cases[] = {{"Tools/X64/", "Tools/"}, {"Tools/x86/", "Tools/"}, {"Tools/amd64/", "Tools/amd64/"}};
+    for (const Case& c : cases) {
+        dir.mkdir(c.folder);
+        std::string copy = dir / (std::string(c.folder) + "child");
+        std::filesystem::copy_file("/proc/self/exe", copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+        std::string command = "DRAVIK_PRINT_EXECUTABLE_DIR=1 '" + copy + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_TRUE(pipe);
+        std::string output;
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        pclose(pipe);
+        EXPECT_NE(output.find("EXEDIR=" + dir.path() + c.reported + "\n"), std::string::npos) << output;
+    }
 }
 
 TEST(PathUtil, UserDataFoldersFollowXdg) {
