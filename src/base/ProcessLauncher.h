@@ -58,6 +58,11 @@ public:
     // 2n+1 give n backslashes and a literal quote; other backslashes are literal. Every other
     // character, ';' '\'' '$' '|' included, is plain text.
     static std::vector<std::string> splitArguments(const char* text);
+    // The same rule in place: text is rewritten into zero-terminated arguments whose starts go
+    // to argv (at most capacity of them; a terminating null pointer is added when room is left).
+    // Returns the number of arguments found, also those that did not fit. Allocates nothing and
+    // is safe in a signal handler; (strlen(text) + 1) / 2 + 2 entries always suffice.
+    static size_t splitArgumentsInPlace(char* text, char** argv, size_t capacity);
 
 private:
     bool drain(std::string* output);

@@ -43,51 +43,83 @@ struct SpawnSetup {
 
 }  // namespace
 
+size_t ProcessLauncher::splitArgumentsInPlace(char* text, char** argv, size_t capacity) {
+    // The output of each argument is never longer than its input (quotes vanish, backslash runs
+    // before quotes halve), so writing trails reading.
+    size_t count = 0;
+    if (!text) {
+        if (capacity)
+            argv[0] = nullptr;
+        return 0;
+    }
+    char* read = text;
+    char* write = text;
+    while (true) {
+        while (isBlank(*read))
+            ++read;
+        if (!*read)
+            break;
+        if (write < read)
+            write = read;
+        char* argument = write;
+        bool quoted = false;
+        while (*read && (quoted || !isBlank(*read))) {
+            if (*read == '\\') {
+                size_t backslashes = 0;
+                while (*read == '\\') {
+                    ++backslashes;
+                    ++read;
+                }
+                if (*read == '"') {
+                    for (size_t i = 0; i < backslashes / 2; ++i)
+                        *write++ = '\\';
+                    if (backslashes % 2) {
+                        *write++ = '"';
+                        ++read;
+                    }
+                    // An even count leaves the quote to the grouping rule below.
+                } else {
+                    for (size_t i = 0; i < backslashes; ++i)
+                        *write++ = '\\';
+                }
+                continue;
+            }
+            if (*read == '"') {
+                if (quoted && read[1] == '"') {
+                    *write++ = '"';
+                    read += 2;
+                } else {
+                    quoted = !quoted;
+                    ++read;
+                }
+                continue;
+            }
+            *write++ = *read++;
+        }
+        bool atEnd = *read == '\0';
+        *write++ = '\0';
+        if (count < capacity)
+            argv[count] = argument;
+        ++count;
+        if (atEnd)
+            break;
+        ++read;
+    }
+    if (count < capacity)
+        argv[count] = nullptr;
+    return count;
+}
+
 std::vector<std::string> ProcessLauncher::splitArguments(const char* text) {
     std::vector<std::string> arguments;
     if (!text)
         return arguments;
-    const char* p = text;
-    while (true) {
-        while (isBlank(*p))
-            ++p;
-        if (!*p)
-            break;
-        std::string argument;
-        bool quoted = false;
-        while (*p && (quoted || !isBlank(*p))) {
-            if (*p == '\\') {
-                size_t backslashes = 0;
-                while (*p == '\\') {
-                    ++backslashes;
-                    ++p;
-                }
-                if (*p == '"') {
-                    argument.append(backslashes / 2, '\\');
-                    if (backslashes % 2) {
-                        argument += '"';
-                        ++p;
-                    }
-                    // An even count leaves the quote to the grouping rule below.
-                } else {
-                    argument.append(backslashes, '\\');
-                }
-                continue;
-            }
-            if (*p == '"') {
-                if (quoted && p[1] == '"') {
-                    argument += '"';
-                    p += 2;
-                } else {
-                    quoted = !quoted;
-                    ++p;
-                }
-                continue;
-            }
-            argument += *p++;
-        }
-        arguments.push_back(std::move(argument));
-    }
+    std::string buffer = text;
+    std::vector<char*> starts(buffer.size() / 2 + 2);
+    size_t count = splitArgumentsInPlace(buffer.data(), starts.data(), starts.size());
+    arguments.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        arguments.emplace_back(starts[i]);
     return arguments;
 }
 

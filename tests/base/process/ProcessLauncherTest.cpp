@@ -64,6 +64,21 @@ TEST(ProcessLauncherSplit, FollowsOneFixedQuotingRule) {
     EXPECT_TRUE(ProcessLauncher::splitArguments(nullptr).empty());
 }
 
+TEST(ProcessLauncherSplit, InPlaceFormCountsArgumentsBeyondCapacity) {
+    char text[] = "one \"two three\" four";
+    char* argv[2] = {};
+    EXPECT_EQ(ProcessLauncher::splitArgumentsInPlace(text, argv, 2), 3u);
+    EXPECT_STREQ(argv[0], "one");
+    EXPECT_STREQ(argv[1], "two three");
+
+    char again[] = "  a  b ";
+    char* room[4] = {nullptr, nullptr, nullptr, reinterpret_cast<char*>(1)};
+    EXPECT_EQ(ProcessLauncher::splitArgumentsInPlace(again, room, 4), 2u);
+    EXPECT_STREQ(room[0], "a");
+    EXPECT_STREQ(room[1], "b");
+    EXPECT_EQ(room[2], nullptr);
+}
+
 TEST(ProcessLauncher, ArgumentsArriveLiterallyWithoutAShell) {
     TempFolder folder;
     std::string marker = folder.path() + "/injected";
