@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -253,6 +254,28 @@ TEST_F(HTTPSRequestTest, TrustedListKeepsOnlyCertificatesInsideTheirValidity) {
     EXPECT_NE(log.text().find("absent.pem"), std::string::npos);
     CurlHTTPSRequest::stopLayer();
     EXPECT_EQ(CurlHTTPSRequest::getTrustedCertificateCount(), 0u);
+}
+
+TEST_F(HTTPSRequestTest, CaFileSettingIsTrustedFromStartUp) {
+    CurlHTTPSRequest::stopLayer();
+    std::string config = certificates().folder + "/config";
+    std::filesystem::create_directories(config + "/dravik");
+    std::ofstream(config + "/dravik/system.ini") << "# test\nhttps.caFile = " << certificates().authorityFile << "\n";
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = previous ? previous : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ASSERT_TRUE(CurlHTTPSRequest::startLayer());
+    if (previous)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+
+    startServer(certificates().server);
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    uint32_t status = 0;
+    EXPECT_TRUE(request.get(server.url("/echo").c_str(), nullptr, &status)) << log.text();
+    EXPECT_EQ(status, 200u);
 }
 
 TEST_F(HTTPSRequestTest, SystemBundleIsTheRootStore) {

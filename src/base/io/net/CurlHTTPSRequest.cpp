@@ -1,6 +1,7 @@
 #include "base/io/net/CurlHTTPSRequest.h"
 
 #include "base/Log.h"
+#include "base/platform/SystemSettings.h"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -73,6 +74,10 @@ bool CurlHTTPSRequest::startLayer() {
     loadSystemCertificates("CA");
     loadSystemCertificates("AuthRoot");
     loadSystemCertificates("ROOT");
+    // Our own setting adds a CA (a company's or a test server's) to the system's.
+    std::string extraAuthorities;
+    if (Platform::getSystemSetting("https.caFile", extraAuthorities))
+        addTrustedCertificateFile(extraAuthorities.c_str());
     layerStarted.store(true);
     return true;
 }

@@ -23,7 +23,8 @@ struct x509_store_ctx_st;
 class CurlHTTPSRequest : public BaseHTTPSRequest {
 public:
     // Process-wide layer. startLayer initialises libcurl and loads the system's trusted
-    // certificates; it does nothing when already started and returns whether the layer runs.
+    // certificates and those of the CA file named by the setting "https.caFile" (system.ini);
+    // it does nothing when already started and returns whether the layer runs.
     // Without TLS support in libcurl it logs "Error: Web API util SSL is not supported.\n".
     static bool startLayer();
     static void stopLayer();
