@@ -12,6 +12,11 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(SQUISH IMPORTED_TARGET libsquish)
+if(TARGET PkgConfig::SQUISH)
+  # Debian's libsquish.pc has an empty prefix ("-I/include"); its header is in /usr/include.
+  set_property(TARGET PkgConfig::SQUISH PROPERTY INTERFACE_INCLUDE_DIRECTORIES "")
+endif()
+find_package(astcenc REQUIRED)  # ARM astc-encoder, the ASTC block decoder of the image library
 find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS aui stc adv html xml core base net)

@@ -1,0 +1,292 @@
+#include "base/2d/BCDecoder.h"
+
+#include <cstring>
+
+// Tile decoders: bit-replicated endpoints and rounded thirds (as GPUs decode); they run for every
+// block the viewer converts, so they are branch-free per pixel: one palette per block, then a
+// table lookup per pixel. Image decoders: shifted endpoints and truncated thirds, plain loops.
+
+namespace {
+
+inline uint16_t load16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint64_t load48(const uint8_t* p) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, 6);
+    return v;
+}
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Exact for every n in 0..766.
+inline uint32_t div3(uint32_t n) {
+    return (n * 21846u) >> 16;
+}
+
+}  // namespace
+
+void decodeBC1Block(const uint8_t* block, uint8_t* tile, bool opaqueBlack) {
+    const uint32_t c0 = load16(block);
+    const uint32_t c1 = load16(block + 2);
+    const uint32_t r5a = c0 >> 11, g6a = (c0 >> 5) & 63, b5a = c0 & 31;
+    const uint32_t r5b = c1 >> 11, g6b = (c1 >> 5) & 63, b5b = c1 & 31;
+    const uint32_t ra = (r5a << 3) | (r5a >> 2), ga = (g6a << 2) | (g6a >> 4), ba = (b5a << 3) | (b5a >> 2);
+    const uint32_t rb = (r5b << 3) | (r5b >> 2), gb = (g6b << 2) | (g6b >> 4), bb = (b5b << 3) | (b5b >> 2);
+    uint32_t palette[4];
+    palette[0] = ra | (ga << 8) | (ba << 16) | 0xFF000000u;
+    palette[1] = rb | (gb << 8) | (bb << 16) | 0xFF000000u;
+    if (c0 > c1) {
+        palette[2] = div3(2 * ra + rb + 1) | (div3(2 * ga + gb + 1) << 8) | (div3(2 * ba + bb + 1) << 16) | 0xFF000000u;
+        palette[3] = div3(ra + 2 * rb + 1) | (div3(ga + 2 * gb + 1) << 8) | (div3(ba + 2 * bb + 1) << 16) | 0xFF000000u;
+    } else {
+        palette[2] = ((ra + rb + 1) >> 1) | (((ga + gb + 1) >> 1) << 8) | (((ba + bb + 1) >> 1) << 16) | 0xFF000000u;
+        palette[3] = opaqueBlack ? 0xFF000000u : 0u;
+    }
+    const uint32_t indices = load32(block + 4);
+    uint32_t out[16];
+    for (int i = 0; i < 16; ++i) {
+        out[i] = palette[(indices >> (2 * i)) & 3];
+    }
+    // Pixels are R, G, B, A in memory; the palette words are little-endian in that order.
+    std::memcpy(tile, out, 64);
+}
+
+void decodeBC2AlphaBlock(const uint8_t* block, uint8_t* tile) {
+    const uint64_t bits = load64(block);
+    for (int i = 0; i < 16; ++i) {
+        tile[4 * i + 3] = static_cast<uint8_t>(((bits >> (4 * i)) & 15) * 17);
+    }
+}
+
+void decodeBC4Block(const uint8_t* block, uint8_t* tile, unsigned channel) {
+    const uint32_t r0 = block[0], r1 = block[1];
+    uint8_t palette[8];
+    palette[0] = static_cast<uint8_t>(r0);
+    palette[1] = static_cast<uint8_t>(r1);
+    if (r0 > r1) {
+        static const uint32_t w[6][2] = {{219, 37}, {183, 73}, {146, 110}, {110, 146}, {73, 183}, {37, 219}};
+        for (int i = 0; i < 6; ++i) {
+            palette[2 + i] = static_cast<uint8_t>((w[i][0] * r0 + w[i][1] * r1) >> 8);
+        }
+    } else {
+        static const uint32_t w[4][2] = {{205, 51}, {154, 102}, {102, 154}, {51, 205}};
+        for (int i = 0; i < 4; ++i) {
+            palette[2 + i] = static_cast<uint8_t>((w[i][0] * r0 + w[i][1] * r1) >> 8);
+        }
+        palette[6] = 0;
+        palette[7] = 255;
+    }
+    const uint64_t bits = load48(block + 2);
+    if (channel >= 4) {
+        uint32_t out[16];
+        for (int i = 0; i < 16; ++i) {
+            out[i] = palette[(bits >> (3 * i)) & 7] * 0x010101u | 0xFF000000u;
+        }
+        std::memcpy(tile, out, 64);
+        return;
+    }
+    for (int i = 0; i < 16; ++i) {
+        tile[4 * i + channel] = palette[(bits >> (3 * i)) & 7];
+    }
+}
+
+// ---- image decoders ----
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+inline Rgb shifted565(uint32_t c) {
+    return {static_cast<uint8_t>((c >> 11) << 3), static_cast<uint8_t>(((c >> 5) & 63) << 2),
+            static_cast<uint8_t>((c & 31) << 3)};
+}
+
+// Palette of a colour half with shifted endpoints; `rounded` selects the +1 rounding of thirds.
+void imagePalette(const uint8_t* block, bool rounded, Rgb palette[4]) {
+    const uint32_t c0 = load16(block), c1 = load16(block + 2);
+    const Rgb a = shifted565(c0), b = shifted565(c1);
+    palette[0] = a;
+    palette[1] = b;
+    const uint32_t k = rounded ? 1 : 0;
+    if (c0 > c1) {
+        palette[2] = {static_cast<uint8_t>((2 * a.r + b.r + k) / 3), static_cast<uint8_t>((2 * a.g + b.g + k) / 3),
+                      static_cast<uint8_t>((2 * a.b + b.b + k) / 3)};
+        palette[3] = {static_cast<uint8_t>((a.r + 2 * b.r + k) / 3), static_cast<uint8_t>((a.g + 2 * b.g + k) / 3),
+                      static_cast<uint8_t>((a.b + 2 * b.b + k) / 3)};
+    } else {
+        if (rounded) {
+            palette[2] = {static_cast<uint8_t>((a.r + b.r + 1) >> 1), static_cast<uint8_t>((a.g + b.g + 1) >> 1),
+                          static_cast<uint8_t>((a.b + b.b + 1) >> 1)};
+        } else {
+            palette[2] = {static_cast<uint8_t>((a.r + b.r) / 2), static_cast<uint8_t>((a.g + b.g) / 2),
+                          static_cast<uint8_t>((a.b + b.b) / 2)};
+        }
+        palette[3] = {0, 0, 0};
+    }
+}
+
+inline uint32_t blockColumns(uint32_t width, uint32_t x) {
+    return width - x < 4 ? width - x : 4;
+}
+
+}  // namespace
+
+void decodeBC1ColorRows(const uint8_t* block, uint32_t columns, uint32_t rows, uint32_t rowPitch, uint8_t* out) {
+    Rgb palette[4];
+    imagePalette(block, true, palette);
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t bits = block[4 + r];
+        uint8_t* p = out + uint64_t(r) * rowPitch;
+        for (uint32_t x = 0; x < columns; ++x, p += 4) {
+            const Rgb& c = palette[(bits >> (2 * x)) & 3];
+            p[0] = c.r, p[1] = c.g, p[2] = c.b;
+        }
+    }
+}
+
+void decodeBC1ImageRGB(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
+    for (uint32_t y = 0; y < height; y += 4) {
+        const uint32_t rows = blockColumns(height, y);
+        for (uint32_t x = 0; x < width; x += 4, blocks += 8) {
+            Rgb palette[4];
+            imagePalette(blocks, false, palette);
+            const uint32_t columns = blockColumns(width, x);
+            for (uint32_t r = 0; r < rows; ++r) {
+                const uint32_t bits = blocks[4 + r];
+                uint8_t* p = out + (uint64_t(y + r) * width + x) * 3;
+                for (uint32_t c = 0; c < columns; ++c, p += 3) {
+                    const Rgb& v = palette[(bits >> (2 * c)) & 3];
+                    p[0] = v.r, p[1] = v.g, p[2] = v.b;
+                }
+            }
+        }
+    }
+}
+
+void decodeBC2Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
+    for (uint32_t y = 0; y < height; y += 4) {
+        const uint32_t rows = blockColumns(height, y);
+        for (uint32_t x = 0; x < width; x += 4, blocks += 16) {
+            const uint32_t columns = blockColumns(width, x);
+            uint8_t* topLeft = out + (uint64_t(y) * width + x) * 4;
+            const uint64_t alpha = load64(blocks);
+            for (uint32_t r = 0; r < rows; ++r) {
+                uint8_t* p = topLeft + uint64_t(r) * width * 4;
+                for (uint32_t c = 0; c < columns; ++c) {
+                    p[4 * c + 3] = static_cast<uint8_t>(((alpha >> (4 * (4 * r + c))) & 15) * 17);
+                }
+            }
+            decodeBC1ColorRows(blocks + 8, columns, rows, width * 4, topLeft);
+        }
+    }
+}
+
+void decodeBC3Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
+    for (uint32_t y = 0; y < height; y += 4) {
+        const uint32_t rows = blockColumns(height, y);
+        for (uint32_t x = 0; x < width; x += 4, blocks += 16) {
+            const uint32_t columns = blockColumns(width, x);
+            uint8_t* topLeft = out + (uint64_t(y) * width + x) * 4;
+            const uint32_t a0 = blocks[0], a1 = blocks[1];
+            uint8_t palette[8] = {static_cast<uint8_t>(a0), static_cast<uint8_t>(a1)};
+            if (a0 > a1) {
+                for (uint32_t i = 2; i < 8; ++i) {
+                    palette[i] = static_cast<uint8_t>(((8 - i) * a0 + (i - 1) * a1) / 7);
+                }
+            } else {
+                for (uint32_t i = 2; i < 6; ++i) {
+                    palette[i] = static_cast<uint8_t>(((6 - i) * a0 + (i - 1) * a1) / 5);
+                }
+                palette[6] = 0;
+                palette[7] = 255;
+            }
+            const uint64_t bits = load48(blocks + 2);
+            for (uint32_t r = 0; r < rows; ++r) {
+                uint8_t* p = topLeft + uint64_t(r) * width * 4;
+                for (uint32_t c = 0; c < columns; ++c) {
+                    p[4 * c + 3] = palette[(bits >> (3 * (4 * r + c))) & 7];
+                }
+            }
+            decodeBC1ColorRows(blocks + 8, columns, rows, width * 4, topLeft);
+        }
+    }
+}
+
+namespace {
+
+template <typename T>
+void bc4ChannelRows(const uint8_t* block, uint32_t columns, uint32_t rows, uint8_t* out, uint32_t pixelStep,
+                    uint32_t rowPitch) {
+    const int r0 = static_cast<T>(block[0]), r1 = static_cast<T>(block[1]);
+    constexpr bool isSigned = sizeof(T) == 1 && T(-1) < T(0);
+    int palette[8] = {r0, r1};
+    if (r0 > r1) {
+        for (int i = 2; i < 8; ++i) {
+            palette[i] = ((8 - i) * r0 + (i - 1) * r1) / 7;
+        }
+    } else {
+        for (int i = 2; i < 6; ++i) {
+            palette[i] = ((6 - i) * r0 + (i - 1) * r1) / 5;
+        }
+        palette[6] = isSigned ? -128 : 0;
+        palette[7] = isSigned ? 127 : 255;
+    }
+    const uint64_t bits = load48(block + 2);
+    for (uint32_t r = 0; r < rows; ++r) {
+        uint8_t* p = out + uint64_t(r) * rowPitch;
+        for (uint32_t c = 0; c < columns; ++c, p += pixelStep) {
+            *p = static_cast<uint8_t>(palette[(bits >> (3 * (4 * r + c))) & 7]);
+        }
+    }
+}
+
+template <typename T>
+void bc4Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out, uint32_t channels) {
+    const uint32_t rowPitch = width * channels;
+    for (uint32_t y = 0; y < height; y += 4) {
+        const uint32_t rows = blockColumns(height, y);
+        for (uint32_t x = 0; x < width; x += 4) {
+            const uint32_t columns = blockColumns(width, x);
+            uint8_t* topLeft = out + uint64_t(y) * rowPitch + uint64_t(x) * channels;
+            for (uint32_t c = 0; c < channels; ++c, blocks += 8) {
+                bc4ChannelRows<T>(blocks, columns, rows, topLeft + c, channels, rowPitch);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void decodeBC4Channel(const uint8_t* block, uint32_t columns, uint32_t rows, uint8_t* out, uint32_t pixelStep,
+                      uint32_t rowPitch) {
+    bc4ChannelRows<uint8_t>(block, columns, rows, out, pixelStep, rowPitch);
+}
+
+void decodeBC4SChannel(const uint8_t* block, uint32_t columns, uint32_t rows, uint8_t* out, uint32_t pixelStep,
+                       uint32_t rowPitch) {
+    bc4ChannelRows<int8_t>(block, columns, rows, out, pixelStep, rowPitch);
+}
+
+void decodeBC4Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
+    bc4Image<uint8_t>(blocks, width, height, out, 1);
+}
+void decodeBC4SImage(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
+    bc4Image<int8_t>(blocks, width, height, out, 1);
+}
+void decodeBC5Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
+    bc4Image<uint8_t>(blocks, width, height, out, 2);
+}
+void decodeBC5SImage(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
+    bc4Image<int8_t>(blocks, width, height, out, 2);
+}
