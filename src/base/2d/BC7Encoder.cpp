@@ -776,3 +776,10 @@ void encodeBC7Block(const uint8_t* pixelBytes, uint8_t* block) {
     std::memcpy(selectors, r6.selectors, 16);
     writeEncodedBlock(block, 6, 0, &r6, selectors);
 }
+
+void bc7tables::mode1SingleColorEntry(unsigned c, unsigned p, uint16_t& error, uint8_t& low, uint8_t& high) {
+    const SingleColorEntry& e = singleColorTable().entries[c & 255][p & 1];
+    error = e.error;
+    low = e.low;
+    high = e.high;
+}

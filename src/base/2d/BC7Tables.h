@@ -60,3 +60,8 @@ inline unsigned anchorOf(unsigned subsets, unsigned partition, unsigned s) {
 }
 
 }  // namespace bc7tables
+
+namespace bc7tables {
+// Entry (c, p) of the encoder's mode 1 single-colour table.
+void mode1SingleColorEntry(unsigned c, unsigned p, uint16_t& error, uint8_t& low, uint8_t& high);
+}  // namespace bc7tables

@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the image tests: a sink that records log lines and a seeded byte source.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+
+struct CapturingSink : ILogSink {
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+    CapturingSink() { LogSinkList::instance().add(this); }
+    ~CapturingSink() override { LogSinkList::instance().remove(this); }
+    void write(const char* text, uint32_t length) override { messages.emplace_back(text, length); }
+    void writeError(const char* text, uint32_t length) override { errors.emplace_back(text, length); }
+};
+
+inline std::vector<uint8_t> randomBytes(std::mt19937& rng, size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (auto& b : bytes) {
+        b = static_cast<uint8_t>(rng());
+    }
+    return bytes;
+}
