@@ -2,10 +2,11 @@
 
 #include "base/ProcessLauncher.h"
 
+#include "base/SystemUtil.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -16,12 +17,6 @@
 extern char** environ;
 
 namespace {
-
-uint64_t monotonicMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -251,7 +246,7 @@ bool ProcessLauncher::checkExit() {
 bool ProcessLauncher::poll(bool* exited, int32_t* exitCode, std::string* output, uint32_t timeLimitMs) {
     if (pid_ <= 0)
         return false;
-    uint64_t startedAt = monotonicMilliseconds();
+    uint64_t startedAt = SystemUtil::getPerformanceCounter();
     if (!checkExit())
         return false;
     while (true) {
@@ -275,7 +270,7 @@ bool ProcessLauncher::poll(bool* exited, int32_t* exitCode, std::string* output,
             }
             return true;
         }
-        if (monotonicMilliseconds() - startedAt >= timeLimitMs) {
+        if (SystemUtil::ticksToMilliseconds(SystemUtil::getPerformanceCounter() - startedAt) >= timeLimitMs) {
             if (exited)
                 *exited = false;
             return true;
@@ -285,8 +280,7 @@ bool ProcessLauncher::poll(bool* exited, int32_t* exitCode, std::string* output,
             pollfd waiting{outputPipe_, POLLIN, 0};
             ::poll(&waiting, 1, 1);
         } else {
-            timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
+            SystemUtil::sleepMicroseconds(1000);
         }
         if (!checkExit())
             return false;

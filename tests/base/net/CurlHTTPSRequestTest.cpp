@@ -1,6 +1,7 @@
 #include "base/io/net/CurlHTTPSRequest.h"
 
 #include "base/Log.h"
+#include "base/Thread.h"
 #include "TlsTestServer.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,34 @@ TEST_F(HTTPSRequestTest, CancelFlagAbortsRunningTransferWithoutLogging) {
     EXPECT_FALSE(result);
     EXPECT_EQ(log.text(), "");
     EXPECT_NE(std::string(request.getErrorText()).find("aborted"), std::string::npos) << request.getErrorText();
+}
+
+// The update check runs its request on a worker and hands the worker's stop flag over as the
+// cancel flag: stopping the worker ends a transfer in progress.
+struct WorkerTransfer {
+    std::string url;
+    bool result = true;
+    bool initialised = false;
+    static void run(void* self, std::atomic<uint8_t>* stopFlag) {
+        auto* job = static_cast<WorkerTransfer*>(self);
+        CurlHTTPSRequest request;
+        job->initialised = request.init();
+        request.setCancelFlag(stopFlag);
+        job->result = request.get(job->url.c_str(), nullptr, nullptr);
+    }
+};
+
+TEST_F(HTTPSRequestTest, JoiningTheWorkerAbortsItsTransfer) {
+    startServer(certificates().server);
+    WorkerTransfer job;
+    job.url = server.url("/slow");
+    Thread worker;
+    worker.start(&WorkerTransfer::run, &job, "Corvane UpdateNotification", Thread::priorityUnchanged, 0);
+    server.waitForSlowResponse();
+    worker.join();
+    EXPECT_TRUE(job.initialised);
+    EXPECT_FALSE(job.result);
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(HTTPSRequestTest, RequestWithoutHandleOrLayerFailsQuietly) {

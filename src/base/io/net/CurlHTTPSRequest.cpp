@@ -1,9 +1,11 @@
 #include "base/io/net/CurlHTTPSRequest.h"
 
 #include "base/Log.h"
+#include "base/ThreadLocalUtil.h"
 #include "base/platform/SystemSettings.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -57,6 +59,25 @@ const char* systemBundlePath() {
     if (fromEnvironment && *fromEnvironment)
         return fromEnvironment;
     return X509_get_default_cert_file();
+}
+
+// Frees OpenSSL's state of the thread it belongs to when that thread's exit list runs.
+struct ThreadDataCleaner {
+    ~ThreadDataCleaner() { OPENSSL_thread_stop(); }
+};
+
+thread_local bool threadCleanerQueued = false;
+
+void queueThreadCleaner() {
+    if (threadCleanerQueued || !ThreadLocalUtil::hasThreadExitList())
+        return;  // without an exit list OpenSSL's own thread-local destructors do the work
+    auto* deleter = new ThreadLocalUtil::Deleter<ThreadDataCleaner>(new ThreadDataCleaner);
+    if (!ThreadLocalUtil::addToThreadExitList(deleter)) {
+        delete deleter;
+        return;
+    }
+    OPENSSL_thread_stop();
+    threadCleanerQueued = true;
 }
 
 }  // namespace
@@ -126,6 +147,7 @@ CurlHTTPSRequest::~CurlHTTPSRequest() {
 bool CurlHTTPSRequest::init() {
     if (!layerStarted.load())
         return false;
+    queueThreadCleaner();
     if (handle_) {
         curl_easy_cleanup(handle_);
         handle_ = nullptr;
