@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "base/Log.h"
 #include "base/SystemUtil.h"
@@ -94,9 +95,11 @@ void Thread::start(Entry entryFunction, void* data, const char* threadName, int 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (uint32_t rounded = roundStackSize(stackSize)) pthread_attr_setstacksize(&attr, rounded);
-    hasHandle_ = pthread_create(&handle, &attr, &Thread::routine, this) == 0;
+    int error = pthread_create(&handle, &attr, &Thread::routine, this);
     pthread_attr_destroy(&attr);
+    hasHandle_ = error == 0;
     if (hasHandle_) ready_.wait(false, std::memory_order_acquire);
+    else LOG_ERROR("Error: [Thread] Failed to create thread '%s' (%s).\n", name.c_str(), std::strerror(error));
 }
 
 void Thread::join() {
