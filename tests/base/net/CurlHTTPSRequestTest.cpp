@@ -275,6 +275,29 @@ TEST_F(HTTPSRequestTest, RequestWithoutHandleOrLayerFailsQuietly) {
     EXPECT_EQ(log.text(), "");
 }
 
+TEST_F(HTTPSRequestTest, FailedPostLogsItsReasonAndLeavesOutputsAlone) {
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    std::string body = "unchanged";
+    int status = 77;
+    EXPECT_FALSE(request.post("http://127.0.0.1:9/x", "data", 4, &body, &status));
+    EXPECT_EQ(body, "unchanged");
+    EXPECT_EQ(status, 77);
+    EXPECT_EQ(log.text(), "Error: HTTPS request failed to post 'http://127.0.0.1:9/x'. error 1.\n"
+                          "Error: Protocol \"http\" not supported or disabled in libcurl\n");
+}
+
+TEST_F(HTTPSRequestTest, EmptyTrustedListIsWarnedAbout) {
+    CurlHTTPSRequest::stopLayer();
+    std::string empty = certificates().folder + "/empty.pem";
+    std::ofstream(empty) << "";
+    setenv("SSL_CERT_FILE", empty.c_str(), 1);
+    ASSERT_TRUE(CurlHTTPSRequest::startLayer());
+    unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(CurlHTTPSRequest::getTrustedCertificateCount(), 0u);
+    EXPECT_EQ(log.text(), "Warning: No system CA certs available. Https connections will fail.\n");
+}
+
 TEST_F(HTTPSRequestTest, TrustedListKeepsOnlyCertificatesInsideTheirValidity) {
     size_t before = CurlHTTPSRequest::getTrustedCertificateCount();
     EXPECT_EQ(CurlHTTPSRequest::addTrustedCertificateFile(certificates().expiredAuthorityFile.c_str()), 0u);

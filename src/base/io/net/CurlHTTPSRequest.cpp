@@ -99,6 +99,8 @@ bool CurlHTTPSRequest::startLayer() {
     std::string extraAuthorities;
     if (Platform::getSystemSetting("https.caFile", extraAuthorities))
         addTrustedCertificateFile(extraAuthorities.c_str());
+    if (getTrustedCertificateCount() == 0)
+        LOG_WARNING("Warning: No system CA certs available. Https connections will fail.\n");
     layerStarted.store(true);
     return true;
 }
@@ -290,8 +292,13 @@ void CurlHTTPSRequest::logFailure(const char* verb, const char* url, int code) {
     // A cancelled transfer was asked for by the caller; everything else gets its reason logged.
     if (code == CURLE_ABORTED_BY_CALLBACK)
         return;
-    LOG_ERROR("Error: HTTPS request failed to %s '%s' error %u.\n", verb, url, static_cast<unsigned>(code));
-    LOG_ERROR("Error: %s\n", errorBuffer_);
+    if (std::strcmp(verb, "post") == 0) {
+        LOG_ERROR("Error: HTTPS request failed to post '%s'. error %u.\n", url, static_cast<unsigned>(code));
+        LOG_ERROR("Error: %s\n", errorBuffer_);
+    } else {
+        LOG_ERROR("Error: HTTPS request failed to get '%s' error %u.\n", url, static_cast<unsigned>(code));
+        LOG_ERROR("Error: %s \n", errorBuffer_);
+    }
 }
 
 bool CurlHTTPSRequest::get(const char* url, std::string* body, uint32_t* httpCode) {
