@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +124,22 @@ TEST(ProcessLauncher, LargeMixedOutputIsDrainedCompletely) {
     ASSERT_EQ(static_cast<long>(output.size()), (total + 99) / 100 * 100);
     EXPECT_EQ(std::count(output.begin(), output.end(), 'O'), std::count(output.begin(), output.end(), 'E'));
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), (total + 99) / 100);
+}
+
+TEST(ProcessLauncher, OutputLeftInThePipeComesWithTheEnd) {
+    ProcessLauncher launcher;
+    ASSERT_TRUE(launcher.start(child, "spew 5000", nullptr, ProcessLauncher::CaptureOutput));
+    // Wait for the end without collecting it, so that one poll sees the ended child and the
+    // full pipe together.
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(launcher.getProcessId()), &info, WEXITED | WNOWAIT), 0);
+    bool exited = false;
+    int32_t code = -1;
+    std::string output;
+    ASSERT_TRUE(launcher.poll(&exited, &code, &output, 0));
+    EXPECT_TRUE(exited);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output.size(), 5000u);
 }
 
 TEST(ProcessLauncher, ExitCodesAndWorkingFolder) {
