@@ -1,0 +1,335 @@
+#include "lang/luau/Frontend.h"
+
+#include <deque>
+#include <set>
+
+namespace Luau
+{
+
+namespace
+{
+
+std::optional<Mode> modeFromHotComments(const std::vector<HotComment>& hotcomments)
+{
+    for (const HotComment& hc : hotcomments)
+    {
+        if (!hc.header)
+            continue;
+        if (hc.content == "strict")
+            return Mode::Strict;
+        if (hc.content == "nonstrict")
+            return Mode::Nonstrict;
+        if (hc.content == "nocheck")
+            return Mode::NoCheck;
+    }
+    return std::nullopt;
+}
+
+class RequireTracer : public AstVisitor
+{
+public:
+    RequireTracer(FileResolver* fileResolver, const ModuleName& currentModule) : fileResolver(fileResolver), context{currentModule, false} {}
+
+    bool visit(AstExprCall* node) override
+    {
+        AstExprGlobal* g = node->func->as<AstExprGlobal>();
+        if (g && g->name == "require" && node->args.size >= 1 && fileResolver)
+        {
+            if (std::optional<ModuleInfo> info = fileResolver->resolveModule(&context, node->args[0]))
+                result.emplace_back(info->name, node->location);
+        }
+        return true;
+    }
+
+    FileResolver* fileResolver;
+    ModuleInfo context;
+    std::vector<std::pair<ModuleName, Location>> result;
+};
+
+} // namespace
+
+std::string toString(const TypeError& error)
+{
+    return toString(error, nullptr);
+}
+
+std::string toString(const TypeError& error, FileResolver* fileResolver)
+{
+    if (const SyntaxError* e = error.get<SyntaxError>())
+        return e->message;
+    if (const ModuleHasCyclicDependency* e = error.get<ModuleHasCyclicDependency>())
+    {
+        std::string s = "Cyclic module dependency: ";
+        for (size_t i = 0; i < e->cycle.size(); ++i)
+        {
+            if (i)
+                s += " -> ";
+            s += fileResolver ? fileResolver->getHumanReadableModuleName(e->cycle[i]) : e->cycle[i];
+        }
+        return s;
+    }
+    return "Unknown error";
+}
+
+SourceModule parseSourceModule(const std::string& source, const ParseOptions& options)
+{
+    SourceModule module;
+    ParseOptions opts = options;
+    opts.captureComments = true;
+    ParseResult result = Parser::parse(source.data(), source.size(), *module.names, *module.allocator, opts);
+    module.root = result.root;
+    module.parseErrors = std::move(result.errors);
+    module.hotcomments = std::move(result.hotcomments);
+    module.commentLocations = std::move(result.commentLocations);
+    module.mode = modeFromHotComments(module.hotcomments);
+    return module;
+}
+
+std::vector<std::pair<ModuleName, Location>> traceRequires(FileResolver* fileResolver, AstStatBlock* root, const ModuleName& currentModule)
+{
+    RequireTracer tracer(fileResolver, currentModule);
+    if (root)
+        root->visit(&tracer);
+    return std::move(tracer.result);
+}
+
+LintResult classifyLints(const std::vector<LintWarning>& warnings, const Config& config)
+{
+    LintResult result;
+    for (const LintWarning& w : warnings)
+    {
+        if (config.lintErrors || config.fatalLint.isEnabled(w.code))
+            result.errors.push_back(w);
+        else
+            result.warnings.push_back(w);
+    }
+    return result;
+}
+
+Frontend::Frontend(FileResolver* fileResolver, ConfigResolver* configResolver, const FrontendOptions& options)
+    : fileResolver(fileResolver), configResolver(configResolver), options(options)
+{
+}
+
+void Frontend::parseModule(const ModuleName& name, SourceNode& node)
+{
+    std::optional<SourceCode> source = fileResolver ? fileResolver->readSource(name) : std::nullopt;
+    const Config& config = configResolver->getConfig(name);
+
+    auto module = std::make_shared<SourceModule>(parseSourceModule(source ? source->source : std::string(), config.parseOptions));
+    module->name = name;
+    module->humanReadableName = fileResolver ? fileResolver->getHumanReadableModuleName(name) : name;
+    module->type = source ? source->type : SourceCode::None;
+    module->environmentName = fileResolver ? fileResolver->getEnvironmentForModule(name) : std::nullopt;
+
+    // forget this module as a dependent of what it required before
+    for (const ModuleName& dep : node.requireList)
+    {
+        auto it = sourceNodes.find(dep);
+        if (it != sourceNodes.end())
+        {
+            std::vector<ModuleName>& d = it->second.dependents;
+            d.erase(std::remove(d.begin(), d.end(), name), d.end());
+        }
+    }
+    node.requireList.clear();
+    std::set<ModuleName> seen;
+    for (const auto& [dep, location] : traceRequires(fileResolver, module->root, name))
+        if (seen.insert(dep).second)
+            node.requireList.push_back(dep);
+
+    sourceModules[name] = std::move(module);
+    node.dirtySourceModule = false;
+    node.dirtyModule = true;
+
+    std::vector<ModuleName> requireList = node.requireList;  // `node` may move while nodes are added
+    for (const ModuleName& dep : requireList)
+    {
+        SourceNode& depNode = sourceNodes[dep];
+        depNode.name = dep;
+        if (std::find(depNode.dependents.begin(), depNode.dependents.end(), name) == depNode.dependents.end())
+            depNode.dependents.push_back(name);
+    }
+}
+
+bool Frontend::parseGraph(std::vector<ModuleName>& buildQueue, const ModuleName& root, bool forAutocomplete, std::function<bool(const ModuleName&)> canSkip)
+{
+    (void)forAutocomplete;
+    buildQueue.clear();
+    bool cyclic = false;
+
+    enum State
+    {
+        Unvisited,
+        InProgress,
+        Done
+    };
+    std::map<ModuleName, State> state;
+    struct Frame
+    {
+        ModuleName name;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+
+    auto enter = [&](const ModuleName& name) {
+        SourceNode& node = sourceNodes[name];
+        node.name = name;
+        if (node.dirtySourceModule || !sourceModules.count(name))
+        {
+            if (!(canSkip && canSkip(name) && sourceModules.count(name)))
+                parseModule(name, sourceNodes[name]);
+        }
+        state[name] = InProgress;
+        stack.push_back({name, 0});
+    };
+
+    enter(root);
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        const std::vector<ModuleName>& deps = sourceNodes[top.name].requireList;
+        if (top.next < deps.size())
+        {
+            ModuleName dep = deps[top.next++];
+            State s = state.count(dep) ? state[dep] : Unvisited;
+            if (s == InProgress)
+            {
+                cyclic = true;
+                if (auto it = sourceModules.find(dep); it != sourceModules.end())
+                    it->second->cyclic = true;
+                continue;
+            }
+            if (s == Done)
+                continue;
+            enter(dep);
+            continue;
+        }
+        state[top.name] = Done;
+        buildQueue.push_back(top.name);
+        stack.pop_back();
+    }
+    return cyclic;
+}
+
+CheckResult Frontend::check(const ModuleName& name, std::optional<FrontendOptions> optionOverride)
+{
+    const FrontendOptions& opts = optionOverride ? *optionOverride : options;
+
+    if (!isDirty(name))
+        if (std::optional<CheckResult> cached = getCheckResult(name, false))
+            return *cached;
+
+    std::vector<ModuleName> queue;
+    parseGraph(queue, name, opts.forAutocomplete);
+
+    CheckResult result;
+    for (const ModuleName& m : queue)
+    {
+        SourceNode& node = sourceNodes[m];
+        if (!node.dirtyModule && results.count(m))
+            continue;
+
+        const SourceModule& module = *sourceModules[m];
+        const Config& config = configResolver->getConfig(m);
+        ModuleResult moduleResult;
+        for (const ParseError& e : module.parseErrors)
+            moduleResult.errors.emplace_back(e.getLocation(), m, SyntaxError{e.getMessage()});
+
+        if (opts.runLintChecks && !opts.forAutocomplete)
+        {
+            LintOptions lintOptions = opts.enabledLintWarnings ? *opts.enabledLintWarnings : config.enabledLint;
+            lintOptions.warningMask &= ~LintWarning::parseMask(module.hotcomments);
+            std::vector<LintWarning> warnings = lint(module.root, *module.names, module.hotcomments, lintOptions);
+            moduleResult.lintResult = classifyLints(warnings, config);
+        }
+
+        result.errors.insert(result.errors.end(), moduleResult.errors.begin(), moduleResult.errors.end());
+        results[m] = std::move(moduleResult);
+        node.dirtyModule = false;
+    }
+
+    result.lintResult = results[name].lintResult;
+    return result;
+}
+
+bool Frontend::isDirty(const ModuleName& name, bool forAutocomplete) const
+{
+    (void)forAutocomplete;
+    auto it = sourceNodes.find(name);
+    return it == sourceNodes.end() || it->second.dirtyModule || !results.count(name);
+}
+
+void Frontend::markDirty(const ModuleName& name, std::vector<ModuleName>* markedDirty)
+{
+    std::deque<ModuleName> queue{name};
+    std::set<ModuleName> seen;
+    while (!queue.empty())
+    {
+        ModuleName next = std::move(queue.front());
+        queue.pop_front();
+        if (!seen.insert(next).second)
+            continue;
+        auto it = sourceNodes.find(next);
+        if (it == sourceNodes.end())
+            continue;
+        if (markedDirty)
+            markedDirty->push_back(next);
+        it->second.dirtySourceModule = true;
+        it->second.dirtyModule = true;
+        for (const ModuleName& d : it->second.dependents)
+            queue.push_back(d);
+    }
+}
+
+std::optional<CheckResult> Frontend::getCheckResult(const ModuleName& name, bool accumulateNested, bool forAutocomplete)
+{
+    if (isDirty(name, forAutocomplete))
+        return std::nullopt;
+
+    CheckResult result;
+    const ModuleResult& r = results[name];
+    result.errors = r.errors;
+    result.lintResult = r.lintResult;
+
+    if (accumulateNested)
+    {
+        std::set<ModuleName> seen{name};
+        std::deque<ModuleName> queue(sourceNodes[name].requireList.begin(), sourceNodes[name].requireList.end());
+        while (!queue.empty())
+        {
+            ModuleName m = std::move(queue.front());
+            queue.pop_front();
+            if (!seen.insert(m).second)
+                continue;
+            auto it = results.find(m);
+            if (it != results.end())
+                result.errors.insert(result.errors.end(), it->second.errors.begin(), it->second.errors.end());
+            auto nit = sourceNodes.find(m);
+            if (nit != sourceNodes.end())
+                queue.insert(queue.end(), nit->second.requireList.begin(), nit->second.requireList.end());
+        }
+    }
+    return result;
+}
+
+SourceModule* Frontend::getSourceModule(const ModuleName& name)
+{
+    auto it = sourceModules.find(name);
+    return it == sourceModules.end() ? nullptr : it->second.get();
+}
+
+const SourceModule* Frontend::getSourceModule(const ModuleName& name) const
+{
+    auto it = sourceModules.find(name);
+    return it == sourceModules.end() ? nullptr : it->second.get();
+}
+
+void Frontend::clear()
+{
+    sourceNodes.clear();
+    sourceModules.clear();
+    results.clear();
+}
+
+} // namespace Luau
