@@ -1,7 +1,8 @@
 // ASTC blocks through ARM's astc-encoder. The library differs from what callers rely on in
 // three ways, mended here:
-// - it decodes error blocks (and HDR content in the LDR profile) to magenta and reports
-//   success; we ask it for the block's description first and refuse those blocks;
+// - it decodes error blocks (NaN in float output) and HDR content in the LDR profile (magenta)
+//   and reports success; a block that shows either anywhere is asked for its description, and
+//   refused when the library calls it an error block or HDR;
 // - its 8-bit output rounds the 16-bit result, callers expect the top 8 bits; we take float
 //   output, recover the exact 16-bit value and keep its top byte;
 // - an HDR void-extent block is a constant block to it; the LDR profile has no such block.
@@ -85,13 +86,6 @@ bool decodeASTCBlock(uint8_t* pixels, const uint8_t* block, uint32_t blockWidth,
     if (!f) {
         return false;
     }
-    astcenc_block_info info;
-    if (astcenc_get_block_info(f->hdr.get(), block, &info) != ASTCENC_SUCCESS) {
-        return false;
-    }
-    if (info.is_error_block || (!info.is_constant_block && info.is_hdr_block)) {
-        return false;
-    }
     float decoded[12 * 12 * 4];
     void* slices[1] = {decoded};
     astcenc_image image{blockWidth, blockHeight, 1, ASTCENC_TYPE_F32, slices};
@@ -100,6 +94,23 @@ bool decodeASTCBlock(uint8_t* pixels, const uint8_t* block, uint32_t blockWidth,
         return false;
     }
     const unsigned count = blockWidth * blockHeight * 4;
+    // NaN (error block) or the error colour magenta (HDR endpoints): red, blue and alpha at the
+    // top of the range, green 0.
+    bool suspicious = false;
+    for (unsigned i = 0; i < count && !suspicious; i += 4) {
+        suspicious = std::isnan(decoded[i]) || std::isnan(decoded[i + 1]) || std::isnan(decoded[i + 2]) ||
+                     std::isnan(decoded[i + 3]) ||
+                     (decoded[i + 1] == 0.0f && decoded[i] >= 0.99f && decoded[i + 2] >= 0.99f && decoded[i + 3] >= 0.99f);
+    }
+    if (suspicious) {
+        astcenc_block_info info;
+        if (astcenc_get_block_info(f->hdr.get(), block, &info) != ASTCENC_SUCCESS) {
+            return false;
+        }
+        if (info.is_error_block || (!info.is_constant_block && info.is_hdr_block)) {
+            return false;
+        }
+    }
     for (unsigned i = 0; i < count; ++i) {
         float v = decoded[i];
         v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);

@@ -34,14 +34,16 @@ inline uint32_t div3(uint32_t n) {
 
 }  // namespace
 
-void decodeBC1Block(const uint8_t* block, uint8_t* tile, bool opaqueBlack) {
+namespace {
+
+// Palette of a colour half as RGBA words (R in the low byte), as the tile decoders define it.
+inline void bc1TilePalette(const uint8_t* block, bool opaqueBlack, uint32_t palette[4]) {
     const uint32_t c0 = load16(block);
     const uint32_t c1 = load16(block + 2);
     const uint32_t r5a = c0 >> 11, g6a = (c0 >> 5) & 63, b5a = c0 & 31;
     const uint32_t r5b = c1 >> 11, g6b = (c1 >> 5) & 63, b5b = c1 & 31;
     const uint32_t ra = (r5a << 3) | (r5a >> 2), ga = (g6a << 2) | (g6a >> 4), ba = (b5a << 3) | (b5a >> 2);
     const uint32_t rb = (r5b << 3) | (r5b >> 2), gb = (g6b << 2) | (g6b >> 4), bb = (b5b << 3) | (b5b >> 2);
-    uint32_t palette[4];
     palette[0] = ra | (ga << 8) | (ba << 16) | 0xFF000000u;
     palette[1] = rb | (gb << 8) | (bb << 16) | 0xFF000000u;
     if (c0 > c1) {
@@ -51,6 +53,39 @@ void decodeBC1Block(const uint8_t* block, uint8_t* tile, bool opaqueBlack) {
         palette[2] = ((ra + rb + 1) >> 1) | (((ga + gb + 1) >> 1) << 8) | (((ba + bb + 1) >> 1) << 16) | 0xFF000000u;
         palette[3] = opaqueBlack ? 0xFF000000u : 0u;
     }
+}
+
+// Eight-entry BC4 palette of the tile decoders.
+inline void bc4TilePalette(const uint8_t* block, uint32_t palette[8]) {
+    const uint32_t r0 = block[0], r1 = block[1];
+    palette[0] = r0;
+    palette[1] = r1;
+    if (r0 > r1) {
+        palette[2] = (219 * r0 + 37 * r1) >> 8;
+        palette[3] = (183 * r0 + 73 * r1) >> 8;
+        palette[4] = (146 * r0 + 110 * r1) >> 8;
+        palette[5] = (110 * r0 + 146 * r1) >> 8;
+        palette[6] = (73 * r0 + 183 * r1) >> 8;
+        palette[7] = (37 * r0 + 219 * r1) >> 8;
+    } else {
+        palette[2] = (205 * r0 + 51 * r1) >> 8;
+        palette[3] = (154 * r0 + 102 * r1) >> 8;
+        palette[4] = (102 * r0 + 154 * r1) >> 8;
+        palette[5] = (51 * r0 + 205 * r1) >> 8;
+        palette[6] = 0;
+        palette[7] = 255;
+    }
+}
+
+inline void store32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+}  // namespace
+
+void decodeBC1Block(const uint8_t* block, uint8_t* tile, bool opaqueBlack) {
+    uint32_t palette[4];
+    bc1TilePalette(block, opaqueBlack, palette);
     const uint32_t indices = load32(block + 4);
     uint32_t out[16];
     for (int i = 0; i < 16; ++i) {
@@ -58,6 +93,48 @@ void decodeBC1Block(const uint8_t* block, uint8_t* tile, bool opaqueBlack) {
     }
     // Pixels are R, G, B, A in memory; the palette words are little-endian in that order.
     std::memcpy(tile, out, 64);
+}
+
+void decodeBC1BlockRows(const uint8_t* block, bool opaqueBlack, uint8_t* out, uint32_t rowPitch) {
+    uint32_t palette[4];
+    bc1TilePalette(block, opaqueBlack, palette);
+    const uint32_t indices = load32(block + 4);
+    for (int i = 0; i < 16; ++i) {
+        store32(out + uint64_t(i >> 2) * rowPitch + 4 * (i & 3), palette[(indices >> (2 * i)) & 3]);
+    }
+}
+
+void decodeBC2BlockRows(const uint8_t* block, uint8_t* out, uint32_t rowPitch) {
+    uint32_t palette[4];
+    bc1TilePalette(block + 8, true, palette);
+    for (uint32_t& p : palette) {
+        p &= 0x00FFFFFFu;
+    }
+    const uint32_t indices = load32(block + 12);
+    const uint64_t alpha = load64(block);
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t a = uint32_t((alpha >> (4 * i)) & 15) * 17;
+        store32(out + uint64_t(i >> 2) * rowPitch + 4 * (i & 3), palette[(indices >> (2 * i)) & 3] | (a << 24));
+    }
+}
+
+void decodeBC3BlockRows(const uint8_t* block, uint8_t* out, uint32_t rowPitch) {
+    uint32_t palette[4];
+    bc1TilePalette(block + 8, true, palette);
+    for (uint32_t& p : palette) {
+        p &= 0x00FFFFFFu;
+    }
+    uint32_t alphaPalette[8];
+    bc4TilePalette(block, alphaPalette);
+    for (uint32_t& a : alphaPalette) {
+        a <<= 24;
+    }
+    const uint32_t indices = load32(block + 12);
+    const uint64_t alpha = load48(block + 2);
+    for (int i = 0; i < 16; ++i) {
+        store32(out + uint64_t(i >> 2) * rowPitch + 4 * (i & 3),
+                palette[(indices >> (2 * i)) & 3] | alphaPalette[(alpha >> (3 * i)) & 7]);
+    }
 }
 
 void decodeBC2AlphaBlock(const uint8_t* block, uint8_t* tile) {
@@ -68,23 +145,8 @@ void decodeBC2AlphaBlock(const uint8_t* block, uint8_t* tile) {
 }
 
 void decodeBC4Block(const uint8_t* block, uint8_t* tile, unsigned channel) {
-    const uint32_t r0 = block[0], r1 = block[1];
-    uint8_t palette[8];
-    palette[0] = static_cast<uint8_t>(r0);
-    palette[1] = static_cast<uint8_t>(r1);
-    if (r0 > r1) {
-        static const uint32_t w[6][2] = {{219, 37}, {183, 73}, {146, 110}, {110, 146}, {73, 183}, {37, 219}};
-        for (int i = 0; i < 6; ++i) {
-            palette[2 + i] = static_cast<uint8_t>((w[i][0] * r0 + w[i][1] * r1) >> 8);
-        }
-    } else {
-        static const uint32_t w[4][2] = {{205, 51}, {154, 102}, {102, 154}, {51, 205}};
-        for (int i = 0; i < 4; ++i) {
-            palette[2 + i] = static_cast<uint8_t>((w[i][0] * r0 + w[i][1] * r1) >> 8);
-        }
-        palette[6] = 0;
-        palette[7] = 255;
-    }
+    uint32_t palette[8];
+    bc4TilePalette(block, palette);
     const uint64_t bits = load48(block + 2);
     if (channel >= 4) {
         uint32_t out[16];
@@ -95,7 +157,7 @@ void decodeBC4Block(const uint8_t* block, uint8_t* tile, unsigned channel) {
         return;
     }
     for (int i = 0; i < 16; ++i) {
-        tile[4 * i + channel] = palette[(bits >> (3 * i)) & 7];
+        tile[4 * i + channel] = static_cast<uint8_t>(palette[(bits >> (3 * i)) & 7]);
     }
 }
 

@@ -13,6 +13,12 @@ void decodeBC2AlphaBlock(const uint8_t* block, uint8_t* tile);
 // BC4 block into byte `channel` (0..3) of every pixel; channel 4 or more writes grey (v, v, v, 255).
 void decodeBC4Block(const uint8_t* block, uint8_t* tile, unsigned channel);
 
+// The same tiles written straight into an RGBA8 image (4 rows of 16 bytes at rowPitch): BC1 (the
+// colour half), BC2 and BC3 (whole 16-byte blocks). Equal to the tile decoders' composition.
+void decodeBC1BlockRows(const uint8_t* block, bool opaqueBlack, uint8_t* out, uint32_t rowPitch);
+void decodeBC2BlockRows(const uint8_t* block, uint8_t* out, uint32_t rowPitch);
+void decodeBC3BlockRows(const uint8_t* block, uint8_t* out, uint32_t rowPitch);
+
 void decodeBC1ImageRGB(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
 void decodeBC2Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
 void decodeBC3Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);

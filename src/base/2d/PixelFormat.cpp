@@ -322,8 +322,9 @@ bool isPerPixelConversion(uint32_t format) {
 }
 
 // Decodes one block of a supported block format into tile; false for an ASTC error block.
-inline bool decodeTile(const uint8_t* block, uint32_t format, uint8_t* tile, uint32_t bw, uint32_t bh) {
-    switch (format) {
+template <uint32_t Format>
+inline bool decodeTile(const uint8_t* block, uint8_t* tile, uint32_t bw, uint32_t bh) {
+    switch (Format) {
     case PF_BC1: decodeBC1Block(block, tile, true); return true;
     case PF_BC1_A: decodeBC1Block(block, tile, false); return true;
     case PF_BC2:
@@ -339,47 +340,77 @@ inline bool decodeTile(const uint8_t* block, uint32_t format, uint8_t* tile, uin
         decodeBC4Block(block + 8, tile, 4);
         decodeBC4Block(block, tile, 0);
         return true;
-    case PF_BC7:
-    case PF_BC7_A: decodeBC7Block(block, tile); return true;
+    case PF_BC7: decodeBC7Block(block, tile); return true;
     default: return decodeASTCBlock(tile, block, bw, bh);
     }
 }
 
-bool convertBlocks(const uint8_t* source, uint32_t sourceRowBytes, uint32_t format, uint8_t* destination,
-                   uint32_t destinationRowBytes, uint32_t width, uint32_t height) {
-    uint32_t bw = 4, bh = 4, blockBytes = 16;
-    switch (format) {
-    case PF_BC1:
-    case PF_BC1_A:
-    case PF_BC4: blockBytes = 8; break;
-    case PF_BC2:
-    case PF_BC3:
-    case PF_BC5:
-    case PF_BC7:
-    case PF_BC7_A: break;
-    default:
-        if (!getASTCFootprint(format, bw, bh)) {
-            return false;
-        }
-        break;
-    }
+// Walks the rows of blocks; Format is one of the BC formats above, or PF_UNKNOWN for ASTC.
+template <uint32_t Format>
+void convertBlockRows(const uint8_t* source, uint32_t sourceRowBytes, uint8_t* destination, uint32_t destinationRowBytes,
+                      uint32_t width, uint32_t height, uint32_t bw, uint32_t bh, uint32_t blockBytes) {
     alignas(16) uint8_t tile[12 * 12 * 4] = {};
     for (uint32_t y = 0; y < height; y += bh) {
         const uint8_t* block = source + uint64_t(y / bh) * sourceRowBytes;
         uint8_t* rowOut = destination + uint64_t(y) * destinationRowBytes;
         const uint32_t rows = height - y < bh ? height - y : bh;
         for (uint32_t x = 0; x < width; x += bw, block += blockBytes) {
-            if (!decodeTile(block, format, tile, bw, bh)) {
+            if constexpr (Format == PF_BC1 || Format == PF_BC1_A || Format == PF_BC2 || Format == PF_BC3) {
+                if (rows == 4 && width - x >= 4) {
+                    uint8_t* out = rowOut + uint64_t(x) * 4;
+                    if constexpr (Format == PF_BC2) {
+                        decodeBC2BlockRows(block, out, destinationRowBytes);
+                    } else if constexpr (Format == PF_BC3) {
+                        decodeBC3BlockRows(block, out, destinationRowBytes);
+                    } else {
+                        decodeBC1BlockRows(block, Format == PF_BC1, out, destinationRowBytes);
+                    }
+                    continue;
+                }
+            }
+            if (!decodeTile<Format>(block, tile, bw, bh)) {
                 LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
+            }
+            uint8_t* out = rowOut + uint64_t(x) * 4;
+            if (Format != PF_UNKNOWN && rows == 4 && width - x >= 4) {
+                // Whole 4 × 4 tile: fixed-size copies.
+                std::memcpy(out, tile, 16);
+                std::memcpy(out + destinationRowBytes, tile + 16, 16);
+                std::memcpy(out + 2 * uint64_t(destinationRowBytes), tile + 32, 16);
+                std::memcpy(out + 3 * uint64_t(destinationRowBytes), tile + 48, 16);
+                continue;
             }
             const uint32_t columns = width - x < bw ? width - x : bw;
             for (uint32_t r = 0; r < rows; ++r) {
-                std::memcpy(rowOut + uint64_t(r) * destinationRowBytes + uint64_t(x) * 4, tile + r * bw * 4,
-                            columns * 4);
+                std::memcpy(out + uint64_t(r) * destinationRowBytes, tile + r * bw * 4, columns * 4);
             }
         }
     }
-    return true;
+}
+
+bool convertBlocks(const uint8_t* source, uint32_t sourceRowBytes, uint32_t format, uint8_t* destination,
+                   uint32_t destinationRowBytes, uint32_t width, uint32_t height) {
+    const uint8_t* s = source;
+    uint8_t* d = destination;
+    const uint32_t sr = sourceRowBytes, dr = destinationRowBytes, w = width, h = height;
+    switch (format) {
+    case PF_BC1: convertBlockRows<PF_BC1>(s, sr, d, dr, w, h, 4, 4, 8); return true;
+    case PF_BC1_A: convertBlockRows<PF_BC1_A>(s, sr, d, dr, w, h, 4, 4, 8); return true;
+    case PF_BC2: convertBlockRows<PF_BC2>(s, sr, d, dr, w, h, 4, 4, 16); return true;
+    case PF_BC3: convertBlockRows<PF_BC3>(s, sr, d, dr, w, h, 4, 4, 16); return true;
+    case PF_BC4: convertBlockRows<PF_BC4>(s, sr, d, dr, w, h, 4, 4, 8); return true;
+    case PF_BC5: convertBlockRows<PF_BC5>(s, sr, d, dr, w, h, 4, 4, 16); return true;
+    case PF_BC7:
+    case PF_BC7_A: convertBlockRows<PF_BC7>(s, sr, d, dr, w, h, 4, 4, 16); return true;
+    default: {
+        uint32_t bw = 0, bh = 0;
+        if (!getASTCFootprint(format, bw, bh)) {
+            return false;
+        }
+        convertBlockRows<PF_UNKNOWN>(s, sr, d, dr, w, h, bw, bh, 16);
+        return true;
+    }
+    }
 }
 
 }  // namespace
