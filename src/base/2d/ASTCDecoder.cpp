@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -70,16 +71,52 @@ bool validFootprint(unsigned w, unsigned h) {
     return false;
 }
 
+inline bool isHDRVoidExtent(const uint8_t* block) {
+    // Void-extent block: block mode 0x1FC in the low nine bits; bit 9 marks HDR content.
+    const unsigned low16 = block[0] | (block[1] << 8);
+    return (low16 & 0x1FF) == 0x1FC && (low16 & 0x200);
+}
+
+// True when the decoded pixels of a block (rows of `pitch` floats) must be refused: NaN (the
+// library's error block) or the error colour magenta (HDR endpoints in the LDR profile) make us
+// ask the library what the block is.
+bool refused(const Footprint& f, const uint8_t* block, const float* decoded, size_t pitch) {
+    if (isHDRVoidExtent(block)) {
+        return true;
+    }
+    bool suspicious = false;
+    for (unsigned y = 0; y < f.height && !suspicious; ++y) {
+        const float* p = decoded + y * pitch;
+        for (unsigned i = 0; i < f.width * 4 && !suspicious; i += 4) {
+            suspicious = std::isnan(p[i]) || std::isnan(p[i + 1]) || std::isnan(p[i + 2]) || std::isnan(p[i + 3]) ||
+                         (p[i + 1] == 0.0f && p[i] >= 0.99f && p[i + 2] >= 0.99f && p[i + 3] >= 0.99f);
+        }
+    }
+    if (!suspicious) {
+        return false;
+    }
+    astcenc_block_info info;
+    if (astcenc_get_block_info(f.hdr.get(), block, &info) != ASTCENC_SUCCESS) {
+        return true;
+    }
+    return info.is_error_block || (!info.is_constant_block && info.is_hdr_block);
+}
+
+// The top byte of the library's 16-bit result (it hands it over as value / 65535).
+inline uint8_t topByte(float v) {
+    if (!(v > 0.0f)) {
+        return 0;  // also NaN
+    }
+    if (v >= 1.0f) {
+        return 255;
+    }
+    return static_cast<uint8_t>(static_cast<unsigned>(v * 65535.0f + 0.5f) >> 8);
+}
+
 }  // namespace
 
 bool decodeASTCBlock(uint8_t* pixels, const uint8_t* block, uint32_t blockWidth, uint32_t blockHeight) {
-    if (!validFootprint(blockWidth, blockHeight)) {
-        return false;
-    }
-    // Void-extent block: block mode 0x1FC in the low nine bits; bit 9 marks HDR content.
-    const unsigned low16 = block[0] | (block[1] << 8);
-    const bool voidExtent = (low16 & 0x1FF) == 0x1FC;
-    if (voidExtent && (low16 & 0x200)) {
+    if (!validFootprint(blockWidth, blockHeight) || isHDRVoidExtent(block)) {
         return false;
     }
     Footprint* f = footprintContexts(blockWidth, blockHeight);
@@ -93,29 +130,54 @@ bool decodeASTCBlock(uint8_t* pixels, const uint8_t* block, uint32_t blockWidth,
     if (astcenc_decompress_image(f->ldr.get(), block, 16, &image, &swizzle, 0) != ASTCENC_SUCCESS) {
         return false;
     }
+    if (refused(*f, block, decoded, blockWidth * 4)) {
+        return false;
+    }
     const unsigned count = blockWidth * blockHeight * 4;
-    // NaN (error block) or the error colour magenta (HDR endpoints): red, blue and alpha at the
-    // top of the range, green 0.
-    bool suspicious = false;
-    for (unsigned i = 0; i < count && !suspicious; i += 4) {
-        suspicious = std::isnan(decoded[i]) || std::isnan(decoded[i + 1]) || std::isnan(decoded[i + 2]) ||
-                     std::isnan(decoded[i + 3]) ||
-                     (decoded[i + 1] == 0.0f && decoded[i] >= 0.99f && decoded[i + 2] >= 0.99f && decoded[i + 3] >= 0.99f);
-    }
-    if (suspicious) {
-        astcenc_block_info info;
-        if (astcenc_get_block_info(f->hdr.get(), block, &info) != ASTCENC_SUCCESS) {
-            return false;
-        }
-        if (info.is_error_block || (!info.is_constant_block && info.is_hdr_block)) {
-            return false;
-        }
-    }
     for (unsigned i = 0; i < count; ++i) {
-        float v = decoded[i];
-        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-        const unsigned u16 = static_cast<unsigned>(std::lrint(v * 65535.0f));
-        pixels[i] = static_cast<uint8_t>(u16 >> 8);
+        pixels[i] = topByte(decoded[i]);
     }
     return true;
+}
+
+uint32_t decodeASTCBlockRow(const uint8_t* blocks, uint32_t count, uint32_t blockWidth, uint32_t blockHeight,
+                            uint8_t* out, uint32_t outPitch, uint32_t width, uint32_t rows) {
+    Footprint* f = validFootprint(blockWidth, blockHeight) ? footprintContexts(blockWidth, blockHeight) : nullptr;
+    if (!f || count == 0) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            std::memset(out + uint64_t(r) * outPitch, 0, uint64_t(width) * 4);
+        }
+        return f ? 0 : count;
+    }
+    // One library call for the whole row of blocks, then the per-block checks.
+    thread_local std::vector<float> strip;
+    const size_t pitch = size_t(count) * blockWidth * 4;
+    strip.resize(pitch * blockHeight);
+    void* slices[1] = {strip.data()};
+    astcenc_image image{count * blockWidth, blockHeight, 1, ASTCENC_TYPE_F32, slices};
+    const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+    bool whole = astcenc_decompress_image(f->ldr.get(), blocks, size_t(count) * 16, &image, &swizzle, 0) == ASTCENC_SUCCESS;
+    uint32_t failures = 0;
+    for (uint32_t b = 0; b < count; ++b) {
+        const uint32_t x0 = b * blockWidth;
+        if (x0 >= width) {
+            break;
+        }
+        const uint32_t columns = width - x0 < blockWidth ? width - x0 : blockWidth;
+        const float* decoded = strip.data() + size_t(x0) * 4;
+        const bool bad = !whole || refused(*f, blocks + size_t(b) * 16, decoded, pitch);
+        failures += bad ? 1 : 0;
+        for (uint32_t r = 0; r < rows; ++r) {
+            uint8_t* o = out + uint64_t(r) * outPitch + uint64_t(x0) * 4;
+            if (bad) {
+                std::memset(o, 0, columns * 4);
+                continue;
+            }
+            const float* p = decoded + r * pitch;
+            for (uint32_t i = 0; i < columns * 4; ++i) {
+                o[i] = topByte(p[i]);
+            }
+        }
+    }
+    return failures;
 }

@@ -321,35 +321,36 @@ bool isPerPixelConversion(uint32_t format) {
     }
 }
 
-// Decodes one block of a supported block format into tile; false for an ASTC error block.
+// Decodes one block of a BC format into a 4 × 4 tile.
 template <uint32_t Format>
-inline bool decodeTile(const uint8_t* block, uint8_t* tile, uint32_t bw, uint32_t bh) {
+inline void decodeTile(const uint8_t* block, uint8_t* tile) {
     switch (Format) {
-    case PF_BC1: decodeBC1Block(block, tile, true); return true;
-    case PF_BC1_A: decodeBC1Block(block, tile, false); return true;
+    case PF_BC1: decodeBC1Block(block, tile, true); return;
+    case PF_BC1_A: decodeBC1Block(block, tile, false); return;
     case PF_BC2:
         decodeBC1Block(block + 8, tile, true);
         decodeBC2AlphaBlock(block, tile);
-        return true;
+        return;
     case PF_BC3:
         decodeBC1Block(block + 8, tile, true);
         decodeBC4Block(block, tile, 3);
-        return true;
-    case PF_BC4: decodeBC4Block(block, tile, 4); return true;
+        return;
+    case PF_BC4: decodeBC4Block(block, tile, 4); return;
     case PF_BC5:
         decodeBC4Block(block + 8, tile, 4);
         decodeBC4Block(block, tile, 0);
-        return true;
-    case PF_BC7: decodeBC7Block(block, tile); return true;
-    default: return decodeASTCBlock(tile, block, bw, bh);
+        return;
+    case PF_BC7: decodeBC7Block(block, tile); return;
+    default: break;
     }
 }
 
-// Walks the rows of blocks; Format is one of the BC formats above, or PF_UNKNOWN for ASTC.
+// Walks the rows of 4 × 4 blocks of one of the BC formats above.
 template <uint32_t Format>
 void convertBlockRows(const uint8_t* source, uint32_t sourceRowBytes, uint8_t* destination, uint32_t destinationRowBytes,
-                      uint32_t width, uint32_t height, uint32_t bw, uint32_t bh, uint32_t blockBytes) {
-    alignas(16) uint8_t tile[12 * 12 * 4] = {};
+                      uint32_t width, uint32_t height, uint32_t blockBytes) {
+    constexpr uint32_t bw = 4, bh = 4;
+    alignas(16) uint8_t tile[64] = {};
     for (uint32_t y = 0; y < height; y += bh) {
         const uint8_t* block = source + uint64_t(y / bh) * sourceRowBytes;
         uint8_t* rowOut = destination + uint64_t(y) * destinationRowBytes;
@@ -368,11 +369,9 @@ void convertBlockRows(const uint8_t* source, uint32_t sourceRowBytes, uint8_t* d
                     continue;
                 }
             }
-            if (!decodeTile<Format>(block, tile, bw, bh)) {
-                LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
-            }
+            decodeTile<Format>(block, tile);
             uint8_t* out = rowOut + uint64_t(x) * 4;
-            if (Format != PF_UNKNOWN && rows == 4 && width - x >= 4) {
+            if (rows == 4 && width - x >= 4) {
                 // Whole 4 × 4 tile: fixed-size copies.
                 std::memcpy(out, tile, 16);
                 std::memcpy(out + destinationRowBytes, tile + 16, 16);
@@ -394,20 +393,29 @@ bool convertBlocks(const uint8_t* source, uint32_t sourceRowBytes, uint32_t form
     uint8_t* d = destination;
     const uint32_t sr = sourceRowBytes, dr = destinationRowBytes, w = width, h = height;
     switch (format) {
-    case PF_BC1: convertBlockRows<PF_BC1>(s, sr, d, dr, w, h, 4, 4, 8); return true;
-    case PF_BC1_A: convertBlockRows<PF_BC1_A>(s, sr, d, dr, w, h, 4, 4, 8); return true;
-    case PF_BC2: convertBlockRows<PF_BC2>(s, sr, d, dr, w, h, 4, 4, 16); return true;
-    case PF_BC3: convertBlockRows<PF_BC3>(s, sr, d, dr, w, h, 4, 4, 16); return true;
-    case PF_BC4: convertBlockRows<PF_BC4>(s, sr, d, dr, w, h, 4, 4, 8); return true;
-    case PF_BC5: convertBlockRows<PF_BC5>(s, sr, d, dr, w, h, 4, 4, 16); return true;
+    case PF_BC1: convertBlockRows<PF_BC1>(s, sr, d, dr, w, h, 8); return true;
+    case PF_BC1_A: convertBlockRows<PF_BC1_A>(s, sr, d, dr, w, h, 8); return true;
+    case PF_BC2: convertBlockRows<PF_BC2>(s, sr, d, dr, w, h, 16); return true;
+    case PF_BC3: convertBlockRows<PF_BC3>(s, sr, d, dr, w, h, 16); return true;
+    case PF_BC4: convertBlockRows<PF_BC4>(s, sr, d, dr, w, h, 8); return true;
+    case PF_BC5: convertBlockRows<PF_BC5>(s, sr, d, dr, w, h, 16); return true;
     case PF_BC7:
-    case PF_BC7_A: convertBlockRows<PF_BC7>(s, sr, d, dr, w, h, 4, 4, 16); return true;
+    case PF_BC7_A: convertBlockRows<PF_BC7>(s, sr, d, dr, w, h, 16); return true;
     default: {
         uint32_t bw = 0, bh = 0;
         if (!getASTCFootprint(format, bw, bh)) {
             return false;
         }
-        convertBlockRows<PF_UNKNOWN>(s, sr, d, dr, w, h, bw, bh, 16);
+        // A row of blocks at a time through the library; one message per refused block.
+        const uint32_t blocksPerRow = (w + bw - 1) / bw;
+        for (uint32_t y = 0; y < h; y += bh) {
+            const uint32_t rows = h - y < bh ? h - y : bh;
+            const uint32_t failures = decodeASTCBlockRow(s + uint64_t(y / bh) * sr, blocksPerRow, bw, bh,
+                                                         d + uint64_t(y) * dr, dr, w, rows);
+            for (uint32_t i = 0; i < failures; ++i) {
+                LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
+            }
+        }
         return true;
     }
     }

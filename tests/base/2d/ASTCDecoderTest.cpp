@@ -2,6 +2,7 @@
 
 #include <astcenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -132,9 +133,53 @@ TEST(ASTC, ConversionLogsEachBadBlockAndGoesOn) {
     ASSERT_EQ(sink.errors.size(), 1u);
     EXPECT_EQ(sink.errors[0], "Error: Failed to decompress ASTC texture (astc-codec returned error)");
     for (int y = 0; y < 4; ++y) {
-        for (int x = 4; x < 8; ++x) {
-            EXPECT_EQ(out[(y * 8 + x) * 4], 255);
+        for (int x = 0; x < 8; ++x) {
+            // The refused block shows transparent black, the good one its colour.
+            EXPECT_EQ(out[(y * 8 + x) * 4], x < 4 ? 0 : 255);
             EXPECT_EQ(out[(y * 8 + x) * 4 + 1], 0);
+            EXPECT_EQ(out[(y * 8 + x) * 4 + 3], x < 4 ? 0 : 255);
+        }
+    }
+}
+
+// The image conversion decodes a row of blocks at a time; it must equal the block decoder,
+// clipped at the right and bottom edges.
+TEST(ASTC, ImageConversionEqualsTheBlockDecoder) {
+    std::mt19937 rng(8);
+    const struct {
+        uint32_t format, bw, bh, width, height;
+    } cases[] = {{PF_ASTC4x4, 4, 4, 13, 9}, {PF_ASTC6x5_ALPHA, 6, 5, 20, 11}, {PF_ASTC12x12, 12, 12, 25, 13}};
+    for (const auto& c : cases) {
+        const uint32_t bx = (c.width + c.bw - 1) / c.bw, by = (c.height + c.bh - 1) / c.bh;
+        std::vector<uint8_t> blocks;
+        for (uint32_t i = 0; i < bx * by; ++i) {
+            std::vector<float> pixels(c.bw * c.bh * 4);
+            for (auto& v : pixels) v = float(rng() % 256) / 255.0f;
+            const auto b = i == 1 ? std::vector<uint8_t>(16, 0) : compressBlock(ASTCENC_PRF_LDR, c.bw, c.bh, pixels);
+            blocks.insert(blocks.end(), b.begin(), b.end());
+        }
+        ASSERT_EQ(blocks.size(), PixelFormatUtil::getMemorySize(c.width, c.height, c.format));
+        std::vector<uint8_t> image(c.width * c.height * 4 + 16, 0xEE);
+        CapturingSink sink;
+        PixelFormatUtil::convertPixelFormat(blocks.data(), c.format, image.data(), c.width, c.height);
+        EXPECT_EQ(sink.errors.size(), 1u);  // block 1 is an error block
+        for (size_t i = c.width * c.height * 4; i < image.size(); ++i) {
+            ASSERT_EQ(image[i], 0xEE);
+        }
+        std::vector<uint8_t> tile(c.bw * c.bh * 4);
+        for (uint32_t i = 0; i < bx * by; ++i) {
+            const bool ok = decodeASTCBlock(tile.data(), &blocks[i * 16], c.bw, c.bh);
+            EXPECT_EQ(ok, i != 1);
+            if (!ok) {
+                std::fill(tile.begin(), tile.end(), 0);
+            }
+            const uint32_t x0 = (i % bx) * c.bw, y0 = (i / bx) * c.bh;
+            for (uint32_t y = y0; y < std::min(y0 + c.bh, c.height); ++y) {
+                for (uint32_t x = x0; x < std::min(x0 + c.bw, c.width); ++x) {
+                    ASSERT_EQ(0, std::memcmp(&image[(y * c.width + x) * 4], &tile[((y - y0) * c.bw + (x - x0)) * 4], 4))
+                        << c.bw << "x" << c.bh << " pixel " << x << "," << y;
+                }
+            }
         }
     }
 }
