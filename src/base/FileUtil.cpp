@@ -204,4 +204,12 @@ int64_t getFileSize(std::string_view path) {
     return S_ISDIR(st.st_mode) ? 0 : int64_t(st.st_size);
 }
 
+bool replaceFile(std::string_view source, std::string_view destination) {
+    std::string from = native(source);
+    std::string to = native(destination);
+    struct stat st;
+    if (stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)) chmod(from.c_str(), st.st_mode & 07777);
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 }  // namespace FileUtil

@@ -3,7 +3,7 @@
 // Paths are UTF-8 in the program's form and are cleaned with PathUtil::cleanPath (except in
 // getFileSize). A name missing under its exact letter case is looked up without regard to case.
 // Failures are reported by results only; nothing is logged.
-// Whole-file reads and writes (readFile, writeFile) belong to the file layer.
+// Whole-file reads and writes (readFile, writeFile) belong to the file layer (base/io).
 
 #include <cstdint>
 #include <string>
@@ -47,5 +47,16 @@ int64_t getModificationTime(std::string_view path);
 void listDirectory(std::string_view path, std::vector<DirEntry>& entries);
 // Size in bytes, -1 on failure. The path is used as given (not cleaned).
 int64_t getFileSize(std::string_view path);
+// Renames source over destination, replacing it in one step (a reader sees the old file or the
+// new one, never a mix); source takes destination's permissions. Both must be on one file
+// system (a temporary file beside the destination).
+bool replaceFile(std::string_view source, std::string_view destination);
+
+// Whole files without the loader registry (base/io/WholeFile.cpp). readFile allocates
+// size + extraBytes bytes with new[] (the extra bytes are left for a terminator) and succeeds
+// only when every byte arrived; files of 2 GiB or more fail. The caller deletes the buffer.
+bool readFile(const char* path, char** outData, uint32_t* outSize, uint32_t extraBytes = 0);
+// Creates or overwrites path with size bytes; true only when all were written.
+bool writeFile(const char* path, const void* data, uint32_t size);
 
 }  // namespace FileUtil
