@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/CriticalSection.h"
 #include "base/FileUtil.h"
 #include "base/io/File.h"
 
@@ -83,7 +84,7 @@ public:
     static bool isCorruptError(int error);
 
 private:
-    using Lock = std::recursive_mutex;
+    using Lock = CriticalSection;
 
     Lock lock_;
     std::vector<IFileLoader*> loaders_;
