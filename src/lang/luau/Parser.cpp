@@ -608,7 +608,6 @@ AstStat* Parser::parseFor()
     Lexeme matchFor = lexer.current();
     nextLexeme();
     Binding var = parseBinding();
-    FunctionState& fs = functionStack.back();
 
     if (lexer.current().type == '=')
     {
@@ -628,8 +627,8 @@ AstStat* Parser::parseFor()
         // Lua 5.1 keeps three hidden locals for the loop state
         checkLocalLimit(4, var.location);
         size_t locals = localStack.size();
-        fs.activeLocals += 3;
-        fs.loopDepth++;
+        functionStack.back().activeLocals += 3;
+        functionStack.back().loopDepth++;
         AstLocal* local = pushLocal(var);
         AstStatBlock* body = parseBlock();
         functionStack.back().loopDepth--;
@@ -656,8 +655,8 @@ AstStat* Parser::parseFor()
     for (size_t i = 0; i < vars.size(); ++i)
         checkLocalLimit(unsigned(3 + i + 1), vars[i].location);
     size_t locals = localStack.size();
-    fs.activeLocals += 3;
-    fs.loopDepth++;
+    functionStack.back().activeLocals += 3;
+    functionStack.back().loopDepth++;
     std::vector<AstLocal*> localVars;
     for (const Binding& b : vars)
         localVars.push_back(pushLocal(b));

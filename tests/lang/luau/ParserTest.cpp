@@ -100,6 +100,7 @@ TEST(LuauParser, AcceptsLuaAndLuauForms)
         "print(`value {a + 1} and {b}`)",
         "#!/usr/bin/lua\nprint(1)",
         "local t = { f = function() end, g = { h = 1 } }",
+        "for i = f(function() local function g() end end), 2 do end for k in function() end do end",
     };
     for (const char* t : texts)
     {

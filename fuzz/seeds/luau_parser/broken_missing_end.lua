@@ -1,0 +1,4 @@
+function f()
+  if x then
+    return 1
+  end

@@ -1,0 +1,2 @@
+local x = 0x10..y
+local z = 3..2
