@@ -144,3 +144,24 @@ TEST(LuauLexer, DecodesEscapes)
         }
     }
 }
+
+TEST(LuauLexer, MapsTokenPositionsBackToByteOffsets)
+{
+    // a call tip tokenises a window that starts mid-line: positions count from the window's start
+    static const std::string text = "x = 1\nfoo(a,\n  b(";
+    static Allocator allocator;
+    static AstNameTable names(allocator);
+    Lexer lexer(text.data(), text.size(), names);
+    std::vector<std::pair<int, size_t>> opens;
+    for (const Lexeme* l = &lexer.next(); l->type != Lexeme::Eof; l = &lexer.next())
+        if (l->type == '(')
+            opens.push_back({l->type, lexer.offsetOf(l->location.begin)});
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[0].second, text.find('('));
+    EXPECT_EQ(opens[1].second, text.rfind('('));
+
+    Lexer shifted(text.data() + 6, text.size() - 6, names, Position(1, 0));
+    const Lexeme& foo = shifted.next();
+    EXPECT_EQ(foo.location.begin, Position(1, 0));
+    EXPECT_EQ(shifted.offsetOf(Position(2, 3)), text.rfind('(') - 6);
+}
