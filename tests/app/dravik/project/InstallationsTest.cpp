@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "TempTree.h"
+#include "app/dravik/debugger/protocol/DebugMessages.h"
 #include "app/dravik/project/ProjectModel.h"
 
 namespace {
@@ -270,6 +271,29 @@ TEST_F(PathMapping, ToAndFromGamePaths) {
     // A game path that does not begin with a source's prefix is never cut by that prefix's length.
     tree.write("game/scripts/mymod/other/a.lua", "");
     EXPECT_EQ(model.fromGamePath("xymod/other/a.lua"), "xymod/other/a.lua");
+}
+
+TEST_F(PathMapping, ModFilesCrossTheLinkUnderTheProfileVariable) {
+    addSource("dev/MyMod/");
+    const std::string local = tree.write("dev/MyMod/ai/brain.lua", "");
+
+    // The IDE names the file by its game path; the link replaces the profile folder.
+    auto packet = TCPDebugUtil::createPacket(DebugMessageType::ReloadScript);
+    const WireContext ide{&model.gameUserProfileAppDirectory};
+    ReloadScriptMessage{model.toGamePath(local)}.write(*packet, ide);
+    const uint32_t size = TCPDebugUtil::finishPacket(*packet);
+
+    ReloadScriptMessage atGame;
+    BitStream received(packet->data(), size, false);
+    received.setReadPos(TCPDebugUtil::headerBytes * 8);
+    ASSERT_TRUE(atGame.read(received, WireContext{}));
+    EXPECT_EQ(atGame.path, "$profile$mods/MyMod/ai/brain.lua");
+
+    // The way back: expanded by the link, then mapped to the local file.
+    ReloadScriptMessage atIde;
+    received.setReadPos(TCPDebugUtil::headerBytes * 8);
+    ASSERT_TRUE(atIde.read(received, ide));
+    EXPECT_EQ(model.fromGamePath(atIde.path), local);
 }
 
 TEST_F(PathMapping, SelectedInstallationMapsThroughItsArchiveFolder) {
