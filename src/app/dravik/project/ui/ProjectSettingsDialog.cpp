@@ -452,6 +452,8 @@ void ProjectSettingsDialog::OnSave(wxCommandEvent&) {
         profilesGrid->DisableCellEditControl();
 
     const VersionCheck check = CheckGameVersions();
+    // The fields may have changed since the warnings were last updated.
+    versionFilesFound = !check.gameVersion.empty() && !check.sourceVersion.empty();
     bool confirmed = true;
     if (!check.equal)
         confirmed = Confirm(check.gameVersion, check.sourceVersion, std::string());
