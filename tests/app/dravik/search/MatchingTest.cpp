@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "app/dravik/search/SearchTypes.h"
+
+namespace {
+
+SearchParameters params(SearchMode mode, SearchOperation op, const std::string& find, bool matchCase = false,
+                        bool wholeWord = false) {
+    SearchParameters p;
+    p.mode = mode;
+    p.operation = op;
+    p.findText = find;
+    p.matchCase = matchCase;
+    p.wholeWord = wholeWord;
+    return p;
+}
+
+// What the engine searches: the text lower-cased unless case matters or the mode is a regex.
+std::string searched(const SearchParameters& p, std::string text) {
+    if (!p.matchCase && p.mode != RegularExpression) SearchUtil::toLowerAscii(text);
+    return text;
+}
+
+std::vector<int> positions(const SearchParameters& p, const std::string& text) {
+    std::vector<SearchMatch> m;
+    std::string s = searched(p, text);
+    if (p.operation == FindInFiles || p.operation == ReplaceAll) p.findAll(s, m);
+    else if (p.operation == FindPrevious) p.findPrevious(s, m);
+    else p.findNext(s, m);
+    std::vector<int> out;
+    for (auto& x : m) out.push_back(x.position);
+    return out;
+}
+
+}  // namespace
+
+TEST(SearchUtil, UnescapeRule) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"a\\tb", "a\tb"},      {"\\\\t", "\\t"},   {"\\x", "\\x"},        {"end\\", "end\\"},
+        {"\\0", std::string(1, '\0')}, {"\\n\\r", "\n\r"}, {"plain", "plain"},
+    };
+    for (auto& c : cases) EXPECT_EQ(SearchUtil::unescape(c.in), c.out) << c.in;
+}
+
+TEST(SearchMatching, NormalIgnoringCaseFindsLowerCasedCopies) {
+    auto p = params(Normal, FindInFiles, "Vehicle");
+    std::vector<SearchMatch> m;
+    p.findAll(searched(p, "vehicle VEHICLE"), m);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].position, 0);
+    EXPECT_EQ(m[1].position, 8);
+    EXPECT_EQ(m[1].matchedText, "vehicle");
+}
+
+TEST(SearchMatching, PlainCaseTable) {
+    struct Case {
+        const char* name;
+        SearchParameters p;
+        std::string text;
+        std::vector<int> expected;
+    };
+    auto withSel = [](SearchParameters p, int start, int end) {
+        p.selectionStart = start;
+        p.selectionEnd = end;
+        return p;
+    };
+    auto inRange = [](SearchParameters p, int start, int end) {
+        p.inSelection = true;
+        p.rangeStart = start;
+        p.rangeEnd = end;
+        return p;
+    };
+    Case cases[] = {
+        {"extended tab", params(Extended, FindInFiles, "\\t"), "a\tb\t", {1, 3}},
+        {"extended backslash t", params(Extended, FindInFiles, "\\\\t"), "x\\ty\t", {1}},
+        {"extended backslash x", params(Extended, FindInFiles, "\\x"), "a\\xb", {1}},
+        {"whole word bounded by paren", params(Normal, FindInFiles, "foo", false, true), "a = foo(bar)", {}},
+        {"whole word before newline", params(Normal, FindInFiles, "foo", false, true), "x foo\n", {2}},
+        {"whole word whole text", params(Normal, FindInFiles, "foo", false, true), "foo", {0}},
+        {"whole word with punctuation in needle", params(Normal, FindInFiles, "foo;", false, true), "foo;", {0}},
+        {"no overlap", params(Normal, FindInFiles, "aa"), "aaaa", {0, 2}},
+        {"next wraps to first", withSel(params(Normal, FindNext, "ab"), 9, 9), "ab ab ab x", {0}},
+        {"next single match again", withSel(params(Normal, FindNext, "ab"), 5, 5), "x ab x", {2}},
+        {"next forward", withSel(params(Normal, FindNext, "ab"), 1, 1), "ab ab", {3}},
+        {"previous from range end", withSel(params(Normal, FindPrevious, "ab"), 0, 0), "ab ab ab", {6}},
+        {"previous on a match gives the one before", withSel(params(Normal, FindPrevious, "ab"), 3, 5), "ab ab ab", {0}},
+        {"previous on the first match wraps", withSel(params(Normal, FindPrevious, "ab"), 0 + 2, 4), "x ab ab", {5}},
+        {"previous wrap finds later match", withSel(params(Normal, FindPrevious, "xyz"), 2, 2), "0123456789xyz", {10}},
+        {"in selection must end by range end", inRange(params(Normal, FindInFiles, "abc"), 5, 8), "0123456abc", {}},
+        {"in selection fits", inRange(params(Normal, FindInFiles, "abc"), 5, 8), "01234abc", {5}},
+    };
+    for (auto& c : cases) EXPECT_EQ(positions(c.p, c.text), c.expected) << c.name;
+}
+
+TEST(SearchMatching, RegexReplacementUsesEcmaScriptFormat) {
+    auto p = params(RegularExpression, ReplaceAll, "a(b)c", true);
+    p.replaceText = "$1-$&";
+    std::vector<SearchMatch> m;
+    p.findAll("xabcx", m);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].position, 1);
+    EXPECT_EQ(m[0].length, 3);
+    EXPECT_EQ(m[0].replacement, "b-abc");
+
+    p.replaceText = "[$$|$`|$'|$2]";
+    m.clear();
+    p.findAll("xabcx", m);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].replacement, "[$|||$2]");  // before/after within the matched bytes are empty
+}
+
+TEST(SearchMatching, RegexModesAndFailures) {
+    auto bad = params(RegularExpression, FindInFiles, "(");
+    std::vector<SearchMatch> m;
+    bad.findAll("(((", m);
+    EXPECT_TRUE(m.empty());
+
+    auto icase = params(RegularExpression, FindInFiles, "Foo");
+    icase.findAll("foo FOO", m);
+    EXPECT_EQ(m.size(), 2u);
+    EXPECT_TRUE(m[0].replacement.empty());
+
+    // In selection, the expression sees rangeEnd - rangeStart + 1 bytes.
+    auto sel = params(RegularExpression, FindInFiles, "....$");
+    sel.inSelection = true;
+    sel.rangeStart = 5;
+    sel.rangeEnd = 8;
+    m.clear();
+    sel.findAll("01234abcdXYZ", m);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].position, 5);
+    EXPECT_EQ(m[0].matchedText, "abcd");
+
+    auto next = params(RegularExpression, FindNext, "a+");
+    next.selectionEnd = 6;
+    m.clear();
+    next.findNext("aa b aa", m);  // the last match starts at 5, before the caret
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].position, 0);  // wrap-around to the first
+
+    auto prev = params(RegularExpression, FindPrevious, "a");
+    prev.selectionStart = 4;
+    m.clear();
+    prev.findPrevious("a a a a", m);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].position, 2);
+}
+
+TEST(SearchMatching, RunawayRegexOnLargeTextDoesNotThrowOut) {
+    // Catastrophic backtracking over a long line: the library gives up with its own error.
+    auto p = params(RegularExpression, FindInFiles, "(a*)*b", true);
+    std::string text(200000, 'a');
+    std::vector<SearchMatch> m;
+    EXPECT_NO_THROW(p.findAll(text, m));
+    EXPECT_TRUE(m.empty());
+    auto dot = params(RegularExpression, FindInFiles, "x.*y", true);
+    std::string big = "x" + std::string(4 << 20, 'z') + "y";
+    m.clear();
+    EXPECT_NO_THROW(dot.findAll(big, m));
+    EXPECT_EQ(m.size(), 1u);
+}
+
+TEST(SearchUtil, LinesAndMatchCompletion) {
+    std::vector<LineRecord> lines;
+    SearchUtil::splitLines("", lines);
+    ASSERT_EQ(lines.size(), 1u);
+    lines.clear();
+    SearchUtil::splitLines("a\r\nbc\n", lines);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "a\r");
+    EXPECT_EQ(lines[1].start, 3);
+    EXPECT_EQ(lines[2].start, lines[2].end);
+
+    std::string text = "one\ntwo two\n";
+    auto p = params(Extended, FindInFiles, "\\n");
+    std::vector<SearchMatch> m;
+    p.findAll(text, m);
+    auto q = params(Normal, FindInFiles, "two");
+    q.findAll(text, m);
+    SearchUtil::completeMatches("f.lua", Lua, text, m, 0);
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].line, 0);  // a match that starts on a line break
+    EXPECT_EQ(m[0].column, 3);
+    EXPECT_EQ(m[2].line, 2);
+    EXPECT_EQ(m[3].column, 4);
+    EXPECT_EQ(m[3].lineText, "two two");
+    EXPECT_EQ(m[3].path, "f.lua");
+}
+
+TEST(SearchUtil, FileKinds) {
+    EXPECT_EQ(SearchUtil::getFileKind("a/B.LUA"), Lua);
+    EXPECT_EQ(SearchUtil::getFileKind("x.Xml"), Xml);
+    EXPECT_EQ(SearchUtil::getFileKind("s.scena"), Scena);
+    EXPECT_EQ(SearchUtil::getFileKind("d.zip"), Zip);
+    EXPECT_EQ(SearchUtil::getFileKind("folder.lua/readme"), 0);
+    EXPECT_EQ(SearchUtil::getFileKind("noext"), 0);
+}
