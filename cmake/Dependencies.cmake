@@ -31,14 +31,6 @@ if(wxWidgets_CXX_FLAGS)
   list(FILTER dravik_wx_flags EXCLUDE REGEX "^-I")
   set_property(TARGET dravik_wx PROPERTY INTERFACE_COMPILE_OPTIONS ${dravik_wx_flags})
 endif()
-# wxBase alone (events, no windows) for headless libraries that post wxCommandEvents.
-add_library(dravik_wxbase INTERFACE IMPORTED GLOBAL)
-set(dravik_wxbase_libs ${wxWidgets_LIBRARIES})
-list(FILTER dravik_wxbase_libs EXCLUDE REGEX "wx_gtk3u_")
-set_target_properties(dravik_wxbase PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${wxWidgets_INCLUDE_DIRS}"
-  INTERFACE_COMPILE_DEFINITIONS "${wxWidgets_DEFINITIONS}"
-  INTERFACE_LINK_LIBRARIES "${dravik_wxbase_libs}")
 
 if(NOT DRAVIK_FUZZ)
   find_package(GTest REQUIRED)

@@ -72,10 +72,6 @@ struct SearchParameters {
     std::string preparedReplaceText() const;
     // The find text a request is made for: the unescaped text in Extended mode.
     std::string effectiveFindText() const;
-
-    // Files a text search goes through: see SearchEngine.
-    void collectFiles(const std::vector<std::string>& roots, const std::vector<SearchFileEntry>& openDocuments,
-                      std::vector<SearchFileEntry>& out) const;
 };
 
 struct LineRecord {

@@ -1,0 +1,156 @@
+#pragma once
+// The process-wide search engine: lists the files under the project roots (zip archives
+// included), finds files by name for the quick-open dialog, searches and replaces text, and reads
+// files for the editors. Long work runs on one worker thread fed by a FIFO queue; results go back
+// as events queued to the window that asked, which then takes them out by request id.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/dravik/search/SearchTypes.h"
+#include "base/Thread.h"
+#include "base/WaitObject.h"
+
+// Where a request's progress and end are announced. The windows' side queues the program's
+// search events (SearchProgressEvent, SearchFinishedEvent, SearchFindFilesFinishedEvent) to its
+// ISearchReplyHandler; calls come from the worker thread and must only queue.
+class ISearchReplyHandler {
+public:
+    virtual ~ISearchReplyHandler() = default;
+    virtual void queueProgress(float progress) = 0;
+    virtual void queueFinished(int requestId) = 0;
+    virtual void queueFindFilesFinished(int requestId) = 0;
+};
+
+enum SearchRequestKind : int32_t { Reindex = 0, FindFiles = 1, SearchText = 2 };
+enum SearchRequestState : int32_t { Created = 0, Queued = 1, Running = 2, Done = 3 };
+
+struct SearchRequest {
+    int id = 0;
+    SearchRequestKind kind = Reindex;
+    SearchRequestState state = Created;
+    SearchParameters parameters;
+    std::vector<std::string> roots;
+    std::vector<SearchFileEntry> openDocuments;
+    std::vector<SearchMatch> matches;
+    ISearchReplyHandler* replyHandler = nullptr;
+    // Set by cancel while the worker runs it: its results are dropped instead of kept.
+    std::atomic<bool> cancelled{false};
+    // Set when the reply handler is about to be destroyed: nothing more is queued to it.
+    std::atomic<bool> handlerDropped{false};
+};
+
+// What the engine reads of the editor notebook: every text editor whose file is loaded, in the
+// notebook's registry order. Called on the UI thread only.
+struct OpenDocumentInfo {
+    std::string path;
+    std::string text;  // UTF-8
+    bool isCurrent = false;
+};
+class ISearchDocumentSource {
+public:
+    virtual ~ISearchDocumentSource() = default;
+    virtual void getLoadedDocuments(std::vector<OpenDocumentInfo>& out) = 0;
+};
+
+// What the engine reads of the open project.
+class ISearchProjectSource {
+public:
+    virtual ~ISearchProjectSource() = default;
+    virtual void getSourcePaths(std::vector<std::string>& out) = 0;
+    // The exclude setting: paths separated by ';'.
+    virtual std::string getExcludePaths() = 0;
+};
+
+class SearchEngine {
+public:
+    static SearchEngine& instance();
+
+    SearchEngine();
+    ~SearchEngine();
+    SearchEngine(const SearchEngine&) = delete;
+    SearchEngine& operator=(const SearchEngine&) = delete;
+
+    // Project side, set by the main frame.
+    void setDocumentSource(ISearchDocumentSource* source);
+    void setProjectSource(ISearchProjectSource* source);
+    void setRoots(ISearchReplyHandler* window, const std::vector<std::string>& roots);
+
+    void startSearch(const SearchParameters& parameters);
+    void cancel();
+    // Moves a finished request's parameters and matches out; false (outputs untouched) when no
+    // finished request has that id.
+    bool takeResults(int requestId, SearchParameters& parameters, std::vector<SearchMatch>& matches);
+    void requestReindex();
+    // A find-files request for the quick-open dialog, answered to `replyHandler`. Returns its id.
+    int requestFindFiles(const SearchParameters& parameters, ISearchReplyHandler* replyHandler);
+    // Called by a window before it is destroyed: no request naming it is queued, running or kept
+    // afterwards, so nothing is ever queued to a dead handler.
+    void dropRequestsFor(ISearchReplyHandler* handler);
+
+    bool hasFile(const std::string& path);
+    bool readFile(const std::string& path, SearchFileEntry& entry);
+    void listProjectFiles(const SearchParameters& parameters, std::vector<SearchFileEntry>& out);
+
+    // Listing, used by the worker and by listProjectFiles.
+    void indexRoots(const std::vector<std::string>& roots, std::vector<IndexedFile>& out);
+    void indexPath(const std::string& folder, std::vector<IndexedFile>& out, const std::vector<std::string>& excludes);
+    static void listArchive(const std::string& archivePath, std::vector<IndexedFile>& out);
+    void collectOpenDocuments(std::vector<SearchFileEntry>& out);
+    void collectFiles(const SearchParameters& parameters, const std::vector<std::string>& roots,
+                      const std::vector<SearchFileEntry>& openDocuments, std::vector<SearchFileEntry>& out);
+    static bool readEntryContent(const SearchFileEntry& entry, std::string& text);
+    bool locateFile(const std::string& path, SearchFileEntry& entry);
+    void findFiles(SearchRequest& request);
+
+    // For tests and diagnostics.
+    std::vector<std::string> getRoots();
+    std::vector<IndexedFile> getIndexSnapshot();
+    bool isIdle();
+
+private:
+    static void workerEntry(void* userData, std::atomic<uint8_t>* stopFlag);
+    void workerLoop(std::atomic<uint8_t>* stopFlag);
+    void handle(SearchRequest& request, std::atomic<uint8_t>* stopFlag);
+    void runTextSearch(SearchRequest& request, const std::atomic<uint8_t>* stopFlag);
+    void finish(std::unique_ptr<SearchRequest> request, bool findFilesEvent);
+    std::unique_ptr<SearchRequest> makeRequest(SearchRequestKind kind);
+    void queue(std::unique_ptr<SearchRequest> request);
+    void dropAllRequests();
+    std::vector<std::string> excludeCopy();
+    std::vector<std::string> modFoldersCopy();
+    void refreshExcludePaths();
+
+    static std::atomic<int> nextRequestId;
+
+    std::mutex queueLock;
+    std::deque<std::unique_ptr<SearchRequest>> pending;
+    std::vector<std::unique_ptr<SearchRequest>> finished;
+    SearchRequest* running = nullptr;  // under queueLock
+    std::condition_variable runningDone;
+
+    std::mutex indexLock;
+    std::vector<IndexedFile> fileIndex;
+
+    std::mutex rootsLock;
+    std::vector<std::string> roots;
+    ISearchReplyHandler* replyWindow = nullptr;
+    std::mutex modFoldersLock;
+    std::vector<std::string> currentModFolders;
+    std::mutex excludeLock;
+    std::vector<std::string> excludePaths;
+
+    ISearchDocumentSource* documentSource = nullptr;
+    ISearchProjectSource* projectSource = nullptr;
+
+    WaitObject wakeEvent;
+    WaitObject cancelDoneEvent;
+    std::atomic<uint8_t> cancelFlag{0};
+    std::atomic<uint8_t> busyFlag{0};
+    Thread worker;
+};

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <minizip/zip.h>
+
+#include "app/dravik/search/SearchEngine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records what the engine announces.
+class RecordingHandler : public ISearchReplyHandler {
+public:
+    void queueProgress(float value) override {
+        std::lock_guard<std::mutex> g(lock);
+        progress.push_back(value);
+    }
+    void queueFinished(int id) override {
+        std::lock_guard<std::mutex> g(lock);
+        finishedIds.push_back(id);
+    }
+    void queueFindFilesFinished(int id) override {
+        std::lock_guard<std::mutex> g(lock);
+        findFilesIds.push_back(id);
+    }
+    std::vector<int> finished() {
+        std::lock_guard<std::mutex> g(lock);
+        return finishedIds;
+    }
+    std::vector<int> findFiles() {
+        std::lock_guard<std::mutex> g(lock);
+        return findFilesIds;
+    }
+    std::vector<float> progressValues() {
+        std::lock_guard<std::mutex> g(lock);
+        return progress;
+    }
+    std::mutex lock;
+    std::vector<int> finishedIds, findFilesIds;
+    std::vector<float> progress;
+};
+
+struct FakeDocuments : ISearchDocumentSource {
+    std::vector<OpenDocumentInfo> docs;
+    void getLoadedDocuments(std::vector<OpenDocumentInfo>& out) override { out = docs; }
+};
+
+struct FakeProject : ISearchProjectSource {
+    std::vector<std::string> sources;
+    std::string excludes;
+    void getSourcePaths(std::vector<std::string>& out) override { out = sources; }
+    std::string getExcludePaths() override { return excludes; }
+};
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+void writeZip(const fs::path& p, const std::vector<std::pair<std::string, std::string>>& entries) {
+    fs::create_directories(p.parent_path());
+    zipFile z = zipOpen(p.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    for (auto& [name, data] : entries) {
+        ASSERT_EQ(zipOpenNewFileInZip(z, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6), ZIP_OK);
+        if (!data.empty()) zipWriteInFileInZip(z, data.data(), unsigned(data.size()));
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+}
+
+template <class Pred>
+bool waitFor(Pred pred, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
+
+class SearchEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("dravik_search_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        mod = root.string() + "/mod/";
+        engine = std::make_unique<SearchEngine>();
+        engine->setDocumentSource(&documents);
+        engine->setProjectSource(&project);
+    }
+    void TearDown() override {
+        engine.reset();
+        fs::remove_all(root);
+    }
+    void setRoots(std::vector<std::string> roots) {
+        engine->setRoots(&window, roots);
+        ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
+    }
+    std::vector<SearchMatch> search(SearchParameters p) {
+        size_t before = window.finished().size();
+        engine->startSearch(p);
+        EXPECT_TRUE(waitFor([&] { return window.finished().size() > before; }));
+        SearchParameters out;
+        std::vector<SearchMatch> matches;
+        engine->takeResults(window.finished().back(), out, matches);
+        return matches;
+    }
+    fs::path root;
+    std::string mod;
+    RecordingHandler window;
+    FakeDocuments documents;
+    FakeProject project;
+    std::unique_ptr<SearchEngine> engine;
+};
+
+SearchParameters inFiles(const std::string& text, int kinds = Lua | Xml | Scena) {
+    SearchParameters p;
+    p.scope = EntireProject;
+    p.operation = FindInFiles;
+    p.fileKinds = kinds;
+    p.findText = text;
+    return p;
+}
+
+}  // namespace
+
+TEST_F(SearchEngineTest, IndexListsFoldersAndArchivesOnceWithVirtualPaths) {
+    writeFile(mod + "main.lua", "x");
+    writeFile(mod + "scripts/a.lua", "x");
+    writeFile(mod + "scripts/readme.txt", "x");
+    writeFile(mod + "old/skip.lua", "x");
+    writeZip(mod + "data.zip", {{"a/b.lua", "y"}, {"a/", ""}, {"c/inner.zip", "not opened"}, {"n.txt", ""}});
+    project.excludes = mod + "old;;" + mod + "nothing/";
+    std::vector<SearchFileEntry> files;
+    engine->setRoots(&window, {mod, mod + "scripts/"});
+    engine->listProjectFiles(inFiles("x", Lua), files);  // reads the exclude setting
+    engine->requestReindex();
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
+    EXPECT_EQ(engine->getRoots(), std::vector<std::string>{mod});
+
+    std::vector<std::string> paths;
+    for (auto& f : engine->getIndexSnapshot()) paths.push_back(f.path);
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> expected = {mod + "data/a/b.lua", mod + "data/c/inner.zip", mod + "main.lua",
+                                         mod + "scripts/a.lua"};
+    EXPECT_EQ(paths, expected);
+    for (auto& f : engine->getIndexSnapshot())
+        if (f.path == mod + "data/a/b.lua") {
+            EXPECT_EQ(f.archivePath, mod + "data.zip");
+            EXPECT_EQ(f.entryName, "a/b.lua");
+        }
+}
+
+TEST_F(SearchEngineTest, FindFilesRanksNameMatchesBeforePathMatches) {
+    writeFile(mod + "main.lua", "");
+    writeFile(mod + "scripts/gamemain.lua", "");
+    std::string other = root.string() + "/main/x.lua";
+    writeFile(other, "");
+    setRoots({mod, root.string() + "/main/"});
+    SearchParameters q;
+    q.findText = "MAIN";
+    int id = engine->requestFindFiles(q, &window);
+    ASSERT_TRUE(waitFor([&] { return !window.findFiles().empty(); }));
+    EXPECT_EQ(window.findFiles().back(), id);
+    SearchParameters out;
+    std::vector<SearchMatch> m;
+    ASSERT_TRUE(engine->takeResults(id, out, m));
+    std::map<std::string, int> ranks;
+    for (auto& x : m) ranks[x.path] = x.column;
+    EXPECT_EQ(ranks[mod + "main.lua"], 0);
+    EXPECT_EQ(ranks[mod + "scripts/gamemain.lua"], 4);
+    EXPECT_EQ(ranks[other], 100 + int(other.find("main")));
+}
+
+TEST_F(SearchEngineTest, TextSearchCoversFilesArchivesAndOpenDocuments) {
+    writeFile(mod + "a.lua", "local needle = 1\nprint(needle)\n");
+    writeFile(mod + "open.lua", "on disk: needle\n");
+    writeFile(mod + "b.txt", "needle in a file of no kind\n");
+    writeZip(mod + "pack.zip", {{"s/c.lua", "\xEF\xBB\xBFneedle first\n"}, {"s/nul.lua", std::string("ab\0needle", 9)}});
+    documents.docs = {{mod + "open.lua", "edited\nstill a needle here", false}};
+    setRoots({mod});
+
+    auto matches = search(inFiles("NEEDLE"));
+    std::map<std::string, std::vector<std::pair<int, int>>> byFile;
+    for (auto& m : matches) byFile[m.path].push_back({m.line, m.column});
+    EXPECT_EQ(byFile[mod + "a.lua"], (std::vector<std::pair<int, int>>{{1, 6}, {2, 6}}));
+    EXPECT_EQ(byFile[mod + "open.lua"], (std::vector<std::pair<int, int>>{{2, 8}}));  // the edited text
+    EXPECT_EQ(byFile[mod + "pack/s/c.lua"], (std::vector<std::pair<int, int>>{{1, 0}}));  // mark removed
+    EXPECT_EQ(byFile.count(mod + "pack/s/nul.lua"), 0u);  // cut at the NUL byte
+    EXPECT_EQ(byFile.count(mod + "b.txt"), 0u);
+    auto progress = window.progressValues();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+}
+
+TEST_F(SearchEngineTest, EmptyFindTextAndCurrentDocumentSearches) {
+    setRoots({mod});
+    engine->startSearch(inFiles(""));
+    SearchParameters current;
+    current.findText = "x";
+    current.scope = CurrentDocument;
+    current.operation = FindNext;
+    engine->startSearch(current);  // no current document: only a finished event
+    ASSERT_EQ(window.finished().size(), 1u);
+    EXPECT_TRUE(window.progressValues().empty());
+
+    documents.docs = {{mod + "c.lua", "axbx", true}};
+    current.selectionEnd = 2;
+    auto m = search(current);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].position, 3);
+}
+
+TEST_F(SearchEngineTest, CancelledSearchNeverDeliversResults) {
+    for (int i = 0; i < 400; ++i) writeFile(mod + "f" + std::to_string(i) + ".lua", std::string(20000, 'a') + " hit\n");
+    setRoots({mod});
+    engine->startSearch(inFiles("hit"));
+    int firstId = -1;
+    // The frame cancels before every new search.
+    engine->cancel();
+    auto second = inFiles("hit");
+    second.fileKinds = Lua;
+    engine->startSearch(second);
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle() && !window.finished().empty(); }));
+    auto ids = window.finished();
+    SearchParameters out;
+    std::vector<SearchMatch> m;
+    for (int id : ids) {
+        if (firstId < 0) firstId = id;
+        bool got = engine->takeResults(id, out, m);
+        EXPECT_EQ(got, id == ids.back()) << id;
+    }
+    EXPECT_EQ(m.size(), 400u);
+}
+
+TEST_F(SearchEngineTest, DroppedHandlerGetsNothingMore) {
+    for (int i = 0; i < 200; ++i) writeFile(mod + "f" + std::to_string(i) + ".lua", std::string(50000, 'a') + " hit\n");
+    setRoots({mod});
+    auto quick = std::make_unique<RecordingHandler>();
+    SearchParameters q;
+    q.findText = "f1";
+    engine->requestFindFiles(q, quick.get());
+    engine->startSearch(inFiles("hit"));
+    engine->dropRequestsFor(&window);
+    engine->dropRequestsFor(quick.get());
+    size_t progressBefore = window.progressValues().size();
+    size_t finishedBefore = window.finished().size();
+    quick.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(engine->isIdle());
+    EXPECT_EQ(window.progressValues().size(), progressBefore);
+    EXPECT_EQ(window.finished().size(), finishedBefore);
+}
+
+TEST_F(SearchEngineTest, HasFileAndReadFile) {
+    writeFile(mod + "textures/a.png", "png");
+    writeFile(mod + "empty.lua", "");
+    writeFile(mod + "bom.lua", "\xEF\xBB\xBFkeep");
+    writeZip(mod + "arc.zip", {{"in/x.lua", "\xEF\xBB\xBFzipped"}});
+    setRoots({mod});
+    EXPECT_TRUE(engine->hasFile(mod + "textures/a.png"));
+    EXPECT_TRUE(engine->hasFile(mod + "arc/in/x.lua"));
+    EXPECT_FALSE(engine->hasFile(mod + "arc/in/y.lua"));
+    EXPECT_FALSE(engine->hasFile("/elsewhere/x.lua"));
+
+    SearchFileEntry e;
+    EXPECT_TRUE(engine->readFile(mod + "empty.lua", e));
+    EXPECT_TRUE(e.text.empty());
+    ASSERT_TRUE(engine->readFile(mod + "bom.lua", e));
+    EXPECT_EQ(e.text, "\xEF\xBB\xBFkeep");
+    EXPECT_EQ(e.source, PlainFile);
+    SearchFileEntry z;
+    ASSERT_TRUE(engine->readFile(mod + "arc/in/x.lua", z));
+    EXPECT_EQ(z.text, "zipped");
+    EXPECT_EQ(z.source, ArchiveEntry);
+    SearchFileEntry none;
+    EXPECT_FALSE(engine->readFile(mod + "arc/in/nothing.lua", none));
+}
