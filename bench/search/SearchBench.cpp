@@ -48,7 +48,7 @@ std::string makeSource(std::mt19937& rng, size_t bytes, int index) {
             s += words[rng() % (sizeof(words) / sizeof(words[0]))];
             s += ' ';
         }
-        if (++line % 997 == 0) s += "needleLiteral" + std::to_string(index);
+        if (++line % 97 == 0) s += "needleLiteral" + std::to_string(index);
         s += '\n';
     }
     return s;

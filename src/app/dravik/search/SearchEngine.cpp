@@ -322,8 +322,14 @@ void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8
     for (const SearchFileEntry& file : files) {
         std::string text;
         if (!readEntryContent(file, text)) text.clear();
-        std::string searched = text;
-        if (!p.matchCase && p.mode != RegularExpression) SearchUtil::toLowerAscii(searched);
+        // Only a search that ignores case outside regex mode works on a lower-cased copy.
+        std::string lowered;
+        const bool lower = !p.matchCase && p.mode != RegularExpression;
+        if (lower) {
+            lowered = text;
+            SearchUtil::toLowerAscii(lowered);
+        }
+        const std::string& searched = lower ? lowered : text;
         size_t first = request.matches.size();
         switch (p.operation) {
             case FindInFiles:

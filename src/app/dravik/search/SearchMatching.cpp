@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include <boost/regex.hpp>
@@ -28,6 +29,13 @@ Range rangeOf(const SearchParameters& sp, const std::string& text) {
 }
 
 constexpr auto npos = std::string::npos;
+
+// Forward substring search (glibc's memmem is much faster than a first-byte scan on long texts).
+size_t findForward(const std::string& text, const std::string& needle, size_t from) {
+    if (from > text.size()) return npos;
+    const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return hit ? size_t(static_cast<const char*>(hit) - text.data()) : npos;
+}
 
 // Regular-expression matches of one text, as (position in the whole text, length) with groups.
 struct RegexHit {
@@ -120,14 +128,14 @@ void SearchParameters::findAll(const std::string& text, std::vector<SearchMatch>
     if (needle.empty()) return;
     const Range r = rangeOf(*this, text);
     const size_t n = needle.size();
-    size_t pos = text.find(needle, r.start);
+    size_t pos = findForward(text, needle, r.start);
     while (pos != npos && pos + n <= r.end) {
         if (wholeWord && !wholeWordOk(text, pos, n)) {
-            pos = text.find(needle, pos + 1);
+            pos = findForward(text, needle, pos + 1);
             continue;
         }
         matches.push_back(SearchUtil::makeReplaceMatch(int(pos), int(n), text, replacement));
-        pos = text.find(needle, pos + n);
+        pos = findForward(text, needle, pos + n);
     }
 }
 
@@ -158,12 +166,12 @@ void SearchParameters::findNext(const std::string& text, std::vector<SearchMatch
     const Range r = rangeOf(*this, text);
     const size_t n = needle.size();
     auto add = [&](size_t pos) { matches.push_back(SearchUtil::makeReplaceMatch(int(pos), int(n), text, preparedReplaceText())); };
-    for (size_t pos = text.find(needle, caret); pos != npos; pos = text.find(needle, pos + n)) {
+    for (size_t pos = findForward(text, needle, caret); pos != npos; pos = findForward(text, needle, pos + n)) {
         if (pos + n > r.end) break;
         if (wholeWord && !wholeWordOk(text, pos, n)) continue;
         return add(pos);
     }
-    for (size_t pos = text.find(needle, r.start); pos != npos; pos = text.find(needle, pos + n)) {
+    for (size_t pos = findForward(text, needle, r.start); pos != npos; pos = findForward(text, needle, pos + n)) {
         if (pos > caret) break;
         if (wholeWord && !wholeWordOk(text, pos, n)) continue;
         return add(pos);
