@@ -43,6 +43,12 @@ constexpr uint32_t maxNestingDepth = 128;
 // Bytes before the payload: the u32 length and the type byte.
 constexpr uint32_t headerBytes = 5;
 
+// The game's greeting, before its first packet: this u32 and its protocol version (u32), both
+// little-endian. The constant identifies the protocol to both ends.
+constexpr uint32_t protocolMagic = 0x444B5644u;  // "DVKD"
+// Versions 2 and 4 are spoken.
+inline bool isSupportedVersion(uint32_t version) { return ((version - 2) & ~2u) == 0; }
+
 // The game's user-profile folder for "$profile$" mapping; null leaves paths as they are (the
 // game's end of the link, which speaks "$profile$" itself).
 using ProfileRoot = const std::string*;

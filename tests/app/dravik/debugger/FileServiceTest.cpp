@@ -1,0 +1,174 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "LinkFixture.h"
+#include "base/io/FileLoaderRegistry.h"
+
+using debugpeer::DebugPeer;
+using debugpeer::DiscoveryClient;
+using debugpeer::Packet;
+namespace fs = std::filesystem;
+
+namespace {
+void registerNativeLoader() {
+    static bool done = [] {
+        FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
+        return true;
+    }();
+    (void)done;
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+}  // namespace
+
+class FileServiceTest : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        registerNativeLoader();
+        char pattern[] = "/tmp/dravik_files_XXXXXX";
+        base = mkdtemp(pattern);
+        root = base / "served";
+        fs::create_directories(root / "scripts");
+        writeFile(root / "scripts/a.lua", "print('hello')");  // 14 bytes
+        writeFile(root / "big.bin", std::string(40000, 'b'));
+        writeFile(root / "empty.txt", "");
+        writeFile(base / "secret.txt", "secret");
+        fs::create_symlink(base / "secret.txt", root / "link_out.txt");
+        fs::create_symlink(root / "scripts/a.lua", root / "link_in.lua");
+        link->setServedFilesRoot(root.string());
+    }
+    void TearDown() override {
+        LinkTest::TearDown();
+        fs::remove_all(base);
+    }
+
+    // Connects a game that was granted file serving through an accepted discovery request.
+    void connectGranted(DebugPeer& peer, bool grant = true) {
+        listener.grantFiles = grant;
+        ASSERT_TRUE(pump([&] { return link->hasDiscoveryServer(); }));
+        DiscoveryClient discovery;
+        discovery.sendRequest(discoveryPort, 1);
+        std::string reply;
+        ASSERT_TRUE(pump([&] { return discovery.poll(reply); }));
+        HelloMessage hello;
+        ASSERT_TRUE(connect(peer, &hello));
+        ASSERT_EQ(hello.serveFiles, grant);
+    }
+
+    template <typename Reply, typename Request>
+    Reply ask(DebugPeer& peer, DebugMessageType type, const Request& request, DebugMessageType replyType) {
+        peer.send(type, request);
+        Packet p;
+        EXPECT_TRUE(next(peer, p));
+        EXPECT_EQ(p.messageType(), replyType);
+        Reply r;
+        EXPECT_TRUE(p.read(r));
+        return r;
+    }
+    FileOpenReplyMessage open(DebugPeer& peer, uint32_t handle, const std::string& name) {
+        return ask<FileOpenReplyMessage>(peer, DebugMessageType::FileOpen, FileOpenMessage{handle, handle, name},
+                                         DebugMessageType::FileOpenReply);
+    }
+    FileReadReplyMessage read(DebugPeer& peer, uint32_t handle, uint64_t offset, uint32_t length) {
+        return ask<FileReadReplyMessage>(peer, DebugMessageType::FileRead, FileReadMessage{1, handle, offset, length},
+                                         DebugMessageType::FileReadReply);
+    }
+    uint8_t exists(DebugPeer& peer, const std::string& name) {
+        return ask<FileExistsReplyMessage>(peer, DebugMessageType::FileExists, FileExistsMessage{2, name},
+                                           DebugMessageType::FileExistsReply)
+            .exists;
+    }
+
+    fs::path base, root;
+};
+
+TEST_F(FileServiceTest, ServesFilesInsideTheRoot) {
+    DebugPeer peer;
+    connectGranted(peer);
+    FileOpenReplyMessage a = open(peer, 1, "scripts/a.lua");
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.size, 14u);
+    EXPECT_EQ(std::string(a.firstChunk.begin(), a.firstChunk.end()), "print('hello')");
+    FileOpenReplyMessage big = open(peer, 2, "big.bin");
+    EXPECT_EQ(big.size, 40000u);
+    EXPECT_EQ(big.firstChunk.size(), 16384u);
+    FileOpenReplyMessage empty = open(peer, 3, "empty.txt");
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.size, 0u);
+    EXPECT_TRUE(empty.firstChunk.empty());
+    EXPECT_EQ(open(peer, 4, "link_in.lua").status, 0) << "a link that stays inside is fine";
+    EXPECT_EQ(open(peer, 5, "scripts\\a.lua").status, 0);
+
+    FileReadReplyMessage piece = read(peer, 2, 39990, 10);
+    EXPECT_EQ(piece.status, 0);
+    EXPECT_EQ(piece.offset, 39990u);
+    EXPECT_EQ(std::string(piece.data.begin(), piece.data.end()), std::string(10, 'b'));
+    EXPECT_EQ(read(peer, 2, 39995, 10).status, -1) << "fewer bytes than asked";
+    EXPECT_EQ(read(peer, 9, 0, 1).status, -1) << "a handle that is not open";
+
+    // The same handle again closes the first file; FileClose closes the second.
+    EXPECT_EQ(open(peer, 1, "big.bin").size, 40000u);
+    peer.send(DebugMessageType::FileClose, FileCloseMessage{1});
+    EXPECT_EQ(read(peer, 1, 0, 1).status, -1);
+
+    EXPECT_EQ(exists(peer, "scripts/a.lua"), 1);
+    EXPECT_EQ(exists(peer, "missing.lua"), 0);
+
+    FileListReplyMessage list = ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{3, "scripts"},
+                                                          DebugMessageType::FileListReply);
+    EXPECT_EQ(list.status, 0);
+    ASSERT_EQ(list.entries.size(), 1u);
+    EXPECT_EQ(list.entries[0].name, "a.lua");
+    EXPECT_EQ(list.entries[0].kind, 1);
+    EXPECT_EQ(list.entries[0].size, 14u);
+}
+
+TEST_F(FileServiceTest, NamesThatLeaveTheRootAreRefused) {
+    DebugPeer peer;
+    connectGranted(peer);
+    for (const char* name : {"../secret.txt", "scripts/../../secret.txt", "..\\secret.txt", "/etc/passwd",
+                             "C:/Windows/win.ini", "link_out.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(open(peer, 7, name).status, -1);
+        EXPECT_EQ(exists(peer, name), 0);
+    }
+    FileListReplyMessage list = ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{3, ".."},
+                                                          DebugMessageType::FileListReply);
+    EXPECT_EQ(list.status, -1);
+    EXPECT_TRUE(list.entries.empty());
+    EXPECT_TRUE(log.contains("outside the served folder"));
+}
+
+TEST_F(FileServiceTest, HugeReadLengthsAnswerAnError) {
+    DebugPeer peer;
+    connectGranted(peer);
+    ASSERT_EQ(open(peer, 1, "big.bin").status, 0);
+    EXPECT_EQ(read(peer, 1, 0, 0xFFFFFFF0u).status, -1);
+    EXPECT_EQ(read(peer, 1, 0, TCPDebugInterface::maxFileReadBytes + 1).status, -1);
+    EXPECT_EQ(read(peer, 1, 0, 100).status, 0) << "the connection goes on";
+}
+
+TEST_F(FileServiceTest, NothingIsServedWithoutTheGrant) {
+    DebugPeer peer;
+    connectGranted(peer, false);
+    EXPECT_EQ(open(peer, 1, "scripts/a.lua").status, -2);
+    EXPECT_EQ(exists(peer, "scripts/a.lua"), 0);
+    EXPECT_EQ(read(peer, 1, 0, 1).status, -1);
+    FileListReplyMessage list = ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{3, ""},
+                                                          DebugMessageType::FileListReply);
+    EXPECT_EQ(list.status, -2);
+}
+
+TEST_F(FileServiceTest, AnEmptyRootTurnsServingOff) {
+    link->setServedFilesRoot("");
+    DebugPeer peer;
+    connectGranted(peer);
+    EXPECT_EQ(open(peer, 1, "scripts/a.lua").status, -2);
+    EXPECT_EQ(exists(peer, "scripts/a.lua"), 0);
+}
