@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "app/dravik/project/ProjectModel.h"
 #include "base/FileUtil.h"
 #include "base/StringUtil.h"
 #include "base/io/FileLoaderRegistry.h"
@@ -85,8 +86,26 @@ std::vector<std::string> splitExcludes(const std::string& setting) {
 
 // ---- events and life cycle ----
 
+namespace {
+
+// The process-wide engine reads the open project through its published snapshot, which is safe
+// on the worker thread.
+class ProjectModelSearchSource : public ISearchProjectSource {
+public:
+    void getSourcePaths(std::vector<std::string>& out) override {
+        auto project = ProjectModel::instance().snapshot();
+        for (const std::string& p : project->getSourcePaths()) out.push_back(p);
+    }
+    std::string getExcludePaths() override { return ProjectModel::instance().snapshot()->excludePaths; }
+};
+
+}  // namespace
+
 SearchEngine& SearchEngine::instance() {
+    static ProjectModelSearchSource projectSource;
     static SearchEngine engine;
+    static bool wired = (engine.setProjectSource(&projectSource), true);
+    (void)wired;
     return engine;
 }
 

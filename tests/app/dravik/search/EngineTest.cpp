@@ -8,6 +8,7 @@
 
 #include <minizip/zip.h>
 
+#include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
 
 namespace fs = std::filesystem;
@@ -284,4 +285,33 @@ TEST_F(SearchEngineTest, HasFileAndReadFile) {
     EXPECT_EQ(z.source, ArchiveEntry);
     SearchFileEntry none;
     EXPECT_FALSE(engine->readFile(mod + "arc/in/nothing.lua", none));
+}
+
+TEST(SearchEngineInstance, ReadsTheOpenProjectsSourcesAndExcludes) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("dravik_search_project_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    std::string mod = dir.string() + "/mod/";
+    writeFile(mod + "keep.lua", "x");
+    writeFile(mod + "old/skip.lua", "x");
+    ProjectModel& project = ProjectModel::instance();
+    {
+        ProjectModel::ChangeGroup group(project);
+        project.sources = {ProjectSource{mod, "", ""}};
+        project.excludePaths = mod + "old";
+    }
+    SearchEngine& engine = SearchEngine::instance();
+    RecordingHandler window;
+    engine.setRoots(&window, {mod});
+    SearchParameters p = inFiles("x", Lua);
+    std::vector<SearchFileEntry> files;
+    engine.listProjectFiles(p, files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, mod + "keep.lua");
+    p.scope = CurrentMod;
+    files.clear();
+    engine.collectFiles(p, {}, {}, files);
+    EXPECT_EQ(files.size(), 1u);  // the project's own source folders
+    engine.dropRequestsFor(&window);
+    fs::remove_all(dir);
 }
