@@ -130,6 +130,11 @@ bool INetSocket::waitReadable(int timeoutMs) {
     return ::poll(&p, 1, timeoutMs) > 0;
 }
 
+void INetSocket::close() {
+    if (handle != -1) ::close(handle);
+    handle = -1;
+}
+
 void INetSocket::shutdownReceive() {
     if (handle != -1) ::shutdown(handle, SHUT_RD);
 }

@@ -39,6 +39,8 @@ public:
     bool waitReadable(int timeoutMs);
     void shutdownReceive();
     void shutdownBoth();
+    // Closes the handle now (it becomes -1).
+    void close();
 
     // UDP.
     Io receiveFrom(void* buffer, size_t size, size_t& count, uint32_t& address, uint16_t& port);

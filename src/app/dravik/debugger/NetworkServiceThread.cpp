@@ -43,6 +43,7 @@ void NetworkServiceThread::stop() {
     receiveQueue_.clear();
     std::lock_guard<CriticalSection> s(sendLock_);
     sendQueue_.clear();
+    queuedBytes_ = 0;
 }
 
 void NetworkServiceThread::fail(bool isMalformed) {
@@ -76,7 +77,8 @@ void NetworkServiceThread::sendPacket(std::unique_ptr<BitStream> packet, bool wa
         std::unique_lock<CriticalSection> lock(sendLock_);
         const uint64_t start = SystemUtil::getPerformanceCounter();
         bool waited = false;
-        while (sendQueue_.size() > maxQueuedPackets && !sendDead_.load()) {
+        while ((sendQueue_.size() > maxQueuedPackets || (!sendQueue_.empty() && queuedBytes_ > maxQueuedBytes)) &&
+               !sendDead_.load()) {
             waited = true;
             if (elapsedUs(start) >= uint64_t(stallLimitMs) * 1000) {
                 // The game stopped reading: give the connection up rather than hang the caller.
@@ -93,6 +95,7 @@ void NetworkServiceThread::sendPacket(std::unique_ptr<BitStream> packet, bool wa
             lock.lock();
         }
         if (waited) LOG_MESSAGE("sendPacket stalled for %f ms\n", elapsedUs(start) * 0.001);
+        queuedBytes_ += packet->byteSize();
         sendQueue_.push_back(std::move(packet));
     }
     sendSemaphore_.signal();
@@ -178,6 +181,7 @@ void NetworkServiceThread::sendLoop(std::atomic<uint8_t>* stop) {
             if (sendQueue_.empty()) continue;
             packet = std::move(sendQueue_.front());
             sendQueue_.pop_front();
+            queuedBytes_ -= packet->byteSize();
         }
         const uint32_t length = finishPacket(*packet);
         bool failed = !socket_ || socket_->handle == -1 || socket_->datagram;

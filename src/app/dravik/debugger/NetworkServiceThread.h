@@ -22,6 +22,8 @@ class NetworkServiceThread {
 public:
     static constexpr uint8_t routeImmediate = 255;
     static constexpr size_t maxQueuedPackets = 1024;
+    // Producers also wait while this many bytes are queued (large file-read replies).
+    static constexpr uint64_t maxQueuedBytes = 64u * 1024 * 1024;
     static constexpr uint32_t receiveBufferStep = 0x10000;
     // A producer waits at most this long for a full send queue before the connection is given up.
     static constexpr uint32_t stallLimitMs = 5000;
@@ -83,6 +85,7 @@ private:
     CriticalSection sendLock_;
     WaitObject sendSemaphore_{WaitObject::Type::Semaphore};
     std::deque<std::unique_ptr<BitStream>> sendQueue_;
+    uint64_t queuedBytes_ = 0;
 };
 
 }  // namespace TCPDebugUtil

@@ -85,11 +85,12 @@ uint64_t TCPDebugInterface::nowMs() const {
 }
 
 void TCPDebugInterface::openListenSocket() {
-    // Bind and listen failures show as an accept failure on the first update.
+    // Bind and listen failures show as an accept failure on the first update. The handle goes at
+    // once: listening on a socket that could not be bound would pick some other port.
     listenSocket_ = INetSocket::createTcp();
-    listenSocket_->bind(connectionPort_, bindAddress_);
-    listenSocket_->listen(1);
-    listenSocket_->setNonBlocking();
+    if (!listenSocket_->bind(connectionPort_, bindAddress_) || !listenSocket_->listen(1) ||
+        !listenSocket_->setNonBlocking())
+        listenSocket_->close();
 }
 
 void TCPDebugInterface::listenOnPort(uint16_t port) {

@@ -86,6 +86,10 @@ public:
         return NetUtil::isLoopback(peer) || (rememberedRequester != 0 && peer == rememberedRequester);
     }
 
+    // The path to give the file layer for a name the game sent, or empty when it is refused:
+    // absolute names, drive letters, ".." steps and (on disk) links that lead outside the root.
+    static std::string confinedPath(const std::string& root, const std::string& name);
+
     // Decodes one message from the game (read position after the u32 length) and calls the
     // listener. False when the message lies; the connection is then ended.
     bool dispatchMessage(BitStream& packet);
@@ -144,8 +148,6 @@ private:
     // File service (receive thread).
     bool serveRequest(BitStream& packet, TCPDebugUtil::NetworkServiceThread& thread, bool servingGranted);
     std::string servedRoot();
-    // The path to give the file layer for a name from the game, or empty when it is refused.
-    std::string confinedPath(const std::string& root, const std::string& name);
 
     uint16_t connectionPort_;
     uint16_t discoveryPort_ = defaultDiscoveryPort;

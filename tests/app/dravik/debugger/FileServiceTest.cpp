@@ -172,3 +172,18 @@ TEST_F(FileServiceTest, AnEmptyRootTurnsServingOff) {
     EXPECT_EQ(open(peer, 1, "scripts/a.lua").status, -2);
     EXPECT_EQ(exists(peer, "scripts/a.lua"), 0);
 }
+
+TEST_F(FileServiceTest, AGameThatAsksForMoreThanItReadsIsGivenUp) {
+    const uint32_t size = TCPDebugInterface::maxFileReadBytes;
+    fs::resize_file((writeFile(root / "huge.bin", "x"), root / "huge.bin"), size);
+    DebugPeer peer;
+    connectGranted(peer);
+    ASSERT_EQ(open(peer, 1, "huge.bin").status, 0);
+    peer.setReading(false);
+    // Each reply is 16 MiB; the replies queued for a game that does not read stay bounded.
+    for (uint32_t i = 0; i < 12; ++i) peer.send(DebugMessageType::FileRead, FileReadMessage{i, 1, 0, size});
+    ASSERT_TRUE(pump([&] { return !link->hasClientSocket(); }, 40000));
+    EXPECT_TRUE(log.contains("sendPacket stalled for"));
+    DebugPeer next;
+    EXPECT_TRUE(connect(next));
+}

@@ -194,3 +194,29 @@ TEST_F(LinkTest, AGameThatStopsReadingIsGivenUpWhenTheQueueStaysFull) {
     DebugPeer next;
     EXPECT_TRUE(connect(next));
 }
+
+TEST_F(LinkTest, APortInUseShowsAsAFailedListen) {
+    TCPDebugInterface second(port, NetUtil::loopbackAddress);  // the first link holds the port
+    second.setDiscoveryPort(freeUdpPort());
+    second.update();
+    EXPECT_FALSE(second.isListening());
+    EXPECT_TRUE(log.contains("cannot be used"));
+    second.update();  // stays off without touching anything
+    EXPECT_FALSE(second.isListening());
+}
+
+TEST_F(LinkTest, ListenOnPortDetachesAndMoves) {
+    DebugPeer peer;
+    ASSERT_TRUE(connect(peer));
+    link->listenOnPort(0);
+    EXPECT_FALSE(link->hasClientSocket());
+    Packet p;
+    ASSERT_TRUE(next(peer, p));
+    EXPECT_EQ(p.messageType(), DebugMessageType::Detach);
+    const uint16_t moved = link->boundConnectionPort();
+    ASSERT_NE(moved, 0);
+    ASSERT_NE(moved, port);
+    port = moved;
+    DebugPeer again;
+    EXPECT_TRUE(connect(again));
+}
