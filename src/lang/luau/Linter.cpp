@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <climits>
 
 namespace Luau
 {
@@ -74,22 +75,12 @@ bool isGlobalCall(AstExpr* e, const char* name)
     return g && g->name == name;
 }
 
-// `lib.name` where lib is a global
-bool isLibraryFunction(AstExpr* e, const char* lib, const char* name)
-{
-    AstExprIndexName* index = e->as<AstExprIndexName>();
-    if (!index || index->index != name)
-        return false;
-    AstExprGlobal* g = index->expr->as<AstExprGlobal>();
-    return g && g->name == lib;
-}
-
 bool isMultiValue(AstExpr* e)
 {
     return e->is<AstExprCall>() || e->is<AstExprVarargs>();
 }
 
-// ---- locals: unused, shadowing, placeholder reads -------------------------------------------
+// ---- locals: unused and shadowing ----------------------------------------------------------
 
 class LintLocalHygiene : public AstVisitor
 {
@@ -98,128 +89,77 @@ public:
 
     void run(AstStat* root)
     {
-        GlobalCollector collector;
-        root->visit(&collector);
-        globals = std::move(collector.firstRef);
         root->visit(this);
-        for (const Entry& e : declared)
-            report(e);
+        for (AstLocal* local : order)
+        {
+            const Local& info = locals[local];
+            if (info.used)
+                reportUsed(local, info);
+            else if (info.defined)
+                reportUnused(local, info);
+        }
     }
 
 private:
-    enum Kind
+    struct Local
     {
-        Variable,
-        Function,
-        Import,
-        Other,  // parameters, loop variables, self: never reported as unused
+        AstNode* defined = nullptr;  // the local statement or local function; null for parameters and loop variables
+        bool function = false;
+        bool import = false;
+        bool used = false;
     };
 
-    struct Entry
+    struct Global
     {
-        AstLocal* local;
-        Kind kind;
-        const void* owner;  // the statement or function that declared it
+        bool builtin = false;
+        Location firstRef;
+        bool referenced = false;
     };
 
-    struct GlobalCollector : AstVisitor
+    Local& get(AstLocal* local)
     {
-        std::unordered_map<AstName, Location, AstNameHash> firstRef;
-        bool visit(AstExprGlobal* node) override
-        {
-            firstRef.emplace(node->name, node->location);
-            return true;
-        }
-    };
-
-    void declare(AstLocal* local, Kind kind, const void* owner)
-    {
-        used.emplace(local, false);
-        owners[local] = owner;
-        declared.push_back({local, kind, owner});
-        checkShadow(local, owner);
+        auto [it, fresh] = locals.try_emplace(local);
+        if (fresh)
+            order.push_back(local);
+        return it->second;
     }
 
-    void checkShadow(AstLocal* local, const void* owner)
+    void reportUsed(AstLocal* local, const Local& info)
     {
-        if (startsWithUnderscore(local->name) || local->name == "self")
-            return;
         if (AstLocal* shadow = local->shadow)
         {
-            auto it = owners.find(shadow);
-            if (it != owners.end() && it->second == owner)
-                return;  // the same declaration: DuplicateLocal reports it
-            context.emit(LintWarning::Code_LocalShadow, local->location,
-                format("Variable '%s' shadows previous declaration at line %d", local->name.value, int(shadow->location.begin.line + 1)));
+            auto it = locals.find(shadow);
+            const Local* shadowInfo = it == locals.end() ? nullptr : &it->second;
+            // DuplicateFunction and DuplicateLocal report these more precisely
+            if (context.warningEnabled(LintWarning::Code_DuplicateFunction) && info.function && shadowInfo && shadowInfo->function)
+                return;
+            if (context.warningEnabled(LintWarning::Code_DuplicateLocal) && shadowInfo && shadowInfo->defined == info.defined)
+                return;
+            // shadowing across functions is left alone: it is common and harmless
+            if (shadow->functionDepth == local->functionDepth)
+                context.emit(LintWarning::Code_LocalShadow, local->location,
+                    format("Variable '%s' shadows previous declaration at line %d", local->name.value, int(shadow->location.begin.line + 1)));
         }
         else
         {
             auto it = globals.find(local->name);
-            if (it != globals.end() && !isBuiltinGlobal(local->name.value))
+            if (it != globals.end() && it->second.referenced && !isBuiltinGlobal(local->name.value))
                 context.emit(LintWarning::Code_LocalShadow, local->location,
-                    format("Variable '%s' shadows a global variable used at line %d", local->name.value, int(it->second.begin.line + 1)));
+                    format("Variable '%s' shadows a global variable used at line %d", local->name.value, int(it->second.firstRef.begin.line + 1)));
         }
     }
 
-    void report(const Entry& e)
+    void reportUnused(AstLocal* local, const Local& info)
     {
-        if (e.kind == Other || used[e.local] || startsWithUnderscore(e.local->name))
+        if (startsWithUnderscore(local->name))
             return;
-        const char* name = e.local->name.value;
-        if (e.kind == Function)
-            context.emit(LintWarning::Code_FunctionUnused, e.local->location, format("Function '%s' is never used; prefix with '_' to silence", name));
-        else if (e.kind == Import)
-            context.emit(LintWarning::Code_ImportUnused, e.local->location, format("Import '%s' is never used; prefix with '_' to silence", name));
+        const char* name = local->name.value;
+        if (info.function)
+            context.emit(LintWarning::Code_FunctionUnused, local->location, format("Function '%s' is never used; prefix with '_' to silence", name));
+        else if (info.import)
+            context.emit(LintWarning::Code_ImportUnused, local->location, format("Import '%s' is never used; prefix with '_' to silence", name));
         else
-            context.emit(LintWarning::Code_LocalUnused, e.local->location, format("Variable '%s' is never used; prefix with '_' to silence", name));
-    }
-
-    bool visit(AstStatLocal* node) override
-    {
-        bool import = node->values.size == 1 && isGlobalCall(node->values[0], "require");
-        for (AstExpr* value : node->values)
-            value->visit(this);
-        for (AstLocal* local : node->vars)
-            declare(local, import ? Import : Variable, node);
-        return false;
-    }
-
-    bool visit(AstStatLocalFunction* node) override
-    {
-        declare(node->name, Function, node);
-        node->func->visit(this);
-        return false;
-    }
-
-    bool visit(AstExprFunction* node) override
-    {
-        if (node->self)
-            declare(node->self, Other, node);
-        for (AstLocal* arg : node->args)
-            declare(arg, Other, node);
-        node->body->visit(this);
-        return false;
-    }
-
-    bool visit(AstStatFor* node) override
-    {
-        node->from->visit(this);
-        node->to->visit(this);
-        if (node->step)
-            node->step->visit(this);
-        declare(node->var, Other, node);
-        node->body->visit(this);
-        return false;
-    }
-
-    bool visit(AstStatForIn* node) override
-    {
-        for (AstExpr* value : node->values)
-            value->visit(this);
-        for (AstLocal* var : node->vars)
-            declare(var, Other, node);
-        node->body->visit(this);
-        return false;
+            context.emit(LintWarning::Code_LocalUnused, local->location, format("Variable '%s' is never used; prefix with '_' to silence", name));
     }
 
     bool visit(AstStatAssign* node) override
@@ -233,19 +173,67 @@ private:
         return false;
     }
 
+    bool visit(AstStatLocal* node) override
+    {
+        if (node->vars.size == 1 && node->values.size == 1)
+        {
+            Local& l = get(node->vars[0]);
+            l.defined = node;
+            l.import = isGlobalCall(node->values[0], "require");
+            if (l.import)
+                imports[node->vars[0]->name] = node->vars[0];
+        }
+        else
+        {
+            for (AstLocal* local : node->vars)
+                get(local).defined = node;
+        }
+        return true;
+    }
+
+    bool visit(AstStatLocalFunction* node) override
+    {
+        Local& l = get(node->name);
+        l.defined = node;
+        l.function = true;
+        return true;
+    }
+
     bool visit(AstExprLocal* node) override
     {
-        used[node->local] = true;
-        if (node->local->name == "_")
-            context.emit(LintWarning::Code_PlaceholderRead, node->location, "Placeholder value '_' is read here; consider using a named variable");
+        get(node->local).used = true;
+        return true;
+    }
+
+    bool visit(AstExprGlobal* node) override
+    {
+        Global& g = globals[node->name];
+        if (!g.referenced)
+        {
+            g.referenced = true;
+            g.firstRef = node->location;
+        }
+        return true;
+    }
+
+    // a type from a required module (`m.T`) uses the import `m`
+    bool visit(AstType*) override { return true; }
+    bool visit(AstTypeReference* node) override
+    {
+        if (node->prefix)
+        {
+            auto it = imports.find(*node->prefix);
+            if (it != imports.end())
+                get(it->second).used = true;
+        }
         return true;
     }
 
     LintContext& context;
-    std::unordered_map<AstName, Location, AstNameHash> globals;
-    std::unordered_map<AstLocal*, bool> used;
-    std::unordered_map<AstLocal*, const void*> owners;
-    std::vector<Entry> declared;
+    std::unordered_map<AstLocal*, Local> locals;
+    std::vector<AstLocal*> order;
+    std::unordered_map<AstName, AstLocal*, AstNameHash> imports;
+    std::unordered_map<AstName, Global, AstNameHash> globals;
 };
 
 // ---- global functions never used in the module -----------------------------------------------
@@ -258,7 +246,7 @@ public:
     void run(AstStat* root)
     {
         root->visit(this);
-        for (const auto& [name, info] : order)
+        for (const AstName& name : order)
         {
             const Global& g = globals[name];
             if (g.function && !g.used && !startsWithUnderscore(name))
@@ -274,16 +262,21 @@ private:
         bool used = false;
     };
 
+    Global& get(const AstName& name)
+    {
+        auto [it, fresh] = globals.try_emplace(name);
+        if (fresh)
+            order.push_back(name);
+        return it->second;
+    }
+
     bool visit(AstStatFunction* node) override
     {
         if (AstExprGlobal* g = node->name->as<AstExprGlobal>())
         {
             Global& global = get(g->name);
-            if (!global.function)
-            {
-                global.function = true;
-                global.location = g->location;
-            }
+            global.function = true;
+            global.location = g->location;
             node->func->visit(this);
             return false;
         }
@@ -296,28 +289,17 @@ private:
         return true;
     }
 
-    Global& get(const AstName& name)
-    {
-        auto it = globals.find(name);
-        if (it == globals.end())
-        {
-            order.push_back({name, 0});
-            it = globals.emplace(name, Global()).first;
-        }
-        return it->second;
-    }
-
     LintContext& context;
     std::unordered_map<AstName, Global, AstNameHash> globals;
-    std::vector<std::pair<AstName, int>> order;
+    std::vector<AstName> order;
 };
 
-// ---- globals used like locals, built-in globals overwritten ---------------------------------
+// ---- globals: used like locals, built-ins overwritten, placeholder reads ---------------------
 
-class LintGlobals : public AstVisitor
+class LintGlobalLocal : public AstVisitor
 {
 public:
-    explicit LintGlobals(LintContext& context) : context(context) {}
+    explicit LintGlobalLocal(LintContext& context) : context(context) {}
 
     void run(AstStat* root)
     {
@@ -325,60 +307,69 @@ public:
         for (const AstName& name : order)
         {
             const Global& g = globals[name];
-            if (g.functions.size() != 1 || !g.functions[0] || !g.firstIsWrite || g.definedAsFunction || isBuiltinGlobal(name.value))
+            if (g.functionRef.empty() || !g.assigned || name == "_")
                 continue;
-            AstExprFunction* fn = g.functions[0];
-            if (fn->debugname.value)
-                context.emit(LintWarning::Code_GlobalUsedAsLocal, g.firstWrite,
-                    format("Global '%s' is only used in the enclosing function '%s'; consider changing it to local", name.value, fn->debugname.value));
+            // every use of the global is inside this function
+            AstExprFunction* top = g.functionRef.back();
+            if (top->debugname.value)
+                context.emit(LintWarning::Code_GlobalUsedAsLocal, g.firstRef,
+                    format("Global '%s' is only used in the enclosing function '%s'; consider changing it to local", name.value, top->debugname.value));
             else
-                context.emit(LintWarning::Code_GlobalUsedAsLocal, g.firstWrite,
+                context.emit(LintWarning::Code_GlobalUsedAsLocal, g.firstRef,
                     format("Global '%s' is only used in the enclosing function defined at line %d; consider changing it to local", name.value,
-                        int(fn->location.begin.line + 1)));
+                        int(top->location.begin.line + 1)));
         }
     }
 
 private:
     struct Global
     {
-        std::vector<AstExprFunction*> functions;  // distinct functions using it (null: the main chunk)
-        bool firstIsWrite = false;
         bool seen = false;
-        bool definedAsFunction = false;
-        Location firstWrite;
+        bool builtin = false;
+        bool assigned = false;
+        Location firstRef;
+        std::vector<AstExprFunction*> functionRef;  // the functions enclosing every use
     };
 
     Global& get(const AstName& name)
     {
-        auto it = globals.find(name);
-        if (it == globals.end())
+        auto [it, fresh] = globals.try_emplace(name);
+        if (fresh)
         {
             order.push_back(name);
-            it = globals.emplace(name, Global()).first;
+            it->second.builtin = isBuiltinGlobal(name.value);
         }
         return it->second;
     }
 
-    void use(const AstName& name, const Location& location, bool write)
+    void track(AstExprGlobal* node)
     {
-        Global& g = get(name);
-        AstExprFunction* fn = functions.empty() ? nullptr : functions.back();
-        if (std::find(g.functions.begin(), g.functions.end(), fn) == g.functions.end())
-            g.functions.push_back(fn);
+        Global& g = get(node->name);
         if (!g.seen)
         {
             g.seen = true;
-            g.firstIsWrite = write;
-            if (write)
-                g.firstWrite = location;
+            g.firstRef = node->location;
+            if (!g.builtin)
+                g.functionRef = functions;
+        }
+        else if (!g.builtin)
+        {
+            size_t prefix = 0;
+            while (prefix < g.functionRef.size() && prefix < functions.size() && g.functionRef[prefix] == functions[prefix])
+                ++prefix;
+            g.functionRef.resize(prefix);
         }
     }
 
-    void writeBuiltin(const AstName& name, const Location& location)
+    void write(AstExprGlobal* gv)
     {
-        if (isBuiltinGlobal(name.value))
-            context.emit(LintWarning::Code_BuiltinGlobalWrite, location,
-                format("Built-in global '%s' is overwritten here; consider using a local or changing the name", name.value));
+        Global& g = get(gv->name);
+        if (g.builtin)
+            context.emit(LintWarning::Code_BuiltinGlobalWrite, gv->location,
+                format("Built-in global '%s' is overwritten here; consider using a local or changing the name", gv->name.value));
+        else
+            g.assigned = true;
+        track(gv);
     }
 
     bool visit(AstExprFunction* node) override
@@ -389,40 +380,43 @@ private:
         return false;
     }
 
+    bool visit(AstExprGlobal* node) override
+    {
+        track(node);
+        if (node->name == "_")
+            context.emit(LintWarning::Code_PlaceholderRead, node->location, "Placeholder value '_' is read here; consider using a named variable");
+        return true;
+    }
+
+    bool visit(AstExprLocal* node) override
+    {
+        if (node->local->name == "_")
+            context.emit(LintWarning::Code_PlaceholderRead, node->location, "Placeholder value '_' is read here; consider using a named variable");
+        return true;
+    }
+
     bool visit(AstStatAssign* node) override
     {
-        for (AstExpr* value : node->values)
-            value->visit(this);
         for (AstExpr* var : node->vars)
         {
-            if (AstExprGlobal* g = var->as<AstExprGlobal>())
-            {
-                use(g->name, g->location, true);
-                writeBuiltin(g->name, g->location);
-            }
-            else
+            if (AstExprGlobal* gv = var->as<AstExprGlobal>())
+                write(gv);
+            else if (!var->is<AstExprLocal>())
                 var->visit(this);
         }
+        for (AstExpr* value : node->values)
+            value->visit(this);
         return false;
     }
 
     bool visit(AstStatFunction* node) override
     {
-        if (AstExprGlobal* g = node->name->as<AstExprGlobal>())
+        if (AstExprGlobal* gv = node->name->as<AstExprGlobal>())
         {
-            use(g->name, g->location, true);
-            get(g->name).definedAsFunction = true;
-            writeBuiltin(g->name, g->location);
+            write(gv);
+            node->func->visit(this);
+            return false;
         }
-        else
-            node->name->visit(this);
-        node->func->visit(this);
-        return false;
-    }
-
-    bool visit(AstExprGlobal* node) override
-    {
-        use(node->name, node->location, false);
         return true;
     }
 
@@ -441,7 +435,6 @@ public:
 
     bool visit(AstStatBlock* node) override
     {
-        unsigned lastLine = ~0u;
         for (size_t i = 1; i < node->body.size; ++i)
         {
             AstStat* prev = node->body[i - 1];
@@ -463,6 +456,7 @@ public:
 
 private:
     LintContext& context;
+    unsigned lastLine = ~0u;
 };
 
 class LintMultiLineStatement : public AstVisitor
@@ -499,22 +493,10 @@ public:
     {
         for (AstStat* stat : node->body)
         {
-            if (stat->location.begin.line == stat->location.end.line)
-                continue;
             stack.push_back({stat->location, stat->location.begin.line, false});
             stat->visit(this);
             stack.pop_back();
         }
-        return false;
-    }
-
-    bool visit(AstExprFunction* node) override
-    {
-        // a function body starts statements of its own
-        std::vector<Statement> saved;
-        saved.swap(stack);
-        node->body->visit(this);
-        stack.swap(saved);
         return false;
     }
 
@@ -543,6 +525,7 @@ public:
     }
 
 private:
+    // ordered by how surely control leaves: merging two branches keeps the weaker
     enum Status
     {
         Unknown,
@@ -573,20 +556,36 @@ private:
         return b && !b->value;
     }
 
+    static bool callErrors(AstExpr* e)
+    {
+        if (isGlobalCall(e, "error"))
+            return true;
+        if (isGlobalCall(e, "assert"))
+        {
+            AstExprCall* call = e->as<AstExprCall>();
+            return call->args.size > 0 && isConstantFalse(call->args[0]);
+        }
+        return false;
+    }
+
     Status check(AstStat* node)
     {
         if (AstStatBlock* block = node->as<AstStatBlock>())
         {
             for (size_t i = 0; i < block->body.size; ++i)
             {
-                Status step = check(block->body[i]);
-                if (step != Unknown)
-                {
-                    if (i + 1 < block->body.size)
-                        context.emit(LintWarning::Code_UnreachableCode, block->body[i + 1]->location,
-                            format("Unreachable code (previous statement always %ss)", reason(step)));
+                AstStat* stat = block->body[i];
+                Status step = check(stat);
+                if (step == Unknown)
+                    continue;
+                if (i + 1 == block->body.size)
                     return step;
-                }
+                AstStat* next = block->body[i + 1];
+                // error(...) followed by a final return is a common way to satisfy callers
+                if (step == Error && stat->is<AstStatExpr>() && next->is<AstStatReturn>() && i + 2 == block->body.size)
+                    return Error;
+                context.emit(LintWarning::Code_UnreachableCode, next->location, format("Unreachable code (previous statement always %ss)", reason(step)));
+                return step;
             }
             return Unknown;
         }
@@ -594,7 +593,7 @@ private:
         {
             Status thens = check(s->thenbody);
             Status elses = s->elsebody ? check(s->elsebody) : Unknown;
-            return thens == Unknown || elses == Unknown ? Unknown : std::min(thens, elses);
+            return std::min(thens, elses);
         }
         if (AstStatWhile* s = node->as<AstStatWhile>())
         {
@@ -623,16 +622,7 @@ private:
         if (node->is<AstStatContinue>())
             return Continue;
         if (AstStatExpr* s = node->as<AstStatExpr>())
-        {
-            if (isGlobalCall(s->expr, "error"))
-                return Error;
-            if (isGlobalCall(s->expr, "assert"))
-            {
-                AstExprCall* call = s->expr->as<AstExprCall>();
-                if (call->args.size > 0 && isConstantFalse(call->args[0]))
-                    return Error;
-            }
-        }
+            return callErrors(s->expr) ? Error : Unknown;
         return Unknown;
     }
 
@@ -652,38 +642,31 @@ class LintForRange : public AstVisitor
 public:
     explicit LintForRange(LintContext& context) : context(context) {}
 
-    static std::optional<double> constant(AstExpr* e)
-    {
-        e = stripGroups(e);
-        if (AstExprConstantNumber* n = e->as<AstExprConstantNumber>())
-            return n->value;
-        if (AstExprUnary* u = e->as<AstExprUnary>(); u && u->op == AstExprUnary::Minus)
-            if (AstExprConstantNumber* n = stripGroups(u->expr)->as<AstExprConstantNumber>())
-                return -n->value;
-        return std::nullopt;
-    }
-
     bool visit(AstStatFor* node) override
     {
-        std::optional<double> from = constant(node->from);
-        std::optional<double> to = constant(node->to);
-        std::optional<double> step = node->step ? constant(node->step) : std::optional<double>(1.0);
+        // any explicit step is taken as the author's intent
+        if (node->step)
+            return true;
+        AstExprConstantNumber* fc = node->from->as<AstExprConstantNumber>();
+        AstExprUnary* fu = node->from->as<AstExprUnary>();
+        AstExprConstantNumber* tc = node->to->as<AstExprConstantNumber>();
+        AstExprUnary* tu = node->to->as<AstExprUnary>();
+        bool fromLen = fu && fu->op == AstExprUnary::Len;
+        bool toLen = tu && tu->op == AstExprUnary::Len;
+        Location range(node->from->location, node->to->location);
 
-        if (from && to && step)
-        {
-            if (*step > 0 && *from > *to)
-                context.emit(LintWarning::Code_ForRange, node->location, "For loop should iterate backwards; did you forget to specify -1 as step?");
-            else if (*step < 0 && *from < *to)
-                context.emit(LintWarning::Code_ForRange, node->location, "For loop should iterate forward; did you forget to remove -1 as step?");
-            else if (*step == 0)
-                context.emit(LintWarning::Code_ForRange, node->location, "For loop step is zero; the loop runs forever or never");
-        }
-        if (from && *from == 0 && !node->step)
-        {
-            AstExprUnary* u = stripGroups(node->to)->as<AstExprUnary>();
-            if (u && u->op == AstExprUnary::Len)
-                context.emit(LintWarning::Code_ForRange, node->location, "For loop starts at 0, but arrays start at 1");
-        }
+        if (fromLen && tc && tc->value == 1.0)
+            context.emit(LintWarning::Code_ForRange, range, "For loop should iterate backwards; did you forget to specify -1 as step?");
+        else if (fc && tc && fc->value > tc->value)
+            context.emit(LintWarning::Code_ForRange, range, "For loop should iterate backwards; did you forget to specify -1 as step?");
+        else if (fc && tc && fc->value + std::floor(tc->value - fc->value) != tc->value)
+            context.emit(LintWarning::Code_ForRange, range,
+                format("For loop ends at %g instead of %g; did you forget to specify step?", fc->value + std::floor(tc->value - fc->value), tc->value));
+        else if (fc && toLen && fc->value == 0.0)
+            context.emit(LintWarning::Code_ForRange, range, "For loop starts at 0, but arrays start at 1");
+        else if (fromLen && tc && tc->value == 0.0)
+            context.emit(LintWarning::Code_ForRange, range,
+                "For loop should iterate backwards; did you forget to specify -1 as step? Also consider changing 0 to 1 since arrays start at 1");
         return true;
     }
 
@@ -704,13 +687,14 @@ public:
             return;
         AstExpr* last = values[values.size - 1];
         if (vars < values.size)
-            context.emit(LintWarning::Code_UnbalancedAssignment, location, format("Assigned %d values to %d variables", int(values.size), int(vars)));
-        else if (isMultiValue(last))
-            ;  // the last value may give any number of values
-        else if (values.size == 1 && last->is<AstExprConstantNil>())
-            ;  // `local a, b = nil` is a common idiom
+            context.emit(LintWarning::Code_UnbalancedAssignment, location,
+                format("Assigning %d values to %d variables leaves some values unused", int(values.size), int(vars)));
+        else if (isMultiValue(last) || last->is<AstExprConstantNil>())
+            ;  // the last value may give any number of values; a trailing nil says the rest are nil on purpose
         else
-            context.emit(LintWarning::Code_UnbalancedAssignment, location, format("Assigned %d values to %d variables", int(values.size), int(vars)));
+            context.emit(LintWarning::Code_UnbalancedAssignment, location,
+                format("Assigning %d values to %d variables initializes extra variables with nil; add 'nil' to value list to silence", int(values.size),
+                    int(vars)));
     }
 
     bool visit(AstStatLocal* node) override
@@ -734,55 +718,51 @@ class LintDuplicateLocal : public AstVisitor
 public:
     explicit LintDuplicateLocal(LintContext& context) : context(context) {}
 
-    void checkList(const AstArray<AstLocal*>& locals, bool parameters, AstLocal* self)
-    {
-        for (size_t i = 0; i < locals.size; ++i)
-        {
-            AstLocal* l = locals[i];
-            if (l->name == "_")
-                continue;
-            if (self && l->name == "self")
-            {
-                context.emit(LintWarning::Code_DuplicateLocal, l->location, "Function parameter 'self' already defined implicitly");
-                continue;
-            }
-            for (size_t j = 0; j < i; ++j)
-            {
-                AstLocal* prev = locals[j];
-                if (prev->name != l->name)
-                    continue;
-                const char* what = parameters ? "Function parameter" : "Variable";
-                if (prev->location.begin.line == l->location.begin.line)
-                    context.emit(LintWarning::Code_DuplicateLocal, l->location,
-                        format("%s '%s' already defined on column %d", what, l->name.value, int(prev->location.begin.column + 1)));
-                else
-                    context.emit(LintWarning::Code_DuplicateLocal, l->location,
-                        format("%s '%s' already defined on line %d", what, l->name.value, int(prev->location.begin.line + 1)));
-                break;
-            }
-        }
-    }
-
     bool visit(AstStatLocal* node) override
     {
-        checkList(node->vars, false, nullptr);
-        return true;
-    }
-
-    bool visit(AstStatForIn* node) override
-    {
-        checkList(node->vars, false, nullptr);
+        if (node->vars.size < 2)
+            return true;
+        for (AstLocal* local : node->vars)
+            owner[local] = node;
+        for (AstLocal* local : node->vars)
+        {
+            if (!local->shadow || owner[local->shadow] != node || local->name == "_")
+                continue;
+            if (local->shadow->location.begin.line == local->location.begin.line)
+                context.emit(LintWarning::Code_DuplicateLocal, local->location,
+                    format("Variable '%s' already defined on column %d", local->name.value, int(local->shadow->location.begin.column + 1)));
+            else
+                context.emit(LintWarning::Code_DuplicateLocal, local->location,
+                    format("Variable '%s' already defined on line %d", local->name.value, int(local->shadow->location.begin.line + 1)));
+        }
         return true;
     }
 
     bool visit(AstExprFunction* node) override
     {
-        checkList(node->args, true, node->self);
+        if (node->self)
+            owner[node->self] = node;
+        for (AstLocal* local : node->args)
+            owner[local] = node;
+        for (AstLocal* local : node->args)
+        {
+            if (!local->shadow || owner[local->shadow] != node || local->name == "_")
+                continue;
+            if (local->shadow == node->self)
+                context.emit(LintWarning::Code_DuplicateLocal, local->location, "Function parameter 'self' already defined implicitly");
+            else if (local->shadow->location.begin.line == local->location.begin.line)
+                context.emit(LintWarning::Code_DuplicateLocal, local->location,
+                    format("Function parameter '%s' already defined on column %d", local->name.value, int(local->shadow->location.begin.column + 1)));
+            else
+                context.emit(LintWarning::Code_DuplicateLocal, local->location,
+                    format("Function parameter '%s' already defined on line %d", local->name.value, int(local->shadow->location.begin.line + 1)));
+        }
         return true;
     }
 
 private:
     LintContext& context;
+    std::unordered_map<AstLocal*, AstNode*> owner;
 };
 
 class LintUninitializedLocal : public AstVisitor
@@ -793,27 +773,49 @@ public:
     void run(AstStat* root)
     {
         root->visit(this);
-        for (const auto& [local, read] : firstRead)
-            if (!assigned.count(local) && !startsWithUnderscore(local->name))
-                context.emit(LintWarning::Code_UninitializedLocal, read,
+        for (AstLocal* local : order)
+        {
+            const Local& l = locals[local];
+            if (l.defined && !l.initialized && !l.assigned && l.firstUse)
+                context.emit(LintWarning::Code_UninitializedLocal, *l.firstUse,
                     format("Variable '%s' defined at line %d is never initialized or assigned; initialize with 'nil' to silence", local->name.value,
                         int(local->location.begin.line + 1)));
+        }
     }
 
 private:
+    struct Local
+    {
+        bool defined = false;
+        bool initialized = false;
+        bool assigned = false;
+        std::optional<Location> firstUse;
+    };
+
+    Local& get(AstLocal* local)
+    {
+        auto [it, fresh] = locals.try_emplace(local);
+        if (fresh)
+            order.push_back(local);
+        return it->second;
+    }
+
     bool visit(AstStatLocal* node) override
     {
         bool multi = node->values.size > 0 && isMultiValue(node->values[node->values.size - 1]);
         for (size_t i = 0; i < node->vars.size; ++i)
-            if (i >= node->values.size && !multi)
-                candidates.insert(node->vars[i]);
+        {
+            Local& l = get(node->vars[i]);
+            l.defined = true;
+            l.initialized = multi || i < node->values.size;
+        }
         return true;
     }
 
-    void markAssigned(AstExpr* var)
+    void assign(AstExpr* var)
     {
         if (AstExprLocal* l = var->as<AstExprLocal>())
-            assigned.insert(l->local);
+            get(l->local).assigned = true;
         else
             var->visit(this);
     }
@@ -821,38 +823,30 @@ private:
     bool visit(AstStatAssign* node) override
     {
         for (AstExpr* var : node->vars)
-            markAssigned(var);
+            assign(var);
         for (AstExpr* value : node->values)
             value->visit(this);
         return false;
     }
 
-    bool visit(AstStatCompoundAssign* node) override
-    {
-        if (AstExprLocal* l = node->var->as<AstExprLocal>())
-            assigned.insert(l->local);
-        return true;
-    }
-
     bool visit(AstStatFunction* node) override
     {
-        if (AstExprLocal* l = node->name->as<AstExprLocal>())
-            assigned.insert(l->local);
-        return true;
+        assign(node->name);
+        node->func->visit(this);
+        return false;
     }
 
     bool visit(AstExprLocal* node) override
     {
-        if (candidates.count(node->local) && read.insert(node->local).second)
-            firstRead.push_back({node->local, node->location});
-        return true;
+        Local& l = get(node->local);
+        if (!l.firstUse)
+            l.firstUse = node->location;
+        return false;
     }
 
     LintContext& context;
-    std::unordered_set<AstLocal*> candidates;
-    std::unordered_set<AstLocal*> assigned;
-    std::unordered_set<AstLocal*> read;
-    std::vector<std::pair<AstLocal*, Location>> firstRead;
+    std::unordered_map<AstLocal*, Local> locals;
+    std::vector<AstLocal*> order;
 };
 
 // ---- format strings and patterns ------------------------------------------------------------
@@ -862,163 +856,278 @@ class LintFormatString : public AstVisitor
 public:
     explicit LintFormatString(LintContext& context) : context(context) {}
 
-    static const char* checkStringFormat(std::string_view fmt)
+    static bool isAlpha(char ch) { return unsigned((ch | ' ') - 'a') < 26; }
+    static bool isDigit(char ch) { return unsigned(ch - '0') < 10; }
+
+    static const char* checkStringFormat(std::string_view s)
     {
-        size_t i = 0;
-        while (i < fmt.size())
+        for (size_t i = 0; i < s.size(); ++i)
         {
-            if (fmt[i++] != '%')
+            if (s[i] != '%')
                 continue;
-            if (i < fmt.size() && fmt[i] == '%')
-            {
-                ++i;
+            ++i;
+            if (i < s.size() && s[i] == '%')
                 continue;
-            }
-            size_t flags = 0;
-            while (i < fmt.size() && std::strchr("-+ #0", fmt[i]))
+            while (i < s.size() && s[i] && std::strchr("-+ #0", s[i]))
+                ++i;
+            for (int k = 0; k < 2 && i < s.size() && isDigit(s[i]); ++k)
+                ++i;
+            if (i < s.size() && s[i] == '.')
             {
                 ++i;
-                if (++flags > 5)
-                    return "repeated flags";
-            }
-            for (int w = 0; w < 2 && i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9'; ++w)
-                ++i;
-            if (i < fmt.size() && fmt[i] == '.')
-            {
-                ++i;
-                for (int w = 0; w < 2 && i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9'; ++w)
+                for (int k = 0; k < 2 && i < s.size() && isDigit(s[i]); ++k)
                     ++i;
             }
-            if (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9')
-                return "width or precision too long (at most 2 digits)";
-            if (i >= fmt.size())
+            if (i == s.size())
                 return "unfinished format specifier";
-            if (!std::strchr("cdiouxXeEfgGqsaA", fmt[i]) || fmt[i] == 0)
-                return "invalid format specifier: must be a string format specifier or a number format specifier";
-            ++i;
+            if (!s[i] || !std::strchr("cdiouxXeEfgGqs", s[i]))
+                return "invalid format specifier: must be a string format specifier or %";
         }
         return nullptr;
     }
 
-    static const char* checkClassEnd(std::string_view p, size_t& i)
+    static const char* checkStringPack(std::string_view s, bool fixed)
     {
-        // at the character after '['
-        if (i < p.size() && p[i] == '^')
-            ++i;
-        do
+        for (size_t i = 0; i < s.size(); ++i)
         {
-            if (i >= p.size())
-                return "expected ']' at the end of the string to close a set";
-            char c = p[i++];
-            if (c == '%')
+            char c = s[i];
+            if (!c || !std::strchr("<>=!bBhHlLjJTiIfdnczsxX ", c))
+                return "unexpected character; must be a pack specifier or space";
+            if (c == 'c' && (i + 1 == s.size() || !isDigit(s[i + 1])))
+                return "fixed-sized string format must specify the size";
+            if (c == 'X' && (i + 1 == s.size() || (s[i + 1] && std::strchr("<>=!zX ", s[i + 1]))))
+                return "X must be followed by a size specifier";
+            if (fixed && (c == 'z' || c == 's'))
+                return "pack specifier must be fixed-size";
+            if ((c == '!' || c == 'i' || c == 'I' || c == 'c' || c == 's') && i + 1 < s.size() && isDigit(s[i + 1]))
             {
-                if (i >= p.size())
-                    return "malformed pattern (ends with '%')";
-                ++i;
-            }
-        } while (i >= p.size() || p[i] != ']');
-        ++i;
-        return nullptr;
-    }
-
-    static const char* checkPattern(std::string_view p)
-    {
-        int depth = 0;
-        int captures = 0;
-        size_t i = 0;
-        if (i < p.size() && p[i] == '^')
-            ++i;
-        while (i < p.size())
-        {
-            char c = p[i++];
-            if (c == '%')
-            {
-                if (i >= p.size())
-                    return "malformed pattern (ends with '%')";
-                char n = p[i++];
-                if (n == 'b')
+                unsigned v = 0;
+                while (i + 1 < s.size() && isDigit(s[i + 1]) && v <= (INT_MAX - 9) / 10)
                 {
-                    if (i + 2 > p.size())
-                        return "missing arguments to '%b'";
-                    i += 2;
-                }
-                else if (n == 'f')
-                {
-                    if (i >= p.size() || p[i] != '[')
-                        return "missing '[' after '%f' in pattern";
+                    v = v * 10 + unsigned(s[i + 1] - '0');
                     ++i;
-                    if (const char* e = checkClassEnd(p, i))
-                        return e;
                 }
-                else if (n >= '1' && n <= '9')
-                {
-                    if (n - '0' > captures)
-                        return "invalid capture reference, must refer to a closed capture";
-                }
-            }
-            else if (c == '[')
-            {
-                if (const char* e = checkClassEnd(p, i))
-                    return e;
-            }
-            else if (c == '(')
-            {
-                ++depth;
-                if (depth > 32)
-                    return "too many captures";
-            }
-            else if (c == ')')
-            {
-                if (depth == 0)
-                    return "invalid pattern capture";
-                --depth;
-                ++captures;
+                if (i + 1 < s.size() && isDigit(s[i + 1]))
+                    return "size specifier is too large";
+                if (c != 'c' && (v == 0 || v > 16))
+                    return "integer size must be in range [1,16]";
             }
         }
-        if (depth > 0)
-            return "unfinished capture";
         return nullptr;
+    }
+
+    static constexpr const char* kMagic = "^$()%.[]*+-?)";
+    static constexpr const char* kClasses = "acdglpsuwxz";
+
+    static const char* checkMatchSet(std::string_view s)
+    {
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            if (s[i] == '%')
+            {
+                ++i;
+                if (i == s.size())
+                    return "unfinished character class";
+                if (isDigit(s[i]))
+                    return "sets can not contain capture references";
+                if (isAlpha(s[i]))
+                {
+                    if (!std::strchr(kClasses, s[i] | ' '))
+                        return "invalid character class, must refer to a defined class or its inverse";
+                }
+                else if (!s[i] || !std::strchr(kMagic, s[i]))
+                    return "expected a magic character after %";
+                if (i + 1 < s.size() && s[i + 1] == '-')
+                    return "character range can't include character sets";
+            }
+            else if (s[i] == '-' && i + 1 < s.size() && s[i + 1] == '%')
+                return "character range can't include character sets";
+        }
+        return nullptr;
+    }
+
+    static const char* checkStringMatch(std::string_view s, int* outCaptures = nullptr)
+    {
+        std::vector<int> open;
+        int total = 0;
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            if (s[i] == '%')
+            {
+                ++i;
+                if (i == s.size())
+                    return "unfinished character class";
+                if (isDigit(s[i]))
+                {
+                    if (s[i] == '0')
+                        return "invalid capture reference, must be 1-9";
+                    int index = s[i] - '0';
+                    if (index > total)
+                        return "invalid capture reference, must refer to a valid capture";
+                    for (int o : open)
+                        if (o == index)
+                            return "invalid capture reference, must refer to a closed capture";
+                }
+                else if (isAlpha(s[i]))
+                {
+                    if (s[i] == 'b')
+                    {
+                        if (i + 2 >= s.size())
+                            return "missing brace characters for balanced match";
+                        i += 2;
+                    }
+                    else if (s[i] == 'f')
+                    {
+                        if (i + 1 >= s.size() || s[i + 1] != '[')
+                            return "missing set after a frontier pattern";
+                    }
+                    else if (!std::strchr(kClasses, s[i] | ' '))
+                        return "invalid character class, must refer to a defined class or its inverse";
+                }
+                else if (!s[i] || !std::strchr(kMagic, s[i]))
+                    return "expected a magic character after %";
+            }
+            else if (s[i] == '[')
+            {
+                size_t j = i + 1;
+                if (j < s.size() && s[j] == '^')
+                    ++j;
+                if (j < s.size() && s[j] == ']')
+                    ++j;
+                while (j < s.size() && s[j] != ']')
+                {
+                    if (j + 1 < s.size() && s[j] == '%')
+                        ++j;
+                    ++j;
+                }
+                if (j >= s.size())
+                    return "expected ] at the end of the string to close a set";
+                if (const char* e = checkMatchSet(s.substr(i + 1, j - i - 1)))
+                    return e;
+                i = j;
+            }
+            else if (s[i] == '(')
+            {
+                ++total;
+                open.push_back(total);
+            }
+            else if (s[i] == ')')
+            {
+                if (open.empty())
+                    return "unexpected ) without a matching (";
+                open.pop_back();
+            }
+        }
+        if (!open.empty())
+            return "expected ) at the end of the string to close a capture";
+        if (outCaptures)
+            *outCaptures = total;
+        return nullptr;
+    }
+
+    static const char* checkStringReplace(std::string_view s, int captures)
+    {
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            if (s[i] != '%')
+                continue;
+            ++i;
+            if (i == s.size())
+                return "unfinished replacement";
+            if (s[i] != '%' && !isDigit(s[i]))
+                return "unexpected replacement character; must be a digit or %";
+            if (isDigit(s[i]) && captures >= 0 && s[i] - '0' > captures)
+                return "invalid capture index, must refer to pattern capture";
+        }
+        return nullptr;
+    }
+
+    static const char* checkDateFormat(std::string_view s)
+    {
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            if (s[i] == '%')
+            {
+                ++i;
+                if (i == s.size())
+                    return "unfinished replacement";
+                if (s[i] != '%' && (!s[i] || !std::strchr("aAbBcdHIjmMpSUwWxXyYzZ", s[i])))
+                    return "unexpected replacement character; must be a date format specifier or %";
+            }
+            if (i < s.size() && s[i] == 0)
+                return "date format can not contain null characters";
+        }
+        return nullptr;
+    }
+
+    void warn(AstExprConstantString* at, const char* what, const char* error)
+    {
+        context.emit(LintWarning::Code_FormatString, at->location, format("%s: %s", what, error));
+    }
+
+    // `self` is the string operated on; `args` the arguments after it
+    void matchStringCall(std::string_view name, AstExpr* self, const std::vector<AstExpr*>& args)
+    {
+        if (name == "format")
+        {
+            if (AstExprConstantString* fmt = self->as<AstExprConstantString>())
+                if (const char* e = checkStringFormat(fmt->view()))
+                    warn(fmt, "Invalid format string", e);
+        }
+        else if (name == "pack" || name == "packsize" || name == "unpack")
+        {
+            if (AstExprConstantString* fmt = self->as<AstExprConstantString>())
+                if (const char* e = checkStringPack(fmt->view(), name == "packsize"))
+                    warn(fmt, "Invalid pack format", e);
+        }
+        else if ((name == "match" || name == "gmatch") && !args.empty())
+        {
+            if (AstExprConstantString* pat = args[0]->as<AstExprConstantString>())
+                if (const char* e = checkStringMatch(pat->view()))
+                    warn(pat, "Invalid match pattern", e);
+        }
+        else if (name == "find" && args.size() >= 3)
+        {
+            // find with a plain flag of true searches for the text itself
+            AstExprConstantBool* plain = args[2]->as<AstExprConstantBool>();
+            if (plain && !plain->value)
+                if (AstExprConstantString* pat = args[0]->as<AstExprConstantString>())
+                    if (const char* e = checkStringMatch(pat->view()))
+                        warn(pat, "Invalid match pattern", e);
+        }
+        else if (name == "gsub" && args.size() > 1)
+        {
+            int captures = -1;
+            if (AstExprConstantString* pat = args[0]->as<AstExprConstantString>())
+                if (const char* e = checkStringMatch(pat->view(), &captures))
+                    warn(pat, "Invalid match pattern", e);
+            if (AstExprConstantString* rep = args[1]->as<AstExprConstantString>())
+                if (const char* e = checkStringReplace(rep->view(), captures))
+                    warn(rep, "Invalid match replacement", e);
+        }
     }
 
     bool visit(AstExprCall* node) override
     {
-        AstExprIndexName* index = node->func->as<AstExprIndexName>();
-        if (!index)
+        AstExprIndexName* func = node->func->as<AstExprIndexName>();
+        if (!func)
             return true;
-        // s:method(...) on a string constant, or string.method(s, ...)
-        bool method = node->self;
-        AstExprConstantString* subject = nullptr;
-        if (method)
-            subject = stripGroups(index->expr)->as<AstExprConstantString>();
-        else if (!isLibraryFunction(node->func, "string", index->index.value))
+        if (node->self)
+        {
+            AstExpr* self = stripGroups(func->expr);
+            if (self->is<AstExprConstantString>())
+                matchStringCall(func->index.value, self, std::vector<AstExpr*>(node->args.begin(), node->args.end()));
             return true;
-        std::string_view name = index->index.value;
-        auto arg = [&](size_t i) -> AstExpr* {
-            // the i-th argument after the string itself
-            size_t at = method ? i : i + 1;
-            return at < node->args.size ? node->args[at] : nullptr;
-        };
-
-        if (name == "format")
-        {
-            AstExprConstantString* fmt = method ? subject : (node->args.size > 0 ? node->args[0]->as<AstExprConstantString>() : nullptr);
-            if (fmt)
-                if (const char* e = checkStringFormat(fmt->view()))
-                    context.emit(LintWarning::Code_FormatString, fmt->location, format("Invalid format string: %s", e));
         }
-        else if (name == "find" || name == "match" || name == "gmatch" || name == "gsub")
-        {
-            AstExpr* p = arg(0);
-            AstExprConstantString* pattern = p ? p->as<AstExprConstantString>() : nullptr;
-            bool plain = false;
-            if (name == "find")
-                if (AstExpr* plainArg = arg(2))
-                    if (AstExprConstantBool* b = plainArg->as<AstExprConstantBool>())
-                        plain = b->value;
-            if (pattern && !plain)
-                if (const char* e = checkPattern(pattern->view()))
-                    context.emit(LintWarning::Code_FormatString, pattern->location, format("Invalid match pattern: %s", e));
-        }
+        AstExprGlobal* lib = func->expr->as<AstExprGlobal>();
+        if (!lib)
+            return true;
+        if (lib->name == "string" && node->args.size > 0)
+            matchStringCall(func->index.value, node->args[0], std::vector<AstExpr*>(node->args.begin() + 1, node->args.end()));
+        else if (lib->name == "os" && func->index == "date" && node->args.size > 0)
+            if (AstExprConstantString* fmt = node->args[0]->as<AstExprConstantString>())
+                if (const char* e = checkDateFormat(fmt->view()))
+                    warn(fmt, "Invalid date format", e);
         return true;
     }
 
@@ -1035,37 +1144,59 @@ public:
 
     bool visit(AstExprTable* node) override
     {
-        std::unordered_map<std::string_view, Location> keys;
-        std::unordered_map<double, Location> indices;
-        int listIndex = 0;
+        int count = 0;
+        for (const AstExprTable::Item& item : node->items)
+            if (item.kind == AstExprTable::Item::List)
+                ++count;
+
+        std::unordered_map<std::string_view, int> names;
+        std::unordered_map<int, int> indices;
         for (const AstExprTable::Item& item : node->items)
         {
-            if (item.kind == AstExprTable::Item::List)
-            {
-                ++listIndex;
+            if (!item.key)
                 continue;
-            }
             if (AstExprConstantString* s = item.key->as<AstExprConstantString>())
             {
-                auto [it, fresh] = keys.emplace(s->view(), s->location);
-                if (!fresh)
+                int& line = names[s->view()];
+                if (line)
                     context.emit(LintWarning::Code_TableLiteral, s->location,
-                        format("Table field '%.*s' is a duplicate; previously defined at line %d", int(std::min<size_t>(s->value.size, 100)), s->value.data,
-                            int(it->second.begin.line + 1)));
+                        format("Table field '%.*s' is a duplicate; previously defined at line %d", int(std::min<size_t>(s->value.size, 200)), s->value.data,
+                            line));
+                else
+                    line = int(s->location.begin.line + 1);
             }
             else if (AstExprConstantNumber* n = item.key->as<AstExprConstantNumber>())
             {
-                if (n->value >= 1 && n->value <= listIndex && n->value == std::floor(n->value))
+                double v = n->value;
+                if (v >= 1 && v <= double(count) && double(int(v)) == v)
+                    context.emit(LintWarning::Code_TableLiteral, n->location, format("Table index %d is a duplicate; previously defined as a list entry", int(v)));
+                else if (v >= 0 && v <= double(INT_MAX) && double(int(v)) == v)
                 {
-                    context.emit(LintWarning::Code_TableLiteral, n->location,
-                        format("Table index %d is a duplicate; previously defined as a list entry", int(n->value)));
-                    continue;
+                    int& line = indices[int(v)];
+                    if (line)
+                        context.emit(LintWarning::Code_TableLiteral, n->location,
+                            format("Table index %d is a duplicate; previously defined at line %d", int(v), line));
+                    else
+                        line = int(n->location.begin.line + 1);
                 }
-                auto [it, fresh] = indices.emplace(n->value, n->location);
-                if (!fresh)
-                    context.emit(LintWarning::Code_TableLiteral, n->location,
-                        format("Table index %g is a duplicate; previously defined at line %d", n->value, int(it->second.begin.line + 1)));
             }
+        }
+        return true;
+    }
+
+    bool visit(AstType*) override { return true; }
+
+    bool visit(AstTypeTable* node) override
+    {
+        std::unordered_map<AstName, int, AstNameHash> names;
+        for (const AstTableProp& prop : node->props)
+        {
+            int& line = names[prop.name];
+            if (line)
+                context.emit(LintWarning::Code_TableLiteral, prop.location,
+                    format("Table type field '%s' is a duplicate; previously defined at line %d", prop.name.value, line));
+            else
+                line = int(prop.location.begin.line + 1);
         }
         return true;
     }
@@ -1081,27 +1212,30 @@ class LintDuplicateFunction : public AstVisitor
 public:
     explicit LintDuplicateFunction(LintContext& context) : context(context) {}
 
-    static bool nameOf(AstExpr* e, std::string& out)
+    static std::string buildName(AstExpr* e)
     {
-        if (AstExprGlobal* g = e->as<AstExprGlobal>())
-        {
-            out = g->name.value;
-            return true;
-        }
         if (AstExprLocal* l = e->as<AstExprLocal>())
-        {
-            out = l->local->name.value;
-            return true;
-        }
+            return l->local->name.value;
+        if (AstExprGlobal* g = e->as<AstExprGlobal>())
+            return g->name.value;
         if (AstExprIndexName* i = e->as<AstExprIndexName>())
         {
-            if (!nameOf(i->expr, out))
-                return false;
-            out += i->op;
-            out += i->index.value;
-            return true;
+            std::string lhs = buildName(i->expr);
+            if (lhs.empty())
+                return lhs;
+            return lhs + '.' + i->index.value;
         }
-        return false;
+        return std::string();
+    }
+
+    void track(const Location& location, const std::string& name, std::unordered_map<std::string, Location>& defined)
+    {
+        if (name.empty())
+            return;
+        auto [it, fresh] = defined.emplace(name, location);
+        if (!fresh)
+            context.emit(LintWarning::Code_DuplicateFunction, location,
+                format("Duplicate function definition: '%s' also defined on line %d", name.c_str(), int(it->second.begin.line + 1)));
     }
 
     bool visit(AstStatBlock* node) override
@@ -1109,16 +1243,10 @@ public:
         std::unordered_map<std::string, Location> defined;
         for (AstStat* stat : node->body)
         {
-            AstStatFunction* fn = stat->as<AstStatFunction>();
-            if (!fn)
-                continue;
-            std::string name;
-            if (!nameOf(fn->name, name))
-                continue;
-            auto [it, fresh] = defined.emplace(name, fn->name->location);
-            if (!fresh)
-                context.emit(LintWarning::Code_DuplicateFunction, fn->name->location,
-                    format("Duplicate function definition: '%s' also defined on line %d", name.c_str(), int(it->second.begin.line + 1)));
+            if (AstStatFunction* fn = stat->as<AstStatFunction>())
+                track(fn->name->location, buildName(fn->name), defined);
+            else if (AstStatLocalFunction* fn = stat->as<AstStatLocalFunction>())
+                track(fn->name->location, fn->name->name.value, defined);
         }
         return true;
     }
@@ -1129,46 +1257,94 @@ private:
 
 // ---- conditions -----------------------------------------------------------------------------
 
+// Whether two expressions always evaluate alike (calls included: the same call twice in one
+// condition chain is almost always a slip).
 bool similar(AstExpr* a, AstExpr* b)
 {
     a = stripGroups(a);
     b = stripGroups(b);
     if (a->classIndex != b->classIndex)
         return false;
-    if (AstExprLocal* la = a->as<AstExprLocal>())
-        return la->local == b->as<AstExprLocal>()->local;
-    if (AstExprGlobal* ga = a->as<AstExprGlobal>())
-        return ga->name == b->as<AstExprGlobal>()->name;
-    if (a->is<AstExprConstantNil>())
+    switch (a->classIndex)
+    {
+    case AstKind::ExprConstantNil:
+    case AstKind::ExprVarargs:
         return true;
-    if (AstExprConstantBool* ba = a->as<AstExprConstantBool>())
-        return ba->value == b->as<AstExprConstantBool>()->value;
-    if (AstExprConstantNumber* na = a->as<AstExprConstantNumber>())
-        return na->value == b->as<AstExprConstantNumber>()->value;
-    if (AstExprConstantString* sa = a->as<AstExprConstantString>())
-        return sa->view() == b->as<AstExprConstantString>()->view();
-    if (AstExprIndexName* ia = a->as<AstExprIndexName>())
+    case AstKind::ExprConstantBool:
+        return a->as<AstExprConstantBool>()->value == b->as<AstExprConstantBool>()->value;
+    case AstKind::ExprConstantNumber:
+        return a->as<AstExprConstantNumber>()->value == b->as<AstExprConstantNumber>()->value;
+    case AstKind::ExprConstantString:
+        return a->as<AstExprConstantString>()->view() == b->as<AstExprConstantString>()->view();
+    case AstKind::ExprLocal:
+        return a->as<AstExprLocal>()->local == b->as<AstExprLocal>()->local;
+    case AstKind::ExprGlobal:
+        return a->as<AstExprGlobal>()->name == b->as<AstExprGlobal>()->name;
+    case AstKind::ExprIndexName:
     {
-        AstExprIndexName* ib = b->as<AstExprIndexName>();
-        return ia->index == ib->index && ia->op == ib->op && similar(ia->expr, ib->expr);
+        AstExprIndexName* x = a->as<AstExprIndexName>();
+        AstExprIndexName* y = b->as<AstExprIndexName>();
+        return x->index == y->index && similar(x->expr, y->expr);
     }
-    if (AstExprIndexExpr* ia = a->as<AstExprIndexExpr>())
+    case AstKind::ExprIndexExpr:
     {
-        AstExprIndexExpr* ib = b->as<AstExprIndexExpr>();
-        return similar(ia->expr, ib->expr) && similar(ia->index, ib->index);
+        AstExprIndexExpr* x = a->as<AstExprIndexExpr>();
+        AstExprIndexExpr* y = b->as<AstExprIndexExpr>();
+        return similar(x->expr, y->expr) && similar(x->index, y->index);
     }
-    if (AstExprUnary* ua = a->as<AstExprUnary>())
+    case AstKind::ExprUnary:
     {
-        AstExprUnary* ub = b->as<AstExprUnary>();
-        return ua->op == ub->op && similar(ua->expr, ub->expr);
+        AstExprUnary* x = a->as<AstExprUnary>();
+        AstExprUnary* y = b->as<AstExprUnary>();
+        return x->op == y->op && similar(x->expr, y->expr);
     }
-    if (AstExprBinary* xa = a->as<AstExprBinary>())
+    case AstKind::ExprBinary:
     {
-        AstExprBinary* xb = b->as<AstExprBinary>();
-        return xa->op == xb->op && similar(xa->left, xb->left) && similar(xa->right, xb->right);
+        AstExprBinary* x = a->as<AstExprBinary>();
+        AstExprBinary* y = b->as<AstExprBinary>();
+        return x->op == y->op && similar(x->left, y->left) && similar(x->right, y->right);
     }
-    // calls and everything else may differ between evaluations
-    return false;
+    case AstKind::ExprTypeAssertion:
+        return a->as<AstExprTypeAssertion>()->expr == b->as<AstExprTypeAssertion>()->expr;
+    case AstKind::ExprCall:
+    {
+        AstExprCall* x = a->as<AstExprCall>();
+        AstExprCall* y = b->as<AstExprCall>();
+        if (x->args.size != y->args.size || x->self != y->self || !similar(x->func, y->func))
+            return false;
+        for (size_t i = 0; i < x->args.size; ++i)
+            if (!similar(x->args[i], y->args[i]))
+                return false;
+        return true;
+    }
+    case AstKind::ExprTable:
+    {
+        AstExprTable* x = a->as<AstExprTable>();
+        AstExprTable* y = b->as<AstExprTable>();
+        if (x->items.size != y->items.size)
+            return false;
+        for (size_t i = 0; i < x->items.size; ++i)
+        {
+            const AstExprTable::Item& li = x->items[i];
+            const AstExprTable::Item& ri = y->items[i];
+            if (li.kind != ri.kind || bool(li.key) != bool(ri.key))
+                return false;
+            if (li.key && !similar(li.key, ri.key))
+                return false;
+            if (!similar(li.value, ri.value))
+                return false;
+        }
+        return true;
+    }
+    case AstKind::ExprIfElse:
+    {
+        AstExprIfElse* x = a->as<AstExprIfElse>();
+        AstExprIfElse* y = b->as<AstExprIfElse>();
+        return similar(x->condition, y->condition) && similar(x->trueExpr, y->trueExpr) && similar(x->falseExpr, y->falseExpr);
+    }
+    default:
+        return false;  // functions, errors, interpolated strings
+    }
 }
 
 class LintDuplicateCondition : public AstVisitor
@@ -1176,84 +1352,115 @@ class LintDuplicateCondition : public AstVisitor
 public:
     explicit LintDuplicateCondition(LintContext& context) : context(context) {}
 
-    void report(AstExpr* duplicate, AstExpr* original)
-    {
-        if (original->location.begin.line == duplicate->location.begin.line)
-            context.emit(LintWarning::Code_DuplicateCondition, duplicate->location,
-                format("Condition has already been checked on column %d", int(original->location.begin.column + 1)));
-        else
-            context.emit(LintWarning::Code_DuplicateCondition, duplicate->location,
-                format("Condition has already been checked on line %d", int(original->location.begin.line + 1)));
-    }
-
     bool visit(AstStatIf* node) override
     {
-        if (elseifs.count(node))
+        if (!node->elsebody || !node->elsebody->is<AstStatIf>())
             return true;
         std::vector<AstExpr*> conditions;
-        for (AstStatIf* s = node; s;)
+        for (AstStatIf* head = node; head;)
         {
-            conditions.push_back(s->condition);
-            AstStatIf* next = s->elsebody ? s->elsebody->as<AstStatIf>() : nullptr;
-            if (next)
-                elseifs.insert(next);
-            s = next;
+            head->condition->visit(this);
+            head->thenbody->visit(this);
+            conditions.push_back(head->condition);
+            if (head->elsebody && head->elsebody->is<AstStatIf>())
+            {
+                head = head->elsebody->as<AstStatIf>();
+                continue;
+            }
+            if (head->elsebody)
+                head->elsebody->visit(this);
+            break;
         }
-        check(conditions);
-        return true;
+        detect(conditions);
+        return false;
     }
 
-    void check(const std::vector<AstExpr*>& conditions)
+    bool visit(AstExprIfElse* node) override
     {
-        for (size_t i = 1; i < conditions.size(); ++i)
-            for (size_t j = 0; j < i; ++j)
-                if (similar(conditions[i], conditions[j]))
-                {
-                    report(conditions[i], conditions[j]);
-                    break;
-                }
-    }
-
-    void flatten(AstExpr* e, AstExprBinary::Op op, std::vector<AstExpr*>& out)
-    {
-        AstExprBinary* b = stripGroups(e)->as<AstExprBinary>();
-        if (b && b->op == op)
+        if (!node->falseExpr->is<AstExprIfElse>())
+            return true;
+        std::vector<AstExpr*> conditions;
+        for (AstExprIfElse* head = node; head;)
         {
-            flatten(b->left, op, out);
-            flatten(b->right, op, out);
+            head->condition->visit(this);
+            head->trueExpr->visit(this);
+            conditions.push_back(head->condition);
+            if (AstExprIfElse* next = head->falseExpr->as<AstExprIfElse>())
+            {
+                head = next;
+                continue;
+            }
+            head->falseExpr->visit(this);
+            break;
         }
-        else
-            out.push_back(e);
+        detect(conditions);
+        return false;
     }
 
     bool visit(AstExprBinary* node) override
     {
         if (node->op != AstExprBinary::And && node->op != AstExprBinary::Or)
             return true;
-        if (inChain.count(node))
-            return true;
-        std::vector<AstExpr*> operands;
-        flatten(node, node->op, operands);
-        markChain(node, node->op);
-        check(operands);
-        return true;
-    }
-
-    void markChain(AstExpr* e, AstExprBinary::Op op)
-    {
-        AstExprBinary* b = stripGroups(e)->as<AstExprBinary>();
-        if (b && b->op == op)
+        // `a and b or c` stands in for a conditional expression; `a and a or b` is deliberate
+        if (node->op == AstExprBinary::Or)
         {
-            inChain.insert(b);
-            markChain(b->left, op);
-            markChain(b->right, op);
+            AstExprBinary* la = node->left->as<AstExprBinary>();
+            if (la && la->op == AstExprBinary::And)
+            {
+                AstExprBinary* lb = la->left->as<AstExprBinary>();
+                AstExprBinary* rb = la->right->as<AstExprBinary>();
+                if (!(lb && lb->op == AstExprBinary::And) && !(rb && rb->op == AstExprBinary::And))
+                {
+                    la->left->visit(this);
+                    la->right->visit(this);
+                    node->right->visit(this);
+                    return false;
+                }
+            }
         }
+        std::vector<AstExpr*> conditions;
+        extractChain(conditions, node, node->op);
+        detect(conditions);
+        return false;
     }
 
 private:
+    void extractChain(std::vector<AstExpr*>& out, AstExpr* e, AstExprBinary::Op op)
+    {
+        if (AstExprBinary* b = e->as<AstExprBinary>(); b && b->op == op)
+        {
+            extractChain(out, b->left, op);
+            extractChain(out, b->right, op);
+        }
+        else if (AstExprGroup* g = e->as<AstExprGroup>())
+            extractChain(out, g->expr, op);
+        else
+        {
+            out.push_back(e);
+            e->visit(this);
+        }
+    }
+
+    void detect(const std::vector<AstExpr*>& conditions)
+    {
+        // only nearby conditions are compared, keeping long chains linear
+        constexpr size_t kMaxDistance = 5;
+        for (size_t i = 0; i < conditions.size(); ++i)
+            for (size_t j = std::max(i, kMaxDistance) - kMaxDistance; j < i; ++j)
+            {
+                if (!similar(conditions[j], conditions[i]))
+                    continue;
+                if (conditions[i]->location.begin.line == conditions[j]->location.begin.line)
+                    context.emit(LintWarning::Code_DuplicateCondition, conditions[i]->location,
+                        format("Condition has already been checked on column %d", int(conditions[j]->location.begin.column + 1)));
+                else
+                    context.emit(LintWarning::Code_DuplicateCondition, conditions[i]->location,
+                        format("Condition has already been checked on line %d", int(conditions[j]->location.begin.line + 1)));
+                break;
+            }
+    }
+
     LintContext& context;
-    std::unordered_set<AstStatIf*> elseifs;
-    std::unordered_set<AstExprBinary*> inChain;
 };
 
 class LintMisleadingAndOr : public AstVisitor
@@ -1265,14 +1472,13 @@ public:
     {
         if (node->op != AstExprBinary::Or)
             return true;
-        AstExprBinary* andExpr = stripGroups(node->left)->as<AstExprBinary>();
+        AstExprBinary* andExpr = node->left->as<AstExprBinary>();
         if (!andExpr || andExpr->op != AstExprBinary::And)
             return true;
-        AstExpr* alt = stripGroups(andExpr->right);
         const char* what = nullptr;
-        if (alt->is<AstExprConstantNil>())
+        if (andExpr->right->is<AstExprConstantNil>())
             what = "nil";
-        else if (AstExprConstantBool* b = alt->as<AstExprConstantBool>(); b && !b->value)
+        else if (AstExprConstantBool* b = andExpr->right->as<AstExprConstantBool>(); b && !b->value)
             what = "false";
         if (what)
             context.emit(LintWarning::Code_MisleadingAndOr, node->location,
@@ -1340,44 +1546,88 @@ private:
 
 // ---- comment directives ---------------------------------------------------------------------
 
+size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        prev[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+    {
+        cur[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        prev.swap(cur);
+    }
+    return prev[b.size()];
+}
+
+// The closest of the words when it is near enough to be a likely typo.
+const char* suggest(std::string_view word, const char* const* words, size_t count)
+{
+    constexpr size_t kMaxDistance = 4;
+    if (word.size() > 64)
+        return nullptr;
+    size_t best = kMaxDistance;
+    const char* match = nullptr;
+    for (size_t i = 0; i < count; ++i)
+    {
+        size_t d = editDistance(word, words[i]);
+        if (d <= best)
+        {
+            best = d;
+            match = words[i];
+        }
+    }
+    return match;
+}
+
 void lintComments(LintContext& context, const std::vector<HotComment>& hotcomments)
 {
-    static const char* const kDirectives[] = {"strict", "nonstrict", "nocheck", "nolint", "optimize", "native"};
+    static const char* const kDirectives[] = {"nolint", "nocheck", "nonstrict", "strict"};
+    bool seenMode = false;
     for (const HotComment& hc : hotcomments)
     {
-        std::string_view content(hc.content);
-        size_t space = content.find_first_of(" \t");
-        std::string_view first = content.substr(0, space);
-        if (first.empty())
+        // "--! text" (a blank after the mark) is an ordinary remark
+        if (hc.content.empty() || hc.content[0] == ' ' || hc.content[0] == '\t')
             continue;
-        bool known = false;
-        for (const char* d : kDirectives)
-            if (first == d)
-                known = true;
-        if (!known)
+        if (!hc.header)
         {
-            context.emit(LintWarning::Code_CommentDirective, hc.location, format("Unknown comment directive '%.*s'", int(std::min<size_t>(first.size(), 100)), first.data()));
+            context.emit(LintWarning::Code_CommentDirective, hc.location, "Comment directive is ignored because it is placed after the first non-comment token");
             continue;
         }
-        if (first == "nolint" && space != std::string_view::npos)
+        size_t space = hc.content.find_first_of(" \t");
+        std::string_view first = std::string_view(hc.content).substr(0, space);
+        if (first == "nolint")
         {
-            std::string rest(content.substr(space));
-            size_t p = 0;
-            while (p < rest.size())
-            {
-                size_t b = rest.find_first_not_of(" \t", p);
-                if (b == std::string::npos)
-                    break;
-                size_t e = rest.find_first_of(" \t", b);
-                std::string word = rest.substr(b, e == std::string::npos ? std::string::npos : e - b);
-                if (LintWarning::parseName(word.c_str()) == LintWarning::Code_Unknown)
-                    context.emit(LintWarning::Code_CommentDirective, hc.location, format("nolint directive refers to unknown lint rule '%s'", word.substr(0, 100).c_str()));
-                p = e == std::string::npos ? rest.size() : e;
-            }
+            size_t notspace = space == std::string::npos ? std::string::npos : hc.content.find_first_not_of(" \t", space);
+            if (notspace == std::string::npos)
+                continue;  // switches every lint off
+            std::string rule = hc.content.substr(notspace);
+            if (LintWarning::parseName(rule.c_str()) != LintWarning::Code_Unknown)
+                continue;
+            if (const char* s = suggest(rule, kWarningNames + 1, LintWarning::Code__Count - 1))
+                context.emit(LintWarning::Code_CommentDirective, hc.location,
+                    format("nolint directive refers to unknown lint rule '%.200s'; did you mean '%s'?", rule.c_str(), s));
+            else
+                context.emit(LintWarning::Code_CommentDirective, hc.location, format("nolint directive refers to unknown lint rule '%.200s'", rule.c_str()));
         }
-        if (!hc.header && (first == "strict" || first == "nonstrict" || first == "nocheck"))
+        else if (first == "nocheck" || first == "nonstrict" || first == "strict")
+        {
+            if (space != std::string::npos)
+                context.emit(LintWarning::Code_CommentDirective, hc.location, "Comment directive with the type checking mode has extra symbols at the end of the line");
+            else if (seenMode)
+                context.emit(LintWarning::Code_CommentDirective, hc.location, "Comment directive with the type checking mode has already been used");
+            else
+                seenMode = true;
+        }
+        else if (first == "optimize" || first == "native")
+            ;  // compiler directives
+        else if (const char* s = suggest(first, kDirectives, std::size(kDirectives)))
             context.emit(LintWarning::Code_CommentDirective, hc.location,
-                format("Comment directive is ignored because it is placed after the first non-comment token"));
+                format("Unknown comment directive '%.*s'; did you mean '%s'?", int(std::min<size_t>(first.size(), 200)), first.data(), s));
+        else
+            context.emit(LintWarning::Code_CommentDirective, hc.location,
+                format("Unknown comment directive '%.*s'", int(std::min<size_t>(first.size(), 200)), first.data()));
     }
 }
 
@@ -1401,27 +1651,16 @@ uint64_t LintWarning::parseMask(const std::vector<HotComment>& hotcomments)
     uint64_t mask = 0;
     for (const HotComment& hc : hotcomments)
     {
-        std::string_view content(hc.content);
-        if (content.substr(0, 6) != "nolint")
+        if (!hc.header || hc.content.compare(0, 6, "nolint") != 0)
             continue;
-        std::string_view rest = content.substr(6);
-        if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t')
-            continue;
-        size_t b = rest.find_first_not_of(" \t");
-        if (b == std::string_view::npos)
-        {
-            mask |= ~0ull;
-            continue;
-        }
-        while (b != std::string_view::npos)
-        {
-            size_t e = rest.find_first_of(" \t", b);
-            std::string word(rest.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b));
-            Code code = parseName(word.c_str());
-            if (code != Code_Unknown)
-                mask |= 1ull << code;
-            b = e == std::string_view::npos ? e : rest.find_first_not_of(" \t", e);
-        }
+        size_t name = hc.content.find_first_not_of(" \t", 6);
+        if (name == std::string::npos)
+            return ~0ull;  // a bare --!nolint switches every lint off
+        if (name == 6)
+            continue;  // "--!nolintX" is no nolint directive
+        Code code = parseName(hc.content.c_str() + name);
+        if (code != Code_Unknown)
+            mask |= 1ull << code;
     }
     return mask;
 }
@@ -1452,15 +1691,15 @@ std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const st
     context.options = &options;
 
     if (context.warningEnabled(LintWarning::Code_LocalShadow) || context.warningEnabled(LintWarning::Code_LocalUnused) ||
-        context.warningEnabled(LintWarning::Code_FunctionUnused) || context.warningEnabled(LintWarning::Code_ImportUnused) ||
-        context.warningEnabled(LintWarning::Code_PlaceholderRead))
+        context.warningEnabled(LintWarning::Code_FunctionUnused) || context.warningEnabled(LintWarning::Code_ImportUnused))
         LintLocalHygiene(context).run(root);
 
     if (context.warningEnabled(LintWarning::Code_FunctionUnused))
         LintUnusedGlobalFunction(context).run(root);
 
-    if (context.warningEnabled(LintWarning::Code_GlobalUsedAsLocal) || context.warningEnabled(LintWarning::Code_BuiltinGlobalWrite))
-        LintGlobals(context).run(root);
+    if (context.warningEnabled(LintWarning::Code_GlobalUsedAsLocal) || context.warningEnabled(LintWarning::Code_BuiltinGlobalWrite) ||
+        context.warningEnabled(LintWarning::Code_PlaceholderRead))
+        LintGlobalLocal(context).run(root);
 
     if (context.warningEnabled(LintWarning::Code_SameLineStatement))
     {
