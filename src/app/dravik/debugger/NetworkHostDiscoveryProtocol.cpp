@@ -6,22 +6,22 @@
 
 namespace NetworkHostDiscoveryProtocol {
 
-bool Server::open() {
+bool Server::open(bool logFailures) {
     if (opened_) return true;
     socket_ = INetSocket::createUdp();
     if (!socket_ || socket_->handle == -1) {
-        LOG_ERROR("Error: UDP open failed\n");
+        if (logFailures) LOG_ERROR("Error: UDP open failed\n");
         socket_.reset();
         return false;
     }
     socket_->datagram = 1;
     if (!socket_->bind(port_, address_)) {
-        LOG_ERROR("Error: UDP listen failed (port %d)\n", int(port_));
+        if (logFailures) LOG_ERROR("Error: UDP listen failed (port %d)\n", int(port_));
         socket_.reset();
         return false;
     }
     if (!socket_->setNonBlocking()) {
-        LOG_ERROR("Error: Failed to set UDP socket non-blocking\n");
+        if (logFailures) LOG_ERROR("Error: Failed to set UDP socket non-blocking\n");
         socket_.reset();
         return false;
     }

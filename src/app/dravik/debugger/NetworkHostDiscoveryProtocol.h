@@ -17,7 +17,8 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    bool open();
+    // logFailures false: a retry of an open that already logged why it failed.
+    bool open(bool logFailures = true);
     // Receives at most one datagram.
     bool poll();
     bool sendReply(uint32_t address, uint16_t port);

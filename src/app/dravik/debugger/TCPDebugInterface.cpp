@@ -102,6 +102,7 @@ void TCPDebugInterface::listenOnPort(uint16_t port) {
 
 void TCPDebugInterface::setDiscoveryPort(uint16_t port) {
     discoveryPort_ = port;
+    discoveryFailed_ = false;  // a new port is tried (and its failure told) at once
     retireDiscovery();
 }
 
@@ -287,8 +288,17 @@ void TCPDebugInterface::discoveryStep() {
     }
     if (!discovery_) {
         if (!retiredDiscovery_.empty()) return;  // the old one still holds the port
+        const uint64_t now = nowMs();
+        if (discoveryFailed_ && now < discoveryRetryAtMs_) return;
         discovery_ = std::make_unique<OurNetworkHostDiscoveryProtocolServer>(discoveryPort_, bindAddress_, *this);
-        if (!discovery_->open()) discovery_.reset();
+        if (discovery_->open(!discoveryFailed_)) {
+            discoveryFailed_ = false;
+        } else {
+            // A busy port would otherwise log a line on every tick.
+            discovery_.reset();
+            discoveryFailed_ = true;
+            discoveryRetryAtMs_ = now + discoveryRetryMs;
+        }
         return;
     }
     if (discoveryPolling_) return;  // a request is being answered further up this stack

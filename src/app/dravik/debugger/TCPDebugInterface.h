@@ -33,6 +33,8 @@ public:
     static constexpr uint16_t defaultConnectionPort = 61407;
     static constexpr uint16_t defaultDiscoveryPort = 61408;
     static constexpr uint32_t keepAliveIntervalMs = 2000;
+    // A discovery port that cannot be opened is tried again this often (its failure logged once).
+    static constexpr uint32_t discoveryRetryMs = 1000;
     // A client that has not sent its 8-byte greeting by then is dropped.
     static constexpr uint32_t defaultGreetingTimeoutMs = 5000;
     // File service limits.
@@ -192,6 +194,8 @@ private:
     std::function<uint64_t()> clock_;
     int updateDepth_ = 0;
     bool discoveryPolling_ = false;
+    bool discoveryFailed_ = false;
+    uint64_t discoveryRetryAtMs_ = 0;
     // Objects that a nested call let go while an outer frame may still use them.
     std::vector<std::unique_ptr<OurNetworkServiceThread>> retiredThreads_;
     std::vector<std::unique_ptr<INetSocket>> retiredSockets_;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "LinkFixture.h"
 
 using debugpeer::DebugPeer;
@@ -126,4 +128,29 @@ TEST(LinkAdmission, RemoteGamesNeedAnAcceptedRequest) {
     EXPECT_FALSE(TCPDebugInterface::admits(remote, 0xC0A80106));
     EXPECT_TRUE(TCPDebugInterface::admits(remote, remote));
     EXPECT_FALSE(TCPDebugInterface::admits(0, 0)) << "no request accepted is no match";
+}
+
+TEST_F(LinkTest, ABusyDiscoveryPortIsLoggedOnceAndRetried) {
+    // Something else holds the port.
+    int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(NetUtil::loopbackAddress);
+    a.sin_port = htons(discoveryPort);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    auto failures = [&] {
+        std::lock_guard<std::mutex> g(log.lock);
+        return std::count_if(log.lines.begin(), log.lines.end(),
+                             [](const std::string& l) { return l.find("UDP listen failed") != std::string::npos; });
+    };
+    for (int i = 0; i < 300; ++i) {
+        now += 10;  // three seconds of 10 ms ticks
+        link->update();
+    }
+    EXPECT_EQ(failures(), 1);
+    EXPECT_FALSE(link->hasDiscoveryServer());
+    ::close(holder);
+    now += TCPDebugInterface::discoveryRetryMs;
+    link->update();
+    EXPECT_TRUE(link->hasDiscoveryServer()) << "taken once the port is free";
 }
