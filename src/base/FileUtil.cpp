@@ -183,9 +183,10 @@ void listDirectory(std::string_view path, std::vector<DirEntry>& entries) {
         if (e->d_name[0] == '\0' || e->d_name[0] == '.') continue;
         DirEntry entry;
         entry.name = e->d_name;
-        std::string full = folder + entry.name;
+        // Relative to the open folder: no walk of the whole path for every entry.
         struct stat st;
-        if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
+        if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
         entry.type = S_ISDIR(st.st_mode) ? DirEntry::typeFolder : DirEntry::typeFile;
         entry.size = entry.type == DirEntry::typeFolder ? 0 : uint64_t(st.st_size);
         entry.lastWriteTime = Platform::toWindowsFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);

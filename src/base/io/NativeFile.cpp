@@ -49,16 +49,28 @@ bool NativeFile::open(const char* path, int mode, bool verbose) {
         default: return false;
     }
 
+    // The exact name first: the case-blind lookup walks folders and is only for misses.
     bool caseChanged = false;
-    std::string native = Platform::nativePath(path_, &caseChanged);
+    const bool networkPrefix = path_.size() >= 2 && path_[0] == '\\' && path_[1] == '\\';
+    std::string native = networkPrefix ? Platform::nativePath(path_, &caseChanged) : path_;
     int fd = -1;
     int error = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        do {
-            fd = ::open(native.c_str(), flags, 0666);
-        } while (fd < 0 && errno == EINTR);
-        error = fd < 0 ? errno : 0;
-        if (fd >= 0 || !isSharingError(error)) break;
+    auto tryOpen = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            do {
+                fd = ::open(native.c_str(), flags, 0666);
+            } while (fd < 0 && errno == EINTR);
+            error = fd < 0 ? errno : 0;
+            if (fd >= 0 || !isSharingError(error)) break;
+        }
+    };
+    tryOpen();
+    if (fd < 0 && error == ENOENT && !networkPrefix) {
+        std::string resolved = Platform::nativePath(path_, &caseChanged);
+        if (caseChanged) {
+            native = std::move(resolved);
+            tryOpen();
+        }
     }
     if (fd >= 0) {
         // Only regular files are files here: a folder, device or pipe fails like a missing file.
