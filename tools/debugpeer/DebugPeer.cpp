@@ -104,6 +104,17 @@ void DebugPeer::fill() {
     }
 }
 
+namespace {
+bool waitForInput(int fd, uint32_t timeoutMs) {
+    if (fd == -1) return false;
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, int(timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFFu : timeoutMs));
+    return ready > 0;
+}
+}  // namespace
+
+bool DebugPeer::waitReadable(uint32_t timeoutMs) { return reading_ && waitForInput(fd_, timeoutMs); }
+
 bool DebugPeer::poll(Packet& out, bool skipKeepAlive) {
     fill();
     while (held_.size() >= TCPDebugUtil::headerBytes) {
@@ -159,6 +170,8 @@ bool DiscoveryClient::poll(std::string& datagram) {
     datagram.assign(buffer, size_t(n));
     return true;
 }
+
+bool DiscoveryClient::waitReadable(uint32_t timeoutMs) { return waitForInput(fd_, timeoutMs); }
 
 uint16_t DiscoveryClient::localPort() const {
     sockaddr_in a{};

@@ -59,6 +59,9 @@ public:
     // Reads what has arrived; true and one packet when a whole one is there. Keep-alives are
     // returned like any other packet unless skipKeepAlive.
     bool poll(Packet& out, bool skipKeepAlive = true);
+    // Waits up to timeoutMs for bytes or the end of the connection (true: poll has news), so a
+    // game that blocks while paused need not spin.
+    bool waitReadable(uint32_t timeoutMs);
     // The IDE closed the connection (seen by poll).
     bool closedByIde() const { return closedByIde_; }
     uint32_t keepAlivesSeen() const { return keepAlives_; }
@@ -92,6 +95,8 @@ public:
     bool sendRaw(uint16_t port, const void* data, size_t size, uint32_t address = loopback);
     // A datagram that arrived (non-blocking); true with its bytes.
     bool poll(std::string& datagram);
+    // Waits up to timeoutMs for a datagram.
+    bool waitReadable(uint32_t timeoutMs);
     uint16_t localPort() const;
 
 private:
