@@ -1,12 +1,13 @@
 #pragma once
-// The game's TCP connection to the program: the 8-byte greeting, then framed packets. And host
-// discovery over UDP for a game that was started without a debugger address.
+// The game's TCP connection to the program (the debugpeer library's game end: greeting and
+// framing), and host discovery over UDP for a game started without a debugger address.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "debugpeer/DebugPeer.h"
 #include "gamestub/GameChannel.h"
 
 struct HostPort {
@@ -25,16 +26,13 @@ public:
 
     bool send(BitStream& packet) override;
     std::unique_ptr<BitStream> receive(uint32_t timeoutMs) override;
-    bool isOpen() const override { return fd_ >= 0; }
+    bool isOpen() const override { return peer_.isOpen(); }
     void close() override;
 
 private:
-    explicit TcpGameChannel(int fd) : fd_(fd) {}
-    // A whole packet from the buffer, or null; closes the channel on a frame that lies.
-    std::unique_ptr<BitStream> takePacket();
+    TcpGameChannel() = default;
 
-    int fd_ = -1;
-    std::vector<uint8_t> buffer_;
+    debugpeer::DebugPeer peer_;
 };
 
 namespace Discovery {

@@ -17,6 +17,7 @@ const char* gameOptionsUsage() {
            "  -main <name>                 script run first, relative to the folder (default main.lua)\n"
            "  -gamePrefix <text>           put before a script's relative name to give its game name\n"
            "                               (default: the script folder's absolute path)\n"
+           "  -profileFolder <folder>      what \"$profile$\" in paths from the program stands for (default: nothing)\n"
            "  -frames <n>                  calls of the global update(frame) after the main script; -1: until stopped\n"
            "  -frameMs <ms>                time between frames\n"
            "  -platform <index>            platform index reported to the program (default 0)\n"
@@ -54,6 +55,8 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& options
         } else if (arg == "-gamePrefix") {
             if (!value(options.game.gamePrefix)) return false;
             prefixGiven = true;
+        } else if (arg == "-profileFolder") {
+            if (!value(options.game.profileFolder)) return false;
         } else if (arg == "-frames") {
             if (!value(v) || !number(v, options.game.frames) || options.game.frames < -1) {
                 error = "-frames needs a number of frames or -1";

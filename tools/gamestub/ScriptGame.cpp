@@ -255,8 +255,14 @@ ScriptSource& ScriptGame::source() {
 
 std::string ScriptGame::gameName(const std::string& relName) const { return config_.gamePrefix + relName; }
 
+std::string ScriptGame::expandProfile(const std::string& path) const {
+    static const char marker[] = "$profile$";
+    if (lowerPath(path.substr(0, 9)) == marker) return config_.profileFolder + path.substr(9);
+    return path;
+}
+
 std::string ScriptGame::relativeName(const std::string& name) const {
-    std::string normal = name;
+    std::string normal = expandProfile(name);
     std::replace(normal.begin(), normal.end(), '\\', '/');
     const std::string prefix = lowerPath(config_.gamePrefix);
     if (!prefix.empty() && lowerPath(normal).compare(0, prefix.size(), prefix) == 0)
@@ -726,7 +732,7 @@ void ScriptGame::setBreakpoint(const Breakpoint& bp) {
     state.bp.clear();
     state.bp = bp;
     state.bp.deepCopy();
-    state.fileKey = lowerPath(bp.file);
+    state.fileKey = lowerPath(expandProfile(bp.file));
     state.hits = 0;
     state.snapshotTaken = false;
     if (!bp.isData) {

@@ -31,6 +31,10 @@ struct GameConfig {
     // the game reports it (and the program sends breakpoints for it).
     std::string gamePrefix;
     std::string mainScript = "main.lua";
+    // The game's user-profile folder: what "$profile$" at the start of a path from the program
+    // stands for (the program writes it for paths inside that folder, and for every path while
+    // its project names no profile folder).
+    std::string profileFolder;
     // After the main script: calls of the global function "update" (with the frame number);
     // -1 runs frames until the program stops the game.
     int64_t frames = 0;
@@ -97,6 +101,8 @@ private:
     bool loadScript(const std::string& relName, std::string& error, lua_State* W);
     int runProtected(int nargs, int nresults);
     std::string gameName(const std::string& relName) const;
+    // A path from the program with "$profile$" expanded.
+    std::string expandProfile(const std::string& path) const;
     // Relative name of a game name, or empty when it is none of ours.
     std::string relativeName(const std::string& gameName) const;
     ChunkInfo* chunkBySource(const char* source);
