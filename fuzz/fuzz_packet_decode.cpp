@@ -19,6 +19,32 @@ std::vector<uint8_t> encodeMessage(uint8_t type, const auto& message, const Wire
 }
 }  // namespace
 
+// Two packets every run starts with: a FullData declaring 0xFFFFFFFF pairs and a RequestLocals
+// whose path nests 100,000 deep. Both must fail to decode, quickly and without a big allocation.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    auto full = TCPDebugUtil::createPacket(DebugMessageType::FullData);
+    full->writeUInt32(1);
+    full->writeUInt32(0xFFFFFFFFu);
+    full->writeUInt16(0);
+    auto deep = TCPDebugUtil::createPacket(DebugMessageType::RequestLocals, 600000);
+    deep->writeUInt32(0);
+    for (int i = 0; i < 100000; ++i) {
+        deep->writeUInt8(uint8_t(ScriptKeyType::Path));
+        deep->writeUInt32(1);
+    }
+    deep->writeUInt8(0);
+    const struct {
+        BitStream* packet;
+        bool fromGame;
+    } lies[] = {{full.get(), true}, {deep.get(), false}};
+    for (const auto& lie : lies) {
+        uint32_t n = TCPDebugUtil::finishPacket(*lie.packet);
+        BitStream in(lie.packet->data(), n, false);
+        if (DebugMessages::decodePacket(in, lie.fromGame, WireContext{})) std::abort();
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 + TCPDebugUtil::headerBytes || size > (1u << 20)) return 0;
     const bool fromGame = data[0] & 1;
