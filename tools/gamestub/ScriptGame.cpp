@@ -861,8 +861,8 @@ void ScriptGame::onLine(lua_State* L, lua_Debug* ar) {
     lua_getinfo(L, memory_.enabled() ? "nSl" : "Sl", ar);
     ChunkInfo* chunk = chunkBySource(ar->source);
     const uint32_t line = ar->currentline > 0 ? uint32_t(ar->currentline - 1) : 0;
-    if (memory_.enabled())
-        memory_.setLocation(chunk ? chunk->gameName.c_str() : ar->short_src, line, ar->name);
+    if (memory_.enabled())  // the memory views show lines as the editor numbers them
+        memory_.setLocation(chunk ? chunk->gameName.c_str() : ar->short_src, line + 1, ar->name);
     if (!debuggerAttached_) return;
 
     bool stop = breakRequested_;

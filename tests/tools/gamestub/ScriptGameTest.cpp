@@ -411,14 +411,16 @@ TEST(ScriptGame, MemoryRecordsNameTheAllocatingScript) {
     auto& records = h.program->memory;
     ASSERT_FALSE(records.empty());
     std::map<uint32_t, std::string> names;
-    size_t allocs = 0, fromMain = 0;
+    size_t allocs = 0, fromMain = 0, inLoop = 0;
     for (const MemoryRecord& r : records) {
         if (r.tag == MemoryRecord::Name) names[r.nameId] = r.name;
         if (r.tag == MemoryRecord::Alloc) {
             ++allocs;
             if (r.fileNameId && names[r.fileNameId] == "scripts/main.lua") ++fromMain;
+            if (r.line == 2) ++inLoop;  // lines as the editor numbers them
         }
     }
+    EXPECT_GE(inLoop, 100u);
     EXPECT_GT(allocs, 100u);
     EXPECT_GE(fromMain, 100u);
     EXPECT_EQ(records.back().tag, MemoryRecord::Refresh);
@@ -535,4 +537,58 @@ TEST(CodeLines, LinesOfEveryNestedFunction) {
     EXPECT_FALSE(CodeLines::compute("local = 1", "@bad.lua", lines));
     std::set<uint32_t> fromDump;
     EXPECT_FALSE(CodeLines::parseDump(std::string("\x1bLua\x51", 5), fromDump));
+}
+
+TEST(ScriptGame, BreakAllWhileRunningDetachAndReload) {
+    Harness h(Files{{"main.lua",
+                     "loaded = (loaded or 0) + 1\n"
+                     "local x = 0\n"
+                     "for i = 1, 200000 do x = x + i end\n"
+                     "total = x\n"},
+                    {"other.lua", "reloaded = (reloaded or 0) + 1\n"}});
+    h.program->onPause = [](FakeProgram& p, const RecordedPause&) {
+        ReloadScriptMessage reload;
+        reload.path = "$profile$scripts/other.lua";  // the program's form of a path it cannot place
+        p.push(DebugMessageType::ReloadScript, reload);
+        reload.path = "../outside.lua";
+        p.push(DebugMessageType::ReloadScript, reload);
+        p.pushEmpty(DebugMessageType::Detach);
+    };
+    ASSERT_TRUE(h.attach());
+    h.program->pushEmpty(DebugMessageType::BreakAll);  // arrives while the loop runs
+    EXPECT_EQ(0, h.game->run());
+    ASSERT_EQ(h.program->pauses.size(), 1u);
+    EXPECT_EQ(h.program->pauses[0].file, "scripts/main.lua");
+    EXPECT_EQ(h.global("reloaded"), 1.0);
+    EXPECT_EQ(h.global("loaded"), 1.0);
+    EXPECT_EQ(h.global("total"), 200000.0 * 200001.0 / 2);  // ran on after the detach
+    EXPECT_FALSE(h.program->isOpen());
+    EXPECT_EQ(h.program->resumes, 0u);
+    std::string log = h.program->logText();
+    EXPECT_NE(log.find("[gamestub] reloaded scripts/other.lua"), std::string::npos);
+    EXPECT_NE(log.find("cannot reload ../outside.lua"), std::string::npos);
+}
+
+TEST(ScriptGame, WithoutDebuggerAttachedBreakpointsAreIgnoredButLogsFlow) {
+    Harness h(Files{{"main.lua", "local a = 1\nprint('hi', a)\n"}});
+    h.program->pushHello(false, false, false, {lineBreakpoint(1, "scripts/main.lua", 1)});
+    ASSERT_TRUE(h.game->attach(std::move(h.channel)));
+    h.game->run();
+    EXPECT_TRUE(h.program->pauses.empty());
+    EXPECT_EQ(h.program->logText(), "hi\t1\n[gamestub] scripts finished\n");
+}
+
+TEST(ScriptGame, ProtocolVersionTwoPausesWithoutElapsedTime) {
+    GameConfig config;
+    config.protocolVersion = 2;
+    Harness h(Files{{"main.lua", "local a = 1\nlocal b = 2\n"}}, config);
+    h.program->wire.protocolVersion = 2;
+    h.program->onPause = [](FakeProgram& p, const RecordedPause&) { p.pushEmpty(DebugMessageType::Continue); };
+    ASSERT_TRUE(h.attach({lineBreakpoint(1, "scripts/main.lua", 1)}));
+    h.game->run();
+    ASSERT_EQ(h.program->pauses.size(), 1u);
+    EXPECT_EQ(h.program->pauses[0].line, 1u);
+    EXPECT_EQ(h.program->pauses[0].error, "");
+    EXPECT_EQ(h.program->pauses[0].stack.size(), 1u);
+    EXPECT_FALSE(h.program->malformedFromGame);
 }
