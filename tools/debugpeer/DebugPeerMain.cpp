@@ -94,10 +94,15 @@ int main(int argc, char** argv) {
 
     if (discoverPort) {
         DiscoveryClient discovery;
-        discovery.sendRequest(discoverPort, platform, ip);
-        std::printf("-> OHAI (platform %u) to port %u\n", platform, discoverPort);
         std::string reply;
-        if (!waitUntil([&] { return discovery.poll(reply); }, 30000) || reply != "LULZ") {
+        // Datagrams can be lost (or sent before the IDE listens): ask again every second.
+        bool answered = false;
+        for (int attempt = 0; attempt < 30 && !answered; ++attempt) {
+            discovery.sendRequest(discoverPort, platform, ip);
+            std::printf("-> OHAI (platform %u) to port %u\n", platform, discoverPort);
+            answered = waitUntil([&] { return discovery.poll(reply); }, 1000);
+        }
+        if (!answered || reply != "LULZ") {
             std::fprintf(stderr, "debugpeer: no answer to the connection request\n");
             return 1;
         }
