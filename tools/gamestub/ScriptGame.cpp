@@ -647,7 +647,10 @@ bool ScriptGame::handlePacket(BitStream& packet) {
                 std::string error;
                 lua_State* W = workState();
                 int top = lua_gettop(W);
-                if (!setPath(W, m.pair.key, requestFrame(m.stackDepth), m.pair.value, error))
+                // Locals exist only in a paused frame; never let the request reach a global.
+                FrameRef frame = requestFrame(m.stackDepth);
+                if (!frame.thread) error = "the game is not paused at that stack depth";
+                if (!frame.thread || !setPath(W, m.pair.key, frame, m.pair.value, error))
                     sendLog(1, "Warning: cannot set local: " + error + "\n");
                 lua_settop(W, top);
                 answerScope(T::LocalsUpdate, Scope::Locals, m.stackDepth, ScriptKey{});
@@ -1329,8 +1332,9 @@ void ScriptGame::answerScope(DebugMessageType type, Scope scope, uint32_t depth,
     const ScriptKey* elements = nullptr;
     uint32_t count = 0;
     pathElements(path, elements, count);
-    if (count == 0) {
-        pair.value = scopeValue(W, scope, depth);
+    const bool noFrame = scope == Scope::Locals && !requestFrame(depth).thread;
+    if (count == 0 || noFrame) {
+        if (!noFrame) pair.value = scopeValue(W, scope, depth);
     } else if (pushPath(W, elements, count, scope == Scope::Globals ? FrameRef{} : requestFrame(depth))) {
         pair.value = toScriptValue(W, -1, 1);
     }

@@ -592,3 +592,21 @@ TEST(ScriptGame, ProtocolVersionTwoPausesWithoutElapsedTime) {
     EXPECT_EQ(h.program->pauses[0].stack.size(), 1u);
     EXPECT_FALSE(h.program->malformedFromGame);
 }
+
+TEST(ScriptGame, LocalsAreRefusedWhileRunning) {
+    Harness h(Files{{"main.lua", "level = 1\nfor i = 1, 100000 do local x = i end\n"}});
+    ASSERT_TRUE(h.attach());
+    SetLocalMessage set;
+    set.pair.key = pathKey({"level"});
+    set.pair.value = ScriptValue::makeNumber(9);
+    h.program->push(DebugMessageType::SetLocal, set);  // arrives while the loop runs
+    RequestLocalsMessage ask;
+    ask.path = pathKey({"level"});
+    h.program->push(DebugMessageType::RequestLocals, ask);
+    h.game->run();
+    EXPECT_EQ(h.global("level"), 1.0);
+    ASSERT_EQ(h.program->locals.size(), 2u);
+    EXPECT_EQ(h.program->locals[0]->pair.value.type, ScriptValueType::Nil);
+    EXPECT_EQ(h.program->locals[1]->pair.value.type, ScriptValueType::Nil);
+    EXPECT_NE(h.program->logText().find("cannot set local"), std::string::npos);
+}
