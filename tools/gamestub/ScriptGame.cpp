@@ -1321,6 +1321,23 @@ ScriptValue ScriptGame::scopeValue(lua_State* W, Scope scope, uint32_t depth) {
         lua_pop(W, 1);
         entries.push_back(pair);
     }
+    // Then the upvalues the function sees under names no local hides, as paths resolve them.
+    lua_getinfo(frame.thread, "f", &ar);
+    if (frame.thread != W) lua_xmove(frame.thread, W, 1);
+    for (int i = 1;; ++i) {
+        const char* up = lua_getupvalue(W, -1, i);
+        if (!up) break;
+        bool hidden = !*up || std::any_of(names.begin(), names.end(), [&](auto& n) { return n.first == up; });
+        if (!hidden) {
+            names.emplace_back(up, 0);
+            ScriptKeyValue pair;
+            pair.key = ScriptKey::makeString(up);
+            pair.value = toScriptValue(W, -1, 0);
+            entries.push_back(pair);
+        }
+        lua_pop(W, 1);
+    }
+    lua_pop(W, 1);
     return ScriptValue::makeTable(0, entries.data(), uint32_t(entries.size()));
 }
 

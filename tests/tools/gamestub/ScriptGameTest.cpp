@@ -610,3 +610,32 @@ TEST(ScriptGame, LocalsAreRefusedWhileRunning) {
     EXPECT_EQ(h.program->locals[1]->pair.value.type, ScriptValueType::Nil);
     EXPECT_NE(h.program->logText().find("cannot set local"), std::string::npos);
 }
+
+TEST(ScriptGame, UpvaluesShowBesideLocalsAndCanBeSet) {
+    Harness h(Files{{"main.lua",
+                     "local count, shadow = 5, 'outer'\n"
+                     "local function bump(shadow)\n"
+                     "  count = count + 1\n"
+                     "  return shadow\n"
+                     "end\n"
+                     "bump('inner')\n"
+                     "result = count\n"}});
+    h.program->onPause = [](FakeProgram& p, const RecordedPause&) {
+        RequestLocalsMessage locals;
+        p.push(DebugMessageType::RequestLocals, locals);
+        SetLocalMessage set;
+        set.pair.key = pathKey({"count"});
+        set.pair.value = ScriptValue::makeNumber(40);
+        p.push(DebugMessageType::SetLocal, set);
+        p.pushEmpty(DebugMessageType::Continue);
+    };
+    ASSERT_TRUE(h.attach({lineBreakpoint(1, "scripts/main.lua", 2)}));
+    h.game->run();
+    ASSERT_EQ(h.program->locals.size(), 2u);
+    const ScriptValue& scope = h.program->locals[0]->pair.value;
+    ASSERT_NE(entry(scope, "count"), nullptr);
+    EXPECT_EQ(entry(scope, "count")->value.number, 5.0);
+    ASSERT_NE(entry(scope, "shadow"), nullptr);
+    EXPECT_STREQ(entry(scope, "shadow")->value.string, "inner");  // the parameter, not the upvalue
+    EXPECT_EQ(h.global("result"), 41.0);
+}
