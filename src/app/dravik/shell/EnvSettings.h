@@ -1,0 +1,18 @@
+#pragma once
+// The six editor switches, kept under "dravik.envSettings#" in the settings file.
+
+class DomXMLFile;
+
+struct EnvSettings {
+    bool textHighlightCaseSensitive = false;
+    bool textsFoldable = false;
+    bool visibleWhiteSpaces = false;
+    bool visibleIndentations = false;
+    bool autoIndentation = true;
+    bool xmlSchemaSpaceAutocompletion = true;
+
+    static EnvSettings& instance();
+    // "true" or "false" in any case set a field; anything else leaves it unchanged.
+    static void load(EnvSettings& settings, DomXMLFile& document);
+    static void save(const EnvSettings& settings, DomXMLFile& document);
+};

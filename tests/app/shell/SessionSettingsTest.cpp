@@ -1,0 +1,156 @@
+#include "app/dravik/session/CorvaneDravik.h"
+#include "app/dravik/session/SessionFrame.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/io/FileLoaderRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+struct FakeFrame : SessionFrame {
+    void LoadLayout(DomXMLFile& settings) override {
+        ++loads;
+        const char* value = settings.getValue("dravik.windowLayout#width");
+        loadedWidth = value ? value : "";
+    }
+    void SaveLayout(DomXMLFile& settings) override { settings.setValue("dravik.windowLayout#width", "1400"); }
+    bool OpenProject(const std::string& path) override {
+        opened.push_back(path);
+        return openSucceeds;
+    }
+    std::string GetProjectFilePath() const override { return project; }
+    void SetConnectedState(bool) override {}
+    void UpdateTargetStatus() override {}
+    wxWindow* GetFrameWindow() override { return nullptr; }
+
+    int loads = 0;
+    std::string loadedWidth;
+    std::vector<std::string> opened;
+    bool openSucceeds = true;
+    std::string project;
+};
+
+struct ScriptedPrompts : CorvaneDravik::Prompts {
+    explicit ScriptedPrompts(bool replace, std::vector<std::string>* log) : replace(replace), log(log) {}
+    bool askReplaceBrokenSettings(const std::string& message) override {
+        log->push_back("ask: " + message);
+        return replace;
+    }
+    void reportBrokenSettings(const std::string& message) override { log->push_back("report: " + message); }
+    void exitProcess(int code) override { log->push_back("exit " + std::to_string(code)); }
+    bool replace;
+    std::vector<std::string>* log;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class SessionSettingsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1)); }
+    void SetUp() override {
+        char folder[] = "/tmp/dravik_session_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        root = folder;
+        program = root + "/bin/";
+        profile = root + "/profile/";
+        std::system(("mkdir -p '" + program + "' '" + profile + "'").c_str());
+        std::ofstream(program + "dravik.xml") << "<?xml version=\"1.0\"?>\n<dravik><windowLayout width=\"1500\"/></dravik>\n";
+    }
+    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
+    std::string root, program, profile;
+    FakeFrame frame;
+    std::vector<std::string> prompts;
+};
+}  // namespace
+
+TEST_F(SessionSettingsTest, LoadsTheProfileCopyAndHandsItToTheFrame) {
+    std::ofstream(profile + "dravik.xml") << "<dravik><windowLayout width=\"1700\"/></dravik>";
+    CorvaneDravik session(program, profile);
+    session.setFrame(&frame);
+    session.loadSettings();
+    EXPECT_EQ(frame.loads, 1);
+    EXPECT_EQ(frame.loadedWidth, "1700");
+}
+
+TEST_F(SessionSettingsTest, ABrokenFileIsReplacedFromTheTemplateOnlyWhenTheUserAgrees) {
+    for (bool agree : {false, true}) {
+        std::ofstream(profile + "dravik.xml") << "<dravik><broken";
+        prompts.clear();
+        CorvaneDravik session(program, profile);
+        session.setFrame(&frame);
+        session.setPrompts(std::make_unique<ScriptedPrompts>(agree, &prompts));
+        session.loadSettings();
+        ASSERT_FALSE(prompts.empty());
+        EXPECT_EQ(prompts[0], "ask: Can't load xml config file: " + profile +
+                                  "dravik.xml\nDo You want to replace it with the one from install directory?");
+        if (!agree) {
+            EXPECT_EQ(prompts.back(), "exit 1");
+        } else {
+            EXPECT_EQ(prompts.size(), 1u);
+            EXPECT_EQ(frame.loadedWidth, "1500");
+        }
+    }
+}
+
+TEST_F(SessionSettingsTest, ATemplateThatFailsTooEndsWithCodeOne) {
+    std::ofstream(profile + "dravik.xml") << "<dravik><broken";
+    std::ofstream(program + "dravik.xml") << "not xml at all <";
+    CorvaneDravik session(program, profile);
+    session.setFrame(&frame);
+    session.setPrompts(std::make_unique<ScriptedPrompts>(true, &prompts));
+    session.loadSettings();
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[1], "report: Can't load xml config file: " + profile + "dravik.xml\n");
+    EXPECT_EQ(prompts[2], "exit 1");
+}
+
+TEST_F(SessionSettingsTest, StartupProjectRules) {
+    std::ofstream(profile + "dravik.xml") << "<dravik><project file=\"C:\\mods\\remembered.dvp\"/></dravik>";
+    CorvaneDravik session(program, profile);
+    session.setFrame(&frame);
+    session.loadSettings();
+    EXPECT_TRUE(session.openStartupProject("a.dvp"));  // 5 characters: nothing opened
+    EXPECT_TRUE(frame.opened.empty());
+    EXPECT_FALSE(session.openStartupProject("D:\\x\\given.dvp"));
+    EXPECT_FALSE(session.openStartupProject(""));
+    EXPECT_EQ(frame.opened, (std::vector<std::string>{"D:/x/given.dvp", "C:/mods/remembered.dvp"}));
+    frame.openSucceeds = false;
+    EXPECT_TRUE(session.openStartupProject(""));
+}
+
+TEST_F(SessionSettingsTest, SaveWritesOnlyWhatTheWritersWriteAndReplacesTheFile) {
+    std::ofstream(profile + "dravik.xml") << "<dravik><stale key=\"1\"/></dravik>";
+    CorvaneDravik session(program, profile);
+    session.setFrame(&frame);
+    session.loadSettings();
+    frame.project = "/home/me/game.dvp";
+    ASSERT_TRUE(session.saveSettings());
+    std::string text = readAll(profile + "dravik.xml");
+    EXPECT_EQ(text.find("stale"), std::string::npos);
+    EXPECT_NE(text.find("width=\"1400\""), std::string::npos);
+    EXPECT_NE(text.find("file=\"/home/me/game.dvp\""), std::string::npos);
+    std::vector<DirEntry> entries;
+    FileUtil::listDirectory(profile, entries);
+    for (const DirEntry& entry : entries)
+        EXPECT_TRUE(entry.name == "dravik.xml" || entry.name == "dravik_log.txt") << entry.name;
+}
+
+TEST_F(SessionSettingsTest, TheLogFileSinkIsRegisteredForTheSessionsLifetime) {
+    {
+        CorvaneDravik session(program, profile);
+        LOG_MESSAGE("hello\n");
+    }
+    LOG_MESSAGE("after\n");
+    EXPECT_EQ(readAll(profile + "dravik_log.txt"), "hello\r\n");
+}
