@@ -1,0 +1,307 @@
+#pragma once
+// The one main window: menus, five toolbars, docking panes, two tool notebooks, status bar and
+// the 1 ms timer. Every command reaches it through one static event table.
+
+#include "app/dravik/session/SessionFrame.h"
+#include "app/dravik/layout/AuiLayoutUtil.h"
+
+#include <wx/aui/aui.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+class CorvaneDravik;
+
+namespace AuiLayoutUtil {
+// The manager's perspective parsed with scale, compare fields from the live panes' best sizes.
+void capturePerspective(wxAuiManager& manager, float scale, std::vector<AuiPaneLayout>& out);
+}  // namespace AuiLayoutUtil
+class SplitButton;
+class wxAnimationCtrl;
+class wxComboBox;
+class wxMenu;
+class wxToolBar;
+
+class CorvaneDravikFrame : public wxFrame, public SessionFrame {
+public:
+    CorvaneDravikFrame(const std::string& programFolder, const std::string& profileFolder,
+                       const std::string& startupProjectPath, CorvaneDravik* session);
+    ~CorvaneDravikFrame() override;
+
+    // SessionFrame
+    void LoadLayout(DomXMLFile& settings) override;
+    void SaveLayout(DomXMLFile& settings) override;
+    bool OpenProject(const std::string& path) override;
+    std::string GetProjectFilePath() const override { return rememberedProjectPath_; }
+    void SetConnectedState(bool connected) override;
+    void UpdateTargetStatus() override;
+    wxWindow* GetFrameWindow() override { return this; }
+
+    void SetRunState(bool paused, bool hasErrorText, bool shaderDocument);
+    void ResetToolNotebooks();
+    void FillToolNotebooks(const std::vector<std::string>& titles, wxAuiNotebook* notebook);
+    void RedockOffscreenPane(wxWindow* window, const wxAuiPaneInfo& defaultPane);
+    void ApplyShortcuts();
+    void ShowToolWindow(int commandId);
+    void ShowToolPage(wxWindow* window);
+    void UpdateToolNotebookCaption(wxAuiNotebook* notebook, wxAuiPaneInfo& pane);
+    void UpdateTitle(const std::string& path);
+    void AddRecentFile(const std::string& path);
+    void AddRecentProject(const std::string& path);
+    void OpenFile(const std::string& path, bool selectInProjectTree);
+    void OpenStartupProject();
+    // The single-instance hand-off: reads and deletes the hand-off file, opens what it names.
+    void HandleOpenFileMessage();
+
+    // Accessors for the windows (tests and the subsystems that replace the placeholders).
+    wxAuiManager& GetDockingManager() { return aui_; }
+    wxAuiNotebook* GetToolNotebook(int index) { return index == 1 ? toolNotebook1_ : toolNotebook2_; }
+    wxToolBar* GetNavigationToolbar() { return navigationToolbar_; }
+    wxToolBar* GetFileToolbar() { return fileToolbar_; }
+    wxToolBar* GetDebugToolbar() { return debugToolbar_; }
+    wxToolBar* GetSvnToolbar() { return svnToolbar_; }
+    wxToolBar* GetScriptToolbar() { return scriptToolbar_; }
+    SplitButton* GetNavigationButton(bool forward) { return forward ? navForwardButton_ : navBackButton_; }
+    wxComboBox* GetLaunchProfileCombo() { return launchProfileCombo_; }
+    wxAnimationCtrl* GetSearchAnimation() { return animationCtrl_; }
+    wxWindow* GetToolPanel(const std::string& title);
+    const std::vector<AuiPaneLayout>& GetDefaultPaneList() const { return defaultPanes_; }
+    const std::vector<std::pair<std::string, int>>& GetRecentFiles() const { return recentFiles_; }
+    const std::vector<std::pair<std::string, int>>& GetRecentProjects() const { return recentProjects_; }
+    bool GetShowGettingStarted() const { return showGettingStarted_; }
+    bool IsPaused() const { return paused_; }
+    int GetShortcutContext() const { return shortcutContext_; }
+    const std::string& GetProfileFolder() const { return profileFolder_; }
+
+    // The name of the handler that ran last and the id it ran for: commands of subsystems that
+    // are not built yet have nothing else to show for themselves.
+    const std::string& GetLastHandler() const { return lastHandler_; }
+    int GetLastCommandId() const { return lastCommandId_; }
+
+    static float GetScaleFactor(const wxWindow* window);
+
+private:
+    void BuildMenus();
+    void BuildToolImages();
+    void BuildToolbars();
+    void BuildStatusBar();
+    void CreatePanels();
+    void AddPanes();
+    wxAuiPaneInfo DefaultPaneInfo(const std::string& name) const;
+    wxBitmap ToolImage(const char* const* xpm) const;
+    void Trace(const char* handler, int id);
+    void Unavailable(const char* handler, int id, const char* what);
+    void RefreshHistoryMenus();
+    void AddRecent(std::vector<std::pair<std::string, int>>& list, std::deque<int>& pool, wxMenu* menu,
+                   const std::string& path);
+    void OpenUrl(const std::string& path);
+
+    // Command handlers (the event table lists them in search order).
+    void OnAllowNotebookDnD(wxAuiNotebookEvent& event);
+    void OnNewFile(wxCommandEvent& event);
+    void OnOpenFile(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnSaveAs(wxCommandEvent& event);
+    void OnSaveAll(wxCommandEvent& event);
+    void OnNewProject(wxCommandEvent& event);
+    void OnOpenProject(wxCommandEvent& event);
+    void OnProjectSettings(wxCommandEvent& event);
+    void OnProjectAnalysis(wxCommandEvent& event);
+    void OnPreferences(wxCommandEvent& event);
+    void OnUndo(wxCommandEvent& event);
+    void OnRedo(wxCommandEvent& event);
+    void OnComment(wxCommandEvent& event);
+    void OnUncomment(wxCommandEvent& event);
+    void OnToggleComment(wxCommandEvent& event);
+    void OnCommentDebug(wxCommandEvent& event);
+    void OnUncommentDebug(wxCommandEvent& event);
+    void OnCommentProfile(wxCommandEvent& event);
+    void OnUncommentProfile(wxCommandEvent& event);
+    void OnMoveLineUp(wxCommandEvent& event);
+    void OnMoveLineDown(wxCommandEvent& event);
+    void OnGoToLine(wxCommandEvent& event);
+    void OnGoToFile(wxCommandEvent& event);
+    void OnNavigateForward(wxCommandEvent& event);
+    void OnNavigateBackward(wxCommandEvent& event);
+    void OnHistoryBackward(wxCommandEvent& event);
+    void OnHistoryForward(wxCommandEvent& event);
+    void OnFind(wxCommandEvent& event);
+    void OnReplace(wxCommandEvent& event);
+    void OnFindInFiles(wxCommandEvent& event);
+    void OnShowFindPane(wxCommandEvent& event);
+    void OnFindNext(wxCommandEvent& event);
+    void OnFindPrevious(wxCommandEvent& event);
+    void OnStepInto(wxCommandEvent& event);
+    void OnStepOut(wxCommandEvent& event);
+    void OnStepOver(wxCommandEvent& event);
+    void OnPreviousThread(wxCommandEvent& event);
+    void OnNextThread(wxCommandEvent& event);
+    void OnReloadScript(wxCommandEvent& event);
+    void OnBreakAll(wxCommandEvent& event);
+    void OnRun(wxCommandEvent& event);
+    void OnStopDebugging(wxCommandEvent& event);
+    void OnToggleBreakpoint(wxCommandEvent& event);
+    void OnDetach(wxCommandEvent& event);
+    void OnShowToolWindow(wxCommandEvent& event);
+    void OnConvertEol(wxCommandEvent& event);
+    void OnConvertEncoding(wxCommandEvent& event);
+    void OnRunWithoutDebugging(wxCommandEvent& event);
+    void OnFold(wxCommandEvent& event);
+    void OnFoldAll(wxCommandEvent& event);
+    void OnToggleFoldLevel1(wxCommandEvent& event);
+    void OnToggleFoldLevel2(wxCommandEvent& event);
+    void OnToggleFoldLevel3(wxCommandEvent& event);
+    void OnToggleFoldLevel4(wxCommandEvent& event);
+    void OnToggleFoldLevel5(wxCommandEvent& event);
+    void OnToggleFoldLevel6(wxCommandEvent& event);
+    void OnUnfold(wxCommandEvent& event);
+    void OnUnfoldAll(wxCommandEvent& event);
+    void OnReopenTab(wxCommandEvent& event);
+    void OnCloseTab(wxCommandEvent& event);
+    void OnCloseAllTabs(wxCommandEvent& event);
+    void OnSvnDiff(wxCommandEvent& event);
+    void OnSvnCommit(wxCommandEvent& event);
+    void OnSvnBlame(wxCommandEvent& event);
+    void OnSvnShowLog(wxCommandEvent& event);
+    void OnSvnRevert(wxCommandEvent& event);
+    void OnSvnUpdate(wxCommandEvent& event);
+    void OnSvnDelete(wxCommandEvent& event);
+    void OnSvnLock(wxCommandEvent& event);
+    void OnSvnAdd(wxCommandEvent& event);
+    void OnOnlineDocumentation(wxCommandEvent& event);
+    void OnOnlineKeyboardShortcuts(wxCommandEvent& event);
+    void OnVideoTutorials(wxCommandEvent& event);
+    void OnCommunityForums(wxCommandEvent& event);
+    void OnGettingStarted(wxCommandEvent& event);
+    void OnShowChangelog(wxCommandEvent& event);
+    void OnShowLuadocViewer(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnNotebookPageChanged(wxAuiNotebookEvent& event);
+    void OnNotebookPageClose(wxAuiNotebookEvent& event);
+    void OnLuaSymbolUpdate(wxCommandEvent& event);
+    void OnContentAnalysis(wxCommandEvent& event);
+    void OnSearchFinished(wxCommandEvent& event);
+    void OnSearchProgress(wxCommandEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnGoToFileLocation(wxCommandEvent& event);
+    void OnOpenLuadocForSymbol(wxCommandEvent& event);
+    void OnAddToWatch(wxCommandEvent& event);
+    void OnSetDebugType(wxCommandEvent& event);
+    void OnNavigationHistoryChanged(wxCommandEvent& event);
+    void OnOpenFileEvent(wxCommandEvent& event);
+    void OnRenameFile(wxCommandEvent& event);
+    void OnDeleteFile(wxCommandEvent& event);
+    void OnResetSymbolCache(wxCommandEvent& event);
+    void OnRunConsoleCommand(wxCommandEvent& event);
+    void OnReportError(wxCommandEvent& event);
+    void OnNavigationSymbol(wxCommandEvent& event);
+    void OnChangeCallstackDepth(wxCommandEvent& event);
+    void OnSaveProjectEvent(wxCommandEvent& event);
+    void OnSaveFileEvent(wxCommandEvent& event);
+    void OnStatusSearchAnimation(wxCommandEvent& event);
+    void OnSvnPendingChanges(wxCommandEvent& event);
+    void OnSvnPathsValidated(wxCommandEvent& event);
+    void OnSvnUpdateDone(wxCommandEvent& event);
+    void OnSvnCommitDone(wxCommandEvent& event);
+    void OnSvnRevertDone(wxCommandEvent& event);
+    void OnSvnRenameDone(wxCommandEvent& event);
+    void OnSvnDeleteDone(wxCommandEvent& event);
+    void OnSvnItemStatus(wxCommandEvent& event);
+    void OnSvnLockDone(wxCommandEvent& event);
+    void OnSvnUnlockDone(wxCommandEvent& event);
+    void OnSvnAddDone(wxCommandEvent& event);
+    void OnRecentFile(wxCommandEvent& event);
+    void OnRecentProject(wxCommandEvent& event);
+    void OnStatusBarSize(wxSizeEvent& event);
+
+    // Menus.
+    wxMenu* fileMenu_ = nullptr;
+    wxMenu* debugMenu_ = nullptr;
+    wxMenu* editMenu_ = nullptr;
+    wxMenu* eolMenu_ = nullptr;
+    wxMenu* encodingMenu_ = nullptr;
+    wxMenu* viewMenu_ = nullptr;
+    wxMenu* windowMenu_ = nullptr;
+    wxMenu* toolbarsMenu_ = nullptr;
+    wxMenu* recentFilesMenu_ = nullptr;
+    wxMenu* recentProjectsMenu_ = nullptr;
+    wxMenu* codeFoldingMenu_ = nullptr;
+    wxMenuBar* menuBar_ = nullptr;
+
+    // Toolbars and their controls.
+    wxToolBar* navigationToolbar_ = nullptr;
+    wxToolBar* fileToolbar_ = nullptr;
+    wxToolBar* debugToolbar_ = nullptr;
+    wxToolBar* svnToolbar_ = nullptr;
+    wxToolBar* scriptToolbar_ = nullptr;
+    SplitButton* navBackButton_ = nullptr;
+    SplitButton* navForwardButton_ = nullptr;
+    wxComboBox* launchProfileCombo_ = nullptr;
+
+    wxAuiManager aui_;
+    wxAuiNotebook* toolNotebook1_ = nullptr;
+    wxAuiNotebook* toolNotebook2_ = nullptr;
+
+    // Panels. Those of subsystems not built yet are placeholders with the right name.
+    wxWindow* textEditNotebook_ = nullptr;
+    wxWindow* callstackGrid_ = nullptr;
+    wxWindow* memUsageGrid_ = nullptr;
+    wxWindow* memDeltaGrid_ = nullptr;
+    wxWindow* localsPanel_ = nullptr;
+    wxWindow* globalsPanel_ = nullptr;
+    wxWindow* watchPanel_ = nullptr;
+    wxWindow* breakpointGrid_ = nullptr;
+    wxWindow* searchResults_ = nullptr;
+    wxWindow* logView_ = nullptr;
+    wxWindow* projectExplorer_ = nullptr;
+    wxWindow* symbolTree_ = nullptr;
+    wxWindow* console_ = nullptr;
+    wxWindow* pendingChanges_ = nullptr;
+    wxWindow* errorList_ = nullptr;
+    wxWindow* openFilesList_ = nullptr;
+    wxWindow* findReplace_ = nullptr;
+    wxAnimationCtrl* animationCtrl_ = nullptr;
+
+    std::set<uint32_t> deniedAddresses_;
+    uint32_t lastAcceptedAddress_ = 0;
+    wxTimer timer_;
+    CorvaneDravik* session_ = nullptr;
+    std::string programFolder_;
+    std::string profileFolder_;
+    std::string startupProjectPath_;
+    std::string rememberedProjectPath_;
+    bool paused_ = false;
+    bool showGettingStarted_ = true;
+    bool updateCheckEnabled_ = true;
+    bool noProjectOpened_ = true;
+    bool listenReportPending_ = false;
+    int shortcutContext_ = 1;
+
+    // State of other windows kept through a save until their subsystems hold it themselves.
+    bool changelogChanged_ = false;
+    std::string changelogHash_;
+    std::string changelogLineCount_;
+    std::string projectExplorerFilter_;
+    std::string errorListFilter_;
+
+    std::string handOffFilePath_;
+    wxBitmap lockImages_[3];
+    wxString lockOwner_;
+    std::vector<AuiPaneLayout> defaultPanes_;
+    std::vector<wxAuiPaneInfo> paneDefaults_;
+    std::vector<std::pair<std::string, int>> recentFiles_;
+    std::vector<std::pair<std::string, int>> recentProjects_;
+    std::deque<int> recentFilePool_;
+    std::deque<int> recentProjectPool_;
+
+    std::string lastHandler_;
+    int lastCommandId_ = 0;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,432 @@
+// Run and connection state, tool windows, navigation, recent lists and the hand-off.
+#include "app/dravik/controls/SplitButton.h"
+#include "app/dravik/frame/CommandIds.h"
+#include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/frame/EmbeddedImages.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/session/CorvaneDravik.h"
+#include "app/dravik/shell/AppLinks.h"
+#include "app/dravik/shell/AppVersion.h"
+#include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/shell/NavigationHistory.h"
+#include "app/dravik/shell/ShortcutRegistry.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/PathUtil.h"
+#include "base/StringUtil.h"
+
+#include <wx/animate.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+
+void CorvaneDravikFrame::SetRunState(bool paused, bool hasErrorText, bool shaderDocument) {
+    paused_ = paused;
+    // The variable request registry and the editors take the paused flag here once they exist.
+    auto enable = [&](int id, bool on) {
+        debugMenu_->Enable(id, on);
+        debugToolbar_->EnableTool(id, on);
+    };
+    if (paused) {
+        enable(ID_RUN, true);
+        enable(ID_STEP_IN, !hasErrorText);
+        enable(ID_STEP_OUT, !hasErrorText);
+        enable(ID_STEP_OVER, !hasErrorText);
+        enable(ID_THREAD_PREV, shaderDocument);
+        enable(ID_THREAD_NEXT, shaderDocument);
+        enable(ID_BREAK_ALL, false);
+    } else {
+        for (int id : {ID_RUN, ID_STEP_IN, ID_STEP_OUT, ID_STEP_OVER, ID_THREAD_PREV, ID_THREAD_NEXT})
+            enable(id, false);
+        enable(ID_BREAK_ALL, true);
+    }
+}
+
+void CorvaneDravikFrame::SetConnectedState(bool connected) {
+    SetRunState(false, false, false);
+    if (connected) {
+        SetIcon(wxIcon(frameConnected_xpm));
+        debugMenu_->SetLabel(ID_RUN, "&Continue");
+        debugToolbar_->SetToolShortHelp(ID_RUN, "Continue");
+        debugMenu_->Enable(ID_RUN_NO_DEBUG, false);
+        debugMenu_->Enable(ID_STOP_DEBUG, true);
+        debugMenu_->Enable(ID_DETACH, true);
+        debugToolbar_->EnableTool(ID_STOP_DEBUG, true);
+    } else {
+        SetIcon(wxIcon(frameDisconnected_xpm));
+        debugMenu_->SetLabel(ID_RUN, "&Start Debugging");
+        debugToolbar_->SetToolShortHelp(ID_RUN, "Start Debugging");
+        lastAcceptedAddress_ = 0;
+        debugMenu_->Enable(ID_RUN_NO_DEBUG, true);
+        debugMenu_->Enable(ID_STOP_DEBUG, false);
+        debugMenu_->Enable(ID_DETACH, false);
+        debugToolbar_->EnableTool(ID_STOP_DEBUG, false);
+        debugMenu_->Enable(ID_RUN, true);
+        debugToolbar_->EnableTool(ID_RUN, true);
+        for (int id : {ID_STEP_IN, ID_STEP_OUT, ID_STEP_OVER, ID_THREAD_PREV, ID_THREAD_NEXT, ID_BREAK_ALL}) {
+            debugMenu_->Enable(id, false);
+            debugToolbar_->EnableTool(id, false);
+        }
+    }
+    ShortcutRegistry& registry = ShortcutRegistry::instance();
+    registry.applyToMenuItem(debugMenu_->FindItem(ID_RUN), shortcutContext_);
+    registry.applyToTool(const_cast<wxToolBarToolBase*>(debugToolbar_->FindById(ID_RUN)), shortcutContext_);
+    debugToolbar_->Realize();
+    UpdateTargetStatus();
+}
+
+void CorvaneDravikFrame::UpdateTargetStatus() {
+    std::string text = "Remote Target: ";
+    if (session_ && session_->isConnected()) {
+        // Platform name and peer host come from the debugger link once it exists.
+    } else {
+        text += "Not connected (Press F10 on target to connect)";
+    }
+    SetStatusText(wxGetTranslation(wxString::FromUTF8(text)), 1);
+}
+
+void CorvaneDravikFrame::ShowToolPage(wxWindow* window) {
+    wxAuiNotebook* notebook = nullptr;
+    int page = toolNotebook1_->GetPageIndex(window);
+    if (page != wxNOT_FOUND) {
+        notebook = toolNotebook1_;
+    } else if ((page = toolNotebook2_->GetPageIndex(window)) != wxNOT_FOUND) {
+        notebook = toolNotebook2_;
+    } else {
+        // A page the user closed comes back on the notebook of its default page set.
+        for (const char* title : {"Globals", "Locals", "Watch", "Script Console"})
+            if (GetToolPanel(title) == window)
+                notebook = toolNotebook1_;
+        if (!notebook)
+            notebook = toolNotebook2_;
+        notebook->AddPage(window, window->GetName(), false);
+        page = notebook->GetPageIndex(window);
+    }
+    notebook->SetSelection(page);
+    aui_.GetPane(notebook == toolNotebook1_ ? "genericNotebook1" : "genericNotebook2").Show();
+}
+
+void CorvaneDravikFrame::ShowToolWindow(int commandId) {
+    switch (commandId) {
+    case ID_VIEW_FIND_RESULTS: ShowToolPage(searchResults_); break;
+    case ID_VIEW_PROJECT_BROWSER:
+        aui_.GetPane("Project Browser").Show();
+        projectExplorer_->SetFocus();
+        break;
+    case ID_VIEW_FUNCTIONS:
+        aui_.GetPane("Functions").Show();
+        symbolTree_->SetFocus();
+        break;
+    case ID_VIEW_BREAKPOINTS: ShowToolPage(breakpointGrid_); break;
+    case ID_VIEW_CALLSTACK: ShowToolPage(callstackGrid_); break;
+    case ID_VIEW_MEMORY: ShowToolPage(memUsageGrid_); break;
+    case ID_VIEW_ALLOCATIONS: ShowToolPage(memDeltaGrid_); break;
+    case ID_VIEW_GLOBALS: ShowToolPage(globalsPanel_); break;
+    case ID_VIEW_LOCALS: ShowToolPage(localsPanel_); break;
+    case ID_VIEW_OUTPUT: ShowToolPage(logView_); break;
+    case ID_VIEW_DEBUG_TOOLBAR: aui_.GetPane("debugToolbar").Show(); break;
+    case ID_VIEW_FILE_TOOLBAR: aui_.GetPane("fileToolbar").Show(); break;
+    case ID_VIEW_NAVIGATION_TOOLBAR: aui_.GetPane("navigationToolbar").Show(); break;
+    case ID_VIEW_WATCH: ShowToolPage(watchPanel_); break;
+    case ID_VIEW_CONSOLE:
+        ShowToolPage(console_);
+        console_->SetFocus();
+        break;
+    case ID_VIEW_PENDING_CHANGES:
+        aui_.GetPane(pendingChanges_).Show();
+        // The Subversion client refreshes the pending changes here once it exists.
+        break;
+    case ID_VIEW_OPEN_FILES: aui_.GetPane(openFilesList_).Show(); break;
+    case ID_RESET_LAYOUT:
+        ResetToolNotebooks();
+        aui_.LoadPerspective(
+            wxString::FromUTF8(AuiLayoutUtil::buildPerspective(defaultPanes_, GetScaleFactor(this), false)), true);
+        break;
+    default: break;
+    }
+    aui_.Update();
+}
+
+void CorvaneDravikFrame::UpdateToolNotebookCaption(wxAuiNotebook* notebook, wxAuiPaneInfo& pane) {
+    if (!toolNotebook2_ || !pane.IsOk())
+        return;
+    int selection = notebook->GetSelection();
+    if (selection != wxNOT_FOUND)
+        pane.Caption(notebook->GetPageText(selection));
+}
+
+void CorvaneDravikFrame::UpdateTitle(const std::string& path) {
+    const std::string& name = ProjectModel::instance().projectName;
+    wxString projectName = name.empty() ? wxString("Untitled Project") : wxString::FromUTF8(name);
+    SetTitle(wxString::Format("%s - %s - %s", projectName, wxString::FromUTF8(getApplicationName()),
+                              wxString::FromUTF8(path)));
+}
+
+void CorvaneDravikFrame::AddRecent(std::vector<std::pair<std::string, int>>& list, std::deque<int>& pool,
+                                   wxMenu* menu, const std::string& path) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].first == path) {
+            pool.push_back(list[i].second);
+            menu->Destroy(list[i].second);
+            list.erase(list.begin() + static_cast<long>(i));
+            break;
+        }
+    }
+    while (list.size() >= 10) {
+        pool.push_back(list.back().second);
+        menu->Destroy(list.back().second);
+        list.pop_back();
+    }
+    int id = pool.back();
+    pool.pop_back();
+    menu->Insert(0, id, wxString::FromUTF8(path), "");
+    list.insert(list.begin(), {path, id});
+}
+
+void CorvaneDravikFrame::AddRecentFile(const std::string& path) {
+    AddRecent(recentFiles_, recentFilePool_, recentFilesMenu_, path);
+}
+
+void CorvaneDravikFrame::AddRecentProject(const std::string& path) {
+    AddRecent(recentProjects_, recentProjectPool_, recentProjectsMenu_, path);
+}
+
+void CorvaneDravikFrame::OpenFile(const std::string& path, bool selectInProjectTree) {
+    // The editor notebook opens the document here once it exists; until then the file is only
+    // remembered, and the user is told so.
+    AddRecentFile(path);
+    LOG_MESSAGE("Open file requested: %s\n", path.c_str());
+    SetStatusText(wxString::FromUTF8("Editors not available yet: " + path), 0);
+}
+
+bool CorvaneDravikFrame::OpenProject(const std::string& path) {
+    // Projects open once the project model exists; the path is remembered so the settings keep
+    // naming the user's project.
+    rememberedProjectPath_ = path;
+    LOG_WARNING("Warning: Projects cannot be opened yet: %s\n", path.c_str());
+    return false;
+}
+
+void CorvaneDravikFrame::OpenStartupProject() {
+    // Offers to create or convert a project once the project model exists.
+}
+
+void CorvaneDravikFrame::HandleOpenFileMessage() {
+    char* data = nullptr;
+    uint32_t size = 0;
+    if (!FileUtil::readFile(handOffFilePath_.c_str(), &data, &size))
+        return;
+    std::string path(data, size);
+    delete[] data;
+    if (path.empty())
+        return;
+    FileUtil::deleteFile(handOffFilePath_.c_str());
+    std::string extension;
+    PathUtil::getExtension(path, extension);
+    StringUtil::toLower(extension);
+    if (extension == ".xdb" || extension == ".dvp")
+        OpenProject(path);
+    else
+        OpenFile(path, false);
+}
+
+// View, navigation and help commands.
+
+void CorvaneDravikFrame::OnShowToolWindow(wxCommandEvent& event) {
+    ShowToolWindow(event.GetId());
+    Trace("OnShowToolWindow", event.GetId());
+}
+
+void CorvaneDravikFrame::OnNavigateBackward(wxCommandEvent& event) {
+    Trace("OnNavigateBackward", event.GetId());
+    NavigationHistory::instance().goBack(1);
+}
+
+void CorvaneDravikFrame::OnNavigateForward(wxCommandEvent& event) {
+    Trace("OnNavigateForward", event.GetId());
+    NavigationHistory::instance().goForward(1);
+}
+
+void CorvaneDravikFrame::OnHistoryBackward(wxCommandEvent& event) {
+    Trace("OnHistoryBackward", event.GetId());
+    NavigationHistory::instance().goBack(event.GetId() - (ID_HISTORY_BACK_FIRST - 1));
+}
+
+void CorvaneDravikFrame::OnHistoryForward(wxCommandEvent& event) {
+    Trace("OnHistoryForward", event.GetId());
+    NavigationHistory::instance().goForward(event.GetId() - (ID_HISTORY_FORWARD_FIRST - 1));
+}
+
+void CorvaneDravikFrame::RefreshHistoryMenus() {
+    NavigationHistory& history = NavigationHistory::instance();
+    std::vector<std::string> backward, forward;
+    if (!history.empty()) {
+        constexpr uint32_t N = NavigationHistory::capacity;
+        for (uint32_t i = (history.currentIndex + 1) % N; i != history.writeIndex && forward.size() < 10;
+             i = (i + 1) % N)
+            forward.push_back(history.entries[i].label);
+        for (uint32_t i = (history.currentIndex + N - 1) % N; i != history.oldestIndex && backward.size() < 10;
+             i = (i + N - 1) % N)
+            backward.push_back(history.entries[i].label);
+    }
+    auto rebuild = [](SplitButton* button, const std::vector<std::string>& labels, int firstId) {
+        button->EnableButtonPart(!labels.empty());
+        button->EnableMenuPart(!labels.empty());
+        wxMenu* menu = button->GetMenu();
+        size_t count = menu->GetMenuItemCount();
+        for (size_t i = 0; i < count && i < labels.size(); ++i)
+            menu->SetLabel(firstId + static_cast<int>(i), wxString::FromUTF8(labels[i]));
+        for (size_t i = count; i > labels.size(); --i)
+            menu->Destroy(firstId + static_cast<int>(i) - 1);
+        for (size_t i = count; i < labels.size(); ++i)
+            menu->Append(firstId + static_cast<int>(i), wxString::FromUTF8(labels[i]), "");
+    };
+    rebuild(navBackButton_, backward, ID_HISTORY_BACK_FIRST);
+    rebuild(navForwardButton_, forward, ID_HISTORY_FORWARD_FIRST);
+}
+
+void CorvaneDravikFrame::OnNavigationHistoryChanged(wxCommandEvent& event) {
+    Trace("OnNavigationHistoryChanged", event.GetId());
+    RefreshHistoryMenus();
+}
+
+void CorvaneDravikFrame::OnNotebookPageChanged(wxAuiNotebookEvent& event) {
+    Trace("OnNotebookPageChanged", event.GetId());
+    UpdateToolNotebookCaption(toolNotebook1_, aui_.GetPane("genericNotebook1"));
+    UpdateToolNotebookCaption(toolNotebook2_, aui_.GetPane("genericNotebook2"));
+    aui_.Update();
+}
+
+void CorvaneDravikFrame::OnNotebookPageClose(wxAuiNotebookEvent& event) {
+    // Closing a tool page takes the panel off the notebook; the panel itself stays, so the View
+    // menu can show it again.
+    wxAuiNotebook* notebook = event.GetId() == ID_TOOL_NOTEBOOK_1 ? toolNotebook1_ : toolNotebook2_;
+    event.Veto();
+    int page = event.GetSelection();
+    if (page != wxNOT_FOUND) {
+        wxWindow* panel = notebook->GetPage(page);
+        notebook->RemovePage(page);
+        panel->Hide();
+    }
+    CallAfter([this] {
+        UpdateToolNotebookCaption(toolNotebook1_, aui_.GetPane("genericNotebook1"));
+        UpdateToolNotebookCaption(toolNotebook2_, aui_.GetPane("genericNotebook2"));
+        aui_.Update();
+    });
+}
+
+void CorvaneDravikFrame::OnAllowNotebookDnD(wxAuiNotebookEvent& event) {
+    Trace("OnAllowNotebookDnD", event.GetId());
+    event.Allow();
+}
+
+void CorvaneDravikFrame::OnStatusBarSize(wxSizeEvent& event) {
+    wxStatusBar* bar = wxDynamicCast(event.GetEventObject(), wxStatusBar);
+    wxRect field;
+    if (bar && animationCtrl_ && bar->GetFieldRect(3, field))
+        animationCtrl_->Move(field.GetTopLeft());
+    event.Skip();
+}
+
+void CorvaneDravikFrame::OpenUrl(const std::string& path) {
+    AppLinks::open(path);
+}
+
+void CorvaneDravikFrame::OnOnlineDocumentation(wxCommandEvent& event) {
+    Trace("OnOnlineDocumentation", event.GetId());
+    AppLinks::open(AppLinks::documentationUrl("/debugger.php"));
+}
+
+void CorvaneDravikFrame::OnOnlineKeyboardShortcuts(wxCommandEvent& event) {
+    Trace("OnOnlineKeyboardShortcuts", event.GetId());
+    AppLinks::open(AppLinks::documentationUrl("/debugger.php#debugger_keys"));
+}
+
+void CorvaneDravikFrame::OnVideoTutorials(wxCommandEvent& event) {
+    Trace("OnVideoTutorials", event.GetId());
+    AppLinks::open(AppLinks::documentationUrl("/videoTutorials2.php"));
+}
+
+void CorvaneDravikFrame::OnCommunityForums(wxCommandEvent& event) {
+    Trace("OnCommunityForums", event.GetId());
+    AppLinks::open(AppLinks::forumUrl("/"));
+}
+
+void CorvaneDravikFrame::OnAbout(wxCommandEvent& event) {
+    Trace("OnAbout", event.GetId());
+    wxMessageDialog about(this,
+                          wxString::Format("Corvane Dravik %s (build %s)\n\nScript editor and remote Lua debugger "
+                                           "for games built on the Corvane engine.",
+                                           getApplicationVersion(), getBuildId()),
+                          "About Corvane Dravik", wxOK | wxICON_INFORMATION);
+    about.ShowModal();
+}
+
+void CorvaneDravikFrame::OnExit(wxCommandEvent& event) {
+    Trace("OnExit", event.GetId());
+    Close(true);
+}
+
+void CorvaneDravikFrame::OnClose(wxCloseEvent& event) {
+    Trace("OnClose", 0);
+    // The per-user project data is written and the editor notebook asked to close its documents
+    // here once they exist; a cancelled save question keeps the window open.
+    Destroy();
+}
+
+void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
+    if (session_)
+        session_->update();
+}
+
+void CorvaneDravikFrame::OnOpenFileEvent(wxCommandEvent& event) {
+    Trace("OnOpenFileEvent", event.GetId());
+    auto& open = static_cast<OpenFileEvent&>(event);
+    OpenFile(open.path, open.selectInExplorer);
+}
+
+void CorvaneDravikFrame::OnReportError(wxCommandEvent& event) {
+    Trace("OnReportError", event.GetId());
+    auto& report = static_cast<ReportErrorEvent&>(event);
+    wxMessageBox(wxString::FromUTF8(report.message), "Error", wxICON_EXCLAMATION | wxOK, nullptr);
+}
+
+void CorvaneDravikFrame::OnStatusSearchAnimation(wxCommandEvent& event) {
+    Trace("OnStatusSearchAnimation", event.GetId());
+    auto& animation = static_cast<StatusSearchAnimationEvent&>(event);
+    if (animation.start) {
+        animationCtrl_->Show();
+        animationCtrl_->Play();
+    } else {
+        animationCtrl_->Stop();
+        animationCtrl_->Hide();
+    }
+}
+
+void CorvaneDravikFrame::OnRecentFile(wxCommandEvent& event) {
+    Trace("OnRecentFile", event.GetId());
+    // Copied first: opening moves the entry to the top and deletes the old one.
+    for (const auto& [path, id] : recentFiles_) {
+        if (id == event.GetId()) {
+            std::string copy = path;
+            OpenFile(copy, false);
+            return;
+        }
+    }
+}
+
+void CorvaneDravikFrame::OnRecentProject(wxCommandEvent& event) {
+    Trace("OnRecentProject", event.GetId());
+    for (const auto& [path, id] : recentProjects_) {
+        if (id == event.GetId()) {
+            std::string copy = path;
+            if (OpenProject(copy))
+                AddRecentProject(copy);
+            return;
+        }
+    }
+}

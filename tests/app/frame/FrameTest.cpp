@@ -1,0 +1,417 @@
+#include "FrameTestSupport.h"
+
+#include "app/dravik/controls/SplitButton.h"
+#include "app/dravik/search/ui/SearchEvents.h"
+#include "app/dravik/shell/AppLinks.h"
+#include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/shell/NavigationHistory.h"
+#include "app/dravik/shell/ShortcutRegistry.h"
+
+#include <wx/animate.h>
+#include <wx/aui/auibook.h>
+#include <wx/combobox.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include <map>
+#include <set>
+
+namespace {
+wxMenuItem* findItem(wxFrame* frame, int id) { return frame->GetMenuBar()->FindItem(id); }
+
+std::string label(wxFrame* frame, int id) {
+    wxMenuItem* item = findItem(frame, id);
+    return item ? item->GetItemLabel().utf8_string() : std::string("<none>");
+}
+
+void collectMenuIds(wxMenu* menu, std::set<int>& ids) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSubMenu())
+            collectMenuIds(item->GetSubMenu(), ids);
+        else if (!item->IsSeparator())
+            ids.insert(item->GetId());
+    }
+}
+
+// Handlers by command id, as the command table names them.
+std::map<int, std::string> expectedMenuHandlers() {
+    std::map<int, std::string> handlers = {
+        {5014, "OnAbout"},           {5999, "OnNewFile"},          {6000, "OnOpenFile"},
+        {6001, "OnSave"},            {6002, "OnSaveAll"},          {6004, "OnUndo"},
+        {6005, "OnRedo"},            {6006, "OnFind"},             {6012, "OnReplace"},
+        {6013, "OnFindInFiles"},     {6014, "OnFindNext"},         {6015, "OnFindPrevious"},
+        {6016, "OnGoToLine"},        {6017, "OnGoToFile"},         {6018, "OnComment"},
+        {6019, "OnUncomment"},       {6020, "OnToggleComment"},    {6021, "OnMoveLineUp"},
+        {6022, "OnMoveLineDown"},    {6023, "OnNavigateBackward"}, {6024, "OnNavigateForward"},
+        {6025, "OnRun"},             {6026, "OnRunWithoutDebugging"}, {6027, "OnStopDebugging"},
+        {6028, "OnBreakAll"},        {6029, "OnStepInto"},         {6030, "OnStepOver"},
+        {6031, "OnStepOut"},         {6032, "OnPreviousThread"},   {6033, "OnNextThread"},
+        {6034, "OnToggleBreakpoint"}, {6035, "OnCommentDebug"},    {6036, "OnUncommentDebug"},
+        {6037, "OnCommentProfile"},  {6038, "OnUncommentProfile"}, {6039, "OnFold"},
+        {6040, "OnFoldAll"},         {6041, "OnToggleFoldLevel1"}, {6042, "OnToggleFoldLevel2"},
+        {6043, "OnToggleFoldLevel3"}, {6044, "OnToggleFoldLevel4"}, {6045, "OnToggleFoldLevel5"},
+        {6046, "OnToggleFoldLevel6"}, {6047, "OnUnfold"},          {6048, "OnUnfoldAll"},
+        {6049, "OnReopenTab"},       {6050, "OnCloseTab"},         {6051, "OnCloseAllTabs"},
+        {6056, "OnSvnDiff"},         {6057, "OnSvnCommit"},        {6058, "OnSvnBlame"},
+        {6059, "OnSvnShowLog"},      {6060, "OnSvnRevert"},        {6061, "OnSvnUpdate"},
+        {6062, "OnSvnDelete"},       {6063, "OnSvnLock"},          {6064, "OnSvnAdd"},
+        {6065, "OnReloadScript"},    {6068, "OnSaveAs"},           {6069, "OnNewProject"},
+        {6070, "OnOpenProject"},     {6071, "OnProjectSettings"},  {6072, "OnProjectAnalysis"},
+        {6073, "OnPreferences"},     {6074, "OnShowFindPane"},     {6092, "OnDetach"},
+        {6096, "OnGettingStarted"},  {6097, "OnShowChangelog"},    {6098, "OnShowLuadocViewer"},
+        {6099, "OnOnlineDocumentation"}, {6100, "OnOnlineKeyboardShortcuts"}, {6101, "OnVideoTutorials"},
+        {6102, "OnCommunityForums"}, {6105, "OnConvertEol"},       {6106, "OnConvertEol"},
+        {6107, "OnConvertEncoding"}, {6108, "OnConvertEncoding"},  {6109, "OnConvertEncoding"},
+        {6110, "OnResetSymbolCache"},
+    };
+    for (int id : {6066, 6075, 6076, 6077, 6078, 6079, 6080, 6081, 6082, 6083, 6084, 6085, 6086, 6087, 6088, 6089,
+                   6090, 6091})
+        handlers[id] = "OnShowToolWindow";
+    for (int i = 0; i < 10; ++i) {
+        handlers[6142 + i] = "OnHistoryBackward";
+        handlers[6152 + i] = "OnHistoryForward";
+    }
+    return handlers;
+}
+
+class FrameTest : public FrameFixture {};
+}  // namespace
+
+TEST_F(FrameTest, EmptyProfileOpensTheDefaultWindow) {
+    openFrame();
+    EXPECT_EQ(frame->GetSize(), wxSize(1280, 720));
+    EXPECT_EQ(frame->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(frame->GetTitle(), "Untitled Project - Corvane Dravik 10.0.0 - ");
+    EXPECT_EQ(frame->GetName(), "frame");
+
+    wxAuiManager& aui = frame->GetDockingManager();
+    for (const char* shown : {"fileToolbar", "debugToolbar", "navigationToolbar", "svnToolbar", "scriptToolbar",
+                              "Project Browser", "Functions", "genericNotebook1", "genericNotebook2", "Main"})
+        EXPECT_TRUE(aui.GetPane(shown).IsShown()) << shown;
+    for (const char* hidden : {"Pending Changes", "Open Files", "findreplace"})
+        EXPECT_FALSE(aui.GetPane(hidden).IsShown()) << hidden;
+    EXPECT_TRUE(aui.GetPane("findreplace").IsFloating());
+    EXPECT_EQ(aui.GetPane("Project Browser").dock_direction, wxAUI_DOCK_LEFT);
+    EXPECT_EQ(aui.GetPane("Functions").dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_EQ(aui.GetPane("genericNotebook2").dock_direction, wxAUI_DOCK_BOTTOM);
+    EXPECT_EQ(aui.GetPane("Main").dock_direction, wxAUI_DOCK_CENTER);
+    EXPECT_FALSE(aui.GetPane("Main").HasCaption());
+    EXPECT_TRUE(aui.GetPane("debugToolbar").IsToolbar());
+    EXPECT_FALSE(aui.GetPane("fileToolbar").IsRightDockable());
+    EXPECT_TRUE(aui.GetPane("svnToolbar").IsRightDockable());
+    EXPECT_FALSE(aui.GetPane("svnToolbar").IsLeftDockable());
+
+    const std::vector<std::string> pages1 = {"Globals", "Locals", "Watch", "Script Console"};
+    const std::vector<std::string> pages2 = {"Error List", "Output", "Find Results", "Breakpoints",
+                                             "Callstack", "Allocations", "Memory"};
+    for (int n : {1, 2}) {
+        wxAuiNotebook* notebook = frame->GetToolNotebook(n);
+        const auto& pages = n == 1 ? pages1 : pages2;
+        ASSERT_EQ(notebook->GetPageCount(), pages.size());
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_EQ(notebook->GetPageText(i).utf8_string(), pages[i]);
+        EXPECT_EQ(notebook->GetSelection(), 0);
+    }
+    EXPECT_EQ(aui.GetPane("genericNotebook1").caption, "Globals");
+    EXPECT_EQ(aui.GetPane("genericNotebook2").caption, "Error List");
+
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 6u);
+    const char* titles[] = {"&File", "&Edit", "&View", "&Debug", "&Window", "&Help"};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
+    EXPECT_TRUE(bar->GetMenu(1)->FindItemByPosition(0)->IsSeparator());
+    EXPECT_EQ(label(frame, 5999), "&New\tCtrl+N");
+    EXPECT_EQ(label(frame, 6003), "E&xit\tAlt+F4");
+    EXPECT_EQ(label(frame, 6025), "&Start Debugging\tF5");
+    EXPECT_EQ(label(frame, 6030), "&Step Over\tF10");
+    EXPECT_EQ(label(frame, 6040), "Fold All\tAlt+Ctrl+[");
+    EXPECT_EQ(label(frame, 6099), "&Online Documentation... \tF1");
+    EXPECT_EQ(label(frame, 6091), "&Reset Window Layout");
+    EXPECT_EQ(findItem(frame, 6080)->GetHelp(), "Show Memory Allocations");
+    EXPECT_FALSE(findItem(frame, 6029)->IsEnabled());
+    EXPECT_TRUE(findItem(frame, 6026)->IsEnabled());
+    EXPECT_FALSE(findItem(frame, 6092)->IsEnabled());
+
+    wxToolBar* debug = frame->GetDebugToolbar();
+    EXPECT_EQ(debug->FindById(6030)->GetLabel(), "Step Over(F10)");
+    EXPECT_EQ(debug->FindById(6031)->GetLabel(), "Step Out(Shift+F11)");
+    EXPECT_EQ(debug->FindById(6031)->GetShortHelp(), "Step Out (Shift-F11)");
+    EXPECT_EQ(debug->FindById(6025)->GetShortHelp(), "Start Debugging");
+    EXPECT_EQ(frame->GetNavigationToolbar()->FindById(6019)->GetLabel(), "uncomment(Ctrl+Shift+K)");
+    EXPECT_FALSE(frame->GetSvnToolbar()->IsEnabled());
+    EXPECT_EQ(frame->GetLaunchProfileCombo()->GetCount(), 0u);
+    EXPECT_EQ(frame->GetLaunchProfileCombo()->GetName(), "comboBox");
+    for (bool forward : {false, true}) {
+        SplitButton* button = frame->GetNavigationButton(forward);
+        EXPECT_FALSE(button->IsButtonPartEnabled());
+        EXPECT_FALSE(button->IsMenuPartEnabled());
+    }
+
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_EQ(status->GetFieldsCount(), 5);
+    EXPECT_EQ(status->GetName(), "status_line");
+    EXPECT_EQ(status->GetStatusText(0), "Ready");
+    EXPECT_EQ(status->GetStatusText(1), "Remote Target: Not connected (Press F10 on target to connect)");
+    EXPECT_EQ(status->GetStatusText(4), "N/C");
+    EXPECT_EQ(status->GetStatusStyle(1), wxSB_FLAT);
+    EXPECT_FALSE(frame->GetSearchAnimation()->IsShown());
+    EXPECT_EQ(frame->GetSearchAnimation()->GetName(), "animationctrl");
+}
+
+TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
+    openFrame();
+    AutoAnswerDialogs dialogs;
+    std::vector<std::string> opened;
+    AppLinks::setOpener([&](const std::string& url) { opened.push_back(url); });
+    std::map<int, std::string> expected = expectedMenuHandlers();
+
+    std::set<int> menuIds;
+    wxMenuBar* bar = frame->GetMenuBar();
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        collectMenuIds(bar->GetMenu(i), menuIds);
+    for (int id : menuIds) {
+        if (id != 6003) {
+            EXPECT_TRUE(expected.count(id)) << "menu item " << id << " has no command";
+        }
+    }
+
+    for (const auto& [id, handler] : expected) {
+        wxCommandEvent command(wxEVT_MENU, id);
+        command.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(command);
+        EXPECT_EQ(frame->GetLastHandler(), handler) << "id " << id;
+        EXPECT_EQ(frame->GetLastCommandId(), id);
+    }
+    EXPECT_EQ(dialogs.shown, 1);  // About
+    EXPECT_EQ(opened.size(), 4u);
+    EXPECT_NE(opened[1].find("https://"), std::string::npos);
+    EXPECT_NE(opened[1].find("/debugger.php#debugger_keys"), std::string::npos);
+
+    for (auto [id, handler] : {std::pair{6093, "OnNavigateForward"}, std::pair{6094, "OnNavigateBackward"}}) {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        frame->GetEventHandler()->ProcessEvent(click);
+        EXPECT_EQ(frame->GetLastHandler(), handler);
+    }
+
+    // Every tool raises a command that the table knows.
+    for (wxToolBar* toolbar : {frame->GetFileToolbar(), frame->GetDebugToolbar(), frame->GetSvnToolbar(),
+                               frame->GetScriptToolbar(), frame->GetNavigationToolbar()})
+        for (size_t i = 0; i < toolbar->GetToolsCount(); ++i) {
+            const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(i));
+            if (tool->IsButton()) {
+                EXPECT_TRUE(expected.count(tool->GetId())) << "tool " << tool->GetId();
+            }
+        }
+
+    // An id no entry covers does nothing.
+    std::string before = frame->GetLastHandler();
+    wxCommandEvent stray(wxEVT_MENU, 6121);
+    frame->GetEventHandler()->ProcessEvent(stray);
+    EXPECT_EQ(frame->GetLastHandler(), before);
+
+    // The program's own events.
+    struct Own {
+        wxEventType type;
+        const char* handler;
+    };
+    const Own own[] = {
+        {EVT_LUA_SYMBOL_UPDATE, "OnLuaSymbolUpdate"},     {EVT_CONTENT_ANALYSIS, "OnContentAnalysis"},
+        {EVT_SEARCH_FINISHED, "OnSearchFinished"},         {EVT_SEARCH_PROGRESS, "OnSearchProgress"},
+        {EVT_GO_TO_FILE_LOCATION, "OnGoToFileLocation"},   {EVT_OPEN_LUADOC_FOR_SYMBOL, "OnOpenLuadocForSymbol"},
+        {EVT_ADD_TO_WATCH, "OnAddToWatch"},                {EVT_SET_DEBUG_TYPE, "OnSetDebugType"},
+        {EVT_NAVIGATION_HISTORY_CHANGED, "OnNavigationHistoryChanged"},
+        {EVT_RENAME_FILE, "OnRenameFile"},                 {EVT_DELETE_FILE, "OnDeleteFile"},
+        {EVT_RUN_CONSOLE_COMMAND, "OnRunConsoleCommand"},  {EVT_XML_CONTEXT, "OnNavigationSymbol"},
+        {EVT_CHANGE_CALLSTACK_DEPTH, "OnChangeCallstackDepth"}, {EVT_SAVE_PROJECT, "OnSaveProjectEvent"},
+        {EVT_SAVE_FILE, "OnSaveFileEvent"},                {EVT_SVN_PENDING_CHANGES, "OnSvnPendingChanges"},
+        {EVT_SVN_PATHS_VALIDATED, "OnSvnPathsValidated"},  {EVT_SVN_UPDATE_DONE, "OnSvnUpdateDone"},
+        {EVT_SVN_COMMIT_DONE, "OnSvnCommitDone"},          {EVT_SVN_REVERT_DONE, "OnSvnRevertDone"},
+        {EVT_SVN_RENAME_DONE, "OnSvnRenameDone"},          {EVT_SVN_DELETE_DONE, "OnSvnDeleteDone"},
+        {EVT_SVN_ITEM_STATUS, "OnSvnItemStatus"},          {EVT_SVN_LOCK_DONE, "OnSvnLockDone"},
+        {EVT_SVN_UNLOCK_DONE, "OnSvnUnlockDone"},          {EVT_SVN_ADD_DONE, "OnSvnAddDone"},
+    };
+    for (const Own& event : own) {
+        wxCommandEvent raised(event.type, 0);
+        frame->GetEventHandler()->ProcessEvent(raised);
+        EXPECT_EQ(frame->GetLastHandler(), event.handler);
+    }
+    OpenFileEvent open(EVT_OPEN_FILE, 0);
+    open.path = "/tmp/dravik-test/one.lua";
+    frame->GetEventHandler()->ProcessEvent(open);
+    EXPECT_EQ(frame->GetLastHandler(), "OnOpenFileEvent");
+    ASSERT_FALSE(frame->GetRecentFiles().empty());
+    EXPECT_EQ(frame->GetRecentFiles().front().first, "/tmp/dravik-test/one.lua");
+    EXPECT_EQ(frame->GetRecentFiles().front().second, 6120);  // taken from the back of the pool
+
+    StatusSearchAnimationEvent animate(EVT_STATUS_SEARCH_ANIMATION, 0);
+    animate.start = true;
+    frame->GetEventHandler()->ProcessEvent(animate);
+    EXPECT_TRUE(frame->GetSearchAnimation()->IsShown());
+    animate.start = false;
+    frame->GetEventHandler()->ProcessEvent(animate);
+    EXPECT_FALSE(frame->GetSearchAnimation()->IsShown());
+    AppLinks::setOpener(nullptr);
+
+    // Exit closes the window through the close handler.
+    wxCommandEvent exit(wxEVT_MENU, 6003);
+    frame->GetEventHandler()->ProcessEvent(exit);
+    EXPECT_EQ(frame->GetLastHandler(), "OnClose");
+    EXPECT_TRUE(wxPendingDelete.Member(frame));
+    frame = nullptr;  // the toolkit deletes it
+    pump();
+    EXPECT_NE(readFile(profile + "dravik.xml").find("windowLayout"), std::string::npos);
+}
+
+TEST_F(FrameTest, AMovedPaneAndAChangedShortcutSurviveARestart) {
+    openFrame();
+    wxAuiManager& aui = frame->GetDockingManager();
+    aui.GetPane("Functions").Left().Row(1);
+    aui.GetPane("Project Browser").Hide();
+    aui.Update();
+    frame->GetToolNotebook(2)->SetSelection(3);
+    ShortcutEntry* stepOver = ShortcutRegistry::instance().find("stepOver");
+    ASSERT_NE(stepOver, nullptr);
+    ShortcutEntry::parseBinding(stepOver->binding, "Ctrl+F10");
+    stepOver->updateAcceleratorFlags();
+    frame->ApplyShortcuts();
+    EXPECT_EQ(label(frame, 6030), "&Step Over\tCtrl+F10");
+    closeFrame();
+
+    std::string saved = readFile(profile + "dravik.xml");
+    EXPECT_NE(saved.find("id=\"stepOver\" binding=\"Ctrl+F10\""), std::string::npos);
+
+    openFrame();
+    wxAuiManager& again = frame->GetDockingManager();
+    EXPECT_EQ(again.GetPane("Functions").dock_direction, wxAUI_DOCK_LEFT);
+    EXPECT_FALSE(again.GetPane("Project Browser").IsShown());
+    EXPECT_EQ(frame->GetToolNotebook(2)->GetSelection(), 3);
+    EXPECT_EQ(again.GetPane("genericNotebook2").caption, "Breakpoints");
+    EXPECT_EQ(label(frame, 6030), "&Step Over\tCtrl+F10");
+    EXPECT_EQ(frame->GetDebugToolbar()->FindById(6030)->GetLabel(), "Step Over(Ctrl+F10)");
+
+    // The new binding works from the keyboard through the accelerator table. Other test
+    // programs may share the display and take the focus for a moment, so the press is repeated
+    // until the frame has it.
+    wxUIActionSimulator keyboard;
+    for (int attempt = 0; attempt < 50 && frame->GetLastHandler() != "OnStepOver"; ++attempt) {
+        frame->Raise();
+        frame->SetFocus();
+        pump();
+        keyboard.Char(WXK_F10, wxMOD_CONTROL);
+        for (int i = 0; i < 5 && frame->GetLastHandler() != "OnStepOver"; ++i) {
+            pump();
+            wxMilliSleep(10);
+        }
+    }
+    EXPECT_EQ(frame->GetLastHandler(), "OnStepOver");
+
+    // View > Reset Window Layout brings the defaults back.
+    wxCommandEvent reset(wxEVT_MENU, 6091);
+    frame->GetEventHandler()->ProcessEvent(reset);
+    EXPECT_EQ(again.GetPane("Functions").dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_TRUE(again.GetPane("Project Browser").IsShown());
+    EXPECT_EQ(frame->GetToolNotebook(2)->GetPageCount(), 7u);
+}
+
+TEST_F(FrameTest, SavedWindowPlaceOffEveryDisplayStartsAtTheOrigin) {
+    writeFile(profile + "dravik.xml",
+              "<dravik><windowLayout x=\"5000\" y=\"5000\" width=\"800\" height=\"900\" "
+              "note1Content=\"Locals;Watch;\" note2Content=\"Output;\" note1Sel=\"1\"/>"
+              "<recentFiles>" + root + "/missing.lua;" + program + "dravik.xml;</recentFiles></dravik>");
+    openFrame();
+    EXPECT_EQ(frame->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(frame->GetSize(), wxSize(1280, 900));
+    EXPECT_EQ(frame->GetToolNotebook(1)->GetPageCount(), 2u);
+    EXPECT_EQ(frame->GetToolNotebook(1)->GetSelection(), 1);
+    EXPECT_EQ(frame->GetToolNotebook(2)->GetPageCount(), 1u);
+    ASSERT_EQ(frame->GetRecentFiles().size(), 1u);  // the missing file is dropped
+    EXPECT_EQ(frame->GetRecentFiles()[0].first, program + "dravik.xml");
+}
+
+TEST_F(FrameTest, HistoryDropDownsListTheNearestTenPlaces) {
+    openFrame();
+    NavigationHistory& history = NavigationHistory::instance();
+    history.clear();
+    history.suspended = false;
+    for (int i = 0; i < 16; ++i)
+        history.push("/src/file" + std::to_string(i) + ".lua", i, i * 10);
+    SplitButton* back = frame->GetNavigationButton(false);
+    SplitButton* forward = frame->GetNavigationButton(true);
+    EXPECT_TRUE(back->IsButtonPartEnabled());
+    EXPECT_TRUE(back->IsMenuPartEnabled());
+    EXPECT_FALSE(forward->IsButtonPartEnabled());
+    ASSERT_EQ(back->GetMenu()->GetMenuItemCount(), 10u);
+    EXPECT_EQ(back->GetMenu()->FindItem(6142)->GetItemLabel(), "file14.lua: 14");
+    EXPECT_EQ(back->GetMenu()->FindItem(6151)->GetItemLabel(), "file5.lua: 5");
+
+    wxCommandEvent last(wxEVT_MENU, 6151);  // the drop-down's last item: ten steps back
+    back->GetMenu()->SetInvokingWindow(nullptr);
+    frame->GetEventHandler()->ProcessEvent(last);
+    EXPECT_EQ(history.entries[history.currentIndex].file, "/src/file5.lua");
+    ASSERT_EQ(forward->GetMenu()->GetMenuItemCount(), 10u);
+    EXPECT_EQ(back->GetMenu()->GetMenuItemCount(), 5u);
+    EXPECT_TRUE(forward->IsMenuPartEnabled());
+
+    wxCommandEvent first(wxEVT_MENU, 6152);
+    frame->GetEventHandler()->ProcessEvent(first);
+    EXPECT_EQ(history.entries[history.currentIndex].file, "/src/file6.lua");
+    history.clear();
+    history.suspended = true;
+}
+
+TEST_F(FrameTest, ClosingAToolPageKeepsThePanelForTheViewMenu) {
+    openFrame();
+    wxAuiNotebook* notebook = frame->GetToolNotebook(2);
+    wxWindow* breakpoints = frame->GetToolPanel("Breakpoints");
+    int page = notebook->GetPageIndex(breakpoints);
+    wxAuiNotebookEvent close(wxEVT_AUINOTEBOOK_PAGE_CLOSE, notebook->GetId());
+    close.SetSelection(page);
+    close.SetEventObject(notebook);
+    notebook->GetEventHandler()->ProcessEvent(close);
+    pump();
+    EXPECT_EQ(notebook->GetPageIndex(breakpoints), wxNOT_FOUND);
+    EXPECT_EQ(notebook->GetPageCount(), 6u);
+
+    wxCommandEvent show(wxEVT_MENU, 6077);
+    frame->GetEventHandler()->ProcessEvent(show);
+    EXPECT_NE(notebook->GetPageIndex(breakpoints), wxNOT_FOUND);
+    EXPECT_EQ(notebook->GetPage(notebook->GetSelection()), breakpoints);
+}
+
+TEST_F(FrameTest, SelectingAToolPageRenamesItsPane) {
+    openFrame();
+    frame->GetToolNotebook(2)->SetSelection(4);
+    pump();
+    EXPECT_EQ(frame->GetDockingManager().GetPane("genericNotebook2").caption, "Callstack");
+    EXPECT_EQ(frame->GetDockingManager().GetPane("genericNotebook1").caption, "Globals");
+}
+
+TEST_F(FrameTest, TheHandOffFileIsReadAndDeleted) {
+    openFrame();
+    writeFile(profile + "tempOpenFile.txt", "/work/scripts/main.lua");
+    frame->HandleOpenFileMessage();
+    EXPECT_NE(access((profile + "tempOpenFile.txt").c_str(), F_OK), 0);
+    ASSERT_FALSE(frame->GetRecentFiles().empty());
+    EXPECT_EQ(frame->GetRecentFiles().front().first, "/work/scripts/main.lua");
+
+    writeFile(profile + "tempOpenFile.txt", "");
+    frame->HandleOpenFileMessage();  // an empty file opens nothing and stays
+    EXPECT_EQ(access((profile + "tempOpenFile.txt").c_str(), F_OK), 0);
+}
+
+TEST_F(FrameTest, AFloatingPaneSavedOffEveryDisplayReturnsToItsDefaultPlace) {
+    openFrame();
+    wxAuiManager& aui = frame->GetDockingManager();
+    aui.GetPane("Functions").Float().FloatingPosition(9000, 9000);
+    aui.Update();
+    closeFrame();
+    EXPECT_NE(readFile(profile + "dravik.xml").find("name=Functions"), std::string::npos);
+
+    openFrame();
+    wxAuiPaneInfo& functions = frame->GetDockingManager().GetPane("Functions");
+    EXPECT_FALSE(functions.IsFloating());
+    EXPECT_EQ(functions.dock_direction, wxAUI_DOCK_RIGHT);
+}

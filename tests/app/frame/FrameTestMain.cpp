@@ -1,0 +1,34 @@
+#include "base/io/FileLoaderRegistry.h"
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/wx.h>
+
+namespace {
+class FrameTestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxDisableAsserts();  // as the program does: a toolkit assertion must not open a dialog
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();  // test discovery at build time has no display
+    wxApp::SetInstance(new FrameTestApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "No display: the frame tests need one (run under xvfb-run).\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    delete wxLog::SetActiveTarget(new wxLogStderr);  // toolkit messages never open a dialog here
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxXPMHandler);
+    FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
+    int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,94 @@
+// Starts the real program twice: the second start hands its file to the first and ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+pid_t start(const std::string& home, const std::string& runtime, const std::string& argument) {
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::string program = std::string(DRAVIK_BINARY_DIR) + "/bin/dravik";
+        if (argument.empty())
+            execl(program.c_str(), program.c_str(), (char*)nullptr);
+        else
+            execl(program.c_str(), program.c_str(), argument.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    return child;
+}
+
+// The toolkit's exit code when the application's start-up declines to run the main loop.
+constexpr int endedWithoutMainLoop = 255;
+
+// Waits for the child to end; its exit code, or -1 when it is still running at the deadline.
+int waitFor(pid_t child, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+}  // namespace
+
+TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
+    char folder[] = "/tmp/dravik_instances_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string root = folder;
+    std::string home = root + "/data", runtime = root + "/run";
+    std::system(("mkdir -p '" + home + "' && mkdir -m 700 '" + runtime + "'").c_str());
+    std::string profile = home + "/Corvane Dravik 10.0.0/";
+    std::string socket = runtime + "/Corvane Dravik 10.0.0.openFile";
+
+    pid_t first = start(home, runtime, "");
+    ASSERT_TRUE(waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 30)) << "first instance did not start";
+    EXPECT_EQ(access((profile + "dravik.xml").c_str(), F_OK), 0);
+
+    pid_t second = start(home, runtime, root + "/scripts/Main.lua");
+    EXPECT_EQ(waitFor(second, 30), endedWithoutMainLoop);
+    // The answer came only after the file was handled: the hand-off file is gone already.
+    EXPECT_NE(access((profile + "tempOpenFile.txt").c_str(), F_OK), 0);
+    EXPECT_NE(readFile(profile + "dravik_log.txt").find("Open file requested: " + root + "/scripts/Main.lua"),
+              std::string::npos);
+
+    pid_t third = start(home, runtime, root + "/notes.md");  // not a document: only raises the window
+    EXPECT_EQ(waitFor(third, 30), endedWithoutMainLoop);
+    EXPECT_EQ(waitFor(first, 0), -1);  // the first instance still runs
+
+    kill(first, SIGTERM);
+    if (waitFor(first, 10) == -1) {
+        kill(first, SIGKILL);
+        waitFor(first, 10);
+    }
+    std::system(("rm -rf '" + root + "'").c_str());
+}
