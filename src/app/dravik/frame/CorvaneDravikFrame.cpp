@@ -8,6 +8,7 @@
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/AppVersion.h"
+#include "app/dravik/shell/DipScale.h"
 #include "app/dravik/shell/NavigationHistory.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
 #include "base/PathUtil.h"
@@ -31,10 +32,7 @@ const char* const paneOrder[] = {"fileToolbar",     "debugToolbar",     "navigat
                                  "findreplace"};
 }  // namespace
 
-float CorvaneDravikFrame::GetScaleFactor(const wxWindow* window) {
-    wxSize dpi = window ? window->GetDPI() : wxSize(96, 96);
-    return dpi.y > 0 ? static_cast<float>(dpi.y) / 96.0f : 1.0f;
-}
+float CorvaneDravikFrame::GetScaleFactor(const wxWindow* window) { return DipScale::factor(window); }
 
 CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const std::string& profileFolder,
                                        const std::string& startupProjectPath, CorvaneDravik* session)
@@ -65,8 +63,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
 
     long notebookStyle = wxAUI_NB_TAB_FIXED_WIDTH | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_WINDOWLIST_BUTTON |
                          wxAUI_NB_CLOSE_BUTTON | wxAUI_NB_CLOSE_ON_ALL_TABS;
-    float scale = GetScaleFactor(this);
-    wxSize notebookSize(AuiLayoutUtil::scaleSize(430, scale), AuiLayoutUtil::scaleSize(200, scale));
+    wxSize notebookSize = DipScale::fromDip(wxSize(430, 200), this);
     toolNotebook1_ = new wxAuiNotebook(this, ID_TOOL_NOTEBOOK_1, wxDefaultPosition, notebookSize, notebookStyle);
     toolNotebook2_ = new wxAuiNotebook(this, ID_TOOL_NOTEBOOK_2, wxDefaultPosition, notebookSize, notebookStyle);
     CreatePanels();
@@ -132,9 +129,9 @@ CorvaneDravikFrame::~CorvaneDravikFrame() {
 
 wxBitmap CorvaneDravikFrame::ToolImage(const char* const* xpm) const {
     wxImage image(xpm);
-    float scale = GetScaleFactor(this);
+    float scale = DipScale::factor(this);
     if (scale != 1.0f) {
-        int size = AuiLayoutUtil::scaleSize(16, scale);
+        int size = DipScale::scale(16, scale);
         image.Rescale(size, size, wxIMAGE_QUALITY_NORMAL);
     }
     return wxBitmap(image);
@@ -277,13 +274,12 @@ void CorvaneDravikFrame::BuildToolImages() {
 }
 
 void CorvaneDravikFrame::BuildToolbars() {
-    float scale = GetScaleFactor(this);
-    wxSize toolSize(AuiLayoutUtil::scaleSize(16, scale), AuiLayoutUtil::scaleSize(16, scale));
+    wxSize toolSize = DipScale::fromDip(wxSize(16, 16), this);
     auto art = [&](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_OTHER, toolSize); };
     long style = wxTB_FLAT | wxTB_NODIVIDER;
 
     navigationToolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "toolbar");
-    wxSize splitSize(AuiLayoutUtil::scaleSize(28, scale), AuiLayoutUtil::scaleSize(16, scale));
+    wxSize splitSize = DipScale::fromDip(wxSize(28, 16), this);
     navBackButton_ = new SplitButton(navigationToolbar_, ID_NAV_BACK_BUTTON, art(wxART_GO_BACK), "",
                                      wxDefaultPosition, splitSize);
     navForwardButton_ = new SplitButton(navigationToolbar_, ID_NAV_FORWARD_BUTTON, art(wxART_GO_FORWARD), "",
@@ -378,8 +374,7 @@ void CorvaneDravikFrame::BuildToolbars() {
 
 void CorvaneDravikFrame::BuildStatusBar() {
     wxStatusBar* bar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
-    float scale = GetScaleFactor(this);
-    int fixed = AuiLayoutUtil::scaleSize(150, scale);
+    int fixed = DipScale::fromDip(150, this);
     const int widths[5] = {fixed, -1, -1, fixed, fixed};
     const int styles[5] = {wxSB_NORMAL, wxSB_FLAT, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
     bar->SetStatusWidths(5, widths);
@@ -413,8 +408,7 @@ void CorvaneDravikFrame::CreatePanels() {
                             breakpointGrid_, callstackGrid_, memDeltaGrid_, memUsageGrid_})
         panel->Hide();
 
-    float scale = GetScaleFactor(this);
-    wxSize side(AuiLayoutUtil::scaleSize(250, scale), AuiLayoutUtil::scaleSize(400, scale));
+    wxSize side = DipScale::fromDip(wxSize(250, 400), this);
     openFilesList_ = new PlaceholderPanel(this, "Open Files", "Open Files", side);
     projectExplorer_ = new PlaceholderPanel(this, "Project Browser", "Project Browser", side);
     symbolTree_ = new PlaceholderPanel(this, "Functions", "Functions", side);
@@ -424,7 +418,6 @@ void CorvaneDravikFrame::CreatePanels() {
 }
 
 void CorvaneDravikFrame::AddPanes() {
-    float scale = GetScaleFactor(this);
     auto add = [&](wxWindow* window, wxAuiPaneInfo info) {
         info.window = window;
         paneDefaults_.push_back(info);
@@ -442,7 +435,7 @@ void CorvaneDravikFrame::AddPanes() {
                           .Caption("Find Replace")
                           .Float()
                           .Hide()
-                          .BestSize(AuiLayoutUtil::scaleSize(500, scale), AuiLayoutUtil::scaleSize(250, scale)));
+                          .BestSize(DipScale::fromDip(wxSize(500, 250), this)));
 }
 
 wxWindow* CorvaneDravikFrame::GetToolPanel(const std::string& title) {
