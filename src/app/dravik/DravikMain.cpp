@@ -29,6 +29,8 @@ namespace {
 // The hand-off messages. The running instance answers only once it has handled one.
 const char* const openFileMessage = "CorvaneDravik.openFile";
 const char* const raiseMessage = "CorvaneDravik.raise";
+// How long a second start waits for a first instance that holds the lock but is still starting.
+constexpr int startingInstanceWaitMs = 10000;
 }  // namespace
 
 class CorvaneDravikApplication : public wxApp, private wxEventLoopSourceHandler {
@@ -84,9 +86,9 @@ void CorvaneDravikApplication::HandOff() {
     if (!argument_.path.empty()) {
         std::string handOffPath = profileFolder_ + "tempOpenFile.txt";
         FileUtil::writeFile(handOffPath.c_str(), argument_.path.data(), static_cast<uint32_t>(argument_.path.size()));
-        SingleInstance::send(appName, openFileMessage);
+        SingleInstance::send(appName, openFileMessage, 30000, startingInstanceWaitMs);
     } else {
-        SingleInstance::send(appName, raiseMessage);
+        SingleInstance::send(appName, raiseMessage, 30000, startingInstanceWaitMs);
     }
 }
 

@@ -197,15 +197,26 @@ void Server::reply(int connection) {
     ::close(connection);
 }
 
-bool send(const std::string& name, const std::string& message, int timeoutMs) {
+bool send(const std::string& name, const std::string& message, int timeoutMs, int connectWaitMs) {
     sockaddr_un address{};
     if (message.size() > maxMessage || !fillAddress(socketPath(name), address))
         return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connectWaitMs);
+    int fd = -1;
+    while (true) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+            break;
+        ::close(fd);
+        fd = -1;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::usleep(50 * 1000);
+    }
     bool handled = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && sameUser(fd)) {
+    if (sameUser(fd)) {
         uint32_t length = static_cast<uint32_t>(message.size());
         char done = 0;
         handled = writeAll(fd, &length, sizeof(length)) && writeAll(fd, message.data(), message.size()) &&

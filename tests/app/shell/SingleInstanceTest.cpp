@@ -72,6 +72,24 @@ TEST_F(SingleInstanceTest, TheSenderWaitsUntilTheMessageWasHandled) {
     EXPECT_FALSE(SingleInstance::send("Corvane Dravik 10.0.1", "CorvaneDravik.openFile"));
 }
 
+TEST_F(SingleInstanceTest, ASenderWaitsForAnInstanceThatIsStillStarting) {
+    SingleInstance::Server server;
+    std::thread startingInstance([&] {
+        usleep(200 * 1000);
+        ASSERT_TRUE(server.listen("Corvane Dravik 10.0.0"));
+        std::string message;
+        int connection = -1;
+        for (int i = 0; i < 500 && connection < 0; ++i) {
+            connection = server.accept(message);
+            if (connection < 0)
+                usleep(10000);
+        }
+        SingleInstance::Server::reply(connection);
+    });
+    EXPECT_TRUE(SingleInstance::send("Corvane Dravik 10.0.0", "CorvaneDravik.raise", 5000, 5000));
+    startingInstance.join();
+}
+
 TEST_F(SingleInstanceTest, NoListenerMeansNothingWasHandled) {
     EXPECT_FALSE(SingleInstance::send("Corvane Dravik 10.0.0", "CorvaneDravik.raise", 100));
 }
