@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 #include <wx/wx.h>
 
 namespace {
@@ -17,8 +18,15 @@ int main(int argc, char** argv) {
     wxDisableAsserts();  // as the program does: a toolkit assertion must not open a dialog
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();  // test discovery at build time has no display
-    wxApp::SetInstance(new FrameTestApp);
-    if (!wxEntryStart(argc, argv)) {
+    // Connecting to a display shared by many test programs can fail for a moment; try again.
+    bool started = false;
+    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        if (attempt > 0)
+            wxMilliSleep(300);
+        wxApp::SetInstance(new FrameTestApp);
+        started = wxEntryStart(argc, argv);
+    }
+    if (!started) {
         std::fprintf(stderr, "No display: the frame tests need one (run under xvfb-run).\n");
         return 1;
     }
