@@ -21,6 +21,10 @@
 #include <wx/utils.h>
 #include <wx/wx.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
@@ -31,6 +35,29 @@ const char* const openFileMessage = "CorvaneDravik.openFile";
 const char* const raiseMessage = "CorvaneDravik.raise";
 // How long a second start waits for a first instance that holds the lock but is still starting.
 constexpr int startingInstanceWaitMs = 10000;
+
+// The end of a desktop session (SIGTERM, SIGHUP) closes the window as a user would, so the
+// settings are written; the handler only wakes the main loop through a pipe.
+int endSessionPipe[2] = {-1, -1};
+
+void onEndSession(int) {
+    const char byte = 1;
+    ssize_t ignored = ::write(endSessionPipe[1], &byte, 1);
+    (void)ignored;
+}
+
+class EndSessionHandler : public wxEventLoopSourceHandler {
+public:
+    void OnReadWaiting() override {
+        char buffer[16];
+        while (::read(endSessionPipe[0], buffer, sizeof(buffer)) > 0) {
+        }
+        if (wxWindow* top = wxTheApp->GetTopWindow())
+            top->Close(false);
+    }
+    void OnWriteWaiting() override {}
+    void OnExceptionWaiting() override {}
+};
 }  // namespace
 
 class CorvaneDravikApplication : public wxApp, private wxEventLoopSourceHandler {
@@ -51,6 +78,8 @@ private:
     SingleInstance::Lock instanceLock_;
     SingleInstance::Server handOffServer_;
     wxEventLoopSource* handOffSource_ = nullptr;
+    EndSessionHandler endSessionHandler_;
+    wxEventLoopSource* endSessionSource_ = nullptr;
     std::string programFolder_;
     std::string profileFolder_;
     StartupArgument argument_;
@@ -140,6 +169,19 @@ bool CorvaneDravikApplication::StartFirstInstance() {
         LOG_WARNING("Warning: Second starts cannot hand their file to this instance.\n");
     }
 
+    if (::pipe2(endSessionPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        CallAfter([this] {
+            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+                endSessionSource_ = loop->AddSourceForFD(endSessionPipe[0], &endSessionHandler_, wxEVENT_SOURCE_INPUT);
+            struct sigaction action {};
+            action.sa_handler = onEndSession;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            sigaction(SIGTERM, &action, nullptr);
+            sigaction(SIGHUP, &action, nullptr);
+        });
+    }
+
     frame_->Show();
     frame_->OpenStartupProject();
     if (!argument_.path.empty() && !argument_.isProject)
@@ -166,6 +208,10 @@ void CorvaneDravikApplication::OnReadWaiting() {
 }
 
 int CorvaneDravikApplication::OnExit() {
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    delete endSessionSource_;
+    endSessionSource_ = nullptr;
     delete handOffSource_;
     handOffSource_ = nullptr;
     handOffServer_.close();

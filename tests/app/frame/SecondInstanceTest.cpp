@@ -85,10 +85,17 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_EQ(waitFor(third, 30), endedWithoutMainLoop);
     EXPECT_EQ(waitFor(first, 0), -1);  // the first instance still runs
 
+    // The end of the session closes the window like a user: the settings are written, the
+    // handed-over file among the recent files.
     kill(first, SIGTERM);
-    if (waitFor(first, 10) == -1) {
+    int code = waitFor(first, 30);
+    if (code == -1) {
         kill(first, SIGKILL);
         waitFor(first, 10);
     }
+    EXPECT_EQ(code, 0);
+    std::string settings = readFile(profile + "dravik.xml");
+    EXPECT_NE(settings.find("windowLayout"), std::string::npos);
+    EXPECT_NE(settings.find("<recentFiles>" + root + "/scripts/Main.lua;</recentFiles>"), std::string::npos) << settings;
     std::system(("rm -rf '" + root + "'").c_str());
 }
