@@ -44,14 +44,15 @@ function(dravik_gui_library name)
 endfunction()
 
 # dravik_test(name LIBS ... [GUI] [DATA dir]): one GoogleTest binary from the .cpp files of the
-# current folder. GUI tests need a display; scripts/test.sh runs ctest under xvfb-run.
+# current folder. GUI tests need a display (scripts/test.sh runs ctest under xvfb-run) and get
+# their main function from tests/support.
 function(dravik_test name)
   cmake_parse_arguments(A "GUI" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   if(A_GUI)
-    target_link_libraries(${name} PRIVATE dravik_wx)
+    target_link_libraries(${name} PRIVATE dravik_wx dravik_gui_test_main)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()

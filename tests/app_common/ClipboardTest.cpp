@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/init.h>
 
 #include <string>
 
@@ -27,16 +25,4 @@ TEST(Clipboard, CopiesUnicodeTextAndEmptyText) {
         ASSERT_TRUE(SystemUtil::copyTextToClipboard(s)) << s;
         EXPECT_EQ(clipboardText(), s);
     }
-}
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Test discovery lists the tests at build time, where there may be no display.
-    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    int result = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
 }

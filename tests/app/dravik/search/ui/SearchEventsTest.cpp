@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/init.h>
 
 #include <chrono>
 #include <filesystem>
@@ -51,16 +50,4 @@ TEST(SearchEvents, WorkerResultsArriveAsEventsOnTheUiThread) {
     EXPECT_EQ(out.findText, "hello");
     engine.dropRequestsFor(&queue);
     fs::remove_all(dir);
-}
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Test discovery lists the tests at build time, where there may be no display.
-    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    int result = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
 }

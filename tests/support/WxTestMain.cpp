@@ -1,13 +1,17 @@
-#include "base/io/FileLoaderRegistry.h"
-
+// Starts wxWidgets the way the program does, then runs the GoogleTest tests of a GUI test binary.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 #include <wx/wx.h>
 
+#include "base/io/FileLoaderRegistry.h"
+
 namespace {
-class FrameTestApp : public wxApp {
+class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
@@ -21,13 +25,12 @@ int main(int argc, char** argv) {
     // Connecting to a display shared by many test programs can fail for a moment; try again.
     bool started = false;
     for (int attempt = 0; attempt < 10 && !started; ++attempt) {
-        if (attempt > 0)
-            wxMilliSleep(300);
-        wxApp::SetInstance(new FrameTestApp);
+        if (attempt > 0) wxMilliSleep(300);
+        wxApp::SetInstance(new TestApp);
         started = wxEntryStart(argc, argv);
     }
     if (!started) {
-        std::fprintf(stderr, "No display: the frame tests need one (run under xvfb-run).\n");
+        std::fprintf(stderr, "No display: GUI tests need one (run them under xvfb-run).\n");
         return 1;
     }
     wxTheApp->CallOnInit();
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxXPMHandler);
     FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
-    int result = RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;
