@@ -1099,7 +1099,11 @@ bool ScriptGame::pushVariable(lua_State* W, const ScriptKey& name, FrameRef fram
 
 bool ScriptGame::pushKey(lua_State* W, const ScriptKey& key) {
     switch (key.type) {
-        case ScriptKeyType::Number: lua_pushnumber(W, key.number); return true;
+        case ScriptKeyType::Number:
+            // NaN is no table index: raw sets would raise a Lua error through our C++ frames.
+            if (key.number != key.number) return false;
+            lua_pushnumber(W, key.number);
+            return true;
         case ScriptKeyType::Boolean: lua_pushboolean(W, key.boolean & 1); return true;
         case ScriptKeyType::String: lua_pushstring(W, key.string ? key.string : ""); return true;
         case ScriptKeyType::TableKey:

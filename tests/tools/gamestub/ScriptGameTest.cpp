@@ -7,6 +7,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <limits>
 #include <map>
 
 #include "FakeProgram.h"
@@ -638,4 +639,26 @@ TEST(ScriptGame, UpvaluesShowBesideLocalsAndCanBeSet) {
     ASSERT_NE(entry(scope, "shadow"), nullptr);
     EXPECT_STREQ(entry(scope, "shadow")->value.string, "inner");  // the parameter, not the upvalue
     EXPECT_EQ(h.global("result"), 41.0);
+}
+
+TEST(ScriptGame, NaNKeysAreRefusedWithoutALuaErrorThroughTheGame) {
+    // Lua raises an error for a NaN table index; the game must refuse the key instead.
+    Harness h(Files{{"main.lua", "t = {}\nlocal a = 1\nfinished = 1\n"}});
+    h.program->onPause = [](FakeProgram& p, const RecordedPause&) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        ScriptKey inTable[2] = {ScriptKey::makeString("t"), ScriptKey::makeNumber(nan)};
+        SetLocalMessage local;
+        local.pair.key = ScriptKey::makePath(inTable, 2);
+        local.pair.value = ScriptValue::makeNumber(1);
+        p.push(DebugMessageType::SetLocal, local);
+        SetGlobalMessage global;
+        global.pair.key = ScriptKey::makeNumber(nan);
+        global.pair.value = ScriptValue::makeNumber(2);
+        p.push(DebugMessageType::SetGlobal, global);
+        p.pushEmpty(DebugMessageType::Continue);
+    };
+    ASSERT_TRUE(h.attach({lineBreakpoint(1, "scripts/main.lua", 1)}));
+    EXPECT_EQ(0, h.game->run());
+    EXPECT_EQ(h.global("finished"), 1.0);
+    EXPECT_FALSE(h.program->malformedFromGame);
 }
