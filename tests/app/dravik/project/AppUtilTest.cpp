@@ -155,12 +155,13 @@ namespace {
 
 // A table value with the given entry values under the keys 1, 2, ...
 ScriptValue table(uint64_t id, std::vector<ScriptValue> values) {
-    auto* entries = new ScriptKeyValue[values.size()];
+    // makeTable moves the entries into an array of its own.
+    std::vector<ScriptKeyValue> entries(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         entries[i].key = ScriptKey::makeNumber(static_cast<double>(i + 1));
         entries[i].value = values[i];
     }
-    return ScriptValue::makeTable(id, entries, static_cast<uint32_t>(values.size()));
+    return ScriptValue::makeTable(id, entries.data(), static_cast<uint32_t>(values.size()));
 }
 
 TEST(AppUtil, CollectTablesDepthFirst) {
