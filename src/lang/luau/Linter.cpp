@@ -1684,6 +1684,16 @@ bool isBuiltinGlobal(const char* name)
     return false;
 }
 
+// Runs one visitor pass over the tree when its warning is enabled.
+template<typename Pass>
+void visitPass(LintContext& context, AstStat* root, LintWarning::Code code)
+{
+    if (!context.warningEnabled(code))
+        return;
+    Pass pass(context);
+    root->visit(&pass);
+}
+
 std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const std::vector<HotComment>& hotcomments, const LintOptions& options)
 {
     (void)names;
@@ -1701,65 +1711,21 @@ std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const st
         context.warningEnabled(LintWarning::Code_PlaceholderRead))
         LintGlobalLocal(context).run(root);
 
-    if (context.warningEnabled(LintWarning::Code_SameLineStatement))
-    {
-        LintSameLineStatement pass(context);
-        root->visit(&pass);
-    }
-    if (context.warningEnabled(LintWarning::Code_MultiLineStatement))
-    {
-        LintMultiLineStatement pass(context);
-        root->visit(&pass);
-    }
+    visitPass<LintSameLineStatement>(context, root, LintWarning::Code_SameLineStatement);
+    visitPass<LintMultiLineStatement>(context, root, LintWarning::Code_MultiLineStatement);
     if (context.warningEnabled(LintWarning::Code_UnreachableCode))
         LintUnreachableCode(context).run(root);
-    if (context.warningEnabled(LintWarning::Code_ForRange))
-    {
-        LintForRange pass(context);
-        root->visit(&pass);
-    }
-    if (context.warningEnabled(LintWarning::Code_UnbalancedAssignment))
-    {
-        LintUnbalancedAssignment pass(context);
-        root->visit(&pass);
-    }
-    if (context.warningEnabled(LintWarning::Code_DuplicateLocal))
-    {
-        LintDuplicateLocal pass(context);
-        root->visit(&pass);
-    }
-    if (context.warningEnabled(LintWarning::Code_FormatString))
-    {
-        LintFormatString pass(context);
-        root->visit(&pass);
-    }
-    if (context.warningEnabled(LintWarning::Code_TableLiteral))
-    {
-        LintTableLiteral pass(context);
-        root->visit(&pass);
-    }
+    visitPass<LintForRange>(context, root, LintWarning::Code_ForRange);
+    visitPass<LintUnbalancedAssignment>(context, root, LintWarning::Code_UnbalancedAssignment);
+    visitPass<LintDuplicateLocal>(context, root, LintWarning::Code_DuplicateLocal);
+    visitPass<LintFormatString>(context, root, LintWarning::Code_FormatString);
+    visitPass<LintTableLiteral>(context, root, LintWarning::Code_TableLiteral);
     if (context.warningEnabled(LintWarning::Code_UninitializedLocal))
         LintUninitializedLocal(context).run(root);
-    if (context.warningEnabled(LintWarning::Code_DuplicateFunction))
-    {
-        LintDuplicateFunction pass(context);
-        root->visit(&pass);
-    }
-    if (context.warningEnabled(LintWarning::Code_DuplicateCondition))
-    {
-        LintDuplicateCondition pass(context);
-        root->visit(&pass);
-    }
-    if (context.warningEnabled(LintWarning::Code_MisleadingAndOr))
-    {
-        LintMisleadingAndOr pass(context);
-        root->visit(&pass);
-    }
-    if (context.warningEnabled(LintWarning::Code_ComparisonPrecedence))
-    {
-        LintComparisonPrecedence pass(context);
-        root->visit(&pass);
-    }
+    visitPass<LintDuplicateFunction>(context, root, LintWarning::Code_DuplicateFunction);
+    visitPass<LintDuplicateCondition>(context, root, LintWarning::Code_DuplicateCondition);
+    visitPass<LintMisleadingAndOr>(context, root, LintWarning::Code_MisleadingAndOr);
+    visitPass<LintComparisonPrecedence>(context, root, LintWarning::Code_ComparisonPrecedence);
     if (context.warningEnabled(LintWarning::Code_CommentDirective))
         lintComments(context, hotcomments);
 
