@@ -250,21 +250,7 @@ bool Parser::expectAndConsume(Lexeme::Type type, const char* context)
 
 void Parser::expectMatchAndConsume(char value, const Lexeme& begin)
 {
-    Lexeme::Type type = Lexeme::Type(static_cast<unsigned char>(value));
-    if (lexer.current().type == type)
-    {
-        nextLexeme();
-        return;
-    }
-    const Lexeme& l = lexer.current();
-    if (l.type == Lexeme::BrokenString || l.type == Lexeme::BrokenComment || l.type == Lexeme::Malformed)
-        reportLexemeError(l, "");
-    else if (l.location.begin.line == begin.location.begin.line)
-        report(l.location, format("Expected %s (to close %s at column %u), got %s", typeName(type).c_str(), begin.toString().c_str(),
-                               begin.location.begin.column + 1, l.toString().c_str()));
-    else
-        report(l.location, format("Expected %s (to close %s at line %u), got %s", typeName(type).c_str(), begin.toString().c_str(),
-                               begin.location.begin.line + 1, l.toString().c_str()));
+    expectMatchEndAndConsume(Lexeme::Type(static_cast<unsigned char>(value)), begin);
 }
 
 void Parser::expectMatchEndAndConsume(Lexeme::Type type, const Lexeme& begin)
