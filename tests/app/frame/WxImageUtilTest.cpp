@@ -1,5 +1,5 @@
 #include "app/dravik/frame/EmbeddedImages.h"
-#include "app/dravik/frame/WxImageUtil.h"
+#include "app/dravik/controls/WxImageUtil.h"
 
 #include <gtest/gtest.h>
 #include <wx/mstream.h>

@@ -1,4 +1,4 @@
-#include "app/dravik/frame/WxImageUtil.h"
+#include "app/dravik/controls/WxImageUtil.h"
 
 #include "base/2d/ImageResize.h"
 
