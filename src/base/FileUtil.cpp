@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -205,12 +206,103 @@ int64_t getFileSize(std::string_view path) {
     return S_ISDIR(st.st_mode) ? 0 : int64_t(st.st_size);
 }
 
-bool replaceFile(std::string_view source, std::string_view destination) {
-    std::string from = native(source);
-    std::string to = native(destination);
+namespace {
+
+// The file a path finally names, its symbolic links followed one by one (a dangling link names
+// the file it would create). Empty, with errno set, after too many links.
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || size_t(n) >= target.size()) return path;  // changed under us: judged as is
+        target.resize(size_t(n));
+        if (target.empty() || target[0] != '/') {
+            size_t slash = path.rfind('/');
+            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = std::move(target);
+    }
+    errno = ELOOP;
+    return {};
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool replaceFile(std::string_view path, const void* data, size_t size) {
+    if (!data && size) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string target = followLinks(native(path));
+    if (target.empty()) return false;
     struct stat st;
-    if (stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)) chmod(from.c_str(), st.st_mode & 07777);
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        // A file the caller may not write is refused, as writing it in place would be: the
+        // system judges the access (mode, owner, access lists, a read-only mount).
+        int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) return false;
+        ::close(probe);
+    } else if (errno != ENOENT) {
+        return false;
+    }
+
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string temporary = folder + "." + target.substr(folder.size()) + "." + std::to_string(getpid()) + "-" +
+                                  std::to_string(counter++) + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    if (exists) {
+        // Another account's file (root saving a user's file) stays theirs where the system
+        // allows it; the mode is set after, as a change of owner clears set-id bits.
+        if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)fchown(fd, st.st_uid, st.st_gid);
+        ok = fchmod(fd, st.st_mode & 07777) == 0;
+    }
+    ok = ok && writeAll(fd, static_cast<const char*>(data), size);
+    ok = ok && fsync(fd) == 0;  // the data is on disk before the name points at it
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 }  // namespace FileUtil

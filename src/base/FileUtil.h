@@ -5,6 +5,7 @@
 // Failures are reported by results only; nothing is logged.
 // Whole-file reads and writes (readFile, writeFile) belong to the file layer (base/io).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,10 +48,12 @@ int64_t getModificationTime(std::string_view path);
 void listDirectory(std::string_view path, std::vector<DirEntry>& entries);
 // Size in bytes, -1 on failure. The path is used as given (not cleaned).
 int64_t getFileSize(std::string_view path);
-// Renames source over destination, replacing it in one step (a reader sees the old file or the
-// new one, never a mix); source takes destination's permissions. Both must be on one file
-// system (a temporary file beside the destination).
-bool replaceFile(std::string_view source, std::string_view destination);
+// Replaces the file path names with size bytes in one step: a reader sees the old file or the
+// new one, never a mix, and a failure (errno set) leaves the old file. Symbolic links are
+// followed, and the file they finally name is replaced through a temporary file in its own
+// folder, flushed to disk before the rename. An existing file keeps its mode (and owner where
+// the system allows); one the caller may not write, or that is not a regular file, is refused.
+[[nodiscard]] bool replaceFile(std::string_view path, const void* data, size_t size);
 
 // Whole files without the loader registry (base/io/WholeFile.cpp). readFile allocates
 // size + extraBytes bytes with new[] (the extra bytes are left for a terminator) and succeeds

@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/FileUtil.h"
 #include "TempDir.h"
+#include "support/RefusedWrites.h"
 
 namespace {
 
@@ -34,10 +39,12 @@ TEST(FileUtil, CreateDirectorySucceedsOnlyWhenTheFolderExistsAfterwards) {
     EXPECT_TRUE(FileUtil::createDirectory(dir / "new2/"));  // trailing separator
     EXPECT_FALSE(FileUtil::createDirectory(dir / "missing/child"));
     EXPECT_FALSE(FileUtil::createDirectory(dir / "file"));  // a file is in the way
+    // access refused (checked as an unprivileged user, as root may write anywhere)
+    chmod(dir.path().c_str(), 0755);
+    ASSERT_TRUE(giveToUnprivileged(dir / "new"));
     chmod((dir / "new").c_str(), 0500);
-    if (geteuid() != 0) {
-        EXPECT_FALSE(FileUtil::createDirectory(dir / "new/refused"));  // access refused
-    }
+    EXPECT_TRUE(runUnprivileged([&] { return !FileUtil::createDirectory(dir / "new/refused"); }));
+    EXPECT_FALSE(dir.exists("new/refused"));
     chmod((dir / "new").c_str(), 0700);
 }
 
@@ -191,4 +198,165 @@ TEST(FileUtil, TimesAndSizes) {
     EXPECT_EQ(FileUtil::getFileSize(dir / "f"), 3);
     EXPECT_EQ(FileUtil::getFileSize(dir / "F"), 3);
     EXPECT_EQ(FileUtil::getFileSize(dir / "missing"), -1);
+}
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool isLink(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A folder on another file system than the temporary folder where the system has one (a rename
+// from one to the other fails), else a second temporary folder.
+struct OtherFolder {
+    std::string path;
+    OtherFolder() {
+        struct stat shm {}, tmp {};
+        std::string pattern = "/dev/shm/dravik-test-XXXXXX";
+        if (stat("/dev/shm", &shm) == 0 && stat("/tmp", &tmp) == 0 && shm.st_dev != tmp.st_dev &&
+            mkdtemp(pattern.data()))
+            path = pattern + "/";
+        else
+            path = std::string(mkdtemp(std::string("/tmp/dravik-test-XXXXXX").data())) + "/";
+    }
+    ~OtherFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t countEntries(const std::string& folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(FileUtil, ReplaceFileFollowsLinksAndKeepsTheMode) {
+    TempDir dir;
+    OtherFolder other;
+    dir.write("plain.txt", "old");
+    chmod((dir / "plain.txt").c_str(), 0640);
+    std::ofstream(other.path + "target.txt") << "old";
+    chmod((other.path + "target.txt").c_str(), 0604);
+    ASSERT_EQ(symlink((other.path + "target.txt").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink("link", (dir / "chain").c_str()), 0);  // relative, to another link
+    ASSERT_EQ(symlink((other.path + "made.txt").c_str(), (dir / "dangling").c_str()), 0);
+    dir.write("readonly.txt", "old");
+    chmod((dir / "readonly.txt").c_str(), 0444);
+
+    struct Case {
+        std::string name;    // as saved
+        std::string target;  // the file that must hold the new text
+        mode_t mode;         // 0: a new file's mode
+    };
+    const mode_t mask = umask(0);
+    umask(mask);
+    const mode_t newFileMode = 0666 & ~mask;
+    const Case cases[] = {
+        {dir / "plain.txt", dir / "plain.txt", 0640},
+        {dir / "link", other.path + "target.txt", 0604},
+        {dir / "chain", other.path + "target.txt", 0604},
+        {dir / "LINK", other.path + "target.txt", 0604},  // other letter case, then the link
+        {dir / "dangling", other.path + "made.txt", 0},
+        {dir / "new.txt", dir / "new.txt", 0},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const std::string text = "new " + std::to_string(++round);
+        ASSERT_TRUE(FileUtil::replaceFile(c.name, text.data(), text.size())) << c.name;
+        EXPECT_EQ(contents(c.target), text) << c.name;
+        EXPECT_EQ(modeOf(c.target), c.mode ? c.mode : newFileMode) << c.name;
+    }
+    EXPECT_TRUE(isLink(dir / "link"));
+    EXPECT_TRUE(isLink(dir / "chain"));
+    EXPECT_TRUE(isLink(dir / "dangling"));
+    // nothing but the files themselves: no temporary file left behind
+    EXPECT_EQ(countEntries(dir.path()), 6u);
+    EXPECT_EQ(countEntries(other.path), 2u);
+
+    // root may write a read-only file, as the system lets it; the mode stays
+    if (geteuid() == 0) {
+        ASSERT_TRUE(FileUtil::replaceFile(dir / "readonly.txt", "root", 4));
+        EXPECT_EQ(dir.read("readonly.txt"), "root");
+        EXPECT_EQ(modeOf(dir / "readonly.txt"), 0444u);
+    }
+    EXPECT_FALSE(FileUtil::replaceFile(dir.path(), "x", 1));  // a folder
+    EXPECT_FALSE(FileUtil::replaceFile(dir / "missing/x.txt", "x", 1));
+}
+
+TEST(FileUtil, ReplaceFileRefusesWhatTheCallerMayNotWriteAndLeavesItUntouched) {
+    TempDir dir;
+    OtherFolder other;
+    chmod(dir.path().c_str(), 0755);
+    chmod(other.path.c_str(), 0755);
+    dir.write("readonly.txt", "old");
+    chmod((dir / "readonly.txt").c_str(), 0444);
+    std::ofstream(other.path + "readonly.txt") << "old";
+    chmod((other.path + "readonly.txt").c_str(), 0444);
+    ASSERT_EQ(symlink((other.path + "readonly.txt").c_str(), (dir / "link").c_str()), 0);
+    // a writable file in a folder the caller may not write, reached through a link from one it may
+    dir.mkdir("closed");
+    dir.write("closed/open.txt", "old");
+    chmod((dir / "closed/open.txt").c_str(), 0644);
+    chmod((dir / "closed").c_str(), 0555);
+    dir.mkdir("writable");
+    ASSERT_EQ(symlink((dir / "closed/open.txt").c_str(), (dir / "writable/link").c_str()), 0);
+    // and the other way round: the link's folder closed, the target's folder open
+    std::ofstream(other.path + "open.txt") << "old";
+    ASSERT_EQ(symlink((other.path + "open.txt").c_str(), (dir / "closed-link").c_str()), 0);
+    for (const std::string& path : {dir.path(), dir / "readonly.txt", other.path, other.path + "readonly.txt",
+                                    dir / "link", dir / "closed", dir / "closed/open.txt", dir / "writable",
+                                    dir / "writable/link", other.path + "open.txt", dir / "closed-link"})
+        ASSERT_TRUE(giveToUnprivileged(path)) << path;
+    chmod(dir.path().c_str(), 0555);
+
+    EXPECT_TRUE(runUnprivileged([&] {
+        errno = 0;
+        bool refused = !FileUtil::replaceFile(dir / "readonly.txt", "new", 3) && errno == EACCES &&
+                       !FileUtil::replaceFile(dir / "link", "new", 3) && errno == EACCES &&
+                       !FileUtil::replaceFile(dir / "writable/link", "new", 3) && errno == EACCES;
+        // the temporary file goes beside the target, so a closed folder holding the link is no bar
+        bool saved = FileUtil::replaceFile(dir / "closed-link", "new", 3);
+        return refused && saved;
+    }));
+    chmod(dir.path().c_str(), 0755);
+    chmod((dir / "closed").c_str(), 0755);
+    EXPECT_EQ(dir.read("readonly.txt"), "old");
+    EXPECT_EQ(dir.read("closed/open.txt"), "old");
+    EXPECT_EQ(dir.read("closed-link"), "new");
+    EXPECT_TRUE(isLink(dir / "link"));
+    EXPECT_TRUE(isLink(dir / "closed-link"));
+    EXPECT_EQ(modeOf(dir / "readonly.txt"), 0444u);
+    EXPECT_EQ(countEntries(dir.path()), 5u);  // readonly.txt link closed writable closed-link
+    EXPECT_EQ(countEntries(dir / "closed"), 1u);
+    EXPECT_EQ(countEntries(other.path), 2u);
+}
+
+TEST(FileUtil, ReplaceFileKeepsTheOldFileWhenTheWriteFails) {
+    TempDir dir;
+    dir.write("settings.xml", "old");
+    {
+        ScopedFileSizeLimit limit(16);  // as a full disk: the write fails for any user
+        const std::string text(64, 'x');
+        errno = 0;
+        EXPECT_FALSE(FileUtil::replaceFile(dir / "settings.xml", text.data(), text.size()));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(dir.read("settings.xml"), "old");
+    EXPECT_EQ(countEntries(dir.path()), 1u);
 }

@@ -16,20 +16,6 @@
 #include "base/io/NativeFile.h"
 #include "base/xml/DomXMLFile.h"
 
-namespace {
-
-// A hidden name beside the target, unique within the process and across processes.
-std::string temporaryPathFor(const std::string& path) {
-    static std::atomic<uint32_t> counter{0};
-    std::string folder;
-    PathUtil::getParentPath(path, folder, true);
-    std::string name;
-    PathUtil::getFileName(path, name, true);
-    return folder + "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-}
-
-}  // namespace
-
 bool DomXMLFile::load(const char* path) {
     if (!path) return loaded_;
     std::unique_ptr<File> file(FileLoaderRegistry::instance().open(path, NativeFile::modeRead));
@@ -57,26 +43,10 @@ bool DomXMLFile::load(const char* path) {
 bool DomXMLFile::save() {
     if (path_.empty() || !usable()) return false;
     std::string text = toText();
-    std::string temporary = temporaryPathFor(path_);
-
-    std::unique_ptr<File> file(FileLoaderRegistry::instance().open(temporary.c_str(), NativeFile::modeCreateNew));
-    if (!file) {
-        LOG_ERROR("Error: Failed to save xml file '%s': cannot create '%s'.\n", path_.c_str(), temporary.c_str());
-        return false;
-    }
-    bool written = text.size() <= uint32_t(std::numeric_limits<int32_t>::max()) &&
-                   (text.empty() || file->write(text.data(), uint32_t(text.size())) == int32_t(text.size()));
-    int error = errno;
-    file.reset();
-    if (!written) {
-        FileUtil::deleteFile(temporary);
-        LOG_ERROR("Error: Failed to save xml file '%s': write failed (%s).\n", path_.c_str(), std::strerror(error));
-        return false;
-    }
-    if (!FileUtil::replaceFile(temporary, path_)) {
-        error = errno;
-        FileUtil::deleteFile(temporary);
-        LOG_ERROR("Error: Failed to save xml file '%s': cannot replace it (%s).\n", path_.c_str(), std::strerror(error));
+    if (text.size() > uint32_t(std::numeric_limits<int32_t>::max()) ||
+        !FileUtil::replaceFile(path_, text.data(), text.size())) {
+        int error = text.size() > uint32_t(std::numeric_limits<int32_t>::max()) ? EFBIG : errno;
+        LOG_ERROR("Error: Failed to save xml file '%s': %s.\n", path_.c_str(), std::strerror(error));
         return false;
     }
     return true;

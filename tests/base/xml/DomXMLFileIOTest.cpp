@@ -12,32 +12,12 @@
 
 #include "base/Log.h"
 #include "base/io/FileLoaderRegistry.h"
-#include "base/io/MemoryBufferedFile.h"
 #include "base/xml/DomXMLFile.h"
+#include "support/RefusedWrites.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A file whose every write fails as on a full disk.
-struct FullDiskFile : MemoryBufferedFile {
-    FullDiskFile() : MemoryBufferedFile(1u) {}
-    int32_t write(const void*, uint32_t) override {
-        errno = ENOSPC;
-        return -1;
-    }
-};
-
-// Answers for paths inside a folder named "full-disk" (it asks the disk for nothing else).
-struct FullDiskLoader : IFileLoader {
-    FullDiskLoader() : IFileLoader(-100) {}
-    File* open(const char* path, int mode) override {
-        if (mode == 0 || std::string(path).find("/full-disk/") == std::string::npos) return nullptr;
-        return new FullDiskFile();
-    }
-    void listDirectory(const char*, std::vector<DirEntry>&) override {}
-    bool exists(const char*) override { return false; }
-};
 
 struct CapturingSink : ILogSink {
     std::vector<std::string> lines;
@@ -50,7 +30,6 @@ protected:
         static bool registered = false;
         if (!registered) {
             FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
-            FileLoaderRegistry::instance().addLoader(new FullDiskLoader());
             registered = true;
         }
     }
@@ -127,17 +106,35 @@ TEST_F(DomXMLFileIOTest, SavingKeepsTheFilePermissions) {
 }
 
 TEST_F(DomXMLFileIOTest, FailedWriteReturnsFalseLogsAndKeepsTheOldFile) {
-    std::string folder = dir + "full-disk/";
-    fs::create_directory(folder);
-    std::string path = folder + "dravik.xml";
+    std::string path = dir + "dravik.xml";
     write(path, "<dravik><keep/></dravik>");
     DomXMLFile doc;
     ASSERT_TRUE(doc.load(path.c_str()));
     doc.setValue("dravik.new", "value");
-    EXPECT_FALSE(doc.save());
+    {
+        ScopedFileSizeLimit fullDisk(8);
+        EXPECT_FALSE(doc.save());
+    }
     EXPECT_EQ(read(path), "<dravik><keep/></dravik>");
+    EXPECT_EQ(folderNames(dir), std::vector<std::string>{"dravik.xml"}) << "no temporary file is left";
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].rfind("Error: Failed to save xml file '" + path + "'", 0), 0u) << log.lines[0];
+}
+
+TEST_F(DomXMLFileIOTest, SavingThroughALinkReplacesItsTarget) {
+    fs::create_directory(dir + "real");
+    std::string target = dir + "real/dravik.xml";
+    write(target, "<r/>");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    std::string link = dir + "dravik.xml";
+    fs::create_symlink(target, link);
+    DomXMLFile doc;
+    ASSERT_TRUE(doc.load(link.c_str()));
+    doc.setValue("r#a", "1");
+    ASSERT_TRUE(doc.save());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(read(target).find("a=\"1\""), std::string::npos) << read(target);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
 }
 
 TEST_F(DomXMLFileIOTest, FailedReplaceReturnsFalseAndRemovesTheTemporaryFile) {

@@ -92,17 +92,9 @@ std::string gameUserDataDir(bool create) {
     return dir;
 }
 
-// Writes beside the file, then renames over it, so a failed write never costs the old file.
+// A failed write never costs the old file (see FileUtil::replaceFile).
 bool writeReplacing(const std::string& path, const std::string& text) {
-    std::string folder;
-    PathUtil::getParentPath(path, folder, true);
-    const std::string temporary = folder + "." + fileNameOf(path, true) + "." + std::to_string(getpid()) + ".tmp";
-    if (!FileUtil::writeFile(temporary.c_str(), text.data(), static_cast<uint32_t>(text.size())) ||
-        !FileUtil::replaceFile(temporary, path)) {
-        FileUtil::deleteFile(temporary);
-        return false;
-    }
-    return true;
+    return FileUtil::replaceFile(path, text.data(), text.size());
 }
 
 } // namespace

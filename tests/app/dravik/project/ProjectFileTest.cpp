@@ -5,6 +5,7 @@
 #include "TempTree.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "base/io/FileLoaderRegistry.h"
+#include "support/RefusedWrites.h"
 
 namespace {
 
@@ -217,12 +218,11 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFileAndSaysSo) {
     const std::string path = tree.write("work/p/p.dvp", "old content");
     model.projectFilePath = path;
     model.projectName = "New";
-    // A folder where the new text would be written first makes the write fail, for any user.
-    const std::string blocker = tree.makeDir("work/p/.p.dvp." + std::to_string(getpid()) + ".tmp/");
-    tree.write("work/p/.p.dvp." + std::to_string(getpid()) + ".tmp/keep", "");
-    EXPECT_FALSE(model.save());
+    {
+        ScopedFileSizeLimit fullDisk(4);  // the write fails as on a full disk, for any user
+        EXPECT_FALSE(model.save());
+    }
     EXPECT_EQ(tree.read(path), "old content");
-    std::filesystem::remove_all(blocker);
 
     model.projectFilePath = tree.path("work/no/such/folder/p.dvp");
     EXPECT_FALSE(model.save());
