@@ -1570,7 +1570,17 @@ AstTypeList Parser::parseTypeListInParens(std::vector<std::optional<AstTableProp
 
 AstTypeList Parser::parseReturnType()
 {
+    // `() -> () -> ...` recurses through here and parseFunctionTypeTail without passing
+    // parseType, so this level is what bounds a chain of arrows.
     Location begin = lexer.current().location;
+    enterLevel(begin);
+    AstTypeList list = parseReturnTypeInner(begin);
+    leaveLevel();
+    return list;
+}
+
+AstTypeList Parser::parseReturnTypeInner(const Location& begin)
+{
     if (lexer.current().type == '(')
     {
         std::vector<std::optional<AstTableProp>> names;

@@ -137,6 +137,7 @@ private:
         const AstTypeList& params, const AstArray<std::optional<AstTableProp>>& names);
     AstTypeList parseTypeListInParens(std::vector<std::optional<AstTableProp>>* names);
     AstTypeList parseReturnType();
+    AstTypeList parseReturnTypeInner(const Location& begin);
     AstTypePack* parseVariadicArgumentAnnotation();
     void parseGenericTypeList(std::vector<AstGenericType>& generics, std::vector<AstGenericTypePack>& packs, bool withDefaults);
     AstArray<AstTypeOrPack> parseTypeParams();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/RunOnStack.h"
+
 #include <string>
 #include <vector>
 
@@ -227,13 +229,55 @@ TEST(LuauParser, HostileInputIsBounded)
         {"local t: " + std::string(50000, '{'), true},
         {"type T = " + [] { std::string s; for (int i = 0; i < 50000; ++i) s += "A<"; return s; }(), true},
     };
+    // every recursive form of type annotations, nested far past the limit
+    const char* const typeForms[][3] = {
+        {"type T = ", "() -> ", "a"},
+        {"type T = ", "(a) -> ", "a"},
+        {"type T = ", "(x: a) -> ", "a"},
+        {"type T = ", "<A>(A) -> ", "a"},
+        {"type T = ", "(...", "a"},
+        {"type T = ", "(a, ", "a"},
+        {"type T = ", "(", "a"},
+        {"type T = ", "a | (", "a"},
+        {"type T = ", "a & (", "a"},
+        {"type T = ", "{", "a"},
+        {"type T = ", "{x: ", "a"},
+        {"type T = ", "{[", "a"},
+        {"type T = ", "{[\"k\"]: ", "a"},
+        {"type T = ", "F<(", "a"},
+        {"type T = ", "F<...", "a"},
+        {"type T = ", "typeof(", "a"},
+        {"type T<A = ", "() -> ", "a"},
+        {"type T<A... = ", "(", "a"},
+        {"local x: ", "() -> ", "a"},
+        {"local x: ", "(x: a) -> ", "a"},
+        {"function f(): ", "() -> ", "a end"},
+        {"function f(): ", "(a) -> ", "a end"},
+        {"local function f(...: ", "(...", "a"},
+        {"x = function(a: ", "() -> ", "a) end"},
+    };
+    for (const auto& form : typeForms)
+    {
+        std::string text = form[0];
+        for (int i = 0; i < 50000; ++i)
+            text += form[1];
+        cases.push_back({text + form[2], true});
+    }
+    // the analysis worker's stack; a sanitizer's frames are several times larger
+    const size_t stackSize = (builtWithSanitizer ? 8 : 1) * 1024 * 1024;
     for (const Case& c : cases)
     {
-        Parsed p(c.text);
-        EXPECT_EQ(!p.result.errors.empty(), c.error) << c.text.substr(0, 40);
-        EXPECT_LE(p.result.errors.size(), kParseErrorLimit + 1);
-        ASSERT_NE(p.result.root, nullptr);
-        OrderVisitor v;
-        p.result.root->visit(&v);
+        bool walked = false;
+        ASSERT_TRUE(runOnStack(stackSize, [&] {
+            Parsed p(c.text);
+            EXPECT_EQ(!p.result.errors.empty(), c.error) << c.text.substr(0, 40);
+            EXPECT_LE(p.result.errors.size(), kParseErrorLimit + 1);
+            if (!p.result.root)
+                return;
+            OrderVisitor v;
+            p.result.root->visit(&v);
+            walked = true;
+        }));
+        EXPECT_TRUE(walked) << c.text.substr(0, 40);
     }
 }

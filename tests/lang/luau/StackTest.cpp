@@ -5,30 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
+#include "support/RunOnStack.h"
 
-#include <functional>
 #include <string>
 
 using namespace Luau;
 
 namespace
 {
-
-void runWithStack(size_t stackSize, const std::function<void()>& fn)
-{
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
-    pthread_t thread;
-    auto call = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&fn)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
 
 std::string repeat(const std::string& s, int n)
 {
@@ -57,6 +41,8 @@ struct Walker : AstVisitor
 
 TEST(LuauStack, DeepestAcceptedTreesFitInHalfTheWorkerStack)
 {
+    if (builtWithSanitizer)
+        GTEST_SKIP() << "a sanitizer's larger stack frames make the stack bound meaningless";
     // shapes at (or just under) the limits; each must parse without error
     const std::string texts[] = {
         "x = " + repeat("(", 197) + "1" + repeat(")", 197),
@@ -72,11 +58,17 @@ TEST(LuauStack, DeepestAcceptedTreesFitInHalfTheWorkerStack)
         "x = " + repeat("f(", 196) + repeat(")", 196),
         "x = " + repeat("a[", 196) + "1" + repeat("]", 196),
         "local t: " + repeat("{", 90) + "number" + repeat("}", 90),
+        "type T = " + repeat("() -> ", 190) + "a",
+        "type T = " + repeat("(a) -> ", 95) + "a",
+        "local x: " + repeat("(x: a) -> ", 95) + "a",
+        "function f(): " + repeat("() -> ", 190) + "a end",
+        "type T = " + repeat("(", 95) + "a" + repeat(")", 95),
+        "type T = " + repeat("A<", 95) + "a" + repeat(">", 95),
     };
     for (const std::string& text : texts)
     {
         bool ok = false;
-        runWithStack(512 * 1024, [&] {
+        runOnStack(512 * 1024, [&] {
             Allocator allocator;
             AstNameTable names(allocator);
             ParseResult r = Parser::parse(text.data(), text.size(), names, allocator);
