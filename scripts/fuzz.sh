@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build-fuzz/ and runs each one for
 # the given number of seconds (default 60). A crash, leak or sanitizer report fails the run.
+# Seeds are read from fuzz/seeds/<name without "fuzz_">/, a dictionary from fuzz/dict/<name>.dict.
 # Usage: scripts/fuzz.sh [seconds] [target-name-filter]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,8 +26,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   seeds=()
   [[ -d "fuzz/seeds/${name#fuzz_}" ]] && seeds=("fuzz/seeds/${name#fuzz_}")
+  # A target's dictionary, and longer inputs for targets whose faults need deep nesting.
+  options=()
+  [[ -f "fuzz/dict/${name#fuzz_}.dict" ]] && options+=("-dict=fuzz/dict/${name#fuzz_}.dict" -max_len=65536)
   echo "fuzz: $name for ${seconds}s"
-  "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" "${seeds[@]}" \
+  "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "${options[@]}" "$corpus" "${seeds[@]}" \
     > "build-fuzz/$name.log" 2>&1 || { tail -n 60 "build-fuzz/$name.log"; echo "fuzz: $name FAILED"; exit 1; }
 done
 echo "fuzz: all targets ran clean"
