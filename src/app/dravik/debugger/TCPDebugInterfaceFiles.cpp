@@ -1,6 +1,9 @@
 // The file service for the game, on the connection's receive thread. Names from the game are
-// confined to the served root: absolute names, ".." steps and links that lead outside are
-// refused, and nothing is served on a connection that was not granted file serving.
+// confined to the served root: absolute names, ".." steps, names that do not exist and links
+// that lead outside (found under any letter case) are refused, and nothing is served on a
+// connection that was not granted file serving.
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "app/dravik/debugger/TCPDebugInterface.h"
 #include "base/io/File.h"
 #include "base/io/FileLoaderRegistry.h"
+#include "base/platform/FileSystem.h"
 
 using namespace TCPDebugUtil;
 
@@ -54,12 +58,14 @@ std::string TCPDebugInterface::confinedPath(const std::string& root, const std::
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     const std::string lexical = relative.empty() ? base : base + "/" + relative;
 
-    // On disk, links are followed: the target must still lie inside the root.
-    const std::string realRoot = realPath(base);
-    if (realRoot.empty()) return lexical;  // served by another file source, if any
-    const std::string real = realPath(lexical);
-    if (real.empty()) return lexical;  // does not exist (yet): the file layer reports that
-    if (!isInside(real, realRoot)) return {};
+    // Judge the path the file layer will actually open: its case-blind lookup first (a name in
+    // another letter case may find a link), then every component with links followed. Only a
+    // path that exists inside the real root is served; the file layer then gets that real path,
+    // which it opens under its exact name.
+    const std::string realRoot = realPath(Platform::nativePath(base));
+    if (realRoot.empty()) return {};
+    const std::string real = realPath(Platform::nativePath(lexical));
+    if (real.empty() || !isInside(real, realRoot)) return {};
     return real;
 }
 
@@ -164,6 +170,16 @@ bool TCPDebugInterface::serveRequest(BitStream& packet, NetworkServiceThread& th
             } else {
                 std::vector<DirEntry> entries;
                 files.listDirectory(path.c_str(), entries);
+                // A link that leads outside is left out: its entry would tell the size and time
+                // of the file it reaches.
+                const std::string realRoot = confinedPath(root, "");
+                std::erase_if(entries, [&](const DirEntry& e) {
+                    const std::string entryPath = path + "/" + e.name;
+                    struct stat st {};
+                    if (::lstat(entryPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+                    const std::string target = realPath(entryPath);
+                    return target.empty() || !isInside(target, realRoot);
+                });
                 reply->writeInt32(FileServiceOk);
                 reply->writeUInt32(uint32_t(entries.size()));
                 for (const DirEntry& e : entries) {

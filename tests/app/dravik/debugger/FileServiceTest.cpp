@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,12 @@ protected:
         writeFile(base / "secret.txt", "secret");
         fs::create_symlink(base / "secret.txt", root / "link_out.txt");
         fs::create_symlink(root / "scripts/a.lua", root / "link_in.lua");
+        // Relative links out, to a file and to a folder, and a folder link that stays inside.
+        fs::create_directories(base / "outside");
+        writeFile(base / "outside/x.lua", "outside");
+        fs::create_symlink("../secret.txt", root / "linkfile");
+        fs::create_symlink("../outside", root / "linkdir");
+        fs::create_symlink("scripts", root / "inner");
         link->setServedFilesRoot(root.string());
     }
     void TearDown() override {
@@ -132,17 +139,51 @@ TEST_F(FileServiceTest, ServesFilesInsideTheRoot) {
 TEST_F(FileServiceTest, NamesThatLeaveTheRootAreRefused) {
     DebugPeer peer;
     connectGranted(peer);
+    // Other letter cases reach the links through the file layer's case-blind lookup.
     for (const char* name : {"../secret.txt", "scripts/../../secret.txt", "..\\secret.txt", "/etc/passwd",
-                             "C:/Windows/win.ini", "link_out.txt"}) {
+                             "C:/Windows/win.ini", "link_out.txt", "LINK_OUT.TXT", "linkfile", "LINKFILE", "LinkFile",
+                             "linkdir/x.lua", "LINKDIR/x.lua", "linkdir/X.LUA", "Linkdir/../linkfile",
+                             "scripts/../LINKFILE", "inner/../LINKDIR/x.lua"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(open(peer, 7, name).status, -1);
         EXPECT_EQ(exists(peer, name), 0);
     }
-    FileListReplyMessage list = ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{3, ".."},
-                                                          DebugMessageType::FileListReply);
-    EXPECT_EQ(list.status, -1);
-    EXPECT_TRUE(list.entries.empty());
+    for (const char* folder : {"..", "linkdir", "LINKDIR", "LinkDir/", "/tmp", "linkdir/.."}) {
+        SCOPED_TRACE(folder);
+        FileListReplyMessage list = ask<FileListReplyMessage>(peer, DebugMessageType::FileList,
+                                                              FileListMessage{3, folder}, DebugMessageType::FileListReply);
+        EXPECT_EQ(list.status, -1);
+        EXPECT_TRUE(list.entries.empty());
+    }
     EXPECT_TRUE(log.contains("outside the served folder"));
+}
+
+TEST_F(FileServiceTest, OtherLetterCasesAndLinksInsideTheRootAreServed) {
+    DebugPeer peer;
+    connectGranted(peer);
+    for (const char* name : {"SCRIPTS/A.LUA", "Scripts/a.lua", "LINK_IN.LUA", "inner/a.lua", "INNER/A.Lua"}) {
+        SCOPED_TRACE(name);
+        FileOpenReplyMessage r = open(peer, 7, name);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(std::string(r.firstChunk.begin(), r.firstChunk.end()), "print('hello')");
+        EXPECT_EQ(exists(peer, name), 1);
+    }
+    EXPECT_EQ(open(peer, 8, "missing.lua").status, -1);
+
+    FileListReplyMessage inner = ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{3, "INNER"},
+                                                           DebugMessageType::FileListReply);
+    EXPECT_EQ(inner.status, 0);
+    ASSERT_EQ(inner.entries.size(), 1u);
+    EXPECT_EQ(inner.entries[0].name, "a.lua");
+
+    // The root's own listing leaves out the links that lead outside (their sizes are not ours).
+    FileListReplyMessage top = ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{4, ""},
+                                                         DebugMessageType::FileListReply);
+    EXPECT_EQ(top.status, 0);
+    std::vector<std::string> names;
+    for (const auto& e : top.entries) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "empty.txt", "inner", "link_in.lua", "scripts"}));
 }
 
 TEST_F(FileServiceTest, HugeReadLengthsAnswerAnError) {
@@ -187,3 +228,4 @@ TEST_F(FileServiceTest, AGameThatAsksForMoreThanItReadsIsGivenUp) {
     DebugPeer next;
     EXPECT_TRUE(connect(next));
 }
+
