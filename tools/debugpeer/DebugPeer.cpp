@@ -60,6 +60,18 @@ void DebugPeer::close() {
     held_.clear();
 }
 
+void DebugPeer::reset() {
+    if (fd_ != -1) {
+        linger hard{1, 0};  // close with a reset, not an orderly end
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    close();
+}
+
+void DebugPeer::shutdownSending() {
+    if (fd_ != -1) ::shutdown(fd_, SHUT_WR);
+}
+
 bool DebugPeer::sendGreeting(uint32_t version, uint32_t magic) {
     uint8_t g[8];
     for (int i = 0; i < 4; ++i) {

@@ -39,6 +39,10 @@ public:
     bool connect(uint16_t port, uint32_t address = loopback);
     bool isConnected();
     void close();
+    // Ends the connection with a reset (a game that crashed), not an orderly close.
+    void reset();
+    // Ends only the game's sending side; the socket stays open for reading.
+    void shutdownSending();
     bool isOpen() const { return fd_ != -1; }
 
     // The 8-byte greeting (magic and version), whole or in the given pieces.

@@ -171,7 +171,9 @@ void TCPDebugInterface::update() {
 }
 
 void TCPDebugInterface::acceptStep() {
-    if (!listenSocket_) return;
+    // One game at a time: while one is connected or greeting, a newcomer waits in the listen
+    // backlog and is taken as soon as the slot is free.
+    if (!listenSocket_ || clientSocket_) return;
     for (int round = 0; round < 4; ++round) {
         std::unique_ptr<INetSocket> socket;
         uint32_t address = 0;
@@ -187,12 +189,6 @@ void TCPDebugInterface::acceptStep() {
             return;
         }
         const std::string dotted = NetUtil::formatAddress(address);
-        if (clientSocket_) {
-            // One game at a time: the newcomer learns it at once instead of waiting unanswered.
-            LOG_WARNING("Warning: refused a second debugger connection from %s: a game is already connected\n",
-                        dotted.c_str());
-            continue;
-        }
         if (!admits(address, rememberedRequester_)) {
             LOG_WARNING("Warning: refused a debugger connection from %s: only games on this machine or accepted "
                         "connection requests may connect\n",
@@ -264,6 +260,9 @@ void TCPDebugInterface::keepAliveStep() {
 }
 
 void TCPDebugInterface::drainStep() {
+    // Read before draining: the receive thread queues its last packets before it sets the flag,
+    // so everything the game sent is dispatched before the connection goes.
+    const bool receiveEnded = serviceThread_ && serviceThread_->receiveEnded();
     while (serviceThread_) {
         OurNetworkServiceThread* current = serviceThread_.get();
         std::unique_ptr<BitStream> packet = current->popReceived();
@@ -276,8 +275,8 @@ void TCPDebugInterface::drainStep() {
             break;
         }
     }
-    if (serviceThread_ &&
-        (serviceThread_->malformed() || (serviceThread_->receiveEnded() && serviceThread_->sendDead())))
+    // The game closed or reset its end: the slot is freed now, not when a keep-alive fails.
+    if (serviceThread_ && (serviceThread_->malformed() || receiveEnded))
         endConnection(true);
 }
 

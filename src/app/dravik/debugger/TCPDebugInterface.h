@@ -7,7 +7,8 @@
 //
 // Admission: a game on this machine (loopback) is taken at once; a game on another machine only
 // from the address of the last discovery request the developer accepted. While a game is
-// connected (or greeting), further connections are closed at once.
+// connected (or greeting, within its time limit), a newcomer waits in the listen backlog; the
+// slot is freed at the next update after the game closes or resets its end.
 
 #include <atomic>
 #include <cstdint>

@@ -99,17 +99,64 @@ TEST_F(LinkTest, ASilentClientIsDroppedAfterTheTimeLimit) {
     EXPECT_TRUE(connect(next)) << "the link listens again";
 }
 
-TEST_F(LinkTest, ASecondGameIsTurnedAwayWhileOneIsConnected) {
+TEST_F(LinkTest, ASecondGameWaitsWhileOneIsConnected) {
     DebugPeer first, second;
     ASSERT_TRUE(connect(first));
     ASSERT_TRUE(second.connect(port));
-    EXPECT_TRUE(closedByIde(second));
-    EXPECT_TRUE(log.contains("refused a second debugger connection from 127.0.0.1"));
+    ASSERT_TRUE(second.sendGreeting(4));  // held by the system until the link takes it
+    Packet p;
+    for (int i = 0; i < 200; ++i) {
+        link->update();
+        EXPECT_FALSE(second.poll(p));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_FALSE(second.closedByIde()) << "the newcomer waits in the backlog, it is not dropped";
     EXPECT_TRUE(link->isConnected());
     link->continueExecution();
-    Packet p;
     ASSERT_TRUE(next(first, p));
     EXPECT_EQ(p.messageType(), DebugMessageType::Continue) << "the first game is unaffected";
+}
+
+// The clock stands still here, so no keep-alive is sent: only the end of the receive side (or
+// the greeting's time limit) can free the slot for the game that waits.
+TEST_F(LinkTest, AWaitingGameIsServedAsSoonAsTheSlotIsFree) {
+    struct Case {
+        const char* name;
+        bool greets;
+        std::function<void(DebugPeer&)> leave;
+    };
+    const Case cases[] = {
+        {"orderly close", true, [](DebugPeer& p) { p.close(); }},
+        {"reset", true, [](DebugPeer& p) { p.reset(); }},
+        {"half close", true, [](DebugPeer& p) { p.shutdownSending(); }},
+        {"silent client", false, [this](DebugPeer&) { now += TCPDebugInterface::defaultGreetingTimeoutMs + 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugPeer first, second;
+        if (c.greets) {
+            ASSERT_TRUE(connect(first));
+            first.send(DebugMessageType::Resumed, EmptyMessage{});
+        } else {
+            ASSERT_TRUE(first.connect(port));
+            ASSERT_TRUE(pump([&] { return link->hasClientSocket(); }));
+        }
+        listener.calls.clear();
+        ASSERT_TRUE(second.connect(port));
+        ASSERT_TRUE(second.sendGreeting(4));
+        for (int i = 0; i < 20; ++i) link->update();
+        c.leave(first);
+        Packet p;
+        ASSERT_TRUE(pump([&] { return second.poll(p); })) << "the waiting game gets its Hello";
+        EXPECT_EQ(p.messageType(), DebugMessageType::Hello);
+        EXPECT_TRUE(link->isConnected());
+        if (c.greets) {
+            EXPECT_TRUE(listener.saw("resumed")) << "what the first game sent last is still dispatched";
+        }
+        second.close();
+        ASSERT_TRUE(pump([&] { return !link->hasClientSocket(); }));
+    }
+    EXPECT_FALSE(log.contains("refused"));
 }
 
 TEST_F(LinkTest, NetworkThreadsAreNamed) {
