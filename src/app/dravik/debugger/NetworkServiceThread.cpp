@@ -77,17 +77,13 @@ void NetworkServiceThread::sendPacket(std::unique_ptr<BitStream> packet, bool wa
         std::unique_lock<CriticalSection> lock(sendLock_);
         const uint64_t start = SystemUtil::getPerformanceCounter();
         bool waited = false;
-        while ((sendQueue_.size() > maxQueuedPackets || (!sendQueue_.empty() && queuedBytes_ > maxQueuedBytes)) &&
-               !sendDead_.load()) {
+        while (overLimit() && !sendDead_.load()) {
             waited = true;
             if (elapsedUs(start) >= uint64_t(stallLimitMs) * 1000) {
                 // The game stopped reading: give the connection up rather than hang the caller.
                 lock.unlock();
                 LOG_MESSAGE("sendPacket stalled for %f ms\n", elapsedUs(start) * 0.001);
-                LOG_WARNING("Warning: the game stopped reading; the debugger connection is given up\n");
-                sendDead_.store(true);
-                fail(false);
-                sendSemaphore_.signal();
+                giveUp("");
                 return;
             }
             lock.unlock();
@@ -105,6 +101,31 @@ void NetworkServiceThread::sendPacket(std::unique_ptr<BitStream> packet, bool wa
         SystemUtil::sleepMicroseconds(100);
         if (queuedToSend() == 0) return;
     }
+}
+
+bool NetworkServiceThread::queuePacket(std::unique_ptr<BitStream> packet) {
+    if (!packet || sendDead_.load() || stopped_) return false;
+    {
+        std::lock_guard<CriticalSection> lock(sendLock_);
+        if (!overLimit()) {
+            queuedBytes_ += packet->byteSize();
+            sendQueue_.push_back(std::move(packet));
+            packet = nullptr;
+        }
+    }
+    if (packet) {
+        giveUp(" (its send queue is full)");
+        return false;
+    }
+    sendSemaphore_.signal();
+    return true;
+}
+
+void NetworkServiceThread::giveUp(const char* how) {
+    if (sendDead_.exchange(true)) return;
+    LOG_WARNING("Warning: the game stopped reading; the debugger connection is given up%s\n", how);
+    fail(false);
+    sendSemaphore_.signal();
 }
 
 void NetworkServiceThread::receiveEntry(void* self, std::atomic<uint8_t>* stop) {

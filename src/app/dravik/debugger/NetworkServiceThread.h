@@ -45,9 +45,14 @@ public:
 
     // Front packet of receive queue 0, read position 0, or null.
     std::unique_ptr<BitStream> popReceived();
-    // Queues a packet made by createPacket; with waitUntilSent, returns once the queue is empty,
-    // the send thread has ended or drainLimitMs passed.
+    // Queues a packet made by createPacket, waiting (at most stallLimitMs) while the queue is
+    // over its limit; with waitUntilSent, then returns once the queue is empty, the send thread
+    // has ended or drainLimitMs passed. For the receive thread and for leaving a connection.
     void sendPacket(std::unique_ptr<BitStream> packet, bool waitUntilSent);
+    // Queues a packet without ever waiting, for the UI thread: a queue over its limit means the
+    // game stopped reading, so the packet is dropped and the connection given up (both threads
+    // end soon). False when the packet was not queued.
+    bool queuePacket(std::unique_ptr<BitStream> packet);
 
     bool receiveEnded() const { return receiveEnded_.load(); }
     bool sendDead() const { return sendDead_.load(); }
@@ -70,6 +75,12 @@ private:
     void sendLoop(std::atomic<uint8_t>* stop);
     // Gives the connection up: both threads end soon.
     void fail(bool isMalformed);
+    // The game stopped reading: the connection is given up (told once).
+    void giveUp(const char* how);
+    // Under sendLock_.
+    bool overLimit() const {
+        return sendQueue_.size() > maxQueuedPackets || (!sendQueue_.empty() && queuedBytes_ > maxQueuedBytes);
+    }
 
     INetSocket* socket_;
     uint8_t routes_[debugMessageTypeCount] = {};

@@ -431,7 +431,13 @@ void TCPDebugInterface::sendCommand(std::unique_ptr<BitStream> packet, bool wait
         LOG_WARNING("Warning: a debugger message was too large to send\n");
         return;
     }
-    if (serviceThread_) serviceThread_->sendPacket(std::move(packet), waitUntilSent);
+    if (!serviceThread_) return;
+    // Only leaving a connection waits (bounded); every other command is queued or, when the
+    // game has stopped reading, dropped with the connection.
+    if (waitUntilSent)
+        serviceThread_->sendPacket(std::move(packet), true);
+    else
+        (void)serviceThread_->queuePacket(std::move(packet));
 }
 
 void TCPDebugInterface::sendHello(bool attachDebugger, bool attachMemoryTracker, bool serveFiles) {

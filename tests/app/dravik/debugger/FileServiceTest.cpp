@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "LinkFixture.h"
@@ -229,3 +231,44 @@ TEST_F(FileServiceTest, AGameThatAsksForMoreThanItReadsIsGivenUp) {
     EXPECT_TRUE(connect(next));
 }
 
+// A game that stops reading while its file requests fill the send queue: the UI thread never
+// waits for queue room. The bound is far above what a poll or a command normally takes.
+TEST_F(FileServiceTest, TheUiThreadNeverWaitsForAGameThatStopsReading) {
+    const uint32_t size = TCPDebugInterface::maxFileReadBytes;
+    fs::resize_file((writeFile(root / "huge.bin", "x"), root / "huge.bin"), size);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"update with a keep-alive due",
+         [&] {
+             now += TCPDebugInterface::keepAliveIntervalMs + 1;
+             link->update();
+         }},
+        {"a command from a window", [&] { link->breakAll(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugPeer peer;
+        connectGranted(peer);
+        ASSERT_EQ(open(peer, 1, "huge.bin").status, 0);
+        peer.setReading(false);
+        for (uint32_t i = 0; i < 12; ++i) peer.send(DebugMessageType::FileRead, FileReadMessage{i, 1, 0, size});
+        // The replies pile up until the receive thread itself waits for room.
+        const auto* thread = link->serviceThread();
+        ASSERT_NE(thread, nullptr);
+        ASSERT_TRUE(pump([&] {
+            return const_cast<TCPDebugUtil::NetworkServiceThread*>(thread)->queuedToSend() * uint64_t(size) >=
+                   TCPDebugUtil::NetworkServiceThread::maxQueuedBytes;
+        }));
+        const auto start = std::chrono::steady_clock::now();
+        c.act();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(100));
+        EXPECT_TRUE(log.contains("the debugger connection is given up (its send queue is full)"));
+        ASSERT_TRUE(pump([&] { return !link->hasClientSocket(); }, 2000)) << "torn down within a few polls";
+    }
+    DebugPeer next;
+    EXPECT_TRUE(connect(next));
+}

@@ -235,8 +235,8 @@ TEST_F(LinkTest, AGameThatStopsReadingIsGivenUpWhenTheQueueStaysFull) {
     peer.setReading(false);
     const std::string name(60000, 'n');
     for (size_t i = 0; i < TCPDebugUtil::NetworkServiceThread::maxQueuedPackets + 200; ++i)
-        link->requestDocumentText(name);  // the producer waits a bounded time, then gives up
-    EXPECT_TRUE(log.contains("sendPacket stalled for"));
+        link->requestDocumentText(name);  // over the limit the connection is given up at once
+    EXPECT_TRUE(log.contains("the debugger connection is given up (its send queue is full)"));
     ASSERT_TRUE(pump([&] { return !link->hasClientSocket(); }));
     DebugPeer next;
     EXPECT_TRUE(connect(next));
