@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -44,10 +45,13 @@ public:
     void close() override { open = false; }
 };
 
-const std::string& scriptFolder() {
-    static const std::string folder = [] {
+// Made once per process and removed at exit, so that runs leave no folders behind.
+struct ScriptFolder {
+    std::string dir;
+    ScriptFolder() {
         char pattern[] = "/tmp/dravik-fuzz-gamestub-XXXXXX";
-        std::string dir = std::string(mkdtemp(pattern)) + "/";
+        if (!mkdtemp(pattern)) std::abort();
+        dir = std::string(pattern) + "/";
         // Loops have constant bounds: the fuzzer may set any variable.
         std::ofstream(dir + "main.lua") << "local util = require 'util'\n"
                                            "local t = { a = { b = { c = 1 } }, [2] = 'two', [true] = print }\n"
@@ -57,9 +61,16 @@ const std::string& scriptFolder() {
                                            "g = t\n"
                                            "function update(frame) local f = frame + 1 end\n";
         std::ofstream(dir + "util.lua") << "local M = {}\nfunction M.sum(a, b)\n  local s = a + b\n  return s\nend\nreturn M\n";
-        return dir;
-    }();
-    return folder;
+    }
+    ~ScriptFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+const std::string& scriptFolder() {
+    static const ScriptFolder folder;
+    return folder.dir;
 }
 
 }  // namespace
