@@ -14,6 +14,8 @@ constexpr uint32_t windowSize = 0x8000;
 constexpr uint32_t maxListedNameLength = 2047;
 // zlib's deflate never packs more than 1032 bytes into one.
 constexpr uint64_t maxDeflateRatio = 1032;
+// The first buffer of an entry's data; it doubles as more arrives.
+constexpr uint32_t firstReadSize = 256 * 1024;
 
 unzFile handle(void* unzip) { return static_cast<unzFile>(unzip); }
 
@@ -149,7 +151,7 @@ bool ZIPFileArchive::isSafeEntryName(const char* name) {
     }
 }
 
-uint8_t* ZIPFileArchive::readCurrentEntry(const char* name, uint32_t& size) {
+uint8_t* ZIPFileArchive::readCurrentEntry(const char* name, uint32_t& size, uint64_t sizeLimit) {
     size = 0;
     unzFile uf = handle(unzip_);
     unz_file_info64 info{};
@@ -160,9 +162,11 @@ uint8_t* ZIPFileArchive::readCurrentEntry(const char* name, uint32_t& size) {
     }
     if (info.flag & 0x1) return nullptr;  // encrypted
 
-    if (info.uncompressed_size > maxEntrySize) {
-        LOG_ERROR("Error: Zip entry '%s' in '%s' is too large (%llu bytes).\n", name, path_.c_str(),
-                  static_cast<unsigned long long>(info.uncompressed_size));
+    sizeLimit = std::min(sizeLimit, maxEntrySize);
+    if (info.uncompressed_size > sizeLimit) {
+        LOG_ERROR("Error: Zip entry '%s' in '%s' is too large (%llu bytes, limit %llu); skipped.\n", name,
+                  path_.c_str(), static_cast<unsigned long long>(info.uncompressed_size),
+                  static_cast<unsigned long long>(sizeLimit));
         return nullptr;
     }
     // Sizes that cannot be true would make us allocate for data that is not there.
@@ -178,21 +182,36 @@ uint8_t* ZIPFileArchive::readCurrentEntry(const char* name, uint32_t& size) {
     }
 
     if (unzOpenCurrentFile(uf) != UNZ_OK) return nullptr;
-    uint32_t length = uint32_t(info.uncompressed_size);
-    uint8_t* data = new (std::nothrow) uint8_t[length ? length : 1];
-    bool complete = false;
-    if (data) complete = length == 0 || unzReadCurrentFile(uf, data, length) == int(length);
+    // Memory grows with the data that actually arrives, never to a size only the header claims.
+    const uint32_t length = uint32_t(info.uncompressed_size);
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[std::min<uint32_t>(length, firstReadSize) + 1]);
+    uint32_t capacity = data ? std::min<uint32_t>(length, firstReadSize) : 0;
+    uint32_t filled = 0;
+    bool complete = data != nullptr;
+    while (complete && filled < length) {
+        if (filled == capacity) {
+            uint32_t next = uint32_t(std::min<uint64_t>(length, uint64_t(capacity) * 2));
+            std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[next]);
+            if (!grown) {
+                complete = false;
+                break;
+            }
+            std::memcpy(grown.get(), data.get(), filled);
+            data = std::move(grown);
+            capacity = next;
+        }
+        int n = unzReadCurrentFile(uf, data.get() + filled, capacity - filled);
+        if (n <= 0) complete = false;
+        else filled += uint32_t(n);
+    }
     int closed = unzCloseCurrentFile(uf);
     if (complete && closed == UNZ_CRCERROR) {
         LOG_ERROR("Error: Damaged zip entry '%s' in '%s'.\n", name, path_.c_str());
         complete = false;
     }
-    if (!complete) {
-        delete[] data;
-        return nullptr;
-    }
+    if (!complete) return nullptr;
     size = length;
-    return data;
+    return data.release();
 }
 
 File* ZIPFileArchive::openFile(const char* name) {
@@ -243,15 +262,15 @@ void ZIPFileArchive::listEntries(std::vector<DirEntry>& entries) {
                   path_.c_str(), unsafe, firstUnsafe.c_str());
 }
 
-ZIPFile::ZIPFile(ZIPFileArchive& archive, const char* name, time_t time) : time_(time) {
+ZIPFile::ZIPFile(ZIPFileArchive& archive, const char* name, time_t time, uint64_t sizeLimit) : time_(time) {
     if (!name || !archive.unzip_ || !archive.ensureSource() || !ZIPFileArchive::isSafeEntryName(name)) return;
     if (unzLocateFile(handle(archive.unzip_), name, 1) != UNZ_OK) return;
     uint32_t size = 0;
-    if (uint8_t* data = archive.readCurrentEntry(name, size)) adopt(data, size);
+    if (uint8_t* data = archive.readCurrentEntry(name, size, sizeLimit)) adopt(data, size);
 }
 
 ZIPFile::ZIPFile(ZIPFileArchive& archive, const char* name, const ZIPFileArchive::EntryPosition& position,
-                 time_t time)
+                 time_t time, uint64_t sizeLimit)
     : time_(time) {
     if (!name || !archive.unzip_ || !archive.ensureSource() || !ZIPFileArchive::isSafeEntryName(name)) return;
     unzFile uf = handle(archive.unzip_);
@@ -262,5 +281,5 @@ ZIPFile::ZIPFile(ZIPFileArchive& archive, const char* name, const ZIPFileArchive
     if (unzGetCurrentFileInfo64(uf, &info, stored, sizeof stored, nullptr, 0, nullptr, 0) != UNZ_OK) return;
     if (info.size_filename >= sizeof stored || std::strcmp(stored, name) != 0) return;
     uint32_t size = 0;
-    if (uint8_t* data = archive.readCurrentEntry(name, size)) adopt(data, size);
+    if (uint8_t* data = archive.readCurrentEntry(name, size, sizeLimit)) adopt(data, size);
 }

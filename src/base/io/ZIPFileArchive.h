@@ -1,7 +1,9 @@
 #pragma once
 // Read-only ZIP archives (minizip does the format work). The archive reads its source through
 // a 32 KiB window, so minizip's many small reads and seeks near each other cost no system call.
-// One entry is read whole into memory as a ZIPFile.
+// One entry is read whole into memory as a ZIPFile, up to a size limit the reader chooses; an
+// entry over it is skipped with a log line naming archive and entry. The buffer grows with the
+// data inflated, so a header that lies about the size costs no memory.
 //
 // Entry names are compared byte for byte. Names that could step out of the archive's own tree
 // when joined to a path ("../x", "/x", "C:x") are refused everywhere: not listed, not found,
@@ -29,7 +31,7 @@ public:
         uint64_t fileNumber = 0;
     };
 
-    // Largest entry read into memory.
+    // Largest entry read into memory, whatever limit a reader gives.
     static constexpr uint64_t maxEntrySize = 0x7FFFFFFF;
 
     // Opens the archive at path (a missing or invalid file leaves it closed).
@@ -62,7 +64,7 @@ private:
     void openArchive();
     bool ensureSource();
     // Reads the current entry whole; null when refused or unreadable.
-    uint8_t* readCurrentEntry(const char* name, uint32_t& size);
+    uint8_t* readCurrentEntry(const char* name, uint32_t& size, uint64_t sizeLimit);
 
     // Source stream as minizip sees it.
     uint32_t readSource(void* buffer, uint32_t count);
@@ -86,10 +88,13 @@ private:
 // One archive entry, read whole into memory. Writing changes only the memory copy.
 class ZIPFile : public MemoryBufferedFile {
 public:
-    // The entry of that name; closed when it is missing, refused or unreadable.
-    ZIPFile(ZIPFileArchive& archive, const char* name, time_t time);
+    // The entry of that name; closed when it is missing, refused, unreadable or larger than
+    // sizeLimit bytes.
+    ZIPFile(ZIPFileArchive& archive, const char* name, time_t time,
+            uint64_t sizeLimit = ZIPFileArchive::maxEntrySize);
     // The entry at a position from findEntry; closed unless the entry there has that name.
-    ZIPFile(ZIPFileArchive& archive, const char* name, const ZIPFileArchive::EntryPosition& position, time_t time);
+    ZIPFile(ZIPFileArchive& archive, const char* name, const ZIPFileArchive::EntryPosition& position, time_t time,
+            uint64_t sizeLimit = ZIPFileArchive::maxEntrySize);
 
     int getType() const override { return typeZip; }
     time_t getModificationTime() override { return time_; }

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "base/io/MemoryBufferedFile.h"
 #include "base/io/ZIPFileArchive.h"
+#include "support/HighRatioZip.h"
 
 namespace {
 
@@ -359,3 +360,32 @@ TEST(ZIPFileArchive, SmallArchiveIsServedFromTheReadWindow) {
 }
 
 }  // namespace
+
+TEST(ZIPFileArchive, AHighRatioEntryIsReadOnlyUnderTheReadersLimit) {
+    TempDir dir;
+    const uint64_t filler = 32u << 20;
+    const std::string path = dir / "bomb.zip";
+    ASSERT_TRUE(writeHighRatioZip(path, {{"bomb.txt", "head", filler}, {"small.txt", "small", 0}}));
+    ASSERT_LT(readBytes(path).size() * 500, filler) << "the archive is not a high-ratio one";
+
+    ZIPFileArchive archive(path.c_str());
+    ASSERT_TRUE(archive.isOpen());
+    {
+        LogCapture log;
+        ZIPFile limited(archive, "bomb.txt", 0, 1u << 20);
+        EXPECT_FALSE(limited.isOpen());
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0], "Error: Zip entry 'bomb.txt' in '" + path + "' is too large (" +
+                                    std::to_string(filler + 4) + " bytes, limit 1048576); skipped.\n");
+        ZIPFile small(archive, "small.txt", 0, 1u << 20);
+        ASSERT_TRUE(small.isOpen());
+        EXPECT_EQ(contents(&small), "small");
+    }
+    // Without a limit of its own a reader gets the whole entry, grown as it inflates.
+    std::unique_ptr<File> whole(archive.openFile("bomb.txt"));
+    ASSERT_NE(whole, nullptr);
+    ASSERT_EQ(whole->getSize(), int64_t(filler + 4));
+    std::string text = contents(whole.get());
+    EXPECT_EQ(text.compare(0, 4, "head"), 0);
+    EXPECT_EQ(text.find_first_not_of('a', 4), std::string::npos);
+}

@@ -53,12 +53,16 @@ bool readPlainFile(const std::string& path, std::string& text, bool& opened, int
     return readWhole(file, size, text);
 }
 
+// Archive entries are read whole; a larger one (an archive bomb, or no text to search) is
+// skipped with a log line naming archive and entry.
+constexpr uint64_t maxArchiveEntrySize = 64 * 1024 * 1024;
+
 bool readArchiveEntry(const std::string& archivePath, const std::string& entryName, std::string& text) {
     ZIPFileArchive archive(archivePath.c_str());
     if (!archive.isOpen()) return false;
     auto position = archive.findEntry(entryName.c_str());
     if (!position) return false;
-    ZIPFile file(archive, entryName.c_str(), *position, archive.getModificationTime());
+    ZIPFile file(archive, entryName.c_str(), *position, archive.getModificationTime(), maxArchiveEntrySize);
     if (!file.isOpen()) return false;
     int64_t size = file.getSize();
     text.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
+#include "base/Log.h"
+#include "support/HighRatioZip.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +60,22 @@ struct FakeProject : ISearchProjectSource {
     std::string excludes;
     void getSourcePaths(std::vector<std::string>& out) override { out = sources; }
     std::string getExcludePaths() override { return excludes; }
+};
+
+// Log lines delivered while alive (from any thread).
+struct LogLines : ILogSink {
+    LogLines() { LogSinkList::instance().add(this); }
+    ~LogLines() override { LogSinkList::instance().remove(this); }
+    void write(const char* text, uint32_t length) override {
+        std::lock_guard<std::mutex> g(lock);
+        lines.emplace_back(text, length);
+    }
+    size_t count(const std::string& line) {
+        std::lock_guard<std::mutex> g(lock);
+        return size_t(std::count(lines.begin(), lines.end(), line));
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
 };
 
 void writeFile(const fs::path& p, const std::string& bytes) {
@@ -201,6 +220,25 @@ TEST_F(SearchEngineTest, TextSearchCoversFilesArchivesAndOpenDocuments) {
     auto progress = window.progressValues();
     ASSERT_FALSE(progress.empty());
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+}
+
+TEST_F(SearchEngineTest, AnArchiveBombIsSkippedWithALogLine) {
+    // an honest entry of 65 MiB in a small archive: searched, it would be copied whole twice
+    const uint64_t filler = 65u << 20;
+    fs::create_directories(mod);
+    ASSERT_TRUE(writeHighRatioZip(mod + "pack.zip", {{"bomb.lua", "needle\n", filler}, {"small.lua", "needle", 0}}));
+    ASSERT_LT(fs::file_size(mod + "pack.zip") * 500, filler);
+    setRoots({mod});
+    LogLines log;
+    auto matches = search(inFiles("needle"));
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].path, mod + "pack/small.lua");
+    const std::string line = "Error: Zip entry 'bomb.lua' in '" + mod + "pack.zip' is too large (" +
+                             std::to_string(filler + 7) + " bytes, limit 67108864); skipped.\n";
+    EXPECT_EQ(log.count(line), 1u);
+    SearchFileEntry e;
+    EXPECT_FALSE(engine->readFile(mod + "pack/bomb.lua", e));
+    EXPECT_EQ(log.count(line), 2u);
 }
 
 TEST_F(SearchEngineTest, EmptyFindTextAndCurrentDocumentSearches) {
