@@ -14,6 +14,8 @@ class ScriptDebugInterface {
 public:
     virtual ~ScriptDebugInterface() = default;
     virtual void setListener(ScriptDebugListener* listener) = 0;
+    // A game's socket is open and its greeting was accepted.
+    virtual bool isConnected() const = 0;
     virtual void sendHello(bool attachDebugger, bool attachMemoryTracker, bool serveFiles) = 0;
     virtual void stopDebugging() = 0;
     virtual void detach() = 0;

@@ -72,7 +72,7 @@ TCPDebugInterface::~TCPDebugInterface() {
     emptyGraveyard();
     listenSocket_.reset();
     discovery_.reset();
-    for (Breakpoint& b : storedBreakpoints_) b.clear();
+    storedBreakpoints_.clear();
     std::lock_guard<CriticalSection> lock(filesLock_);
     openFiles_.clear();
 }
@@ -442,9 +442,12 @@ void TCPDebugInterface::sendCommand(std::unique_ptr<BitStream> packet, bool wait
 
 void TCPDebugInterface::sendHello(bool attachDebugger, bool attachMemoryTracker, bool serveFiles) {
     auto packet = commandPacket(DebugMessageType::Hello);
+    std::vector<Breakpoint> records;  // views of the stored copies, which keep ownership
+    records.reserve(storedBreakpoints_.size());
+    for (const OwnedBreakpoint& stored : storedBreakpoints_) records.push_back(stored.get());
     HelloMessage::writeFields(*packet, wireContext(), attachDebugger, attachMemoryTracker, serveFiles,
-                              storedBreakpoints_.data(), uint32_t(storedBreakpoints_.size()));
-    for (Breakpoint& b : storedBreakpoints_) b.clear();
+                              records.data(), uint32_t(records.size()));
+    records.clear();
     storedBreakpoints_.clear();
     sendCommand(std::move(packet));
 }
@@ -475,22 +478,19 @@ void TCPDebugInterface::removeBreakpoint(uint32_t id) {
 
 void TCPDebugInterface::storeBreakpoint(const Breakpoint& breakpoint) {
     // The stored copy owns its keys and value: the caller's breakpoint may go before the Hello.
-    Breakpoint copy = breakpoint;
-    copy.deepCopy();
-    for (Breakpoint& b : storedBreakpoints_) {
-        if (b.id == breakpoint.id) {
-            b.clear();
-            b = copy;
+    OwnedBreakpoint copy = OwnedBreakpoint::copyOf(breakpoint);
+    for (OwnedBreakpoint& stored : storedBreakpoints_) {
+        if (stored->id == breakpoint.id) {
+            stored = std::move(copy);
             return;
         }
     }
-    storedBreakpoints_.push_back(copy);
+    storedBreakpoints_.push_back(std::move(copy));
 }
 
 void TCPDebugInterface::forgetBreakpoint(uint32_t id) {
     for (auto it = storedBreakpoints_.begin(); it != storedBreakpoints_.end(); ++it) {
-        if (it->id == id) {
-            it->clear();
+        if ((*it)->id == id) {
             storedBreakpoints_.erase(it);
             return;
         }

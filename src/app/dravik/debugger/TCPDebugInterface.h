@@ -25,6 +25,7 @@
 #include "app/dravik/debugger/ScriptDebugInterface.h"
 #include "app/dravik/debugger/ScriptDebugListener.h"
 #include "app/dravik/debugger/protocol/DebugMessages.h"
+#include "app/dravik/debugger/protocol/ScriptOwned.h"
 #include "base/CriticalSection.h"
 #include "base/Log.h"
 #include "base/io/File.h"
@@ -62,7 +63,7 @@ public:
     void setServedFilesRoot(const std::string& root);
     void setLogSink(ILogSink* sink) { logSink_ = sink; }
 
-    bool isConnected() const { return clientSocket_ != nullptr && greetingAccepted_; }
+    bool isConnected() const override { return clientSocket_ != nullptr && greetingAccepted_; }
     bool isListening() const { return listenSocket_ != nullptr; }
     bool hasClientSocket() const { return clientSocket_ != nullptr; }
     bool hasDiscoveryServer() const { return discovery_ != nullptr; }
@@ -175,7 +176,7 @@ private:
     bool rememberedAttachMemoryTracker_ = false;
     bool rememberedServeFiles_ = true;
 
-    std::vector<Breakpoint> storedBreakpoints_;  // deep copies
+    std::vector<OwnedBreakpoint> storedBreakpoints_;
 
     bool greetingAccepted_ = false;
     uint8_t greeting_[8] = {};

@@ -1,5 +1,7 @@
 #include "LinkFixture.h"
 
+#include <cstring>
+
 using debugpeer::DebugPeer;
 using debugpeer::Packet;
 
@@ -42,6 +44,47 @@ TEST_F(LinkTest, StoredBreakpointsTravelInTheNextHello) {
     EXPECT_STREQ(hello.breakpoints[0].conditionValue.string, "hello");
     EXPECT_EQ(hello.breakpoints[1].id, 2u);
     EXPECT_EQ(link->storedBreakpointCount(), 0u) << "emptied by the Hello";
+}
+
+TEST_F(LinkTest, StoredDataBreakpointKeepsItsOwnKeysAndCondition) {
+    // The caller frees its breakpoint at once; the Hello still carries the keys and the value,
+    // byte for byte what a direct set-breakpoint message would carry.
+    auto makeBreakpoint = [] {
+        Breakpoint b;
+        b.id = 7;
+        b.isData = true;
+        ScriptKey elements[2] = {ScriptKey::makeString("player"), ScriptKey::makeNumber(2)};
+        b.variable = ScriptKey::makePath(elements, 2);
+        ScriptKey condition[2] = {ScriptKey::makeString("player"), ScriptKey::makeString("hp")};
+        b.conditionVariable = ScriptKey::makePath(condition, 2);
+        b.conditionValue = ScriptValue::makeCustom("Vec3", "(1, 2, 3)");
+        b.conditionComparator = BreakpointComparatorGreater;
+        b.hitCount = 3;
+        b.hitComparator = BreakpointComparatorGreaterEqual;
+        return b;
+    };
+    {
+        Breakpoint stored = makeBreakpoint();
+        link->storeBreakpoint(stored);
+        stored.clear();
+    }
+    DebugPeer peer;
+    HelloMessage hello;
+    ASSERT_TRUE(connect(peer, &hello));
+    ASSERT_EQ(hello.breakpoints.size(), 1u);
+    Breakpoint expected = makeBreakpoint();
+    const Breakpoint& got = hello.breakpoints[0];
+    EXPECT_EQ(got.variable.compare(expected.variable, true), 0);
+    EXPECT_EQ(got.conditionVariable.compare(expected.conditionVariable, true), 0);
+    EXPECT_EQ(got.conditionValue.compare(expected.conditionValue, false, true), 0);
+    EXPECT_EQ(got.hitCount, 3u);
+
+    BitStream direct, fromHello;
+    SetBreakpointMessage::writeFields(direct, WireContext{}, expected);
+    SetBreakpointMessage::writeFields(fromHello, WireContext{}, got);
+    ASSERT_EQ(direct.writePos(), fromHello.writePos());
+    EXPECT_EQ(std::memcmp(direct.data(), fromHello.data(), (direct.writePos() + 7) / 8), 0);
+    expected.clear();
 }
 
 TEST_F(LinkTest, EveryCommandReachesTheGame) {
