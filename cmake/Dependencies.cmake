@@ -32,6 +32,18 @@ if(wxWidgets_CXX_FLAGS)
   set_property(TARGET dravik_wx PROPERTY INTERFACE_COMPILE_OPTIONS ${dravik_wx_flags})
 endif()
 
+# wxWidgets' base library alone (events, strings; no windows, no display) for the headless
+# libraries that deliver the program's events.
+find_library(DRAVIK_WX_BASE_LIBRARY NAMES wx_baseu-3.2 REQUIRED)
+add_library(dravik_wxbase INTERFACE IMPORTED GLOBAL)
+set_target_properties(dravik_wxbase PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${wxWidgets_INCLUDE_DIRS}"
+  INTERFACE_COMPILE_DEFINITIONS "${wxWidgets_DEFINITIONS}"
+  INTERFACE_LINK_LIBRARIES "${DRAVIK_WX_BASE_LIBRARY}")
+if(wxWidgets_CXX_FLAGS)
+  set_property(TARGET dravik_wxbase PROPERTY INTERFACE_COMPILE_OPTIONS ${dravik_wx_flags})
+endif()
+
 if(NOT DRAVIK_FUZZ)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)

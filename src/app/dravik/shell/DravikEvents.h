@@ -5,29 +5,12 @@
 
 #include <wx/event.h>
 
+#include "app/dravik/debugger/session/DebugEvents.h"
+
 #include <cstdint>
 #include <string>
 
-struct ScriptKeyValue;
 class TextEditBase;
-
-// The answer to a full-data request; the array belongs to the sender and is valid only while
-// the event is processed (always synchronously).
-class VariableGetFullDataEvent : public wxCommandEvent {
-public:
-    VariableGetFullDataEvent(wxEventType type = wxEVT_NULL, int id = 0) : wxCommandEvent(type, id) {}
-    wxEvent* Clone() const override { return new VariableGetFullDataEvent(*this); }
-
-    int32_t entryCount = 0;
-    const ScriptKeyValue* entries = nullptr;
-};
-
-class BreakpointEvent : public wxCommandEvent {
-public:
-    BreakpointEvent(wxEventType type = wxEVT_NULL, int id = 0) : wxCommandEvent(type, id) {}
-    wxEvent* Clone() const override { return new BreakpointEvent(*this); }
-    int32_t breakpointId = 0;  // 0 after the whole list was cleared or loaded
-};
 
 // Go to a place: a line counted from 0 when isLine, else a caret position.
 class GoToFileLocationEvent : public wxCommandEvent {
@@ -134,11 +117,6 @@ wxDECLARE_EVENT(EVT_SAVE_FILE, SaveFileEvent);
 wxDECLARE_EVENT(EVT_REPORT_ERROR, ReportErrorEvent);
 wxDECLARE_EVENT(EVT_STATUS_SEARCH_ANIMATION, StatusSearchAnimationEvent);
 wxDECLARE_EVENT(EVT_HOVER_CONTROL_CLICKED, wxCommandEvent);
-wxDECLARE_EVENT(EVT_VARIABLE_GET_FULL_DATA, VariableGetFullDataEvent);
-wxDECLARE_EVENT(EVT_BREAKPOINTS_RESET, BreakpointEvent);
-wxDECLARE_EVENT(EVT_BREAKPOINT_ADDED, BreakpointEvent);
-wxDECLARE_EVENT(EVT_BREAKPOINT_REMOVED, BreakpointEvent);
-wxDECLARE_EVENT(EVT_BREAKPOINT_CHANGED, BreakpointEvent);
 wxDECLARE_EVENT(EVT_ADD_TO_WATCH, AddToWatchEvent);
 wxDECLARE_EVENT(EVT_SET_DEBUG_TYPE, SetDebugTypeEvent);
 wxDECLARE_EVENT(EVT_RUN_CONSOLE_COMMAND, RunConsoleCommandEvent);
