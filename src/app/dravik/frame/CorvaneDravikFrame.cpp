@@ -1,6 +1,7 @@
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 
 #include "app/dravik/controls/SplitButton.h"
+#include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/frame/CommandIds.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
@@ -67,7 +68,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     toolNotebook1_ = new wxAuiNotebook(this, ID_TOOL_NOTEBOOK_1, wxDefaultPosition, notebookSize, notebookStyle);
     toolNotebook2_ = new wxAuiNotebook(this, ID_TOOL_NOTEBOOK_2, wxDefaultPosition, notebookSize, notebookStyle);
     CreatePanels();
-    // The syntax-highlight store loads its styles here once the editors exist.
+    SyntaxHighlightConfig::instance().load(profileFolder_, programFolder_);
 
     SetMenuBar(menuBar_);
     SetIcon(wxIcon(frameDisconnected_xpm));
@@ -117,6 +118,7 @@ CorvaneDravikFrame::~CorvaneDravikFrame() {
         NavigationHistory::instance().target = nullptr;
     if (session_)
         session_->saveSettings();
+    SyntaxHighlightConfig::instance().save();
     // A connected game is detached here once the debugger link exists.
     wxAuiPaneInfoArray& panes = aui_.GetAllPanes();
     for (size_t i = 0; i < panes.GetCount(); ++i)
