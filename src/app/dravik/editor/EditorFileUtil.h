@@ -1,7 +1,6 @@
 #pragma once
-// Saving a whole file without ever leaving it half written: the bytes go to a temporary file in
-// the destination's folder, every write and the close are checked and the data is flushed to the
-// disk, and only then is the temporary file renamed over the destination.
+// Saving a whole file the way the editors do: through the core's one-step replacement (temporary
+// file, checked writes, flushed, renamed), and never over a file marked read-only.
 
 #include <cstddef>
 #include <string>
