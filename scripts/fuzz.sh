@@ -28,7 +28,7 @@ for t in "${targets[@]}"; do
   [[ -d "fuzz/seeds/${name#fuzz_}" ]] && seeds=("fuzz/seeds/${name#fuzz_}")
   # A target's dictionary, and longer inputs for targets whose faults need deep nesting.
   options=()
-  [[ -f "fuzz/dict/${name#fuzz_}.dict" ]] && options+=("-dict=fuzz/dict/${name#fuzz_}.dict" -max_len=65536)
+  [[ -f "fuzz/dict/${name#fuzz_}.dict" ]] && options+=("-dict=fuzz/dict/${name#fuzz_}.dict" -max_len=65536 -len_control=0)
   echo "fuzz: $name for ${seconds}s"
   "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "${options[@]}" "$corpus" "${seeds[@]}" \
     > "build-fuzz/$name.log" 2>&1 || { tail -n 60 "build-fuzz/$name.log"; echo "fuzz: $name FAILED"; exit 1; }

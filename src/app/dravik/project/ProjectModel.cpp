@@ -598,7 +598,7 @@ void ProjectModel::getSearchRoots(std::vector<std::string>& out) const {
 
 bool ProjectModel::isInSourcePaths(const std::string& path) const {
     for (const ProjectSource& source : sources) {
-        if (path.compare(0, source.path.size(), source.path) == 0)
+        if (isInFolder(path, source.path))
             return true;
     }
     return false;

@@ -317,10 +317,19 @@ TEST_F(PathMapping, SelectedInstallationMapsThroughItsArchiveFolder) {
 }
 
 TEST_F(PathMapping, IsInSourcePaths) {
-    addSource("dev/Mod/");
-    EXPECT_TRUE(model.isInSourcePaths(tree.path("dev/Mod/a.lua")));
-    EXPECT_FALSE(model.isInSourcePaths(tree.path("dev/mod/a.lua")));
-    EXPECT_FALSE(model.isInSourcePaths(tree.path("dev/Other/a.lua")));
+    // a source folder stored with or without its trailing '/' claims only what lies in it
+    for (const char* stored : {"dev/Mod/", "dev/Mod"}) {
+        model.sources.clear();
+        addSource(stored);
+        model.sources[0].path = tree.path(stored);
+        SCOPED_TRACE(stored);
+        EXPECT_TRUE(model.isInSourcePaths(tree.path("dev/Mod/a.lua")));
+        EXPECT_TRUE(model.isInSourcePaths(tree.path("dev/Mod/sub/b.lua")));
+        EXPECT_FALSE(model.isInSourcePaths(tree.path("dev/mod/a.lua")));
+        EXPECT_FALSE(model.isInSourcePaths(tree.path("dev/Other/a.lua")));
+        EXPECT_FALSE(model.isInSourcePaths(tree.path("dev/ModX/a.lua")));
+        EXPECT_FALSE(model.isInSourcePaths(tree.path("dev/Mod.lua")));
+    }
 }
 
 TEST(ProjectSnapshot, ReadersOnOtherThreadsSeeWholeStates) {
