@@ -3,16 +3,28 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
 TEST(StartupArgument, KindsByExtension) {
+    char folder[] = "/tmp/dravik_start_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string cwd = folder;
+    const std::string previous = std::filesystem::current_path().string();
+    std::filesystem::current_path(cwd);
     struct Case {
-        const char* argument;
-        const char* path;
+        std::string argument;
+        std::string path;
         bool isProject;
     };
     const Case cases[] = {
         {"C:\\Mods\\Test.DVP", "C:/Mods/Test.DVP", true},
         {"/home/me/old.xdb", "/home/me/old.xdb", true},
-        {"notes.txt", "notes.txt", false},
+        {"notes.txt", cwd + "/notes.txt", false},  // relative: against the working folder
+        {"mods/../a.lua", cwd + "/a.lua", false},
+        {"sub\\Test.dvp", cwd + "/sub/Test.dvp", true},
         {"/p/script.LUA", "/p/script.LUA", false},
         {"/p/readme.md", "", false},
         {"/p.dir/noextension", "", false},
@@ -23,6 +35,8 @@ TEST(StartupArgument, KindsByExtension) {
         EXPECT_EQ(argument.path, c.path) << c.argument;
         EXPECT_EQ(argument.isProject, c.isProject) << c.argument;
     }
+    std::filesystem::current_path(previous);
+    std::filesystem::remove(cwd);
 }
 
 TEST(AppVersion, NamesTheProfileFolderAndTheLock) {

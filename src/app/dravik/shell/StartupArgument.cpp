@@ -4,10 +4,22 @@
 #include "base/PathUtil.h"
 #include "base/StringUtil.h"
 
+#include <unistd.h>
+
+#include <climits>
+
 StartupArgument classifyStartupArgument(const std::string& argument) {
     StartupArgument result;
     std::string path = argument;
     PathUtil::normalizeSeparators(path);
+    // A running instance that is handed the file has another working folder.
+    char folder[PATH_MAX];
+    if (!path.empty() && !PathUtil::isAbsolute(path) && getcwd(folder, sizeof folder)) {
+        std::string absolute;
+        PathUtil::makeAbsolute(std::string(folder) + "/", path, absolute);
+        PathUtil::cleanPath(absolute);
+        path = absolute;
+    }
     std::string extension;
     PathUtil::getExtension(path, extension);
     StringUtil::toLower(extension);

@@ -5,7 +5,7 @@
 #include <string>
 
 struct StartupArgument {
-    std::string path;  // separators normalised; empty when there is no usable argument
+    std::string path;  // absolute, separators normalised; empty when there is no usable argument
     bool isProject = false;
 };
 
