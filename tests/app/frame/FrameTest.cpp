@@ -242,9 +242,8 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
     open.path = "/tmp/dravik-test/one.lua";
     frame->GetEventHandler()->ProcessEvent(open);
     EXPECT_EQ(frame->GetLastHandler(), "OnOpenFileEvent");
-    ASSERT_FALSE(frame->GetRecentFiles().empty());
-    EXPECT_EQ(frame->GetRecentFiles().front().first, "/tmp/dravik-test/one.lua");
-    EXPECT_EQ(frame->GetRecentFiles().front().second, 6120);  // taken from the back of the pool
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Editors not available yet: /tmp/dravik-test/one.lua");
+    EXPECT_TRUE(frame->GetRecentFiles().empty());  // a file that was not opened is no recent file
 
     StatusSearchAnimationEvent animate(EVT_STATUS_SEARCH_ANIMATION, 0);
     animate.start = true;
@@ -329,6 +328,7 @@ TEST_F(FrameTest, SavedWindowPlaceOffEveryDisplayStartsAtTheOrigin) {
     EXPECT_EQ(frame->GetToolNotebook(2)->GetPageCount(), 1u);
     ASSERT_EQ(frame->GetRecentFiles().size(), 1u);  // the missing file is dropped
     EXPECT_EQ(frame->GetRecentFiles()[0].first, program + "dravik.xml");
+    EXPECT_EQ(frame->GetRecentFiles()[0].second, 6120);  // taken from the back of the pool
 }
 
 TEST_F(FrameTest, HistoryDropDownsListTheNearestTenPlaces) {
@@ -394,8 +394,8 @@ TEST_F(FrameTest, TheHandOffFileIsReadAndDeleted) {
     writeFile(profile + "tempOpenFile.txt", "/work/scripts/main.lua");
     frame->HandleOpenFileMessage();
     EXPECT_NE(access((profile + "tempOpenFile.txt").c_str(), F_OK), 0);
-    ASSERT_FALSE(frame->GetRecentFiles().empty());
-    EXPECT_EQ(frame->GetRecentFiles().front().first, "/work/scripts/main.lua");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Editors not available yet: /work/scripts/main.lua");
+    EXPECT_TRUE(frame->GetRecentFiles().empty());
 
     writeFile(profile + "tempOpenFile.txt", "");
     frame->HandleOpenFileMessage();  // an empty file opens nothing and stays

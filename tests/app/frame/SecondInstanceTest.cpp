@@ -20,9 +20,13 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-pid_t start(const std::string& home, const std::string& runtime, const std::string& argument) {
+// Starts the program in folder (the working folder of the test when empty).
+pid_t start(const std::string& home, const std::string& runtime, const std::string& argument,
+            const std::string& folder = "") {
     pid_t child = fork();
     if (child == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(126);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         std::string program = std::string(DRAVIK_BINARY_DIR) + "/bin/dravik";
@@ -74,19 +78,21 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     ASSERT_TRUE(waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 30)) << "first instance did not start";
     EXPECT_EQ(access((profile + "dravik.xml").c_str(), F_OK), 0);
 
-    pid_t second = start(home, runtime, root + "/scripts/Main.lua");
+    // A relative name is handed over as the absolute name in the second start's working folder.
+    std::system(("mkdir -p '" + root + "/scripts' && echo 'print(1)' > '" + root + "/scripts/Main.lua'").c_str());
+    pid_t second = start(home, runtime, "scripts/Main.lua", root);
     EXPECT_EQ(waitFor(second, 30), endedWithoutMainLoop);
     // The answer came only after the file was handled: the hand-off file is gone already.
     EXPECT_NE(access((profile + "tempOpenFile.txt").c_str(), F_OK), 0);
-    EXPECT_NE(readFile(profile + "dravik_log.txt").find("Open file requested: " + root + "/scripts/Main.lua"),
+    EXPECT_NE(readFile(profile + "dravik_log.txt").find("Open file requested: " + root + "/scripts/Main.lua\r\n"),
               std::string::npos);
 
     pid_t third = start(home, runtime, root + "/notes.md");  // not a document: only raises the window
     EXPECT_EQ(waitFor(third, 30), endedWithoutMainLoop);
     EXPECT_EQ(waitFor(first, 0), -1);  // the first instance still runs
 
-    // The end of the session closes the window like a user: the settings are written, the
-    // handed-over file among the recent files.
+    // The end of the session closes the window like a user: the settings are written. The
+    // handed-over file was not opened (no editors yet), so it is no recent file.
     kill(first, SIGTERM);
     int code = waitFor(first, 30);
     if (code == -1) {
@@ -96,6 +102,6 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_EQ(code, 0);
     std::string settings = readFile(profile + "dravik.xml");
     EXPECT_NE(settings.find("windowLayout"), std::string::npos);
-    EXPECT_NE(settings.find("<recentFiles>" + root + "/scripts/Main.lua;</recentFiles>"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("Main.lua"), std::string::npos) << settings;
     std::system(("rm -rf '" + root + "'").c_str());
 }

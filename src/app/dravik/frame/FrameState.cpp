@@ -196,9 +196,9 @@ void CorvaneDravikFrame::AddRecentProject(const std::string& path) {
 }
 
 void CorvaneDravikFrame::OpenFile(const std::string& path, bool selectInProjectTree) {
-    // The editor notebook opens the document here once it exists; until then the file is only
-    // remembered, and the user is told so.
-    AddRecentFile(path);
+    // A file joins the recent files only once it is open (AddRecentFile after the editor
+    // notebook's OpenFile succeeds). Until the notebook exists nothing opens, and the user is
+    // told so.
     LOG_MESSAGE("Open file requested: %s\n", path.c_str());
     SetStatusText(wxString::FromUTF8("Editors not available yet: " + path), 0);
 }
