@@ -1,5 +1,6 @@
 #include "base/2d/ImageData.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/Log.h"
@@ -196,7 +197,14 @@ bool getImageDataSize(const ImageData& image, uint64_t& bytes) {
     if (image.width == 0 || image.height == 0 || image.depth == 0 || image.arraySize == 0) {
         return false;
     }
-    if (image.lastMip > 31) {
+    // Each level halves the largest dimension down to 1: a 16 × 16 image has 5 levels (0 to 4).
+    uint32_t largest = std::max({image.width, image.height, image.depth});
+    uint32_t levels = 0;
+    while (largest) {
+        ++levels;
+        largest >>= 1;
+    }
+    if (image.lastMip >= levels) {
         return false;
     }
     uint64_t layers = 1;

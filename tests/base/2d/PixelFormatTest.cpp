@@ -184,6 +184,10 @@ TEST(ImageUtil, HeaderSizesAreCheckedIn64Bits) {
         {"cube array overflow", image(1024, 1024, 0, IMAGE_FORMAT_BC7, 0, TEXTURE_TYPE_CUBE, 0x40000000, 1)},
         {"mip count 1000", image(16, 16, 1000, IMAGE_FORMAT_BC1, 0, 0, 1, 1)},
         {"mip count 2^32-1", image(16, 16, 0xFFFFFFFF, IMAGE_FORMAT_BC1, 0, 0, 1, 1)},
+        {"16 x 16 with 6 levels", image(16, 16, 5, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 0, 1, 1)},
+        {"17 x 1 with 6 levels", image(17, 1, 5, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 0, 1, 1)},
+        {"1 x 1 with 2 levels", image(1, 1, 1, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 0, 1, 1)},
+        {"volume 4 x 4 x 8 with 5 levels", image(4, 4, 4, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 2, 1, 8)},
         {"zero width", image(0, 16, 0, IMAGE_FORMAT_BC1, 0, 0, 1, 1)},
         {"unknown format", image(16, 16, 0, 77, 0, 0, 1, 1)},
         {"no size rule", image(16, 16, 0, IMAGE_FORMAT_R5G6B5, 1, 0, 1, 1)},
@@ -193,6 +197,22 @@ TEST(ImageUtil, HeaderSizesAreCheckedIn64Bits) {
     CapturingSink sink;
     for (Hostile& h : hostile) {
         EXPECT_FALSE(ImageUtil::getImageDataSize(h.data, bytes)) << h.what;
+    }
+    // The full chain of levels is allowed, the largest dimension deciding: 16 x 16 has 5
+    // (256 + 64 + 16 + 4 + 1 pixels), 17 x 1 has 5, a 4 x 4 x 8 volume 4, 1 x 1 one.
+    struct Chain {
+        ImageData data;
+        uint64_t bytes;
+    };
+    const Chain chains[] = {
+        {image(16, 16, 4, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 0, 1, 1), 341u * 4},
+        {image(17, 1, 4, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 0, 1, 1), (17u + 8 + 4 + 2 + 1) * 4},
+        {image(4, 4, 3, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 2, 1, 8), (128u + 16 + 2 + 1) * 4},
+        {image(1, 1, 0, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 0, 1, 1), 4u},
+    };
+    for (const Chain& c : chains) {
+        ASSERT_TRUE(ImageUtil::getImageDataSize(c.data, bytes)) << c.data.width << "x" << c.data.height;
+        EXPECT_EQ(bytes, c.bytes) << c.data.width << "x" << c.data.height;
     }
     // The largest image that still fits.
     ImageData fits = image(32768, 32767, 0, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 0, 1, 1);
