@@ -1,5 +1,7 @@
 #include "base/2d/BCDecoder.h"
 
+#include "base/2d/BlockWalk.h"
+
 #include <cstring>
 
 // Tile decoders: bit-replicated endpoints and rounded thirds (as GPUs decode); they run for every
@@ -198,10 +200,6 @@ void imagePalette(const uint8_t* block, bool rounded, Rgb palette[4]) {
     }
 }
 
-inline uint32_t blockColumns(uint32_t width, uint32_t x) {
-    return width - x < 4 ? width - x : 4;
-}
-
 }  // namespace
 
 void decodeBC1ColorRows(const uint8_t* block, uint32_t columns, uint32_t rows, uint32_t rowPitch, uint8_t* out) {
@@ -218,71 +216,62 @@ void decodeBC1ColorRows(const uint8_t* block, uint32_t columns, uint32_t rows, u
 }
 
 void decodeBC1ImageRGB(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
-    for (uint32_t y = 0; y < height; y += 4) {
-        const uint32_t rows = blockColumns(height, y);
-        for (uint32_t x = 0; x < width; x += 4, blocks += 8) {
-            Rgb palette[4];
-            imagePalette(blocks, false, palette);
-            const uint32_t columns = blockColumns(width, x);
-            for (uint32_t r = 0; r < rows; ++r) {
-                const uint32_t bits = blocks[4 + r];
-                uint8_t* p = out + (uint64_t(y + r) * width + x) * 3;
-                for (uint32_t c = 0; c < columns; ++c, p += 3) {
-                    const Rgb& v = palette[(bits >> (2 * c)) & 3];
-                    p[0] = v.r, p[1] = v.g, p[2] = v.b;
-                }
+    ImageUtil::forEachBlock(width, height, [&](uint32_t x, uint32_t y, uint32_t columns, uint32_t rows) {
+        Rgb palette[4];
+        imagePalette(blocks, false, palette);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint32_t bits = blocks[4 + r];
+            uint8_t* p = out + (uint64_t(y + r) * width + x) * 3;
+            for (uint32_t c = 0; c < columns; ++c, p += 3) {
+                const Rgb& v = palette[(bits >> (2 * c)) & 3];
+                p[0] = v.r, p[1] = v.g, p[2] = v.b;
             }
         }
-    }
+        blocks += 8;
+    });
 }
 
 void decodeBC2Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
-    for (uint32_t y = 0; y < height; y += 4) {
-        const uint32_t rows = blockColumns(height, y);
-        for (uint32_t x = 0; x < width; x += 4, blocks += 16) {
-            const uint32_t columns = blockColumns(width, x);
-            uint8_t* topLeft = out + (uint64_t(y) * width + x) * 4;
-            const uint64_t alpha = load64(blocks);
-            for (uint32_t r = 0; r < rows; ++r) {
-                uint8_t* p = topLeft + uint64_t(r) * width * 4;
-                for (uint32_t c = 0; c < columns; ++c) {
-                    p[4 * c + 3] = static_cast<uint8_t>(((alpha >> (4 * (4 * r + c))) & 15) * 17);
-                }
+    ImageUtil::forEachBlock(width, height, [&](uint32_t x, uint32_t y, uint32_t columns, uint32_t rows) {
+        uint8_t* topLeft = out + (uint64_t(y) * width + x) * 4;
+        const uint64_t alpha = load64(blocks);
+        for (uint32_t r = 0; r < rows; ++r) {
+            uint8_t* p = topLeft + uint64_t(r) * width * 4;
+            for (uint32_t c = 0; c < columns; ++c) {
+                p[4 * c + 3] = static_cast<uint8_t>(((alpha >> (4 * (4 * r + c))) & 15) * 17);
             }
-            decodeBC1ColorRows(blocks + 8, columns, rows, width * 4, topLeft);
         }
-    }
+        decodeBC1ColorRows(blocks + 8, columns, rows, width * 4, topLeft);
+        blocks += 16;
+    });
 }
 
 void decodeBC3Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
-    for (uint32_t y = 0; y < height; y += 4) {
-        const uint32_t rows = blockColumns(height, y);
-        for (uint32_t x = 0; x < width; x += 4, blocks += 16) {
-            const uint32_t columns = blockColumns(width, x);
-            uint8_t* topLeft = out + (uint64_t(y) * width + x) * 4;
-            const uint32_t a0 = blocks[0], a1 = blocks[1];
-            uint8_t palette[8] = {static_cast<uint8_t>(a0), static_cast<uint8_t>(a1)};
-            if (a0 > a1) {
-                for (uint32_t i = 2; i < 8; ++i) {
-                    palette[i] = static_cast<uint8_t>(((8 - i) * a0 + (i - 1) * a1) / 7);
-                }
-            } else {
-                for (uint32_t i = 2; i < 6; ++i) {
-                    palette[i] = static_cast<uint8_t>(((6 - i) * a0 + (i - 1) * a1) / 5);
-                }
-                palette[6] = 0;
-                palette[7] = 255;
+    ImageUtil::forEachBlock(width, height, [&](uint32_t x, uint32_t y, uint32_t columns, uint32_t rows) {
+        uint8_t* topLeft = out + (uint64_t(y) * width + x) * 4;
+        const uint32_t a0 = blocks[0], a1 = blocks[1];
+        uint8_t palette[8] = {static_cast<uint8_t>(a0), static_cast<uint8_t>(a1)};
+        if (a0 > a1) {
+            for (uint32_t i = 2; i < 8; ++i) {
+                palette[i] = static_cast<uint8_t>(((8 - i) * a0 + (i - 1) * a1) / 7);
             }
-            const uint64_t bits = load48(blocks + 2);
-            for (uint32_t r = 0; r < rows; ++r) {
-                uint8_t* p = topLeft + uint64_t(r) * width * 4;
-                for (uint32_t c = 0; c < columns; ++c) {
-                    p[4 * c + 3] = palette[(bits >> (3 * (4 * r + c))) & 7];
-                }
+        } else {
+            for (uint32_t i = 2; i < 6; ++i) {
+                palette[i] = static_cast<uint8_t>(((6 - i) * a0 + (i - 1) * a1) / 5);
             }
-            decodeBC1ColorRows(blocks + 8, columns, rows, width * 4, topLeft);
+            palette[6] = 0;
+            palette[7] = 255;
         }
-    }
+        const uint64_t bits = load48(blocks + 2);
+        for (uint32_t r = 0; r < rows; ++r) {
+            uint8_t* p = topLeft + uint64_t(r) * width * 4;
+            for (uint32_t c = 0; c < columns; ++c) {
+                p[4 * c + 3] = palette[(bits >> (3 * (4 * r + c))) & 7];
+            }
+        }
+        decodeBC1ColorRows(blocks + 8, columns, rows, width * 4, topLeft);
+        blocks += 16;
+    });
 }
 
 namespace {
@@ -316,16 +305,12 @@ void bc4ChannelRows(const uint8_t* block, uint32_t columns, uint32_t rows, uint8
 template <typename T>
 void bc4Image(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out, uint32_t channels) {
     const uint32_t rowPitch = width * channels;
-    for (uint32_t y = 0; y < height; y += 4) {
-        const uint32_t rows = blockColumns(height, y);
-        for (uint32_t x = 0; x < width; x += 4) {
-            const uint32_t columns = blockColumns(width, x);
-            uint8_t* topLeft = out + uint64_t(y) * rowPitch + uint64_t(x) * channels;
-            for (uint32_t c = 0; c < channels; ++c, blocks += 8) {
-                bc4ChannelRows<T>(blocks, columns, rows, topLeft + c, channels, rowPitch);
-            }
+    ImageUtil::forEachBlock(width, height, [&](uint32_t x, uint32_t y, uint32_t columns, uint32_t rows) {
+        uint8_t* topLeft = out + uint64_t(y) * rowPitch + uint64_t(x) * channels;
+        for (uint32_t c = 0; c < channels; ++c, blocks += 8) {
+            bc4ChannelRows<T>(blocks, columns, rows, topLeft + c, channels, rowPitch);
         }
-    }
+    });
 }
 
 }  // namespace

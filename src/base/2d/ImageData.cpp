@@ -47,6 +47,7 @@ ImageData& ImageData::operator=(ImageData&& other) noexcept {
     compression = other.compression;
     compressedSizes = std::exchange(other.compressedSizes, nullptr);
     alignment = other.alignment;
+    decoded = other.decoded;
     other.reset();
     return *this;
 }
@@ -65,6 +66,7 @@ void ImageData::reset() {
     format = orientation = 0;
     carriedFlag = toolFlag = extraBlockPresent = 0;
     skippedMips = swizzleMode = compression = alignment = 0;
+    decoded = 0;
 }
 
 namespace ImageUtil {

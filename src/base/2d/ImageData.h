@@ -95,6 +95,9 @@ struct ImageData {
     uint32_t compression = 0;
     uint32_t* compressedSizes = nullptr;
     uint32_t alignment = 0;
+    // Set by the container reader when it inflated or untiled the data: compression and
+    // swizzleMode then describe the file it came from, not the bytes in data.
+    uint8_t decoded = 0;
 
     ImageData() = default;
     ~ImageData() { reset(); }
