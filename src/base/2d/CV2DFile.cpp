@@ -396,7 +396,9 @@ bool readCV2D(const char* path, const uint8_t* bytes, uint64_t count, uint32_t o
             uint8_t* place = image.data + uint64_t(s) * perSurface + levelOffset[level];
             const uint64_t linear = layout.linear[level];
             const uint64_t full = layout.full[level];
-            const bool inflate = stored != linear;
+            // Uncompressed tiled levels below 4096 bytes are stored padded to the full size:
+            // they are plain tiled data, not a compressed stream.
+            const bool inflate = stored != linear && !(header.compression == CV2D_COMPRESSION_NONE && stored == full);
             if (!inflate && header.swizzleMode == 0) {
                 std::memcpy(place, input, linear);
             } else {
