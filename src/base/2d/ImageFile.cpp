@@ -1,8 +1,5 @@
 #include "base/2d/ImageFile.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cctype>
 #include <cstring>
@@ -152,23 +149,12 @@ bool writeAll(File& file, const void* data, uint64_t size) {
 }
 
 bool writeReplacing(const char* path, const std::function<bool(File&)>& encode) {
-    static std::atomic<uint32_t> counter{0};
-    std::string folder, name;
-    PathUtil::getParentPath(path, folder, true);
-    PathUtil::getFileName(path, name, true);
-    const std::string temporary =
-        folder + "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    std::unique_ptr<File> file(FileLoaderRegistry::instance().open(temporary.c_str(), NativeFile::modeCreateNew));
-    if (!file) {
-        LOG_ERROR("Error: Can't write image file '%s'.\n", path);
-        return false;
-    }
-    const bool written = encode(*file);
-    const int error = errno;
-    file.reset();
-    if (!written || !FileUtil::replaceFile(temporary, path)) {
-        FileUtil::deleteFile(temporary);
-        if (!written && FileLoaderRegistry::isDiskFullError(error)) FileLoaderRegistry::instance().notifyIOError(path, true);
+    EncodedFile encoded;
+    if (!encode(encoded)) return false;
+    if (!FileUtil::replaceFile(path, encoded.bytes().data(), encoded.bytes().size())) {
+        const int error = errno;
+        LOG_ERROR("Error: Can't write image file '%s' (%s).\n", path, std::strerror(error));
+        if (FileLoaderRegistry::isDiskFullError(error)) FileLoaderRegistry::instance().notifyIOError(path, true);
         return false;
     }
     return true;

@@ -5,15 +5,41 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <vector>
 
-class File;
+#include "base/io/File.h"
 
 namespace ImageUtil {
 
 // Every byte or false.
 [[nodiscard]] bool writeAll(File& file, const void* data, uint64_t size);
-// encode writes the whole file; a temporary file beside path takes it and is renamed over path
-// only when encode returned true, so a failed save leaves an existing file as it was.
+// A file in memory that the encoders write into; it grows geometrically (the PNG sink writes
+// small pieces straight to files that live in memory).
+class EncodedFile final : public File {
+public:
+    bool isOpen() const override { return true; }
+    int getType() const override { return typeMemory; }
+    int32_t read(void*, uint32_t) override { return -1; }
+    int32_t write(const void* data, uint32_t count) override {
+        if (bytes_.size() + count > 0xFFFFFFFFull) return -1;
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        bytes_.insert(bytes_.end(), p, p + count);
+        return int32_t(count);
+    }
+    bool seek(uint64_t) override { return false; }
+    int64_t tell() override { return int64_t(bytes_.size()); }
+    int64_t getSize() override { return int64_t(bytes_.size()); }
+    bool isEOF() const override { return true; }
+    time_t getModificationTime() override { return 0; }
+    bool isMemoryBacked() const override { return true; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// encode writes the whole file into memory; the file at path is then replaced in one step, so a
+// refused or failed save leaves an existing file as it was.
 [[nodiscard]] bool writeReplacing(const char* path, const std::function<bool(File&)>& encode);
 
 inline uint32_t readLE32(const uint8_t* p) {
