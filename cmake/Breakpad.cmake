@@ -109,3 +109,37 @@ add_library(breakpad_processor STATIC ${bp_processor_sources}
   ${bp}/common/linux/scoped_tmpfile.cc)
 dravik_breakpad_target(breakpad_processor)
 target_link_libraries(breakpad_processor PRIVATE breakpad_disasm)
+
+# Breakpad's Linux symbol dumper: turns an ELF image's unwind data into symbol text. The crash
+# reporter's symbol supplier serves it for the modules on this computer. Files it shares with
+# the client come from breakpad_client.
+add_library(breakpad_symbols STATIC
+  ${bp}/common/dwarf_cfi_to_module.cc
+  ${bp}/common/dwarf_cu_to_module.cc
+  ${bp}/common/dwarf_line_to_module.cc
+  ${bp}/common/dwarf_range_list_handler.cc
+  ${bp}/common/language.cc
+  ${bp}/common/module.cc
+  ${bp}/common/path_helper.cc
+  ${bp}/common/stabs_reader.cc
+  ${bp}/common/stabs_to_module.cc
+  ${bp}/common/dwarf/bytereader.cc
+  ${bp}/common/dwarf/dwarf2diehandler.cc
+  ${bp}/common/dwarf/dwarf2reader.cc
+  ${bp}/common/dwarf/elf_reader.cc
+  ${bp}/common/linux/crc32.cc
+  ${bp}/common/linux/dump_symbols.cc
+  ${bp}/common/linux/elf_symbols_to_module.cc)
+dravik_breakpad_target(breakpad_symbols)
+target_link_libraries(breakpad_symbols PUBLIC breakpad_client ZLIB::ZLIB)
+
+# Breakpad's own tools, the reference readers of the reporter's tests.
+if(NOT DRAVIK_FUZZ)
+  add_executable(minidump_stackwalk ${bp}/processor/minidump_stackwalk.cc)
+  dravik_breakpad_target(minidump_stackwalk)
+  target_link_libraries(minidump_stackwalk PRIVATE breakpad_processor breakpad_symbols breakpad_disasm)
+  add_executable(dump_syms ${bp}/tools/linux/dump_syms/dump_syms.cc)
+  dravik_breakpad_target(dump_syms)
+  target_link_libraries(dump_syms PRIVATE breakpad_symbols)
+  set_target_properties(minidump_stackwalk dump_syms PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+endif()

@@ -2,6 +2,7 @@
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md5.h>
+#include <cryptopp/sha.h>
 
 namespace HashUtil {
 
@@ -28,3 +29,17 @@ void digestToHex(const uint8_t digest[16], char out[32]) {
 }
 
 }  // namespace HashUtil
+
+struct ShaHash::State {
+    CryptoPP::SHA256 sha;
+};
+
+ShaHash::ShaHash() : state_(std::make_unique<State>()) {}
+
+ShaHash::~ShaHash() = default;
+
+void ShaHash::update(const void* data, size_t size) {
+    if (size > 0) state_->sha.Update(static_cast<const CryptoPP::byte*>(data), size);
+}
+
+void ShaHash::final(uint8_t out[digestSize]) { state_->sha.Final(out); }

@@ -1,7 +1,10 @@
 #pragma once
-// Change detection for content: a fast 32-bit checksum and MD5 digests. Not for security.
+// Change detection for content: a fast 32-bit checksum and MD5 digests (not for security);
+// SHA-256 for crash signatures.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace HashUtil {
 
@@ -14,3 +17,22 @@ void computeMD5(const void* data, uint32_t size, uint8_t out[16]);
 void digestToHex(const uint8_t digest[16], char out[32]);
 
 }  // namespace HashUtil
+
+// SHA-256 (FIPS 180-4), fed in pieces.
+class ShaHash {
+public:
+    static constexpr size_t digestSize = 32;
+
+    ShaHash();
+    virtual ~ShaHash();
+    ShaHash(const ShaHash&) = delete;
+    ShaHash& operator=(const ShaHash&) = delete;
+
+    void update(const void* data, size_t size);
+    // Writes the digest of everything fed so far and starts over.
+    void final(uint8_t out[digestSize]);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -4,6 +4,7 @@
 
 #include "app/crashreporter/report/JsonValue.h"
 #include "base/TempDir.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace {
 
@@ -89,17 +89,6 @@ std::string objectToJson(JsonObject& members) {
         out += toJson(JsonValue::makeString(name)) + ":" + toJson(*member);
     }
     return out + "}";
-}
-
-int runCommand(const std::string& command, std::string& output) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 const std::string referenceScript = std::string(DRAVIK_TEST_DATA_DIR) + "/json_reference.py";
@@ -323,7 +312,7 @@ TEST(JsonReaderTest, StreamsWithAnyLineEndsParse) {
 TEST(JsonReaderTest, StandardJsonReadsAsPythonReadsIt) {
     TempDir folder;
     std::string output;
-    ASSERT_EQ(runCommand("python3 '" + referenceScript + "' generate '" + folder.path() + "' 400 20261217", output), 0)
+    ASSERT_EQ(testsupport::runProgram({"python3", referenceScript, "generate", folder.path(), "400", "20261217"}, output), 0)
         << output;
     int cases = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
@@ -338,7 +327,7 @@ TEST(JsonReaderTest, StandardJsonReadsAsPythonReadsIt) {
     }
     ASSERT_EQ(cases, 400);
     output.clear();
-    EXPECT_EQ(runCommand("python3 '" + referenceScript + "' compare '" + folder.path() + "'", output), 0) << output;
+    EXPECT_EQ(testsupport::runProgram({"python3", referenceScript, "compare", folder.path()}, output), 0) << output;
     EXPECT_NE(output.find("400 cases, 0 mismatches"), std::string::npos) << output;
 }
 
