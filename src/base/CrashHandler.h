@@ -76,12 +76,14 @@ const std::string& getCrashDumpFolder();
 bool shouldWriteCrashDump(void* context);
 // The TracerPid of a /proc/<pid>/status text; -1 when the field is missing.
 long parseTracerPid(const char* statusText, size_t length);
-// Breakpad's callback after the dump: starts the reporter, deletes the dump when the reporter
-// cannot be started, and always returns false so the crash goes on to the next handler.
+// Breakpad's callback after the dump: starts the reporter; deletes the dump when it cannot be
+// handed over (not written whole, a path the command line cannot carry, a reporter that cannot
+// be started); always returns false so the crash goes on to the next handler.
 bool launchCrashReporter(const google_breakpad::MinidumpDescriptor& descriptor, void* context, bool succeeded);
 
 // Crash-time steps, exposed for tests. Formats the reporter's command line for the dump path
-// into the command-line pages; false when it does not fit.
+// into the command-line pages; false when it does not fit. Every text is quoted so that
+// ProcessLauncher::splitArguments gives it back unchanged (quotes and backslashes included).
 bool formatCrashReporterCommandLine(const char16_t* dumpPath);
 // Starts the reporter from the formatted command line without handing on any open file;
 // true when the program was executed.

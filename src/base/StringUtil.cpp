@@ -363,11 +363,19 @@ void utf8ToUtf16(const char* text, char16_t* out, uint32_t capacity) {
     if (capacity == 0) return;
     uint32_t n = 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (capacity - n >= 3) {
+    // Allocates nothing: the crash hand-off calls it inside a signal handler.
+    while (capacity - n >= 3 && *p) {
+        size_t avail = 1;
+        while (avail < 4 && p[avail] != 0) ++avail;  // never look past the terminator
         uint32_t c;
-        uint32_t len = decodeLoose(p, c);
-        if (len == 0 || c == 0) break;
-        p += len;
+        if (wellFormedLength(p, avail) == 0 && avail >= 3 && p[0] == 0xED && p[1] >= 0xA0 && p[1] <= 0xBF &&
+            p[2] >= 0x80 && p[2] <= 0xBF) {
+            p += 3;  // an encoded surrogate code point is dropped
+            continue;
+        }
+        // A malformed byte (a Latin-1 letter, a cut-off sequence) becomes U+FFFD on its own, so
+        // the bytes after it are kept.
+        p += decodeStrict(p, avail, c);
         appendUtf16(c, [&](char16_t u) { out[n++] = u; });
     }
     out[n] = 0;

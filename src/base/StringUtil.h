@@ -56,7 +56,7 @@ uint32_t utf8ToLatin1(const char* text, char* out);
 uint32_t encodeUtf8(uint32_t codePoint, char* out);
 // UTF-8 into a UTF-16 buffer of capacity units, always zero-terminated (when capacity > 0);
 // stops when fewer than 3 units are left, so a pair and the terminator fit. Surrogate code points
-// are dropped; malformed input ends the conversion.
+// are dropped; each byte of a malformed sequence becomes U+FFFD, and the bytes after it are kept.
 void utf8ToUtf16(const char* text, char16_t* out, uint32_t capacity);
 // The whole text as a new zero-terminated UTF-16 array of 2 * bytes + 1 units (delete[] it).
 // Malformed sequences become U+FFFD.

@@ -211,6 +211,26 @@ TEST(StringUtil, Utf8ToUtf16Buffer) {
     out[0] = u'x';
     StringUtil::utf8ToUtf16("abc", out, 2);
     EXPECT_EQ(out[0], 0);
+
+    // Malformed bytes become U+FFFD one by one and take none of the bytes after them.
+    struct Case {
+        const char* utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"/opt/d\xE9j\xE0/bin", u"/opt/d\uFFFDj\uFFFD/bin"},  // Latin-1 letters
+        {"a\xE9", u"a\uFFFD"},
+        {"a\xE2\x82", u"a\uFFFD\uFFFD"},  // cut off by the end of the text
+        {"a\xE2\x82z", u"a\uFFFD\uFFFDz"},
+        {"\xC0\xAF/", u"\uFFFD\uFFFD/"},  // overlong
+        {"\x80\xBF\"", u"\uFFFD\uFFFD\""},
+        {"\xF0\x9F\x98", u"\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        char16_t wide[64];
+        StringUtil::utf8ToUtf16(c.utf8, wide, 64);
+        EXPECT_EQ(std::u16string(wide), c.utf16) << c.utf8;
+    }
 }
 
 TEST(StringUtil, WideConversionsRoundTripAndReplaceInvalidInput) {

@@ -67,6 +67,27 @@ struct Utf16Writer {
         while (*text)
             put(static_cast<char16_t>(*text++));
     }
+    // The text in double quotes, escaped for ProcessLauncher::splitArguments: a quote inside
+    // becomes \", and the backslashes before a quote (also the closing one) are doubled.
+    void putQuoted(const char16_t* text) {
+        put(u'"');
+        uint32_t backslashes = 0;
+        for (; *text; ++text) {
+            if (*text == u'\\') {
+                ++backslashes;
+            } else if (*text == u'"') {
+                for (uint32_t i = 0; i < backslashes + 1; ++i)
+                    put(u'\\');
+                backslashes = 0;
+            } else {
+                backslashes = 0;
+            }
+            put(*text);
+        }
+        for (uint32_t i = 0; i < backslashes; ++i)
+            put(u'\\');
+        put(u'"');
+    }
     void putNumber(int32_t value) {
         char digits[12];
         int count = 0;
@@ -155,14 +176,22 @@ void startCrashHandler(const char* version, const char* revision) {
     if (!FileUtil::createDirectory(folder))
         return;
 
-    std::string programFolder;
-    if (!PathUtil::getExecutableDir(programFolder))
-        return;
-    std::string reporterPath = programFolder + reporterFileName;
-    if (reporterPath.size() >= CrashReporterLaunchBlock::pathUnits)
-        return;
+    // The program folder as the file system names it: the path helpers' separator rule would
+    // turn a backslash in a folder name into a '/'.
     std::string programPath;
     if (!Platform::getExecutablePath(programPath))
+        return;
+    std::string programFolder = programPath.substr(0, programPath.rfind('/') + 1);
+    if (programFolder.size() > 5) {
+        // A program in an "x64" or "x86" folder finds the reporter one folder up, as
+        // PathUtil::getExecutableDir has it.
+        std::string_view last = std::string_view(programFolder).substr(programFolder.size() - 5);
+        if (last[0] == '/' && (last[1] == 'x' || last[1] == 'X') &&
+            (last.substr(2, 3) == "64/" || last.substr(2, 3) == "86/"))
+            programFolder.resize(programFolder.size() - 4);
+    }
+    std::string reporterPath = programFolder + reporterFileName;
+    if (programFolder.empty() || reporterPath.size() >= CrashReporterLaunchBlock::pathUnits)
         return;
 
     long pageSize = sysconf(_SC_PAGESIZE);
@@ -221,15 +250,18 @@ void registerCrashReportAttachments(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         char16_t converted[CrashReporterLaunchBlock::pathUnits];
         StringUtil::utf8ToUtf16(path.c_str(), converted, CrashReporterLaunchBlock::pathUnits);
-        uint32_t n = length16(converted);
-        if (position + n + 4 > block->attachmentCapacity)
+        // Quoted and escaped like every text of the command line.
+        char16_t quoted[2 * CrashReporterLaunchBlock::pathUnits + 4];
+        Utf16Writer writer{quoted, sizeof(quoted) / sizeof(quoted[0])};
+        writer.putQuoted(converted);
+        writer.finish();
+        uint32_t n = writer.length;  // quotes included
+        if (position + n + 2 > block->attachmentCapacity)
             break;  // this and every later path are left out
-        list[position] = u'"';
-        std::memcpy(list + position + 1, converted, n * sizeof(char16_t));
-        list[position + n + 1] = u'"';
-        list[position + n + 2] = u' ';
-        list[position + n + 3] = 0;
-        position += n + 3;
+        std::memcpy(list + position, quoted, n * sizeof(char16_t));
+        list[position + n] = u' ';
+        list[position + n + 1] = 0;
+        position += n + 1;
     }
     mprotect(block->attachments, layout.attachmentPages * layout.pageSize, PROT_READ);
     attachmentsSealed = true;
@@ -283,19 +315,18 @@ bool formatCrashReporterCommandLine(const char16_t* dumpPath) {
     // blanks before "--".
     char16_t noOptions[CrashReporterLaunchBlock::pathUnits] = {};
     Utf16Writer line{block->commandLine, block->commandLineCapacity};
-    line.put(u'"');
-    line.put(block->reporterPath);
-    line.putAscii("\" -app ");
+    line.putQuoted(block->reporterPath);
+    line.putAscii(" -app ");
     line.putNumber(block->applicationId);
-    line.putAscii(" -version \"");
-    line.put(block->version);
-    line.putAscii("\" -revision \"");
-    line.put(block->revision);
-    line.putAscii("\" -exe \"");
-    line.put(block->programPath);
-    line.putAscii("\" -dump \"");
-    line.put(dumpPath);
-    line.putAscii("\" ");
+    line.putAscii(" -version ");
+    line.putQuoted(block->version);
+    line.putAscii(" -revision ");
+    line.putQuoted(block->revision);
+    line.putAscii(" -exe ");
+    line.putQuoted(block->programPath);
+    line.putAscii(" -dump ");
+    line.putQuoted(dumpPath);
+    line.putAscii(" ");
     line.put(noOptions);
     line.putAscii(" -- ");
     line.put(block->attachments);
@@ -377,17 +408,39 @@ bool startCrashReporterProcess() {
 }
 
 bool launchCrashReporter(const google_breakpad::MinidumpDescriptor& descriptor, void*, bool succeeded) {
-    if (!succeeded || !block)
+    if (!block)
         return false;
+    if (!succeeded) {
+        // What Breakpad left of a dump it could not finish (it fails on a program folder that
+        // is not UTF-8) is of no use to anyone.
+        if (descriptor.path() && descriptor.path()[0])
+            unlink(descriptor.path());
+        return false;
+    }
     // Twice the path room, so that a path that is too long is seen as such and not cut.
     char16_t dumpPath[2 * CrashReporterLaunchBlock::pathUnits];
     StringUtil::utf8ToUtf16(descriptor.path(), dumpPath, 2 * CrashReporterLaunchBlock::pathUnits);
     uint32_t length = length16(dumpPath);
-    if (length < 1 || length >= CrashReporterLaunchBlock::pathUnits)
-        return false;
-    if (!formatCrashReporterCommandLine(dumpPath))
-        return false;
-    if (!startCrashReporterProcess())
+    // The reporter finds the dump only by the text it is given: a path that is not UTF-8 (it
+    // comes back with U+FFFD in it) cannot be handed over.
+    bool handedOver = length >= 1 && length < CrashReporterLaunchBlock::pathUnits;
+    if (handedOver) {
+        char back[4 * CrashReporterLaunchBlock::pathUnits];
+        uint32_t used = 0;
+        for (uint32_t i = 0; i < length && used + 5 <= sizeof(back); ++i) {
+            uint32_t codePoint = dumpPath[i];
+            if (codePoint >= 0xD800 && codePoint < 0xDC00 && dumpPath[i + 1] >= 0xDC00 && dumpPath[i + 1] < 0xE000) {
+                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (dumpPath[i + 1] - 0xDC00);
+                ++i;
+            }
+            used += StringUtil::encodeUtf8(codePoint, back + used);
+        }
+        back[used] = '\0';
+        handedOver = std::strcmp(back, descriptor.path()) == 0;
+    }
+    handedOver = handedOver && formatCrashReporterCommandLine(dumpPath) && startCrashReporterProcess();
+    // A dump that no reporter will read is not left behind.
+    if (!handedOver)
         unlink(descriptor.path());
     return false;
 }

@@ -127,6 +127,39 @@ TEST_F(CrashHandOffTest, CrashWritesReadableMinidumpAndStartsReporterWithExactAr
     EXPECT_EQ(main->code_file(), program_);
 }
 
+// Program folders and attachments with quotes, backslashes before quotes and other letters: the
+// reporter starts, and every argument arrives exactly as it was meant.
+TEST_F(CrashHandOffTest, AwkwardProgramFoldersStillHandTheDumpOver) {
+    struct Case {
+        std::string folder;
+        std::string attachment;
+    };
+    const Case cases[] = {
+        {"say \"hi\"", "/profile/say \"hi\"/dravik.xml"},
+        {"a\\\" b\\", "/profile/a\\\" b\\\\"},
+        {"d\xC3\xA9j\xC3\xA0 \\\\\"", "/profile/\xC3\xA9t\xC3\xA9 \"\"/dravik_log.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string bin = root_.path() + "/" + c.folder + "/";
+        fs::create_directories(bin);
+        program_ = bin + "dravik";
+        reporter_ = bin + "CorvaneCrashReporter";
+        fs::copy_file(CRASH_TEST_PROGRAM, program_);
+        placeReporter(Reporter::StandIn);
+        for (const std::string& dump : dumpFiles())
+            fs::remove(dump);
+        std::string output;
+        EXPECT_EQ(run({"crash", c.attachment, attachmentPaths[1]}, output), 128 + SIGSEGV);
+        std::vector<std::string> dumps = dumpFiles();
+        ASSERT_EQ(dumps.size(), 1u) << "handed over, not deleted";
+        std::vector<std::string> expected = {reporter_, "-app", "2", "-version", "10.0.0", "-revision", "37260MA",
+                                             "-exe", program_, "-dump",
+                                             dumps[0], "--", c.attachment, attachmentPaths[1]};
+        EXPECT_EQ(waitForReporterArguments(), expected);
+    }
+}
+
 TEST_F(CrashHandOffTest, ReadOnlyPartsFaultWhenWritten) {
     placeReporter(Reporter::StandIn);
     for (const char* mode : {"write-header", "write-attachments"}) {
@@ -154,6 +187,32 @@ TEST_F(CrashHandOffTest, DumpIsDeletedWhenTheReporterCannotStart) {
     for (Reporter kind : {Reporter::Missing, Reporter::NotExecutable}) {
         fs::remove(reporter_);
         placeReporter(kind);
+        std::string output;
+        EXPECT_EQ(run({"crash"}, output), 128 + SIGSEGV);
+        EXPECT_TRUE(fs::is_directory(dumps_));
+        EXPECT_TRUE(dumpFiles().empty());
+    }
+    // A program folder whose name is not UTF-8 (Breakpad cannot finish the dump), and a dump
+    // folder whose name is not UTF-8 (the command line cannot name it): nothing is started and
+    // no dump is left behind.
+    const std::string latin1 = root_.path() + "/latin1 d\xE9j\xE0/";
+    fs::create_directories(latin1);
+    fs::copy_file(CRASH_TEST_PROGRAM, latin1 + "dravik");
+    fs::copy_file(STAND_IN_CRASH_REPORTER, latin1 + "CorvaneCrashReporter");
+    fs::remove(reporter_);
+    placeReporter(Reporter::StandIn);
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0) {
+            program_ = latin1 + "dravik";
+        } else {
+            program_ = bin_ + "dravik";
+            data_ = root_.path() + "/d\xE9ta";
+            dumps_ = data_ + "/Corvane Crash Reporter/dumps";
+            fs::create_directories(data_);
+            environment_.reset();  // restores the old value before the new one is set
+            environment_ = std::make_unique<ScopedEnvironment>("XDG_DATA_HOME", data_);
+        }
+        SCOPED_TRACE(program_ + " " + dumps_);
         std::string output;
         EXPECT_EQ(run({"crash"}, output), 128 + SIGSEGV);
         EXPECT_TRUE(fs::is_directory(dumps_));

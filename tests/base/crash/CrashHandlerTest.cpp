@@ -2,6 +2,8 @@
 
 #include "CrashTestSupport.h"
 #include "base/PathUtil.h"
+#include "base/ProcessLauncher.h"
+#include "base/StringUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,25 @@ TEST_F(InstalledCrashHandler, CommandLineHasTheReporterLayout) {
                               std::u16string(block_->programPath) +
                               u"\" -dump \"/d/dumps/1234.dmp\"  -- \"/p/dravik.xml\" \"/p/dravik_log.txt\" ";
     EXPECT_EQ(std::u16string(block_->commandLine), expected);
+}
+
+TEST_F(InstalledCrashHandler, CommandLineSplitsBackIntoTheSameTexts) {
+    const std::vector<std::string> attachments = {"/p/say \"hi\"/dravik.xml", "/p/ends with\\", "/p/\\\\\"\t x"};
+    registerCrashReportAttachments(attachments);
+    for (const std::string dump : {"/d/dumps/1234.dmp", "/d/\"quoted\"/1.dmp", "/d/back\\\"slash\\/1.dmp",
+                                   "/d/trailing\\\\", "/d/tab\there  two\"\"/x.dmp", "/d/\xC3\xA9\xF0\x9F\x98\x80.dmp"}) {
+        SCOPED_TRACE(dump);
+        std::u16string wide;
+        StringUtil::utf8ToWide(dump, wide);
+        ASSERT_TRUE(formatCrashReporterCommandLine(wide.c_str()));
+        std::string line;
+        StringUtil::utf16ToUtf8(block_->commandLine, line);
+        std::vector<std::string> expected = {crashtest::toUtf8(block_->reporterPath), "-app", "2", "-version", "10.0.0",
+                                             "-revision", "37260MA", "-exe", crashtest::toUtf8(block_->programPath),
+                                             "-dump", dump, "--"};
+        expected.insert(expected.end(), attachments.begin(), attachments.end());
+        EXPECT_EQ(ProcessLauncher::splitArguments(line.c_str()), expected);
+    }
 }
 
 TEST_F(InstalledCrashHandler, CommandLineThatDoesNotFitIsRefused) {
