@@ -1,8 +1,8 @@
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 
 #include "app/dravik/controls/SplitButton.h"
+#include "app/dravik/commands/CommandTable.h"
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
-#include "app/dravik/frame/CommandIds.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
 #include "app/dravik/frame/SearchAnimation.h"
@@ -48,7 +48,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     listenReportPending_ = false;
 
     ProjectModel::instance().detectInstallations();
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < recentListSize; ++i) {
         recentFilePool_.push_back(ID_RECENT_FILE_FIRST + i);
         recentProjectPool_.push_back(ID_RECENT_PROJECT_FIRST + i);
     }
@@ -79,7 +79,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     else
         ResetToolNotebooks();
 
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < recentListSize; ++i) {
         Bind(wxEVT_MENU, &CorvaneDravikFrame::OnRecentFile, this, ID_RECENT_FILE_FIRST + i);
         Bind(wxEVT_MENU, &CorvaneDravikFrame::OnRecentProject, this, ID_RECENT_PROJECT_FIRST + i);
     }
@@ -139,126 +139,162 @@ wxBitmap CorvaneDravikFrame::ToolImage(const char* const* xpm) const {
     return wxBitmap(image);
 }
 
+wxBitmap CorvaneDravikFrame::CommandImage(CommandId id) const {
+    struct Embedded {
+        const char* name;
+        const char* const* xpm;
+    };
+    static const Embedded embedded[] = {
+        {"comment", comment_xpm},     {"uncomment", uncomment_xpm},   {"save", save_xpm},
+        {"saveAll", saveAll_xpm},     {"continue", continue_xpm},     {"stop", stop_xpm},
+        {"breakAll", breakAll_xpm},   {"stepInto", stepInto_xpm},     {"stepOut", stepOut_xpm},
+        {"stepOver", stepOver_xpm},   {"threadPrev", threadPrev_xpm}, {"threadNext", threadNext_xpm},
+        {"diff", diff_xpm},           {"showLog", showLog_xpm},       {"commit", commit_xpm},
+        {"update", update_xpm},       {"blame", blame_xpm},           {"revert", revert_xpm},
+        {"delete", delete_xpm},       {"add", add_xpm},               {"resetSymbolCache", resetSymbolCache_xpm},
+        {"lockMine", lockMine_xpm},
+    };
+    const std::string name = CommandTable::get(id).tool.image;
+    if (name.starts_with("wxART_"))
+        return wxArtProvider::GetBitmap(name, wxART_OTHER, DipScale::fromDip(wxSize(16, 16), this));
+    for (const Embedded& image : embedded)
+        if (name == image.name)
+            return ToolImage(image.xpm);
+    return wxNullBitmap;
+}
+
+void CorvaneDravikFrame::AppendCommand(wxMenu* menu, CommandId id) {
+    const CommandInfo& command = CommandTable::get(id);
+    menu->Append(id, command.translateLabel ? wxGetTranslation(command.menuLabel) : wxString(command.menuLabel),
+                 command.help);
+}
+
+void CorvaneDravikFrame::AddCommandTool(wxToolBar* toolbar, CommandId id) {
+    const CommandTool& tool = CommandTable::get(id).tool;
+    toolbar->AddTool(id, tool.label, CommandImage(id), tool.tooltip);
+}
+
 void CorvaneDravikFrame::BuildMenus() {
     fileMenu_ = new wxMenu();
-    fileMenu_->Append(ID_NEW_FILE, "&New");
-    fileMenu_->Append(ID_OPEN_FILE, "&Open...");
-    fileMenu_->Append(ID_SAVE, "&Save");
-    fileMenu_->Append(ID_SAVE_AS, "&Save &As...");
-    fileMenu_->Append(ID_SAVE_ALL, "&Save &All");
+    AppendCommand(fileMenu_, ID_NEW_FILE);
+    AppendCommand(fileMenu_, ID_OPEN_FILE);
+    AppendCommand(fileMenu_, ID_SAVE);
+    AppendCommand(fileMenu_, ID_SAVE_AS);
+    AppendCommand(fileMenu_, ID_SAVE_ALL);
     fileMenu_->AppendSeparator();
-    fileMenu_->Append(ID_NEW_PROJECT, "New Project");
-    fileMenu_->Append(ID_OPEN_PROJECT, "Open Project...");
-    fileMenu_->Append(ID_PROJECT_SETTINGS, "Project Settings...");
-    fileMenu_->Append(ID_PROJECT_ANALYSIS, "Project Analysis");
+    AppendCommand(fileMenu_, ID_NEW_PROJECT);
+    AppendCommand(fileMenu_, ID_OPEN_PROJECT);
+    AppendCommand(fileMenu_, ID_PROJECT_SETTINGS);
+    AppendCommand(fileMenu_, ID_PROJECT_ANALYSIS);
     fileMenu_->AppendSeparator();
     recentFilesMenu_ = new wxMenu();
     recentProjectsMenu_ = new wxMenu();
     fileMenu_->AppendSubMenu(recentFilesMenu_, "Recent Files");
     fileMenu_->AppendSubMenu(recentProjectsMenu_, "Recent Projects");
     fileMenu_->AppendSeparator();
-    fileMenu_->Append(ID_PREFERENCES, "Preferences...");
+    AppendCommand(fileMenu_, ID_PREFERENCES);
     fileMenu_->AppendSeparator();
-    fileMenu_->Append(ID_EXIT, "E&xit");
+    AppendCommand(fileMenu_, ID_EXIT);
 
     codeFoldingMenu_ = new wxMenu();
-    codeFoldingMenu_->Append(ID_FOLD, "Fold");
-    codeFoldingMenu_->Append(ID_UNFOLD, "Unfold");
-    codeFoldingMenu_->Append(ID_FOLD_ALL, "Fold All");
-    codeFoldingMenu_->Append(ID_UNFOLD_ALL, "Unfold All");
-    for (int level = 1; level <= 6; ++level)
-        codeFoldingMenu_->Append(ID_FOLD_LEVEL_1 + level - 1, wxString::Format("Fold Level %d", level));
+    AppendCommand(codeFoldingMenu_, ID_FOLD);
+    AppendCommand(codeFoldingMenu_, ID_UNFOLD);
+    AppendCommand(codeFoldingMenu_, ID_FOLD_ALL);
+    AppendCommand(codeFoldingMenu_, ID_UNFOLD_ALL);
+    for (CommandId level : {ID_FOLD_LEVEL_1, ID_FOLD_LEVEL_2, ID_FOLD_LEVEL_3, ID_FOLD_LEVEL_4, ID_FOLD_LEVEL_5,
+                            ID_FOLD_LEVEL_6})
+        AppendCommand(codeFoldingMenu_, level);
 
     eolMenu_ = new wxMenu();
-    eolMenu_->Append(ID_EOL_CRLF, "Windows (CR LF)");
-    eolMenu_->Append(ID_EOL_LF, "Unix (LF)");
+    AppendCommand(eolMenu_, ID_EOL_CRLF);
+    AppendCommand(eolMenu_, ID_EOL_LF);
 
     encodingMenu_ = new wxMenu();
-    encodingMenu_->Append(ID_ENCODING_LATIN1, "Convert to ISO 8859-1 (Latin 1)");
-    encodingMenu_->Append(ID_ENCODING_UTF8, "Convert to UTF-8");
-    encodingMenu_->Append(ID_ENCODING_UTF8_BOM, "Convert to UTF-8-BOM");
+    AppendCommand(encodingMenu_, ID_ENCODING_LATIN1);
+    AppendCommand(encodingMenu_, ID_ENCODING_UTF8);
+    AppendCommand(encodingMenu_, ID_ENCODING_UTF8_BOM);
 
     editMenu_ = new wxMenu();
     editMenu_->AppendSeparator();
-    editMenu_->Append(ID_UNDO, "Undo");
-    editMenu_->Append(ID_REDO, "Redo");
+    AppendCommand(editMenu_, ID_UNDO);
+    AppendCommand(editMenu_, ID_REDO);
     editMenu_->AppendSeparator();
-    editMenu_->Append(ID_FIND, "Find");
-    editMenu_->Append(ID_REPLACE, "Replace");
-    editMenu_->Append(ID_FIND_IN_FILES, "Find in files...");
-    editMenu_->Append(ID_FIND_NEXT, "Find next");
-    editMenu_->Append(ID_FIND_PREV, "Find prev");
-    editMenu_->Append(ID_GOTO_LINE, "Go To Line...");
-    editMenu_->Append(ID_GOTO_FILE, "Search File...");
-    editMenu_->Append(ID_COMMENT, "Comment");
-    editMenu_->Append(ID_UNCOMMENT, "Uncomment");
-    editMenu_->Append(ID_TOGGLE_COMMENT, "Toggle Comment");
+    AppendCommand(editMenu_, ID_FIND);
+    AppendCommand(editMenu_, ID_REPLACE);
+    AppendCommand(editMenu_, ID_FIND_IN_FILES);
+    AppendCommand(editMenu_, ID_FIND_NEXT);
+    AppendCommand(editMenu_, ID_FIND_PREV);
+    AppendCommand(editMenu_, ID_GOTO_LINE);
+    AppendCommand(editMenu_, ID_GOTO_FILE);
+    AppendCommand(editMenu_, ID_COMMENT);
+    AppendCommand(editMenu_, ID_UNCOMMENT);
+    AppendCommand(editMenu_, ID_TOGGLE_COMMENT);
     editMenu_->AppendSubMenu(codeFoldingMenu_, "Code Folding");
-    editMenu_->Append(ID_LINE_UP, "Move line up");
-    editMenu_->Append(ID_LINE_DOWN, "Move line down");
+    AppendCommand(editMenu_, ID_LINE_UP);
+    AppendCommand(editMenu_, ID_LINE_DOWN);
     editMenu_->AppendSeparator();
     editMenu_->AppendSubMenu(eolMenu_, "EOL Conversion");
     editMenu_->AppendSubMenu(encodingMenu_, "Encoding");
 
     viewMenu_ = new wxMenu();
-    viewMenu_->Append(ID_VIEW_PROJECT_BROWSER, "Project Browser", "Show Project Browser");
-    viewMenu_->Append(ID_VIEW_FUNCTIONS, "Functions", "Show Functions");
+    AppendCommand(viewMenu_, ID_VIEW_PROJECT_BROWSER);
+    AppendCommand(viewMenu_, ID_VIEW_FUNCTIONS);
     viewMenu_->AppendSeparator();
-    viewMenu_->Append(ID_VIEW_GLOBALS, "Globals", "Show Globals");
-    viewMenu_->Append(ID_VIEW_LOCALS, "Locals", "Show Locals");
-    viewMenu_->Append(ID_VIEW_WATCH, "Watch", "Show Watch");
-    viewMenu_->Append(ID_VIEW_CONSOLE, "Script Console", "Show Script Console");
+    AppendCommand(viewMenu_, ID_VIEW_GLOBALS);
+    AppendCommand(viewMenu_, ID_VIEW_LOCALS);
+    AppendCommand(viewMenu_, ID_VIEW_WATCH);
+    AppendCommand(viewMenu_, ID_VIEW_CONSOLE);
     viewMenu_->AppendSeparator();
-    viewMenu_->Append(ID_VIEW_CALLSTACK, "Callstack", "Show Callstack");
-    viewMenu_->Append(ID_VIEW_BREAKPOINTS, "Breakpoints", "Show Breakpoints");
-    viewMenu_->Append(ID_VIEW_MEMORY, "Memory", "Show Memory");
-    viewMenu_->Append(ID_VIEW_ALLOCATIONS, "Allocations", "Show Memory Allocations");
-    viewMenu_->Append(ID_VIEW_OUTPUT, "Output", "Show Log Output");
-    viewMenu_->Append(ID_VIEW_FIND_RESULTS, "Find Results", "Show Find Results");
-    viewMenu_->Append(ID_VIEW_PENDING_CHANGES, "Pending Changes", "Show Pending Changes");
-    viewMenu_->Append(ID_VIEW_OPEN_FILES, "Open Files", "Show Open Files");
+    AppendCommand(viewMenu_, ID_VIEW_CALLSTACK);
+    AppendCommand(viewMenu_, ID_VIEW_BREAKPOINTS);
+    AppendCommand(viewMenu_, ID_VIEW_MEMORY);
+    AppendCommand(viewMenu_, ID_VIEW_ALLOCATIONS);
+    AppendCommand(viewMenu_, ID_VIEW_OUTPUT);
+    AppendCommand(viewMenu_, ID_VIEW_FIND_RESULTS);
+    AppendCommand(viewMenu_, ID_VIEW_PENDING_CHANGES);
+    AppendCommand(viewMenu_, ID_VIEW_OPEN_FILES);
     viewMenu_->AppendSeparator();
     toolbarsMenu_ = new wxMenu();
-    toolbarsMenu_->Append(ID_VIEW_FILE_TOOLBAR, "File", "Show File Toolbar");
-    toolbarsMenu_->Append(ID_VIEW_DEBUG_TOOLBAR, "Debug", "Show Debug Toolbar");
-    toolbarsMenu_->Append(ID_VIEW_NAVIGATION_TOOLBAR, "Navigation", "Show Navigation Toolbar");
+    AppendCommand(toolbarsMenu_, ID_VIEW_FILE_TOOLBAR);
+    AppendCommand(toolbarsMenu_, ID_VIEW_DEBUG_TOOLBAR);
+    AppendCommand(toolbarsMenu_, ID_VIEW_NAVIGATION_TOOLBAR);
     viewMenu_->AppendSubMenu(toolbarsMenu_, "Toolbars", "Toolbars");
     viewMenu_->AppendSeparator();
-    viewMenu_->Append(ID_NAV_BACK, "Navigate Backward");
-    viewMenu_->Append(ID_NAV_FORWARD, "Navigate Forward");
+    AppendCommand(viewMenu_, ID_NAV_BACK);
+    AppendCommand(viewMenu_, ID_NAV_FORWARD);
     viewMenu_->AppendSeparator();
-    viewMenu_->Append(ID_RESET_LAYOUT, _("&Reset Window Layout"));
+    AppendCommand(viewMenu_, ID_RESET_LAYOUT);
 
     debugMenu_ = new wxMenu();
-    debugMenu_->Append(ID_RUN, "&Continue\tF5", "Continue");
-    debugMenu_->Append(ID_RUN_NO_DEBUG, "&Start Without Debugging", "Start Without Debugging");
-    debugMenu_->Append(ID_STOP_DEBUG, "&Stop Debugging", "Stop");
-    debugMenu_->Append(ID_BREAK_ALL, "&Break All", "Pause");
-    debugMenu_->Append(ID_STEP_IN, "&Step Into");
-    debugMenu_->Append(ID_STEP_OVER, "&Step Over");
-    debugMenu_->Append(ID_STEP_OUT, "&Step Out");
-    debugMenu_->Append(ID_THREAD_PREV, "&Previous Thread");
-    debugMenu_->Append(ID_THREAD_NEXT, "&Next Thread");
-    debugMenu_->Append(ID_DETACH, "&Detach", "Detach");
-    debugMenu_->Append(ID_TOGGLE_BREAKPOINT, "&Toggle Breakpoint", "Toggle Breakpoint");
+    AppendCommand(debugMenu_, ID_RUN);
+    AppendCommand(debugMenu_, ID_RUN_NO_DEBUG);
+    AppendCommand(debugMenu_, ID_STOP_DEBUG);
+    AppendCommand(debugMenu_, ID_BREAK_ALL);
+    AppendCommand(debugMenu_, ID_STEP_IN);
+    AppendCommand(debugMenu_, ID_STEP_OVER);
+    AppendCommand(debugMenu_, ID_STEP_OUT);
+    AppendCommand(debugMenu_, ID_THREAD_PREV);
+    AppendCommand(debugMenu_, ID_THREAD_NEXT);
+    AppendCommand(debugMenu_, ID_DETACH);
+    AppendCommand(debugMenu_, ID_TOGGLE_BREAKPOINT);
     debugMenu_->AppendSeparator();
-    debugMenu_->Append(ID_RELOAD_SCRIPT, "&Reload Script", "Reload Script");
+    AppendCommand(debugMenu_, ID_RELOAD_SCRIPT);
 
     windowMenu_ = new wxMenu();
-    windowMenu_->Append(ID_REOPEN_TAB, "Reopen Tab");
-    windowMenu_->Append(ID_CLOSE_TAB, "Close Tab");
-    windowMenu_->Append(ID_CLOSE_ALL_TABS, "Close All Tabs");
+    AppendCommand(windowMenu_, ID_REOPEN_TAB);
+    AppendCommand(windowMenu_, ID_CLOSE_TAB);
+    AppendCommand(windowMenu_, ID_CLOSE_ALL_TABS);
 
     auto* helpMenu = new wxMenu();
-    helpMenu->Append(ID_ONLINE_DOCUMENTATION, "&Online Documentation... \tF1");
-    helpMenu->Append(ID_ONLINE_KEYBOARD_SHORTCUTS, "&Keyboard Shortcuts...");
-    helpMenu->Append(ID_VIDEO_TUTORIALS, "&Online Video tutorials...");
-    helpMenu->Append(ID_COMMUNITY_FORUMS, "&Community Forums...");
-    helpMenu->Append(ID_GETTING_STARTED, "Getting Started");
-    helpMenu->Append(ID_SHOW_CHANGELOG, "Show Change&log");
-    helpMenu->Append(ID_SHOW_LUADOC_VIEWER, "Show Lua&doc Viewer");
+    AppendCommand(helpMenu, ID_ONLINE_DOCUMENTATION);
+    AppendCommand(helpMenu, ID_ONLINE_KEYBOARD_SHORTCUTS);
+    AppendCommand(helpMenu, ID_VIDEO_TUTORIALS);
+    AppendCommand(helpMenu, ID_COMMUNITY_FORUMS);
+    AppendCommand(helpMenu, ID_GETTING_STARTED);
+    AppendCommand(helpMenu, ID_SHOW_CHANGELOG);
+    AppendCommand(helpMenu, ID_SHOW_LUADOC_VIEWER);
     helpMenu->AppendSeparator();
-    helpMenu->Append(ID_ABOUT, "&About Corvane Dravik");
+    AppendCommand(helpMenu, ID_ABOUT);
 
     menuBar_ = new wxMenuBar();
     menuBar_->Append(fileMenu_, "&File");
@@ -276,20 +312,18 @@ void CorvaneDravikFrame::BuildToolImages() {
 }
 
 void CorvaneDravikFrame::BuildToolbars() {
-    wxSize toolSize = DipScale::fromDip(wxSize(16, 16), this);
-    auto art = [&](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_OTHER, toolSize); };
     long style = wxTB_FLAT | wxTB_NODIVIDER;
 
     navigationToolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "toolbar");
     wxSize splitSize = DipScale::fromDip(wxSize(28, 16), this);
-    navBackButton_ = new SplitButton(navigationToolbar_, ID_NAV_BACK_BUTTON, art(wxART_GO_BACK), "",
+    navBackButton_ = new SplitButton(navigationToolbar_, ID_NAV_BACK_BUTTON, CommandImage(ID_NAV_BACK_BUTTON), "",
                                      wxDefaultPosition, splitSize);
-    navForwardButton_ = new SplitButton(navigationToolbar_, ID_NAV_FORWARD_BUTTON, art(wxART_GO_FORWARD), "",
+    navForwardButton_ = new SplitButton(navigationToolbar_, ID_NAV_FORWARD_BUTTON, CommandImage(ID_NAV_FORWARD_BUTTON), "",
                                         wxDefaultPosition, splitSize);
     navigationToolbar_->AddControl(navBackButton_, "");
     navigationToolbar_->AddControl(navForwardButton_, "");
-    navigationToolbar_->AddTool(ID_COMMENT, "Comment", ToolImage(comment_xpm), "Comment block of code");
-    navigationToolbar_->AddTool(ID_UNCOMMENT, "uncomment", ToolImage(uncomment_xpm), "Uncomment block of code");
+    AddCommandTool(navigationToolbar_, ID_COMMENT);
+    AddCommandTool(navigationToolbar_, ID_UNCOMMENT);
     navBackButton_->EnableButtonPart(false);
     navForwardButton_->EnableButtonPart(false);
     navBackButton_->EnableMenuPart(false);
@@ -297,17 +331,17 @@ void CorvaneDravikFrame::BuildToolbars() {
     navigationToolbar_->Realize();
 
     fileToolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "toolbar");
-    fileToolbar_->AddTool(ID_NEW_FILE, "New", art(wxART_NEW), "Create New Lua File");
-    fileToolbar_->AddTool(ID_OPEN_FILE, "Open", art(wxART_FILE_OPEN), "Open File");
-    fileToolbar_->AddTool(ID_SAVE, "Save", ToolImage(save_xpm), "Save File");
-    fileToolbar_->AddTool(ID_SAVE_AS, "Save as...", art(wxART_FILE_SAVE_AS), "Save as...");
-    fileToolbar_->AddTool(ID_SAVE_ALL, "Save All", ToolImage(saveAll_xpm), "Save All Files");
-    fileToolbar_->AddTool(ID_UNDO, "Undo", art(wxART_UNDO), "Undo");
-    fileToolbar_->AddTool(ID_REDO, "Redo", art(wxART_REDO), "Redo");
+    AddCommandTool(fileToolbar_, ID_NEW_FILE);
+    AddCommandTool(fileToolbar_, ID_OPEN_FILE);
+    AddCommandTool(fileToolbar_, ID_SAVE);
+    AddCommandTool(fileToolbar_, ID_SAVE_AS);
+    AddCommandTool(fileToolbar_, ID_SAVE_ALL);
+    AddCommandTool(fileToolbar_, ID_UNDO);
+    AddCommandTool(fileToolbar_, ID_REDO);
     fileToolbar_->Realize();
 
     debugToolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "toolbar");
-    debugToolbar_->AddTool(ID_RUN, "Continue", ToolImage(continue_xpm), "Continue");
+    AddCommandTool(debugToolbar_, ID_RUN);
     launchProfileCombo_ = new wxComboBox(debugToolbar_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
                                          nullptr, wxCB_READONLY, wxDefaultValidator, "comboBox");
     debugToolbar_->AddControl(launchProfileCombo_, "");
@@ -317,31 +351,30 @@ void CorvaneDravikFrame::BuildToolbars() {
         launchProfileCombo_->Insert(wxString::FromUTF8(profileNames[i]), static_cast<unsigned>(i));
     if (!profileNames.empty())
         launchProfileCombo_->SetSelection(0);
-    debugToolbar_->AddTool(ID_STOP_DEBUG, "Stop Debugging", ToolImage(stop_xpm), "Stop");
-    debugToolbar_->AddTool(ID_BREAK_ALL, "Break All", ToolImage(breakAll_xpm), "Break All");
-    debugToolbar_->AddTool(ID_STEP_IN, "Step Into", ToolImage(stepInto_xpm), "Step Into");
-    debugToolbar_->AddTool(ID_STEP_OVER, "Step Over", ToolImage(stepOver_xpm), "Step Over");
-    debugToolbar_->AddTool(ID_STEP_OUT, "Step Out", ToolImage(stepOut_xpm), "Step Out (Shift-F11)");
-    debugToolbar_->AddTool(ID_THREAD_PREV, "Previous Thread", ToolImage(threadPrev_xpm), "Previous Thread");
-    debugToolbar_->AddTool(ID_THREAD_NEXT, "Next Thread", ToolImage(threadNext_xpm), "Next Thread");
+    AddCommandTool(debugToolbar_, ID_STOP_DEBUG);
+    AddCommandTool(debugToolbar_, ID_BREAK_ALL);
+    AddCommandTool(debugToolbar_, ID_STEP_IN);
+    AddCommandTool(debugToolbar_, ID_STEP_OVER);
+    AddCommandTool(debugToolbar_, ID_STEP_OUT);
+    AddCommandTool(debugToolbar_, ID_THREAD_PREV);
+    AddCommandTool(debugToolbar_, ID_THREAD_NEXT);
     debugToolbar_->Realize();
 
     svnToolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "toolbar");
-    svnToolbar_->AddTool(ID_SVN_DIFF, "Diff", ToolImage(diff_xpm), "Diff");
-    svnToolbar_->AddTool(ID_SVN_LOG, "Show Log", ToolImage(showLog_xpm), "Show Log");
-    svnToolbar_->AddTool(ID_SVN_COMMIT, "Commit", ToolImage(commit_xpm), "Commit");
-    svnToolbar_->AddTool(ID_SVN_UPDATE, "Update", ToolImage(update_xpm), "Update");
-    svnToolbar_->AddTool(ID_SVN_BLAME, "Blame", ToolImage(blame_xpm), "Blame");
-    svnToolbar_->AddTool(ID_SVN_REVERT, "Revert", ToolImage(revert_xpm), "Revert");
-    svnToolbar_->AddTool(ID_SVN_DELETE, "Delete", ToolImage(delete_xpm), "Delete");
-    svnToolbar_->AddTool(ID_SVN_LOCK, "Lock", lockImages_[0], "Lock");
-    svnToolbar_->AddTool(ID_SVN_ADD, "Add", ToolImage(add_xpm), "Add");
+    AddCommandTool(svnToolbar_, ID_SVN_DIFF);
+    AddCommandTool(svnToolbar_, ID_SVN_LOG);
+    AddCommandTool(svnToolbar_, ID_SVN_COMMIT);
+    AddCommandTool(svnToolbar_, ID_SVN_UPDATE);
+    AddCommandTool(svnToolbar_, ID_SVN_BLAME);
+    AddCommandTool(svnToolbar_, ID_SVN_REVERT);
+    AddCommandTool(svnToolbar_, ID_SVN_DELETE);
+    AddCommandTool(svnToolbar_, ID_SVN_LOCK);
+    AddCommandTool(svnToolbar_, ID_SVN_ADD);
     svnToolbar_->Realize();
     svnToolbar_->Enable(false);
 
     scriptToolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "toolbar");
-    scriptToolbar_->AddTool(ID_RESET_SYMBOL_CACHE, "Reset Symbol Cache", ToolImage(resetSymbolCache_xpm),
-                            "Reset Symbol Cache");
+    AddCommandTool(scriptToolbar_, ID_RESET_SYMBOL_CACHE);
     scriptToolbar_->Realize();
 
     struct ToolbarPane {

@@ -2,6 +2,7 @@
 // The one main window: menus, five toolbars, docking panes, two tool notebooks, status bar and
 // the 1 ms timer. Every command reaches it through one static event table.
 
+#include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/session/SessionFrame.h"
 #include "app/dravik/layout/AuiLayoutUtil.h"
 
@@ -93,6 +94,10 @@ private:
     void AddPanes();
     wxAuiPaneInfo DefaultPaneInfo(const std::string& name) const;
     wxBitmap ToolImage(const char* const* xpm) const;
+    // Menu items and tools of commands, with the texts and image of their command table rows.
+    wxBitmap CommandImage(CommandId id) const;
+    void AppendCommand(wxMenu* menu, CommandId id);
+    void AddCommandTool(wxToolBar* toolbar, CommandId id);
     void Trace(const char* handler, int id);
     void Unavailable(const char* handler, int id, const char* what);
     void RefreshHistoryMenus();

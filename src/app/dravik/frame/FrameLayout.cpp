@@ -1,6 +1,6 @@
 // The frame's part of the settings file: window place, tool notebooks, docking perspective,
 // recent lists and the small state of other windows; and the shortcuts applied to the UI.
-#include "app/dravik/frame/CommandIds.h"
+#include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/shell/EnvSettings.h"
 #include "app/dravik/shell/ShortcutRegistry.h"

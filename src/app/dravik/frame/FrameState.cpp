@@ -1,6 +1,6 @@
 // Run and connection state, tool windows, navigation, recent lists and the hand-off.
 #include "app/dravik/controls/SplitButton.h"
-#include "app/dravik/frame/CommandIds.h"
+#include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/project/ProjectModel.h"
@@ -176,7 +176,7 @@ void CorvaneDravikFrame::AddRecent(std::vector<std::pair<std::string, int>>& lis
             break;
         }
     }
-    while (list.size() >= 10) {
+    while (list.size() >= static_cast<size_t>(recentListSize)) {
         pool.push_back(list.back().second);
         menu->Destroy(list.back().second);
         list.pop_back();
@@ -234,42 +234,16 @@ void CorvaneDravikFrame::HandleOpenFileMessage() {
         OpenFile(path, false);
 }
 
-// View, navigation and help commands.
-
-void CorvaneDravikFrame::OnShowToolWindow(wxCommandEvent& event) {
-    ShowToolWindow(event.GetId());
-    Trace("OnShowToolWindow", event.GetId());
-}
-
-void CorvaneDravikFrame::OnNavigateBackward(wxCommandEvent& event) {
-    Trace("OnNavigateBackward", event.GetId());
-    NavigationHistory::instance().goBack(1);
-}
-
-void CorvaneDravikFrame::OnNavigateForward(wxCommandEvent& event) {
-    Trace("OnNavigateForward", event.GetId());
-    NavigationHistory::instance().goForward(1);
-}
-
-void CorvaneDravikFrame::OnHistoryBackward(wxCommandEvent& event) {
-    Trace("OnHistoryBackward", event.GetId());
-    NavigationHistory::instance().goBack(event.GetId() - (ID_HISTORY_BACK_FIRST - 1));
-}
-
-void CorvaneDravikFrame::OnHistoryForward(wxCommandEvent& event) {
-    Trace("OnHistoryForward", event.GetId());
-    NavigationHistory::instance().goForward(event.GetId() - (ID_HISTORY_FORWARD_FIRST - 1));
-}
-
 void CorvaneDravikFrame::RefreshHistoryMenus() {
     NavigationHistory& history = NavigationHistory::instance();
     std::vector<std::string> backward, forward;
     if (!history.empty()) {
         constexpr uint32_t N = NavigationHistory::capacity;
-        for (uint32_t i = (history.currentIndex + 1) % N; i != history.writeIndex && forward.size() < 10;
+        constexpr size_t shown = historyMenuSize;
+        for (uint32_t i = (history.currentIndex + 1) % N; i != history.writeIndex && forward.size() < shown;
              i = (i + 1) % N)
             forward.push_back(history.entries[i].label);
-        for (uint32_t i = (history.currentIndex + N - 1) % N; i != history.oldestIndex && backward.size() < 10;
+        for (uint32_t i = (history.currentIndex + N - 1) % N; i != history.oldestIndex && backward.size() < shown;
              i = (i + N - 1) % N)
             backward.push_back(history.entries[i].label);
     }
@@ -289,41 +263,6 @@ void CorvaneDravikFrame::RefreshHistoryMenus() {
     rebuild(navForwardButton_, forward, ID_HISTORY_FORWARD_FIRST);
 }
 
-void CorvaneDravikFrame::OnNavigationHistoryChanged(wxCommandEvent& event) {
-    Trace("OnNavigationHistoryChanged", event.GetId());
-    RefreshHistoryMenus();
-}
-
-void CorvaneDravikFrame::OnNotebookPageChanged(wxAuiNotebookEvent& event) {
-    Trace("OnNotebookPageChanged", event.GetId());
-    UpdateToolNotebookCaption(toolNotebook1_, aui_.GetPane("genericNotebook1"));
-    UpdateToolNotebookCaption(toolNotebook2_, aui_.GetPane("genericNotebook2"));
-    aui_.Update();
-}
-
-void CorvaneDravikFrame::OnNotebookPageClose(wxAuiNotebookEvent& event) {
-    // Closing a tool page takes the panel off the notebook; the panel itself stays, so the View
-    // menu can show it again.
-    wxAuiNotebook* notebook = event.GetId() == ID_TOOL_NOTEBOOK_1 ? toolNotebook1_ : toolNotebook2_;
-    event.Veto();
-    int page = event.GetSelection();
-    if (page != wxNOT_FOUND) {
-        wxWindow* panel = notebook->GetPage(page);
-        notebook->RemovePage(page);
-        panel->Hide();
-    }
-    CallAfter([this] {
-        UpdateToolNotebookCaption(toolNotebook1_, aui_.GetPane("genericNotebook1"));
-        UpdateToolNotebookCaption(toolNotebook2_, aui_.GetPane("genericNotebook2"));
-        aui_.Update();
-    });
-}
-
-void CorvaneDravikFrame::OnAllowNotebookDnD(wxAuiNotebookEvent& event) {
-    Trace("OnAllowNotebookDnD", event.GetId());
-    event.Allow();
-}
-
 void CorvaneDravikFrame::OnStatusBarSize(wxSizeEvent& event) {
     wxStatusBar* bar = wxDynamicCast(event.GetEventObject(), wxStatusBar);
     wxRect field;
@@ -336,57 +275,9 @@ void CorvaneDravikFrame::OpenUrl(const std::string& path) {
     AppLinks::open(path);
 }
 
-void CorvaneDravikFrame::OnOnlineDocumentation(wxCommandEvent& event) {
-    Trace("OnOnlineDocumentation", event.GetId());
-    AppLinks::open(AppLinks::documentationUrl("/debugger.php"));
-}
-
-void CorvaneDravikFrame::OnOnlineKeyboardShortcuts(wxCommandEvent& event) {
-    Trace("OnOnlineKeyboardShortcuts", event.GetId());
-    AppLinks::open(AppLinks::documentationUrl("/debugger.php#debugger_keys"));
-}
-
-void CorvaneDravikFrame::OnVideoTutorials(wxCommandEvent& event) {
-    Trace("OnVideoTutorials", event.GetId());
-    AppLinks::open(AppLinks::documentationUrl("/videoTutorials2.php"));
-}
-
-void CorvaneDravikFrame::OnCommunityForums(wxCommandEvent& event) {
-    Trace("OnCommunityForums", event.GetId());
-    AppLinks::open(AppLinks::forumUrl("/"));
-}
-
-void CorvaneDravikFrame::OnAbout(wxCommandEvent& event) {
-    Trace("OnAbout", event.GetId());
-    wxMessageDialog about(this,
-                          wxString::Format("Corvane Dravik %s (build %s)\n\nScript editor and remote Lua debugger "
-                                           "for games built on the Corvane engine.",
-                                           getApplicationVersion(), getBuildId()),
-                          "About Corvane Dravik", wxOK | wxICON_INFORMATION);
-    about.ShowModal();
-}
-
-void CorvaneDravikFrame::OnExit(wxCommandEvent& event) {
-    Trace("OnExit", event.GetId());
-    Close(true);
-}
-
-void CorvaneDravikFrame::OnClose(wxCloseEvent& event) {
-    Trace("OnClose", 0);
-    // The per-user project data is written and the editor notebook asked to close its documents
-    // here once they exist; a cancelled save question keeps the window open.
-    Destroy();
-}
-
 void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
     if (session_)
         session_->update();
-}
-
-void CorvaneDravikFrame::OnOpenFileEvent(wxCommandEvent& event) {
-    Trace("OnOpenFileEvent", event.GetId());
-    auto& open = static_cast<OpenFileEvent&>(event);
-    OpenFile(open.path, open.selectInExplorer);
 }
 
 void CorvaneDravikFrame::OnReportError(wxCommandEvent& event) {
@@ -395,38 +286,5 @@ void CorvaneDravikFrame::OnReportError(wxCommandEvent& event) {
     wxMessageBox(wxString::FromUTF8(report.message), "Error", wxICON_EXCLAMATION | wxOK, nullptr);
 }
 
-void CorvaneDravikFrame::OnStatusSearchAnimation(wxCommandEvent& event) {
-    Trace("OnStatusSearchAnimation", event.GetId());
-    auto& animation = static_cast<StatusSearchAnimationEvent&>(event);
-    if (animation.start) {
-        animationCtrl_->Show();
-        animationCtrl_->Play();
-    } else {
-        animationCtrl_->Stop();
-        animationCtrl_->Hide();
-    }
-}
-
-void CorvaneDravikFrame::OnRecentFile(wxCommandEvent& event) {
-    Trace("OnRecentFile", event.GetId());
-    // Copied first: opening moves the entry to the top and deletes the old one.
-    for (const auto& [path, id] : recentFiles_) {
-        if (id == event.GetId()) {
-            std::string copy = path;
-            OpenFile(copy, false);
-            return;
-        }
-    }
-}
-
-void CorvaneDravikFrame::OnRecentProject(wxCommandEvent& event) {
-    Trace("OnRecentProject", event.GetId());
-    for (const auto& [path, id] : recentProjects_) {
-        if (id == event.GetId()) {
-            std::string copy = path;
-            if (OpenProject(copy))
-                AddRecentProject(copy);
-            return;
-        }
-    }
-}
+// The XML caret context of the current editor, shown in the status bar once the editors exist.
+void CorvaneDravikFrame::OnNavigationSymbol(wxCommandEvent& event) { Unavailable("OnNavigationSymbol", event.GetId(), "XML context"); }

@@ -12,7 +12,7 @@ wxMenu* appendSvnMenu(bool forFile) {
     auto* menu = new wxMenu;
     if (forFile)
         menu->Append(ID_SVN_DIFF, "Diff");
-    menu->Append(ID_SVN_SHOW_LOG, "Show Log");
+    menu->Append(ID_SVN_LOG, "Show Log");
     menu->Append(ID_SVN_COMMIT, "Commit");
     menu->Append(ID_SVN_UPDATE, "Update");
     if (forFile)
@@ -29,7 +29,7 @@ void enableSvnMenuItems(wxMenu* menu, bool inWorkingCopy, bool versioned, bool m
         int id;
         bool enabled;
     } rules[] = {
-        {ID_SVN_DIFF, versioned},      {ID_SVN_SHOW_LOG, versioned},
+        {ID_SVN_DIFF, versioned},      {ID_SVN_LOG, versioned},
         {ID_SVN_UPDATE, versioned},    {ID_SVN_BLAME, versioned},
         {ID_SVN_LOCK, versioned},      {ID_SVN_COMMIT, inWorkingCopy && modified},
         {ID_SVN_REVERT, inWorkingCopy && modified}, {ID_SVN_DELETE, true},

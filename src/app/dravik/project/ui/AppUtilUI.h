@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/dravik/commands/CommandIds.h"
+
 #include <string>
 
 class wxMenu;
@@ -9,18 +11,8 @@ class wxWindow;
 // context submenu.
 namespace AppUtil {
 
-// Command ids of the SVN submenu, handled by the window that shows the menu.
-enum SvnMenuId {
-    ID_SVN_DIFF = 6056,
-    ID_SVN_COMMIT = 6057,
-    ID_SVN_BLAME = 6058,
-    ID_SVN_SHOW_LOG = 6059,
-    ID_SVN_REVERT = 6060,
-    ID_SVN_UPDATE = 6061,
-    ID_SVN_DELETE = 6062,
-    ID_SVN_LOCK = 6063,
-    ID_SVN_ADD = 6064,
-};
+// The SVN submenu's items carry the commands' ids (ID_SVN_DIFF ... ID_SVN_ADD of CommandIds.h),
+// handled by the window that shows the menu.
 
 // A new SVN submenu ("Diff" and "Blame" only for a file); the caller's menu takes it over.
 wxMenu* appendSvnMenu(bool forFile);

@@ -5,6 +5,8 @@
 
 #include <wx/dialog.h>
 
+#include "app/dravik/commands/CommandIds.h"
+
 class ProjectModel;
 class wxButton;
 class wxCheckBox;
@@ -19,24 +21,10 @@ class wxTextCtrl;
 // changes only when the user saves (return code wxID_OK).
 class ProjectSettingsDialog : public wxDialog {
 public:
-    // Command ids of the controls.
-    enum {
-        ID_ADD_SOURCE = 6066,
-        ID_DELETE_SOURCE = 6067,
-        ID_BROWSE_USER_PROFILE = 6068,
-        ID_GAME_VERSION = 6069,
-        ID_BROWSE_GAME_SOURCE = 6070,
-        ID_BROWSE_SCRIPT_BINDING = 6071,
-        ID_WORKING_DIRECTORY = 6072,
-        ID_BROWSE_WORKING_DIRECTORY = 6073,
-        ID_BROWSE_EXECUTABLE = 6074,
-        ID_CONNECTION_PORT = 6075,
-        ID_LISTENING_PORT = 6076,
-        ID_ADD_PROFILE = 6077,
-        ID_DELETE_PROFILE = 6078,
-        ID_SAVE = 6079,
-        ID_CANCEL = 6080,
-    };
+    // Control ids, named with the program's commands; Save and Cancel by their short names here.
+    using enum ProjectSettingsControlId;
+    static constexpr int ID_SAVE = ID_SETTINGS_SAVE;
+    static constexpr int ID_CANCEL = ID_SETTINGS_CANCEL;
 
     // Asks the user whether to save despite a problem; true means go on. With a message it shows
     // that message, otherwise the two version texts (game folder's, game sources'). The frame

@@ -28,7 +28,7 @@ TEST(SvnMenu, ItemsForFilesAndFolders) {
     std::unique_ptr<wxMenu> file(AppUtil::appendSvnMenu(true));
     EXPECT_EQ(labels(file.get()), (std::vector<std::string>{"Diff", "Show Log", "Commit", "Update", "Blame", "Revert",
                                                              "Delete", "Lock", "Add"}));
-    EXPECT_EQ(file->FindItem(AppUtil::ID_SVN_BLAME)->GetItemLabelText(), "Blame");
+    EXPECT_EQ(file->FindItem(ID_SVN_BLAME)->GetItemLabelText(), "Blame");
     std::unique_ptr<wxMenu> folder(AppUtil::appendSvnMenu(false));
     EXPECT_EQ(labels(folder.get()), (std::vector<std::string>{"Show Log", "Commit", "Update", "Revert", "Delete", "Lock", "Add"}));
 }

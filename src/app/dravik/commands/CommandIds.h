@@ -1,5 +1,8 @@
 #pragma once
-// Command ids of the main frame. Menu item, tool and accelerator of one command share its id.
+// Every command id of the program, named once. Menu item, tool and accelerator of one command
+// share its id; what each command shows is its row in CommandTable.h. Everything else (the
+// frame's event table, menus, toolbars, default shortcuts, history ranges, dialogs) uses these
+// names, never the numbers.
 
 enum CommandId : int {
     ID_ABOUT = 5014,
@@ -46,6 +49,10 @@ enum CommandId : int {
     ID_FOLD = 6039,
     ID_FOLD_ALL = 6040,
     ID_FOLD_LEVEL_1 = 6041,
+    ID_FOLD_LEVEL_2 = 6042,
+    ID_FOLD_LEVEL_3 = 6043,
+    ID_FOLD_LEVEL_4 = 6044,
+    ID_FOLD_LEVEL_5 = 6045,
     ID_FOLD_LEVEL_6 = 6046,
     ID_UNFOLD = 6047,
     ID_UNFOLD_ALL = 6048,
@@ -113,4 +120,28 @@ enum CommandId : int {
     ID_HISTORY_BACK_LAST = 6151,
     ID_HISTORY_FORWARD_FIRST = 6152,
     ID_HISTORY_FORWARD_LAST = 6161,
+};
+
+// The number of entries in each recent list and history drop-down.
+inline constexpr int recentListSize = ID_RECENT_FILE_LAST - ID_RECENT_FILE_FIRST + 1;
+inline constexpr int historyMenuSize = ID_HISTORY_BACK_LAST - ID_HISTORY_BACK_FIRST + 1;
+
+// Control ids of the project settings dialog. They are handled by the dialog's own event table
+// only, so they may share numbers with commands of the frame.
+enum ProjectSettingsControlId : int {
+    ID_ADD_SOURCE = 6066,
+    ID_DELETE_SOURCE = 6067,
+    ID_BROWSE_USER_PROFILE = 6068,
+    ID_GAME_VERSION = 6069,
+    ID_BROWSE_GAME_SOURCE = 6070,
+    ID_BROWSE_SCRIPT_BINDING = 6071,
+    ID_WORKING_DIRECTORY = 6072,
+    ID_BROWSE_WORKING_DIRECTORY = 6073,
+    ID_BROWSE_EXECUTABLE = 6074,
+    ID_CONNECTION_PORT = 6075,
+    ID_LISTENING_PORT = 6076,
+    ID_ADD_PROFILE = 6077,
+    ID_DELETE_PROFILE = 6078,
+    ID_SETTINGS_SAVE = 6079,
+    ID_SETTINGS_CANCEL = 6080,
 };
