@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/dravik/debugger/protocol/BitStream.h"
+#include "base/io/BitStream.h"
 
 class GameChannel {
 public:

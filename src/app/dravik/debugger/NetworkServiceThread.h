@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/dravik/debugger/INetSocket.h"
-#include "app/dravik/debugger/protocol/BitStream.h"
+#include "base/io/BitStream.h"
 #include "app/dravik/debugger/protocol/DebugMessageType.h"
 #include "base/CriticalSection.h"
 #include "base/Thread.h"

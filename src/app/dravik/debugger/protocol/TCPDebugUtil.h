@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/dravik/debugger/protocol/BitStream.h"
+#include "base/io/BitStream.h"
 #include "app/dravik/debugger/protocol/Breakpoint.h"
 #include "app/dravik/debugger/protocol/DebugMessageType.h"
 #include "app/dravik/debugger/protocol/ScriptValue.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dravik/debugger/protocol/BitStream.h"
+#include "base/io/BitStream.h"
 
 namespace {
 std::vector<uint8_t> bytesOf(const BitStream& s) { return {s.data(), s.data() + s.byteSize()}; }

@@ -1,4 +1,4 @@
-#include "app/dravik/debugger/protocol/BitStream.h"
+#include "base/io/BitStream.h"
 
 #include <cstdlib>
 #include <cstring>
