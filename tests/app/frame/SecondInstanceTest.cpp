@@ -77,6 +77,7 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     pid_t first = start(home, runtime, "");
     ASSERT_TRUE(waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 30)) << "first instance did not start";
     EXPECT_EQ(access((profile + "dravik.xml").c_str(), F_OK), 0);
+    EXPECT_EQ(access((profile + "symbolCache").c_str(), F_OK), 0);  // the symbol database's built-ins loaded
 
     // A relative name is handed over as the absolute name in the second start's working folder.
     std::system(("mkdir -p '" + root + "/scripts' && echo 'print(1)' > '" + root + "/scripts/Main.lua'").c_str());

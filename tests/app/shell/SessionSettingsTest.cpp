@@ -1,5 +1,6 @@
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/session/SessionFrame.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/io/FileLoaderRegistry.h"
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +85,25 @@ TEST_F(SessionSettingsTest, LoadsTheProfileCopyAndHandsItToTheFrame) {
     EXPECT_EQ(frame.loadedWidth, "1700");
 }
 
+TEST_F(SessionSettingsTest, LoadingTheSettingsLoadsTheSymbolBuiltinsFirst) {
+    std::ofstream(program + "ScriptBindingBuiltins.xml")
+        << "<scriptBinding><function name=\"math.floor\" desc=\"\"/></scriptBinding>";
+    std::ofstream(profile + "dravik.xml") << "<dravik/>";
+    CorvaneDravik session(program, profile);
+    session.setFrame(&frame);
+    session.loadSettings();
+    struct stat info {};
+    EXPECT_EQ(stat((profile + "symbolCache").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    SymbolDatabase& symbols = SymbolDatabase::instance();
+    std::lock_guard<CriticalSection> lock(symbols.databaseLock);
+    const LuaSymbol* math = symbols.builtinsFile.globals->findChild("math");
+    ASSERT_NE(math, nullptr);
+    EXPECT_NE(math->findChild("pi"), nullptr);
+    EXPECT_NE(math->findChild("huge"), nullptr);
+    EXPECT_EQ(symbols.cacheFolder, profile + "symbolCache");
+}
+
 TEST_F(SessionSettingsTest, ABrokenFileIsReplacedFromTheTemplateOnlyWhenTheUserAgrees) {
     for (bool agree : {false, true}) {
         std::ofstream(profile + "dravik.xml") << "<dravik><broken";
@@ -143,7 +164,8 @@ TEST_F(SessionSettingsTest, SaveWritesOnlyWhatTheWritersWriteAndReplacesTheFile)
     std::vector<DirEntry> entries;
     FileUtil::listDirectory(profile, entries);
     for (const DirEntry& entry : entries)
-        EXPECT_TRUE(entry.name == "dravik.xml" || entry.name == "dravik_log.txt") << entry.name;
+        EXPECT_TRUE(entry.name == "dravik.xml" || entry.name == "dravik_log.txt" || entry.name == "symbolCache")
+            << entry.name;
 }
 
 TEST_F(SessionSettingsTest, TheLogFileSinkIsRegisteredForTheSessionsLifetime) {

@@ -2,6 +2,7 @@
 
 #include "app/dravik/session/FileLogSink.h"
 #include "app/dravik/session/SessionFrame.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/PathUtil.h"
@@ -47,7 +48,7 @@ void CorvaneDravik::setPrompts(std::unique_ptr<Prompts> prompts) { prompts_ = st
 
 void CorvaneDravik::loadSettings() {
     settingsPath_ = profileFolder_ + "dravik.xml";
-    // The symbol database loads its built-in files here once it exists.
+    SymbolDatabase::instance().loadBuiltins(programFolder_, profileFolder_);
     if (!settings_.load(settingsPath_.c_str())) {
         std::string message = "Can't load xml config file: " + settingsPath_ + "\n";
         if (!prompts_->askReplaceBrokenSettings(message +

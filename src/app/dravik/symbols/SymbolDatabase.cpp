@@ -1,0 +1,466 @@
+#include "app/dravik/symbols/SymbolDatabase.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+#include "base/FileUtil.h"
+
+// ---------------------------------------------------------------------------------------------
+// SymbolFile
+
+SymbolFile::~SymbolFile() {
+    delete globals;
+    delete tokens;
+}
+
+LuaSymbol* SymbolFile::resolvePath(const SymbolPath& path, const ClassMap& classMap, const LuaSymbol* scope) const {
+    if (!globals) return nullptr;
+    if (path.parts.empty()) return globals;
+    constexpr uint16_t anyDeclared = LuaSymbol::SYMBOL_LOCAL | LuaSymbol::SYMBOL_GLOBAL;
+    uint16_t mask = anyDeclared;
+    const LuaSymbol* current = globals;
+    for (size_t i = 0; i < path.parts.size(); ++i) {
+        const SymbolPathPart& part = path.parts[i];
+        const LuaSymbol* found = nullptr;
+        bool fromScope = false;
+        if (i == 0 && scope) {
+            found = part.name == "self" ? scope->parent : scope->findChildWithFlags(part.name, mask);
+            fromScope = found != nullptr;
+        }
+        if (!found) found = current->findChildWithFlags(part.name, mask);
+        if (!found) {
+            // Up the class chain; a chain that comes back to a class already searched ends.
+            std::unordered_set<const LuaSymbol*> visited{current};
+            const LuaSymbol* cls = current;
+            while (!found) {
+                const LuaSymbol* next = nullptr;
+                for (const std::string& className : cls->classNames) {
+                    auto it = classMap.find(className);
+                    if (it != classMap.end()) {
+                        next = it->second;
+                        break;
+                    }
+                }
+                if (!next || !visited.insert(next).second) return nullptr;
+                found = next->findChildWithFlags(part.name, mask);
+                cls = next;
+            }
+        }
+        current = found;
+        if (fromScope)
+            mask = anyDeclared;
+        else
+            mask = part.separator == '.' ? LuaSymbol::SYMBOL_STATIC : 0;
+    }
+    return const_cast<LuaSymbol*>(current);
+}
+
+// ---------------------------------------------------------------------------------------------
+// XmlSymbolFile
+
+XmlSymbolFile::XmlSymbolFile(std::string_view filePath)
+    : path(filePath), modificationTime(FileUtil::getModificationTime(filePath)),
+      root(new XmlSymbol(filePath, XmlSymbol::XML_ROOT)) {}
+
+XmlSymbolFile::~XmlSymbolFile() {
+    if (root) root->release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// SymbolDatabase: life
+
+SymbolDatabase& SymbolDatabase::instance() {
+    static SymbolDatabase database;
+    return database;
+}
+
+SymbolDatabase::SymbolDatabase() {
+    builtinsFile.globals = new LuaSymbol(std::string_view(), LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 0);
+    engineApiFile.globals = new LuaSymbol(std::string_view(), LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 0);
+    symbolFilter = std::make_unique<XmlSymbol>(std::string_view(), 0);
+    XmlSymbol::addFilterPath(*symbolFilter, "*.*", false);
+    searchThread.start(&SymbolDatabase::searchThreadEntry, this, "Corvane Search Symbols Thread",
+                       Thread::priorityUnchanged, 0x100000);
+}
+
+SymbolDatabase::~SymbolDatabase() {
+    {
+        std::lock_guard<CriticalSection> guard(requestLock);
+        requests.clear();
+    }
+    searchThread.stopFlag.store(1);
+    requestEvent.signal();
+    searchThread.join();
+    std::lock_guard<CriticalSection> guard(databaseLock);
+    dropTreeReferences();
+    currentLuaFile = nullptr;
+    currentXmlFile = currentSchemaFile = nullptr;
+    currentXmlNode = nullptr;
+    currentShaderFile = nullptr;
+    currentBlock = nullptr;
+    classMap.clear();
+    luaFilesByPath.clear();
+    luaFilesById.clear();
+    luaFiles.clear();
+    xmlFilesByPath.clear();
+    xmlFiles.clear();
+    shaderFilesByPath.clear();
+    shaderFiles.clear();
+}
+
+void SymbolDatabase::searchThreadEntry(void* self, std::atomic<uint8_t>* stopFlag) {
+    static_cast<SymbolDatabase*>(self)->searchThreadLoop(stopFlag);
+}
+
+void SymbolDatabase::searchThreadLoop(std::atomic<uint8_t>* stopFlag) {
+    while (true) {
+        requestEvent.wait();
+        if (stopFlag->load()) return;
+        // Every request queued by now is taken, so none waits for a later wake-up. Completion
+        // and outlines are not computed here yet: a request is taken and dropped without result.
+        while (!stopFlag->load()) {
+            std::unique_ptr<SymbolRequest> taken;
+            {
+                std::lock_guard<CriticalSection> guard(requestLock);
+                auto it = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
+                    return r->state == SymbolRequest::REQUEST_QUEUED;
+                });
+                if (it == requests.end()) break;
+                taken = std::move(*it);
+                requests.erase(it);
+            }
+        }
+    }
+}
+
+int32_t SymbolDatabase::queueDocumentSymbols(std::string_view documentPath, int32_t caretPosition,
+                                             ISymbolEventTarget* target) {
+    auto request = std::make_unique<SymbolRequest>();
+    request->id = nextRequestId.fetch_add(1);
+    request->kind = SymbolRequest::REQUEST_DOCUMENT_SYMBOLS;
+    request->target = target;
+    request->path.parts.push_back({std::string(documentPath), 0});
+    request->path.position = caretPosition;
+    const int32_t id = request->id;
+    {
+        std::lock_guard<CriticalSection> guard(requestLock);
+        requests.push_back(std::move(request));
+    }
+    requestEvent.signal();
+    return id;
+}
+
+size_t SymbolDatabase::pendingRequestCount() {
+    std::lock_guard<CriticalSection> guard(requestLock);
+    return requests.size();
+}
+
+void SymbolDatabase::setNotifyWindow(ISymbolEventTarget* window) {
+    std::lock_guard<CriticalSection> guard(requestLock);
+    for (auto& request : requests)
+        if (request->target == notifyWindow) request->target = window;
+    notifyWindow = window;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Derived state and class map
+
+void SymbolDatabase::dropTreeReferences() {
+    positionedSymbols.clear();
+    functionScopes.clear();
+    currentScope = -1;
+}
+
+void SymbolDatabase::unmapClassesOf(const LuaSymbol* root) {
+    if (!root) return;
+    for (const LuaSymbol* child : root->children)
+        if (child->isClassTable()) {
+            auto it = classMap.find(child->name);
+            if (it != classMap.end()) classMap.erase(it);
+        }
+    // Entries of this tree that no longer pass as class tables must not outlive it either.
+    for (auto it = classMap.begin(); it != classMap.end();)
+        it = it->second->parent == root ? classMap.erase(it) : std::next(it);
+}
+
+void SymbolDatabase::mapClassesOf(const LuaSymbol* root) {
+    if (!root) return;
+    for (LuaSymbol* child : root->children)
+        if (child->isClassTable()) classMap.emplace(child->name, child);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lua file table
+
+SymbolFile* SymbolDatabase::getLuaFile(std::string_view path) {
+    auto it = luaFilesByPath.find(path);
+    if (it != luaFilesByPath.end()) return it->second;
+    auto file = std::make_unique<SymbolFile>();
+    file->path = std::string(path);
+    file->id = ++lastFileId;
+    file->globals = new LuaSymbol(path, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, file->id);
+    file->tokens = new LuaSymbol(std::string_view(), LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 0);
+    SymbolFile* raw = file.get();
+    luaFiles.push_back(std::move(file));
+    luaFilesByPath.emplace(raw->path, raw);
+    luaFilesById[raw->id] = raw;
+    return raw;
+}
+
+void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
+                                          std::map<std::string, LuaSymbol*>& globalNames) {
+    std::unordered_set<const SymbolFile*> requested;
+    for (const std::string& path : paths) {
+        SymbolFile* file = getLuaFile(path);
+        if (static_cast<uint64_t>(FileUtil::getModificationTime(path)) != file->modificationTime)
+            roots.push_back(file->globals);
+        requested.insert(file);
+    }
+    for (const auto& file : luaFiles) {
+        if (requested.count(file.get())) continue;
+        for (LuaSymbol* child : file->globals->children)
+            if (child->flags & LuaSymbol::SYMBOL_GLOBAL) globalNames.emplace(child->name, child);
+        if (paths.size() >= 2) roots.push_back(file->globals);
+    }
+}
+
+void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std::vector<LuaSymbol*>& tokenRoots) {
+    const size_t pairs = std::min(globalsRoots.size(), tokenRoots.size());
+    for (size_t i = 0; i < pairs; ++i) {
+        LuaSymbol* newGlobals = globalsRoots[i];
+        LuaSymbol* newTokens = tokenRoots[i];
+        if (!newGlobals) {
+            if (newTokens != nullptr) delete newTokens;
+            continue;
+        }
+        SymbolFile* file = getLuaFile(newGlobals->name);
+        dropTreeReferences();
+        if (file->globals != newGlobals) {
+            unmapClassesOf(file->globals);
+            delete file->globals;
+            file->globals = newGlobals;
+        }
+        if (file->tokens != newTokens) {
+            delete file->tokens;
+            file->tokens = newTokens;
+        }
+        file->modificationTime = static_cast<uint64_t>(FileUtil::getModificationTime(file->path));
+        mapClassesOf(file->globals);
+        if (file == currentLuaFile) queueDocumentSymbols(currentDocumentPath, 0, notifyWindow);
+    }
+    // The store owns every root handed over, also those without a partner.
+    for (size_t i = pairs; i < globalsRoots.size(); ++i) delete globalsRoots[i];
+    for (size_t i = pairs; i < tokenRoots.size(); ++i) delete tokenRoots[i];
+    globalsRoots.clear();
+    tokenRoots.clear();
+    cacheDirty = true;
+}
+
+void SymbolDatabase::collectGlobalSymbols(std::vector<LuaSymbol*>& out) {
+    for (const char* name : {"collectgarbage", "setLuaErrorHandler", "RemoteProfiler"})
+        if (LuaSymbol* symbol = builtinsFile.globals->findChild(name)) out.push_back(symbol);
+    for (LuaSymbol* child : engineApiFile.globals->children) out.push_back(child);
+    for (const auto& file : luaFiles)
+        for (LuaSymbol* child : file->globals->children)
+            if (child->flags & LuaSymbol::SYMBOL_GLOBAL) out.push_back(child);
+}
+
+void SymbolDatabase::getFileFunctions(std::string_view path, std::vector<std::unique_ptr<LuaSymbol>>& out) {
+    std::lock_guard<CriticalSection> guard(databaseLock);
+    SymbolFile* file = getLuaFile(path);
+    auto copyOut = [&](const LuaSymbol* symbol) {
+        auto copy = std::make_unique<LuaSymbol>();
+        symbol->copyTo(*copy);
+        out.push_back(std::move(copy));
+    };
+    for (const LuaSymbol* child : file->globals->children) {
+        if (child->typeBits & LuaSymbol::TYPE_FUNCTION) copyOut(child);
+        for (const LuaSymbol* member : child->children)
+            if (member->typeBits & LuaSymbol::TYPE_FUNCTION) copyOut(member);
+    }
+}
+
+void SymbolDatabase::getFileGlobalNames(std::string_view path, std::vector<std::string>& out) {
+    std::lock_guard<CriticalSection> guard(databaseLock);
+    SymbolFile* file = getLuaFile(path);
+    for (const LuaSymbol* child : file->globals->children)
+        if (child->flags & LuaSymbol::SYMBOL_GLOBAL) out.push_back(child->name);
+}
+
+bool SymbolDatabase::findShaderSymbol(std::string_view name, ShaderSymbol& out) {
+    std::lock_guard<CriticalSection> guard(databaseLock);
+    for (const ShaderSymbol* child : shaderExports.children)
+        if (child->name == name) {
+            child->copyTo(out);
+            out.parent = nullptr;
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// XML and shader records
+
+XmlSymbolFile* SymbolDatabase::getXmlFile(std::string_view path) {
+    auto it = xmlFilesByPath.find(path);
+    if (it != xmlFilesByPath.end()) return it->second;
+    auto file = std::make_unique<XmlSymbolFile>(path);
+    XmlSymbolFile* raw = file.get();
+    xmlFiles.push_back(std::move(file));
+    xmlFilesByPath.emplace(raw->path, raw);
+    return raw;
+}
+
+ShaderSymbolFile* SymbolDatabase::getShaderFile(std::string_view path) {
+    auto it = shaderFilesByPath.find(path);
+    if (it != shaderFilesByPath.end()) return it->second;
+    auto file = std::make_unique<ShaderSymbolFile>();
+    file->path = std::string(path);
+    ShaderSymbolFile* raw = file.get();
+    shaderFiles.push_back(std::move(file));
+    shaderFilesByPath.emplace(raw->path, raw);
+    return raw;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Erasing records (renames onto an existing path)
+
+void SymbolDatabase::eraseLuaFile(SymbolFile* file) {
+    dropTreeReferences();
+    if (file == currentLuaFile) currentLuaFile = nullptr;
+    unmapClassesOf(file->globals);
+    luaFilesByPath.erase(file->path);
+    auto byId = luaFilesById.find(file->id);
+    if (byId != luaFilesById.end() && byId->second == file) luaFilesById.erase(byId);
+    std::erase_if(luaFiles, [&](const auto& f) { return f.get() == file; });
+    cacheDirty = true;
+}
+
+void SymbolDatabase::eraseXmlFile(XmlSymbolFile* file) {
+    if (file == currentXmlFile || file == currentSchemaFile) {
+        xmlNodes.clear();
+        currentXmlNode = nullptr;
+        if (file == currentXmlFile) currentXmlFile = nullptr;
+        if (file == currentSchemaFile) currentSchemaFile = nullptr;
+    }
+    xmlFilesByPath.erase(file->path);
+    std::erase_if(xmlFiles, [&](const auto& f) { return f.get() == file; });
+}
+
+void SymbolDatabase::eraseShaderFile(ShaderSymbolFile* file) {
+    if (file == currentShaderFile) {
+        currentShaderFile = nullptr;
+        currentBlock = nullptr;
+    }
+    for (const auto& xml : xmlFiles)
+        if (xml->shaderFile == file) xml->shaderFile = nullptr;
+    shaderFilesByPath.erase(file->path);
+    std::erase_if(shaderFiles, [&](const auto& f) { return f.get() == file; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Renames, shifts, clearing
+
+namespace {
+
+// Re-keys records of one path map. A record moved onto a path that another record holds
+// replaces that record (erase is called for it first).
+template <typename Record, typename Erase>
+void rekey(std::map<std::string, Record*, std::less<>>& byPath, const std::vector<std::pair<Record*, std::string>>& moves,
+           Erase erase) {
+    std::unordered_set<Record*> moving;
+    for (const auto& move : moves) moving.insert(move.first);
+    for (const auto& move : moves) byPath.erase(move.first->path);
+    for (const auto& move : moves) {
+        auto existing = byPath.find(move.second);
+        if (existing != byPath.end() && !moving.count(existing->second)) erase(existing->second);
+        move.first->path = move.second;
+        byPath[move.second] = move.first;
+    }
+}
+
+std::string asFolder(std::string_view path) {
+    std::string folder(path);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+template <typename Record>
+std::vector<std::pair<Record*, std::string>> plannedMoves(const std::vector<std::unique_ptr<Record>>& records,
+                                                          std::string_view oldPath, std::string_view newPath,
+                                                          bool isFolder) {
+    std::vector<std::pair<Record*, std::string>> moves;
+    if (isFolder) {
+        const std::string from = asFolder(oldPath);
+        const std::string to = asFolder(newPath);
+        for (const auto& record : records)
+            if (record->path.size() >= from.size() && record->path.compare(0, from.size(), from) == 0)
+                moves.emplace_back(record.get(), to + record->path.substr(from.size()));
+    } else {
+        for (const auto& record : records)
+            if (record->path == oldPath) {
+                moves.emplace_back(record.get(), std::string(newPath));
+                break;
+            }
+    }
+    return moves;
+}
+
+}  // namespace
+
+void SymbolDatabase::renameFile(std::string_view oldPath, std::string_view newPath, bool isFolder) {
+    std::lock_guard<CriticalSection> guard(databaseLock);
+    if (oldPath == newPath) return;
+    rekey(luaFilesByPath, plannedMoves(luaFiles, oldPath, newPath, isFolder),
+          [this](SymbolFile* f) { eraseLuaFile(f); });
+    rekey(xmlFilesByPath, plannedMoves(xmlFiles, oldPath, newPath, isFolder),
+          [this](XmlSymbolFile* f) { eraseXmlFile(f); });
+    rekey(shaderFilesByPath, plannedMoves(shaderFiles, oldPath, newPath, isFolder),
+          [this](ShaderSymbolFile* f) { eraseShaderFile(f); });
+}
+
+void SymbolDatabase::shiftPositions(int32_t position, int32_t delta) {
+    std::lock_guard<CriticalSection> guard(databaseLock);
+    auto shift = [&](auto* node) {
+        if (node->position < position) {
+            if (int64_t(node->position) + node->length >= position) node->length += delta;
+        } else {
+            node->position += delta;
+        }
+    };
+    if (documentMode == MODE_LUA) {
+        for (LuaSymbol* symbol : positionedSymbols) shift(symbol);
+    } else if (documentMode == MODE_XML || documentMode == MODE_XML_CODE_INJECTION) {
+        for (XmlSymbol* node : xmlNodes) shift(node);
+        if (currentShaderFile)
+            for (CodeInjectionBlock& block : currentShaderFile->blocks) {
+                if (block.position > position)
+                    block.position += delta;
+                else if (int64_t(block.position) + block.length >= position)
+                    block.length += delta;
+            }
+    }
+}
+
+void SymbolDatabase::clearProjectSymbols() {
+    std::lock_guard<CriticalSection> guard(databaseLock);
+    dropTreeReferences();
+    currentLuaFile = nullptr;
+    classMap.clear();
+    luaFilesByPath.clear();
+    luaFilesById.clear();
+    luaFiles.clear();
+    // The engine API's classes are entered again; its tree stays.
+    mapClassesOf(engineApiFile.globals);
+    currentXmlFile = nullptr;
+    currentSchemaFile = nullptr;
+    currentXmlNode = nullptr;
+    xmlNodes.clear();
+    currentShaderFile = nullptr;
+    currentBlock = nullptr;
+    xmlFilesByPath.clear();
+    xmlFiles.clear();
+    shaderFilesByPath.clear();
+    shaderFiles.clear();
+}

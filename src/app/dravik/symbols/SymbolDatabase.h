@@ -1,0 +1,251 @@
+#pragma once
+// The process-wide symbol store: the Lua symbol trees of the project's files, the pseudo files of
+// the Lua built-ins and the engine API, the class map, XML documents and schemas, shader exports
+// and the shader code of XML documents, snippets, the symbol filter, the state of the document
+// being edited and the queue of the search-symbols worker.
+//
+// Locks, always in this order: the Lua analysis's work lock, then databaseLock, then
+// requestLock. Pointers into the trees are valid only while databaseLock is held; every
+// operation that destroys or replaces a tree first empties the state derived from the trees
+// (dropTreeReferences) under that lock.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dravik/symbols/LuaSymbol.h"
+#include "app/dravik/symbols/ShaderSymbol.h"
+#include "app/dravik/symbols/SymbolPath.h"
+#include "app/dravik/symbols/XmlSymbol.h"
+#include "base/CriticalSection.h"
+#include "base/Thread.h"
+#include "base/WaitObject.h"
+
+struct Snippet {
+    std::string prefix;
+    std::string description;
+    std::string body;
+    std::string scope;
+};
+
+using ClassMap = std::map<std::string, LuaSymbol*, std::less<>>;
+
+// One Lua file of the project, or one of the two pseudo files.
+class SymbolFile {
+public:
+    SymbolFile() = default;
+    ~SymbolFile();
+    SymbolFile(const SymbolFile&) = delete;
+    SymbolFile& operator=(const SymbolFile&) = delete;
+
+    // The symbol a path names in this file, looking into classes through the class map; scope is
+    // the function at the caret (or null). Caller holds the database lock.
+    [[nodiscard]] LuaSymbol* resolvePath(const SymbolPath& path, const ClassMap& classMap, const LuaSymbol* scope) const;
+
+    std::string path;
+    uint64_t modificationTime = 0;
+    int32_t id = 0;
+    LuaSymbol* globals = nullptr;  // owned
+    LuaSymbol* tokens = nullptr;   // owned; null for the pseudo files
+};
+
+class ShaderSymbolFile;
+
+// A CDATA section of a CustomShader document.
+struct CodeInjectionBlock {
+    ShaderSymbol* insertPoint = nullptr;  // not owned
+    int32_t position = 0;
+    int32_t length = 0;
+};
+
+// The shader symbols of one CustomShader document.
+class ShaderSymbolFile {
+public:
+    std::string path;
+    ShaderSymbol root;
+    std::vector<CodeInjectionBlock> blocks;
+};
+
+// One XML document, or one schema (path: its location followed by "_schema").
+class XmlSymbolFile {
+public:
+    explicit XmlSymbolFile(std::string_view filePath);
+    ~XmlSymbolFile();
+    XmlSymbolFile(const XmlSymbolFile&) = delete;
+    XmlSymbolFile& operator=(const XmlSymbolFile&) = delete;
+
+    std::string path;
+    int64_t modificationTime = 0;
+    XmlSymbol* root = nullptr;                // owned, kind XML_ROOT
+    ShaderSymbolFile* shaderFile = nullptr;  // not owned
+    std::string schemaKey;
+};
+
+// Where the worker's results go (the window that asked). Only its address is used here.
+class ISymbolEventTarget {
+public:
+    virtual ~ISymbolEventTarget() = default;
+};
+
+// One job of the search-symbols worker.
+struct SymbolRequest {
+    static constexpr int32_t REQUEST_COMPLETION = 0;
+    static constexpr int32_t REQUEST_DOCUMENT_SYMBOLS = 1;
+    static constexpr int32_t REQUEST_QUEUED = 0;
+    static constexpr int32_t REQUEST_RUNNING = 1;
+    static constexpr int32_t REQUEST_CANCELLED = 2;
+
+    int32_t id = 0;
+    int32_t kind = REQUEST_COMPLETION;
+    int32_t state = REQUEST_QUEUED;
+    ISymbolEventTarget* target = nullptr;
+    SymbolPath path;
+};
+
+class SymbolDatabase {
+public:
+    static constexpr int32_t MODE_LUA = 0;
+    static constexpr int32_t MODE_XML = 1;
+    static constexpr int32_t MODE_XML_CODE_INJECTION = 2;
+    static constexpr int32_t MODE_CONSOLE = 3;
+    static constexpr int32_t MODE_NONE = 4;
+
+    // Format version of the symbol cache file.
+    static constexpr uint32_t cacheVersion = 38;
+    // Deepest symbol nesting a cache file may hold.
+    static constexpr uint32_t cacheMaxDepth = 128;
+
+    // The process-wide store, built on first use.
+    static SymbolDatabase& instance();
+
+    // Starts the search-symbols worker.
+    SymbolDatabase();
+    // Drops the queued requests, stops and joins the worker, frees every tree.
+    ~SymbolDatabase();
+    SymbolDatabase(const SymbolDatabase&) = delete;
+    SymbolDatabase& operator=(const SymbolDatabase&) = delete;
+
+    // --- Lua file table (caller holds databaseLock) ---
+    // The record of a path, made (with the next id) when the store has none.
+    [[nodiscard]] SymbolFile* getLuaFile(std::string_view path);
+    // Globals roots of the requested files whose modification time changed (and of every other
+    // file when two or more paths are asked for); the globals of the other files by name.
+    void collectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
+                              std::map<std::string, LuaSymbol*>& globalNames);
+    // Replaces the trees of each file (named by its globals root); takes ownership of all roots.
+    void storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std::vector<LuaSymbol*>& tokenRoots);
+    void collectGlobalSymbols(std::vector<LuaSymbol*>& out);
+
+    // --- XML and shader records (caller holds databaseLock) ---
+    [[nodiscard]] XmlSymbolFile* getXmlFile(std::string_view path);
+    [[nodiscard]] ShaderSymbolFile* getShaderFile(std::string_view path);
+
+    // --- operations that take databaseLock themselves ---
+    void getFileFunctions(std::string_view path, std::vector<std::unique_ptr<LuaSymbol>>& out);
+    void getFileGlobalNames(std::string_view path, std::vector<std::string>& out);
+    [[nodiscard]] bool findShaderSymbol(std::string_view name, ShaderSymbol& out);
+    void renameFile(std::string_view oldPath, std::string_view newPath, bool isFolder);
+    void shiftPositions(int32_t position, int32_t delta);
+    void clearProjectSymbols();
+    void setNotifyWindow(ISymbolEventTarget* window);
+
+    // --- built-ins and engine API ---
+    // Once at start-up: snippets, Lua built-ins, symbol filter and shader exports from the
+    // program folder (the filter also from the profile folder); creates the cache folder.
+    void loadBuiltins(const std::string& programFolder, const std::string& profileFolder);
+    // Replaces the engine API with a script-binding file plus the engine globals.
+    void loadScriptBinding(const std::string& path);
+
+    // --- readers of the data files: false (nothing added) for an unreadable or unparsable
+    // file or a wrong root element ---
+    [[nodiscard]] static bool loadScriptBindingFile(const std::string& path, LuaSymbol& root);
+    [[nodiscard]] static bool loadShaderExports(const std::string& path, ShaderSymbol& root);
+    [[nodiscard]] static bool loadSnippets(const std::string& path, std::vector<Snippet>& out);
+    [[nodiscard]] static bool loadXmlSymbolFilter(const std::string& path, XmlSymbol& filterRoot);
+    // The same from text held in memory (the file readers call them).
+    [[nodiscard]] static bool parseScriptBinding(const char* text, size_t size, LuaSymbol& root);
+    [[nodiscard]] static bool parseShaderExports(const char* text, size_t size, ShaderSymbol& root);
+    [[nodiscard]] static bool parseSnippets(const char* text, size_t size, std::vector<Snippet>& out);
+    [[nodiscard]] static bool parseXmlSymbolFilter(const char* text, size_t size, XmlSymbol& filterRoot);
+
+    // --- symbol cache ---
+    // The cache file's name: the project name reduced to [A-Za-z0-9_-], then a digest of the
+    // project file's path, so that neither the name's text nor two projects of one name can
+    // make caches meet.
+    [[nodiscard]] static std::string cacheFileName(std::string_view projectName, std::string_view projectFilePath);
+    [[nodiscard]] std::string cacheFilePath(std::string_view projectName, std::string_view projectFilePath) const;
+    // Writes the Lua file table when it changed since the last save or load.
+    void saveCache(std::string_view projectName, std::string_view projectFilePath);
+    // Empties the project's symbols and restores the table from the cache, when it is whole.
+    void loadCache(std::string_view projectName, std::string_view projectFilePath);
+    // The cache bytes of the current table; false (nothing usable) when a count or the nesting
+    // exceeds what the format holds. Caller holds databaseLock.
+    [[nodiscard]] bool encodeCache(std::vector<uint8_t>& out);
+    // Parses cache bytes into records; false when the bytes are not one whole, consistent cache.
+    [[nodiscard]] static bool decodeCache(const uint8_t* data, size_t size, int32_t& lastId,
+                                          std::vector<std::unique_ptr<SymbolFile>>& files);
+
+    // --- requests ---
+    // Queues a document-symbols request for a path; the worker serves it.
+    int32_t queueDocumentSymbols(std::string_view documentPath, int32_t caretPosition, ISymbolEventTarget* target);
+    // Number of requests in the list (for tests and diagnostics).
+    [[nodiscard]] size_t pendingRequestCount();
+
+    // --- state (see the class comment for the locks) ---
+    int32_t documentMode = MODE_NONE;
+    std::string currentDocumentPath;
+    std::vector<std::unique_ptr<SymbolFile>> luaFiles;
+    SymbolFile builtinsFile;
+    SymbolFile engineApiFile;
+    std::vector<Snippet> luaSnippets;
+    std::map<std::string, SymbolFile*, std::less<>> luaFilesByPath;
+    std::map<int32_t, SymbolFile*> luaFilesById;
+    ClassMap classMap;
+    SymbolFile* currentLuaFile = nullptr;
+    std::vector<LuaSymbol*> positionedSymbols;
+    std::vector<LuaSymbol*> functionScopes;
+    int32_t currentScope = -1;
+    int32_t lastFileId = 0;
+    std::vector<std::unique_ptr<XmlSymbolFile>> xmlFiles;
+    std::map<std::string, XmlSymbolFile*, std::less<>> xmlFilesByPath;
+    std::vector<Snippet> xmlSnippets;
+    std::unique_ptr<XmlSymbol> symbolFilter;
+    XmlSymbolFile* currentXmlFile = nullptr;
+    XmlSymbolFile* currentSchemaFile = nullptr;
+    XmlSymbol* currentXmlNode = nullptr;
+    std::vector<XmlSymbol*> xmlNodes;
+    ShaderSymbol shaderExports;
+    ShaderSymbol shaderBuiltins;
+    std::vector<std::unique_ptr<ShaderSymbolFile>> shaderFiles;
+    std::map<std::string, ShaderSymbolFile*, std::less<>> shaderFilesByPath;
+    ShaderSymbolFile* currentShaderFile = nullptr;
+    CodeInjectionBlock* currentBlock = nullptr;
+    std::vector<std::string> projectSourceFolders;
+    ISymbolEventTarget* notifyWindow = nullptr;
+    std::string cacheFolder;
+    CriticalSection databaseLock;
+    Thread searchThread;
+    WaitObject requestEvent{WaitObject::Type::AutoResetEvent};
+    CriticalSection requestLock;
+    std::vector<std::unique_ptr<SymbolRequest>> requests;
+    std::atomic<int32_t> nextRequestId{1};
+    bool cacheDirty = true;
+
+private:
+    static void searchThreadEntry(void* self, std::atomic<uint8_t>* stopFlag);
+    void searchThreadLoop(std::atomic<uint8_t>* stopFlag);
+    // Empties the state that points into the trees (the current document's position index and
+    // scopes). Caller holds databaseLock; runs before any tree is destroyed or replaced.
+    void dropTreeReferences();
+    // Removes class-map entries that point at direct children of root.
+    void unmapClassesOf(const LuaSymbol* root);
+    void mapClassesOf(const LuaSymbol* root);
+    // Destroys one Lua record and every reference to it (maps, class map, current document).
+    void eraseLuaFile(SymbolFile* file);
+    void eraseXmlFile(XmlSymbolFile* file);
+    void eraseShaderFile(ShaderSymbolFile* file);
+};

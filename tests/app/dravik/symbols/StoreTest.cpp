@@ -1,0 +1,370 @@
+// The symbol store: file table and ids, class map, updates, renames, position shifts and path
+// resolution.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/SymbolTrees.h"
+#include "base/TempDir.h"
+
+using S = LuaSymbol;
+using namespace symtest;
+
+namespace {
+
+void setTime(const std::string& path, time_t seconds) {
+    struct utimbuf times{seconds, seconds};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+void store(SymbolDatabase& db, LuaSymbol* globals) {
+    std::vector<LuaSymbol*> g{globals};
+    std::vector<LuaSymbol*> t{root("")};
+    db.storeFileSymbols(g, t);
+}
+
+// Waits (without a time limit of its own; ctest bounds the test) until the worker took every
+// request.
+void waitForEmptyQueue(SymbolDatabase& db) {
+    while (db.pendingRequestCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+TEST(SymbolStore, IdsKeepCountingAcrossClear) {
+    SymbolDatabase db;
+    {
+        std::lock_guard<CriticalSection> lock(db.databaseLock);
+        EXPECT_EQ(db.getLuaFile("a.lua")->id, 1);
+        EXPECT_EQ(db.getLuaFile("b.lua")->id, 2);
+        EXPECT_EQ(db.getLuaFile("c.lua")->id, 3);
+        EXPECT_EQ(db.getLuaFile("a.lua")->id, 1);
+        SymbolFile* a = db.getLuaFile("a.lua");
+        EXPECT_EQ(a->globals->name, "a.lua");
+        EXPECT_EQ(a->globals->fileId, 1);
+        EXPECT_EQ(a->globals->flags, S::SYMBOL_ROOT);
+        EXPECT_EQ(a->tokens->fileId, 0);
+        EXPECT_EQ(a->modificationTime, 0u);
+    }
+    db.clearProjectSymbols();
+    EXPECT_TRUE(db.luaFiles.empty());
+    EXPECT_TRUE(db.luaFilesById.empty());
+    std::vector<std::string> names;
+    db.getFileGlobalNames("new.lua", names);
+    EXPECT_TRUE(names.empty());
+    ASSERT_EQ(db.luaFiles.size(), 1u);
+    EXPECT_EQ(db.luaFiles[0]->id, 4);
+    EXPECT_EQ(db.luaFilesById.at(4), db.luaFiles[0].get());
+}
+
+TEST(SymbolStore, CollectFilesToUpdateFollowsModificationTimes) {
+    TempDir dir;
+    for (const char* name : {"a.lua", "b.lua", "c.lua"}) {
+        dir.write(name, "x = 1\n");
+        setTime(dir / name, 1000000);
+    }
+    SymbolDatabase db;
+    std::lock_guard<CriticalSection> lock(db.databaseLock);
+    for (const char* name : {"a.lua", "b.lua", "c.lua"}) {
+        LuaSymbol* globals = root(dir / name);
+        child(globals, std::string("g_") + name[0], S::TYPE_INTEGER, S::SYMBOL_GLOBAL);
+        child(globals, std::string("l_") + name[0], S::TYPE_INTEGER, S::SYMBOL_LOCAL);
+        store(db, globals);
+    }
+    EXPECT_EQ(db.getLuaFile(dir / "a.lua")->modificationTime, 1000000u);
+
+    std::vector<LuaSymbol*> roots;
+    std::map<std::string, LuaSymbol*> globals;
+    db.collectFilesToUpdate({dir / "a.lua"}, roots, globals);
+    EXPECT_TRUE(roots.empty());
+    EXPECT_EQ(globals.size(), 2u);  // g_b and g_c; locals are not listed
+    EXPECT_TRUE(globals.count("g_b") && globals.count("g_c"));
+
+    setTime(dir / "b.lua", 2000000);
+    roots.clear();
+    globals.clear();
+    db.collectFilesToUpdate({dir / "a.lua", dir / "b.lua"}, roots, globals);
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0]->name, dir / "b.lua");
+    EXPECT_EQ(roots[1]->name, dir / "c.lua");  // every further file when several are asked for
+    EXPECT_EQ(globals.size(), 1u);
+
+    // A path with no file has time 0, like a new record: nothing to update.
+    roots.clear();
+    db.collectFilesToUpdate({dir / "missing.lua"}, roots, globals);
+    EXPECT_TRUE(roots.empty());
+    EXPECT_EQ(db.luaFiles.size(), 4u);
+}
+
+TEST(SymbolStore, ClassMapFirstRegistrationWins) {
+    SymbolDatabase db;
+    std::lock_guard<CriticalSection> lock(db.databaseLock);
+    LuaSymbol* first = root("one.lua");
+    LuaSymbol* vehicleOne = classTable(first, "Vehicle");
+    child(first, "Empty", S::TYPE_TABLE, S::SYMBOL_GLOBAL);                 // no children: no class
+    classTable(first, "lower");                                            // lower case: no class
+    LuaSymbol* local = classTable(first, "Local");
+    local->flags = S::SYMBOL_LOCAL;                                         // not global: no class
+    store(db, first);
+    LuaSymbol* second = root("two.lua");
+    LuaSymbol* vehicleTwo = classTable(second, "Vehicle");
+    store(db, second);
+    EXPECT_EQ(db.classMap.size(), 1u);
+    EXPECT_EQ(db.classMap.at("Vehicle"), vehicleOne);
+
+    LuaSymbol* again = root("two.lua");
+    LuaSymbol* vehicleThree = classTable(again, "Vehicle");
+    store(db, again);
+    EXPECT_EQ(db.classMap.at("Vehicle"), vehicleThree);
+    (void)vehicleTwo;
+
+    // The file whose table is mapped loses the class: no entry is left pointing into freed trees.
+    store(db, root("two.lua"));
+    EXPECT_EQ(db.classMap.count("Vehicle"), 0u);
+}
+
+TEST(SymbolStore, ShiftPositions) {
+    struct Case {
+        int32_t at;
+        int32_t delta;
+        int32_t position;
+        int32_t length;
+    };
+    const Case cases[] = {
+        {100, 5, 105, 20}, {110, 5, 100, 25}, {120, 5, 100, 25}, {121, 5, 100, 20},
+        {99, 5, 105, 20},  {50, -10, 90, 20}, {110, -4, 100, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        SymbolDatabase db;
+        LuaSymbol symbol("x", S::TYPE_ANY, S::SYMBOL_LOCAL, 0);
+        symbol.position = 100;
+        symbol.length = 20;
+        db.positionedSymbols.push_back(&symbol);
+        db.documentMode = SymbolDatabase::MODE_LUA;
+        db.shiftPositions(c.at, c.delta);
+        EXPECT_EQ(symbol.position, c.position);
+        EXPECT_EQ(symbol.length, c.length);
+        db.positionedSymbols.clear();
+    }
+    // Other modes leave Lua symbols alone; XML modes shift nodes and code-injection blocks.
+    SymbolDatabase db;
+    LuaSymbol symbol("x", S::TYPE_ANY, S::SYMBOL_LOCAL, 0);
+    symbol.position = 100;
+    db.positionedSymbols.push_back(&symbol);
+    db.documentMode = SymbolDatabase::MODE_CONSOLE;
+    db.shiftPositions(0, 5);
+    EXPECT_EQ(symbol.position, 100);
+    db.positionedSymbols.clear();
+
+    XmlSymbol node("e", XmlSymbol::XML_ELEMENT);
+    node.position = 100;
+    node.length = 20;
+    db.xmlNodes.push_back(&node);
+    ShaderSymbolFile* shader;
+    {
+        std::lock_guard<CriticalSection> lock(db.databaseLock);
+        shader = db.getShaderFile("s.xml");
+    }
+    shader->blocks.push_back({nullptr, 100, 20});
+    shader->blocks.push_back({nullptr, 130, 20});
+    db.currentShaderFile = shader;
+    db.documentMode = SymbolDatabase::MODE_XML_CODE_INJECTION;
+    db.shiftPositions(100, 5);
+    EXPECT_EQ(node.position, 105);
+    EXPECT_EQ(shader->blocks[0].position, 100);
+    EXPECT_EQ(shader->blocks[0].length, 25);
+    EXPECT_EQ(shader->blocks[1].position, 135);
+    db.xmlNodes.clear();
+}
+
+TEST(SymbolStore, RenameFolderSparesSimilarNames) {
+    SymbolDatabase db;
+    {
+        std::lock_guard<CriticalSection> lock(db.databaseLock);
+        (void)db.getLuaFile("C:/project/scripts/a.lua");
+        (void)db.getLuaFile("C:/project/scriptsOld/b.lua");
+        (void)db.getXmlFile("C:/project/scripts/a.xml");
+        (void)db.getXmlFile("C:/project/scriptsOld/b.xml");
+        (void)db.getShaderFile("C:/project/scripts/a.xml");
+    }
+    db.renameFile("C:/project/scripts/", "C:/project/src/", true);
+    EXPECT_EQ(db.luaFilesByPath.count("C:/project/src/a.lua"), 1u);
+    EXPECT_EQ(db.luaFilesByPath.count("C:/project/scripts/a.lua"), 0u);
+    EXPECT_EQ(db.luaFilesByPath.count("C:/project/scriptsOld/b.lua"), 1u);
+    EXPECT_EQ(db.luaFilesByPath.at("C:/project/src/a.lua")->path, "C:/project/src/a.lua");
+    EXPECT_EQ(db.luaFilesByPath.at("C:/project/src/a.lua")->globals->name, "C:/project/scripts/a.lua");
+    EXPECT_EQ(db.xmlFilesByPath.count("C:/project/src/a.xml"), 1u);
+    EXPECT_EQ(db.xmlFilesByPath.count("C:/project/scriptsOld/b.xml"), 1u);
+    EXPECT_EQ(db.shaderFilesByPath.count("C:/project/src/a.xml"), 1u);
+    EXPECT_EQ(db.luaFilesById.at(1)->path, "C:/project/src/a.lua");
+
+    // A folder named without its trailing '/' still spares "scriptsOld".
+    db.renameFile("C:/project/scriptsOld", "C:/project/old", true);
+    EXPECT_EQ(db.luaFilesByPath.count("C:/project/old/b.lua"), 1u);
+    EXPECT_EQ(db.luaFilesByPath.count("C:/project/src/a.lua"), 1u);
+}
+
+TEST(SymbolStore, RenameOntoAnExistingRecordReplacesIt) {
+    SymbolDatabase db;
+    std::lock_guard<CriticalSection> lock(db.databaseLock);
+    LuaSymbol* a = root("a.lua");
+    classTable(a, "Alpha");
+    store(db, a);
+    LuaSymbol* b = root("b.lua");
+    classTable(b, "Beta");
+    store(db, b);
+    const int32_t idB = db.getLuaFile("b.lua")->id;
+    db.currentLuaFile = db.getLuaFile("b.lua");
+    ASSERT_EQ(db.classMap.size(), 2u);
+
+    db.renameFile("a.lua", "b.lua", false);
+    EXPECT_EQ(db.luaFiles.size(), 1u);
+    EXPECT_EQ(db.luaFilesByPath.size(), 1u);
+    EXPECT_EQ(db.luaFilesById.size(), 1u);
+    EXPECT_EQ(db.luaFilesById.count(idB), 0u);
+    EXPECT_EQ(db.luaFilesByPath.at("b.lua")->id, 1);
+    EXPECT_EQ(db.classMap.count("Beta"), 0u);
+    EXPECT_EQ(db.classMap.count("Alpha"), 1u);
+    EXPECT_EQ(db.currentLuaFile, nullptr);
+
+    // XML records: the current document that was replaced is no longer current.
+    XmlSymbolFile* target = db.getXmlFile("t.xml");
+    (void)db.getXmlFile("s.xml");
+    db.currentXmlFile = target;
+    db.xmlNodes.push_back(target->root);
+    db.renameFile("s.xml", "t.xml", false);
+    EXPECT_EQ(db.xmlFiles.size(), 1u);
+    EXPECT_EQ(db.currentXmlFile, nullptr);
+    EXPECT_TRUE(db.xmlNodes.empty());
+    EXPECT_EQ(db.xmlFilesByPath.at("t.xml")->path, "t.xml");
+}
+
+TEST(SymbolStore, ResolvePathThroughScopesAndClasses) {
+    SymbolDatabase db;
+    std::lock_guard<CriticalSection> lock(db.databaseLock);
+    LuaSymbol* globals = root("v.lua");
+    LuaSymbol* base = classTable(globals, "Base");
+    child(base, "reset", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL);
+    LuaSymbol* vehicle = classTable(globals, "Vehicle");
+    vehicle->classNames = {"Missing", "Base"};
+    LuaSymbol* load = vehicle->findChild("load");
+    child(load, "dt", S::TYPE_FLOAT, S::SYMBOL_LOCAL | S::SYMBOL_PARAMETER);
+    LuaSymbol* car = child(globals, "car", S::TYPE_TABLE, S::SYMBOL_GLOBAL);
+    car->classNames = {"Vehicle"};
+    store(db, globals);
+    SymbolFile* file = db.getLuaFile("v.lua");
+
+    struct Case {
+        const char* path;
+        const LuaSymbol* scope;
+        const char* found;  // full name, or null
+    };
+    const Case cases[] = {
+        {"self.speed", load, "Vehicle.speed"},
+        {"self:load", load, "Vehicle:load"},
+        {"dt", load, "Vehicle:load:dt"},
+        {"car.speed", nullptr, "Vehicle.speed"},
+        {"car:reset", nullptr, "Base:reset"},
+        {"car.reset", nullptr, nullptr},  // '.' asks for a static member
+        {"Vehicle.load", nullptr, nullptr},
+        {"Vehicle:load", nullptr, "Vehicle:load"},
+        {"car.nothing", nullptr, nullptr},
+        {"nobody", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LuaSymbol* found = file->resolvePath(SymbolPath(c.path, 0), db.classMap, c.scope);
+        if (!c.found) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->getFullName(), c.found);
+        }
+    }
+    EXPECT_EQ(file->resolvePath(SymbolPath(), db.classMap, nullptr), file->globals);
+
+    // Class chains that loop end with nothing found.
+    vehicle->classNames = {"Vehicle"};
+    EXPECT_EQ(file->resolvePath(SymbolPath("car.nothing", 0), db.classMap, nullptr), nullptr);
+    vehicle->classNames = {"Base"};
+    base->classNames = {"Vehicle"};
+    EXPECT_EQ(file->resolvePath(SymbolPath("car:nothing", 0), db.classMap, nullptr), nullptr);
+    EXPECT_NE(file->resolvePath(SymbolPath("car:reset", 0), db.classMap, nullptr), nullptr);
+}
+
+TEST(SymbolStore, FileFunctionsGlobalsAndShaderCopies) {
+    SymbolDatabase db;
+    {
+        std::lock_guard<CriticalSection> lock(db.databaseLock);
+        LuaSymbol* globals = root("f.lua");
+        classTable(globals, "Vehicle", 10);
+        child(globals, "main", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL);
+        child(globals, "count", S::TYPE_INTEGER, S::SYMBOL_GLOBAL);
+        child(globals, "helper", S::TYPE_FUNCTION, S::SYMBOL_LOCAL);
+        store(db, globals);
+        child(db.builtinsFile.globals, "print", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL);
+        child(db.builtinsFile.globals, "collectgarbage", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL);
+        child(db.engineApiFile.globals, "Entity", S::TYPE_TABLE, S::SYMBOL_GLOBAL);
+        std::vector<LuaSymbol*> all;
+        db.collectGlobalSymbols(all);
+        std::vector<std::string> names;
+        for (LuaSymbol* s : all) names.push_back(s->name);
+        EXPECT_EQ(names, (std::vector<std::string>{"collectgarbage", "Entity", "Vehicle", "main", "count"}));
+    }
+    std::vector<std::unique_ptr<LuaSymbol>> functions;
+    db.getFileFunctions("f.lua", functions);
+    ASSERT_EQ(functions.size(), 3u);
+    EXPECT_EQ(functions[0]->getFullName(), "Vehicle:load");
+    EXPECT_EQ(functions[0]->position, 10);
+    EXPECT_EQ(functions[1]->name, "main");
+    EXPECT_EQ(functions[2]->name, "helper");
+    std::vector<std::string> globalNames;
+    db.getFileGlobalNames("f.lua", globalNames);
+    EXPECT_EQ(globalNames, (std::vector<std::string>{"Vehicle", "main", "count"}));
+
+    auto* exported = new ShaderSymbol("blend", "float4", ShaderSymbol::SHADER_EXPORTED | ShaderSymbol::SHADER_FUNCTION);
+    exported->addChild(new ShaderSymbol("a", "float4", ShaderSymbol::SHADER_INPUT));
+    db.shaderExports.addChild(exported);
+    ShaderSymbol out;
+    EXPECT_FALSE(db.findShaderSymbol("Blend", out));
+    ASSERT_TRUE(db.findShaderSymbol("blend", out));
+    EXPECT_EQ(out.typeText, "float4");
+    EXPECT_EQ(out.parent, nullptr);
+    ASSERT_EQ(out.children.size(), 1u);
+    EXPECT_EQ(out.children[0]->name, "a");
+}
+
+TEST(SymbolStore, StoringTheCurrentDocumentQueuesItsOutlineAndEmptiesTheIndex) {
+    SymbolDatabase db;
+    {
+        std::lock_guard<CriticalSection> lock(db.databaseLock);
+        LuaSymbol* globals = root("cur.lua");
+        LuaSymbol* x = child(globals, "x", S::TYPE_ANY, S::SYMBOL_GLOBAL);
+        store(db, globals);
+        db.currentLuaFile = db.getLuaFile("cur.lua");
+        db.currentDocumentPath = "cur.lua";
+        db.positionedSymbols.push_back(x);
+        db.functionScopes.push_back(x);
+        db.currentScope = 0;
+        store(db, root("cur.lua"));
+        EXPECT_TRUE(db.positionedSymbols.empty());
+        EXPECT_TRUE(db.functionScopes.empty());
+        EXPECT_EQ(db.currentScope, -1);
+        EXPECT_EQ(db.currentLuaFile, db.getLuaFile("cur.lua"));
+    }
+    // The worker takes the queued request (and, with no outline to build yet, drops it).
+    waitForEmptyQueue(db);
+    EXPECT_EQ(db.nextRequestId.load(), 2);
+
+    // Unpaired roots handed over are freed by the store (ASan checks the leak).
+    std::lock_guard<CriticalSection> lock(db.databaseLock);
+    std::vector<LuaSymbol*> g{root("p.lua"), root("q.lua")};
+    std::vector<LuaSymbol*> t{root("")};
+    db.storeFileSymbols(g, t);
+    EXPECT_EQ(db.luaFilesByPath.count("q.lua"), 0u);
+    EXPECT_TRUE(db.cacheDirty);
+}
