@@ -159,49 +159,6 @@ TEST(ImageSave, FailedWritesLeaveTheOldFile) {
     EXPECT_EQ(files, 5u);
 }
 
-// Reference rows: the whole level decoded, then its rows reversed.
-std::vector<uint8_t> decodeRGBA(uint32_t format, const std::vector<uint8_t>& blocks, uint32_t width, uint32_t height) {
-    std::vector<uint8_t> out(size_t(width) * height * 4, 0);
-    switch (format) {
-    case IMAGE_FORMAT_BC1: {
-        std::vector<uint8_t> rgb(size_t(width) * height * 3);
-        decodeBC1ImageRGB(blocks.data(), width, height, rgb.data());
-        for (size_t i = 0; i < size_t(width) * height; ++i) std::memcpy(&out[4 * i], &rgb[3 * i], 3);
-        break;
-    }
-    case IMAGE_FORMAT_BC2: decodeBC2Image(blocks.data(), width, height, out.data()); break;
-    case IMAGE_FORMAT_BC3: decodeBC3Image(blocks.data(), width, height, out.data()); break;
-    case IMAGE_FORMAT_BC4: {
-        std::vector<uint8_t> r(size_t(width) * height);
-        decodeBC4Image(blocks.data(), width, height, r.data());
-        for (size_t i = 0; i < r.size(); ++i) out[4 * i] = r[i];
-        break;
-    }
-    case IMAGE_FORMAT_BC5: {
-        std::vector<uint8_t> rg(size_t(width) * height * 2);
-        decodeBC5Image(blocks.data(), width, height, rg.data());
-        for (size_t i = 0; i < size_t(width) * height; ++i) std::memcpy(&out[4 * i], &rg[2 * i], 2);
-        break;
-    }
-    case IMAGE_FORMAT_BC7: {
-        const uint32_t across = (width + 3) / 4;
-        for (uint32_t by = 0; by < (height + 3) / 4; ++by) {
-            for (uint32_t bx = 0; bx < across; ++bx) {
-                uint8_t tile[64];
-                decodeBC7Block(&blocks[(by * across + bx) * 16], tile);
-                for (uint32_t r = 0; r < 4 && by * 4 + r < height; ++r) {
-                    for (uint32_t c = 0; c < 4 && bx * 4 + c < width; ++c) {
-                        std::memcpy(&out[((by * 4 + r) * width + bx * 4 + c) * 4], &tile[(r * 4 + c) * 4], 4);
-                    }
-                }
-            }
-        }
-        break;
-    }
-    }
-    return out;
-}
-
 std::vector<uint8_t> reversedRows(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height) {
     std::vector<uint8_t> out(pixels.size());
     for (uint32_t y = 0; y < height; ++y) std::memcpy(&out[size_t(y) * width * 4], &pixels[size_t(height - 1 - y) * width * 4], width * 4);
