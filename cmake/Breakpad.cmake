@@ -46,6 +46,11 @@ function(dravik_breakpad_target name)
   target_compile_options(${name} PRIVATE -w -O2)
   set_target_properties(${name} PROPERTIES CXX_STANDARD 17)
   target_link_libraries(${name} PUBLIC Threads::Threads)
+  if(DRAVIK_FUZZ)
+    # Breakpad copies raw dump fields into plain enums (MDOSPlatform and others); an unknown
+    # value is only compared, never used to index, and no compiler here narrows enum loads.
+    target_compile_options(${name} PRIVATE -fno-sanitize=enum)
+  endif()
 endfunction()
 
 add_library(breakpad_client STATIC

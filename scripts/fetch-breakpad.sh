@@ -11,7 +11,23 @@ cache="$root/.cache/breakpad"
 stamp="$cache/minidump-$version.stamp"
 src="$cache/src"
 
-[[ -f "$stamp" && -f "$src/src/client/linux/handler/exception_handler.cc" ]] && exit 0
+# Our fixes to Breakpad's code (scripts/patches/breakpad/), applied once each; safe to repeat.
+apply_patches() {
+  local p
+  for p in "$root"/scripts/patches/breakpad/*.patch; do
+    [[ -e "$p" ]] || continue
+    if patch -d "$src" -p1 -R --dry-run -s -f < "$p" >/dev/null 2>&1; then
+      continue  # already applied
+    fi
+    patch -d "$src" -p1 -s -f --no-backup-if-mismatch < "$p" || { echo "fetch-breakpad: $p does not apply" >&2; exit 1; }
+    echo "fetch-breakpad: applied $(basename "$p")"
+  done
+}
+
+if [[ -f "$stamp" && -f "$src/src/client/linux/handler/exception_handler.cc" ]]; then
+  apply_patches
+  exit 0
+fi
 
 if ! command -v npm >/dev/null 2>&1; then
   echo "fetch-breakpad: installing npm"
@@ -43,5 +59,6 @@ mv "$cache/package/deps/breakpad" "$src"
 mkdir -p "$src/src/third_party/lss"
 cp "$cache/package/deps/third_party/lss/linux_syscall_support.h" "$src/src/third_party/lss/"
 rm -rf "$cache/package"
+apply_patches
 touch "$stamp"
 echo "fetch-breakpad: Breakpad source in $src"
