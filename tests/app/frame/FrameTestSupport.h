@@ -59,7 +59,7 @@ protected:
     CorvaneDravikFrame* openFrame() {
         if (access((profile + "dravik.xml").c_str(), F_OK) != 0)
             writeFile(profile + "dravik.xml", readFile(program + "dravik.xml"));
-        session = std::make_unique<CorvaneDravik>(program, profile);
+        session = std::make_unique<CorvaneDravik>(program, profile, 0, 0x7F000001);
         frame = new CorvaneDravikFrame(program, profile, "", session.get());
         frame->Show();
         pump();

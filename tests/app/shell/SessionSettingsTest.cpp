@@ -30,6 +30,16 @@ struct FakeFrame : SessionFrame {
     void SetConnectedState(bool) override {}
     void UpdateTargetStatus() override {}
     wxWindow* GetFrameWindow() override { return nullptr; }
+    void AddTargetOutput(const char*, uint32_t, double, const char*, uint8_t) override {}
+    void SetRunState(bool, bool, bool) override {}
+    bool ShowConnectionRequest(uint32_t, uint16_t, uint8_t, bool&, bool&, bool&) override { return false; }
+    void WithdrawConnectionRequest(uint32_t) override {}
+    void SetVariables(VariableTree, const ScriptKeyValue&, int32_t) override {}
+    void SetCallstack(uint32_t, const CallstackFrame*) override {}
+    void ClearExecutionPoints() override {}
+    void SetDocumentText(const char*, const char*) override {}
+    void AppendLogText(const char*, uint32_t) override {}
+    void RefreshMemoryGrids() override {}
 
     int loads = 0;
     std::string loadedWidth;
@@ -78,7 +88,7 @@ protected:
 
 TEST_F(SessionSettingsTest, LoadsTheProfileCopyAndHandsItToTheFrame) {
     std::ofstream(profile + "dravik.xml") << "<dravik><windowLayout width=\"1700\"/></dravik>";
-    CorvaneDravik session(program, profile);
+    CorvaneDravik session(program, profile, 0, 0x7F000001);
     session.setFrame(&frame);
     session.loadSettings();
     EXPECT_EQ(frame.loads, 1);
@@ -108,7 +118,7 @@ TEST_F(SessionSettingsTest, ABrokenFileIsReplacedFromTheTemplateOnlyWhenTheUserA
     for (bool agree : {false, true}) {
         std::ofstream(profile + "dravik.xml") << "<dravik><broken";
         prompts.clear();
-        CorvaneDravik session(program, profile);
+        CorvaneDravik session(program, profile, 0, 0x7F000001);
         session.setFrame(&frame);
         session.setPrompts(std::make_unique<ScriptedPrompts>(agree, &prompts));
         session.loadSettings();
@@ -127,7 +137,7 @@ TEST_F(SessionSettingsTest, ABrokenFileIsReplacedFromTheTemplateOnlyWhenTheUserA
 TEST_F(SessionSettingsTest, ATemplateThatFailsTooEndsWithCodeOne) {
     std::ofstream(profile + "dravik.xml") << "<dravik><broken";
     std::ofstream(program + "dravik.xml") << "not xml at all <";
-    CorvaneDravik session(program, profile);
+    CorvaneDravik session(program, profile, 0, 0x7F000001);
     session.setFrame(&frame);
     session.setPrompts(std::make_unique<ScriptedPrompts>(true, &prompts));
     session.loadSettings();
@@ -138,7 +148,7 @@ TEST_F(SessionSettingsTest, ATemplateThatFailsTooEndsWithCodeOne) {
 
 TEST_F(SessionSettingsTest, StartupProjectRules) {
     std::ofstream(profile + "dravik.xml") << "<dravik><project file=\"C:\\mods\\remembered.dvp\"/></dravik>";
-    CorvaneDravik session(program, profile);
+    CorvaneDravik session(program, profile, 0, 0x7F000001);
     session.setFrame(&frame);
     session.loadSettings();
     EXPECT_TRUE(session.openStartupProject("a.dvp"));  // 5 characters: nothing opened
@@ -152,7 +162,7 @@ TEST_F(SessionSettingsTest, StartupProjectRules) {
 
 TEST_F(SessionSettingsTest, SaveWritesOnlyWhatTheWritersWriteAndReplacesTheFile) {
     std::ofstream(profile + "dravik.xml") << "<dravik><stale key=\"1\"/></dravik>";
-    CorvaneDravik session(program, profile);
+    CorvaneDravik session(program, profile, 0, 0x7F000001);
     session.setFrame(&frame);
     session.loadSettings();
     frame.project = "/home/me/game.dvp";
@@ -170,7 +180,7 @@ TEST_F(SessionSettingsTest, SaveWritesOnlyWhatTheWritersWriteAndReplacesTheFile)
 
 TEST_F(SessionSettingsTest, TheLogFileSinkIsRegisteredForTheSessionsLifetime) {
     {
-        CorvaneDravik session(program, profile);
+        CorvaneDravik session(program, profile, 0, 0x7F000001);
         LOG_MESSAGE("hello\n");
     }
     LOG_MESSAGE("after\n");

@@ -246,6 +246,7 @@ void TCPDebugInterface::greetingStep() {
     protocolVersion_ = version;
     keepAliveMs_ = nowMs();
     keepAliveArmed_ = true;
+    if (beforeHello_) beforeHello_();
     sendHello(attachDebugger, attachMemoryTracker, serveFiles);
 }
 

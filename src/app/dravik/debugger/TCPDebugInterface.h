@@ -62,6 +62,9 @@ public:
     // Empty: file serving off. Read by the receive thread under a lock.
     void setServedFilesRoot(const std::string& root);
     void setLogSink(ILogSink* sink) { logSink_ = sink; }
+    // Called once a greeting is accepted, just before the Hello takes the stored breakpoints:
+    // the last moment to take out what the game must not get.
+    void setBeforeHello(std::function<void()> hook) { beforeHello_ = std::move(hook); }
 
     bool isConnected() const override { return clientSocket_ != nullptr && greetingAccepted_; }
     bool isListening() const { return listenSocket_ != nullptr; }
@@ -170,6 +173,7 @@ private:
     uint32_t protocolVersion_ = 4;
     ScriptDebugListener* listener_ = nullptr;
     ILogSink* logSink_ = nullptr;
+    std::function<void()> beforeHello_;
 
     uint32_t rememberedRequester_ = 0;
     bool rememberedAttachDebugger_ = false;

@@ -41,8 +41,20 @@ public:
     void SetConnectedState(bool connected) override;
     void UpdateTargetStatus() override;
     wxWindow* GetFrameWindow() override { return this; }
+    // DebugSessionViews (FrameDebugViews.cpp)
+    void AddTargetOutput(const char* file, uint32_t line, double elapsedMs, const char* errorText,
+                         uint8_t flag) override;
+    bool ShowConnectionRequest(uint32_t address, uint16_t port, uint8_t platform, bool& attachDebugger,
+                               bool& attachMemoryTracker, bool& serveFiles) override;
+    void WithdrawConnectionRequest(uint32_t address) override;
+    void SetVariables(VariableTree tree, const ScriptKeyValue& pair, int32_t stackDepth) override;
+    void SetCallstack(uint32_t count, const CallstackFrame* frames) override;
+    void ClearExecutionPoints() override;
+    void SetDocumentText(const char* name, const char* text) override;
+    void AppendLogText(const char* text, uint32_t length) override;
+    void RefreshMemoryGrids() override;
 
-    void SetRunState(bool paused, bool hasErrorText, bool shaderDocument);
+    void SetRunState(bool paused, bool hasErrorText, bool shaderDocument) override;
     void ResetToolNotebooks();
     void FillToolNotebooks(const std::vector<std::string>& titles, wxAuiNotebook* notebook);
     void RedockOffscreenPane(wxWindow* window, const wxAuiPaneInfo& defaultPane);

@@ -2,6 +2,7 @@
 #include "app/dravik/controls/SplitButton.h"
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/debugger/session/VariableRequests.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
@@ -26,7 +27,8 @@
 
 void CorvaneDravikFrame::SetRunState(bool paused, bool hasErrorText, bool shaderDocument) {
     paused_ = paused;
-    // The variable request registry and the editors take the paused flag here once they exist.
+    VariableRequestRegistry::instance().setPaused(paused);
+    // The editors take the paused flag here once they exist.
     auto enable = [&](int id, bool on) {
         debugMenu_->Enable(id, on);
         debugToolbar_->EnableTool(id, on);
@@ -82,7 +84,10 @@ void CorvaneDravikFrame::SetConnectedState(bool connected) {
 void CorvaneDravikFrame::UpdateTargetStatus() {
     std::string text = "Remote Target: ";
     if (session_ && session_->isConnected()) {
-        // Platform name and peer host come from the debugger link once it exists.
+        TCPDebugInterface& link = session_->getInterface();
+        if (link.platform() != 0)
+            text += PlatformNames::get(link.platform());
+        text += " on " + link.peerHostName();
     } else {
         text += "Not connected (Press F10 on target to connect)";
     }

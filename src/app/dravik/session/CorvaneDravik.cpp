@@ -1,5 +1,6 @@
 #include "app/dravik/session/CorvaneDravik.h"
 
+#include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/session/FileLogSink.h"
 #include "app/dravik/session/SessionFrame.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
@@ -35,14 +36,28 @@ private:
 };
 }  // namespace
 
-CorvaneDravik::CorvaneDravik(std::string programFolder, std::string profileFolder)
+CorvaneDravik::CorvaneDravik(std::string programFolder, std::string profileFolder, uint16_t debuggerPort,
+                             uint32_t bindAddress)
     : programFolder_(std::move(programFolder)), profileFolder_(std::move(profileFolder)) {
+    // The link first: the breakpoint manager and the request registry send through it.
+    debug_ = std::make_unique<DebugSession>(BreakpointManager::instance(), VariableRequestRegistry::instance(),
+                                            debuggerPort, bindAddress);
     logSink_ = std::make_unique<FileLogSink>(profileFolder_ + "dravik_log.txt");
     LogSinkList::instance().add(logSink_.get());
     prompts_ = std::make_unique<MessageBoxPrompts>(*this);
 }
 
-CorvaneDravik::~CorvaneDravik() { LogSinkList::instance().remove(logSink_.get()); }
+CorvaneDravik::~CorvaneDravik() {
+    LogSinkList::instance().remove(logSink_.get());
+    logSink_.reset();
+    // The manager and the registry lose the link before it detaches the game and goes.
+    debug_.reset();
+}
+
+void CorvaneDravik::setFrame(SessionFrame* frame) {
+    frame_ = frame;
+    debug_->setViews(frame);
+}
 
 void CorvaneDravik::setPrompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
@@ -93,8 +108,4 @@ bool CorvaneDravik::saveSettings() {
     std::string project = frame_ ? frame_->GetProjectFilePath() : std::string();
     document.setValue("dravik.project#file", project.c_str());
     return document.save();
-}
-
-void CorvaneDravik::update() {
-    // The debugger link is pumped here once the debug session is built.
 }

@@ -363,9 +363,9 @@ void BreakpointManager::dropMissingFiles() {
     for (size_t i = entries_.size(); i-- > 0;) {
         Entry& entry = entries_[i];
         if (entry.isData || FileUtil::getPathType(entry.path) == 1) continue;
-        // The game got it in the Hello: take it back there and from the link's list as well.
+        // Out of the link's list before the Hello; from a game already told, taken back.
         if (link_) {
-            link_->removeBreakpoint(entry.id);
+            if (connected_) link_->removeBreakpoint(entry.id);
             link_->forgetBreakpoint(entry.id);
         }
         notifyListeners(EVT_BREAKPOINT_REMOVED, entry.id);

@@ -92,8 +92,9 @@ public:
     // Sends the event to every registered window in registration order.
     void notifyListeners(wxEventType type, uint32_t id);
 
-    // Session hooks. A game connected: line breakpoints whose file is gone (and shader-program
-    // breakpoints) are dropped everywhere, the game included.
+    // Session hooks. A game is connecting (just before its Hello) or connected: line breakpoints
+    // whose file is gone (and shader-program breakpoints) are dropped everywhere, the game
+    // included.
     void dropMissingFiles();
     // The game lost: remote checksums back to 0, enabled entries stored again for the next
     // Hello, the game's script list forgotten.

@@ -1,0 +1,73 @@
+// What the debug session calls on the frame: the paused handler, connection requests, and the
+// debugger windows. Windows not built yet keep nothing: their issues put them behind these calls.
+#include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/session/CorvaneDravik.h"
+#include "app/dravik/shell/DravikEvents.h"
+#include "base/Log.h"
+
+#include <cstring>
+
+void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double elapsedMs, const char* errorText,
+                                         uint8_t flag) {
+    const bool shaderDocument = file && std::strncmp(file, "DPU:", 4) == 0;
+    std::string path = file ? file : "";
+    if (!shaderDocument)
+        path = ProjectModel::instance().fromGamePath(path);
+    // The editor notebook shows the execution point here once it exists.
+    LOG_MESSAGE("Paused at %s:%u\n", path.c_str(), line + 1);
+    if (!IsActive())
+        RequestUserAttention();
+    const bool hasError = errorText && *errorText;
+    if (hasError) {
+        // Queued: the message box must not open inside the link's dispatch.
+        auto* report = new ReportErrorEvent(EVT_REPORT_ERROR, GetId());
+        report->message = errorText;
+        QueueEvent(report);
+        std::string line_ = std::string(errorText) + "\n";
+        AppendLogText(line_.c_str(), uint32_t(line_.size()));
+    }
+    SetRunState(true, hasError, shaderDocument);
+    // The watch panel asks for its entries again here once it exists.
+}
+
+bool CorvaneDravikFrame::ShowConnectionRequest(uint32_t address, uint16_t, uint8_t, bool&, bool&, bool&) {
+    if (deniedAddresses_.count(address))
+        return false;
+    if (address != 0 && address == lastAcceptedAddress_)
+        return true;
+    if (session_ && session_->isConnected())
+        return false;
+    // Accepting needs the developer's answer in the connection request dialog; until it exists
+    // no game on another machine is let in.
+    return false;
+}
+
+void CorvaneDravikFrame::WithdrawConnectionRequest(uint32_t) {
+    // Cancels the open connection request dialog of that address once the dialog exists.
+}
+
+void CorvaneDravikFrame::SetVariables(VariableTree, const ScriptKeyValue&, int32_t) {
+    // The locals, call-stack locals and globals trees take the answers once they exist.
+}
+
+void CorvaneDravikFrame::SetCallstack(uint32_t, const CallstackFrame*) {
+    // The call-stack grid takes the frames once it exists.
+}
+
+void CorvaneDravikFrame::ClearExecutionPoints() {
+    // The editor notebook's execution pages drop their execution line once they exist.
+}
+
+void CorvaneDravikFrame::SetDocumentText(const char*, const char*) {
+    // The editor notebook fills the game's documents once it exists.
+}
+
+void CorvaneDravikFrame::AppendLogText(const char* text, uint32_t length) {
+    // The log view shows the game's lines once it exists; until then they reach the log file.
+    LOG_MESSAGE("%.*s", int(length), text);
+}
+
+void CorvaneDravikFrame::RefreshMemoryGrids() {
+    // The memory grids refresh here once they exist.
+}
