@@ -16,7 +16,7 @@ if(TARGET PkgConfig::SQUISH)
   # Debian's libsquish.pc has an empty prefix ("-I/include"); its header is in /usr/include.
   set_property(TARGET PkgConfig::SQUISH PROPERTY INTERFACE_INCLUDE_DIRECTORIES "")
 endif()
-find_package(astcenc REQUIRED)  # ARM astc-encoder, the ASTC block decoder of the image library
+find_package(astcenc REQUIRED)  # ARM astc-encoder: test data and the benchmark reference for our ASTC decoder
 find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS aui stc adv html xml core base net)

@@ -106,7 +106,9 @@ void benchASTC() {
     std::printf("\nASTC decode, %u x %u smooth synthetic image compressed by astc-encoder, MPixel/s\n", w, h);
     std::printf("  %-6s %12s %16s %8s\n", "block", "ours", "astc-encoder", "ratio");
     const auto image = syntheticImage(1, w, h, 0);
-    for (auto [bw, bh, format] : {std::tuple{4u, 4u, PF_ASTC4x4_ALPHA}, {8u, 8u, PF_ASTC8x8_ALPHA}}) {
+    for (uint32_t format = PF_ASTC4x4_ALPHA; format <= PF_ASTC12x12_ALPHA; ++format) {
+        uint32_t bw = 0, bh = 0;
+        PixelFormatUtil::getASTCFootprint(format, bw, bh);
         astcenc_config config;
         astcenc_config_init(ASTCENC_PRF_LDR, bw, bh, 1, ASTCENC_PRE_FASTEST, 0, &config);
         astcenc_context* context = nullptr;

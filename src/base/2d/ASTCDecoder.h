@@ -7,7 +7,7 @@
 
 bool decodeASTCBlock(uint8_t* pixels, const uint8_t* block, uint32_t blockWidth, uint32_t blockHeight);
 
-// A row of `count` blocks lying side by side, decoded in one library call into `rows` (at most
+// A row of `count` blocks lying side by side, decoded into `rows` (at most
 // blockHeight) rows of `width` (at most count × blockWidth) RGBA8 pixels at outPitch bytes a
 // row. Refused blocks come out transparent black; returns how many there were.
 uint32_t decodeASTCBlockRow(const uint8_t* blocks, uint32_t count, uint32_t blockWidth, uint32_t blockHeight,
