@@ -43,11 +43,12 @@ function(dravik_gui_library name)
   set_property(GLOBAL APPEND PROPERTY DRAVIK_APP_LIBS ${name})
 endfunction()
 
-# dravik_test(name LIBS ... [GUI] [DATA dir]): one GoogleTest binary from the .cpp files of the
-# current folder. GUI tests need a display (scripts/test.sh runs ctest under xvfb-run) and get
-# their main function from tests/support.
+# dravik_test(name LIBS ... [GUI] [LOCK resource]): one GoogleTest binary from the .cpp files of
+# the current folder. GUI tests need a display (scripts/test.sh runs ctest under xvfb-run) and get
+# their main function from tests/support. Tests of binaries that name the same LOCK never run at
+# the same time (ctest's RESOURCE_LOCK), e.g. those that move the pointer or read the screen.
 function(dravik_test name)
-  cmake_parse_arguments(A "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "LOCK" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
@@ -63,7 +64,11 @@ function(dravik_test name)
     DRAVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   dravik_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(A_LOCK)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${A_LOCK})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # dravik_fuzzer(name SOURCES ... LIBS ...): a libFuzzer target, built only with -DDRAVIK_FUZZ=ON.

@@ -1,0 +1,622 @@
+#include "app/dravik/editor/ui/TextEditBase.h"
+
+#include "app/dravik/controls/WxImageUtil.h"
+#include "app/dravik/debugger/session/BreakpointManager.h"
+#include "app/dravik/debugger/session/DebugEvents.h"
+#include "app/dravik/editor/EditorFileUtil.h"
+#include "app/dravik/editor/ui/EditorImages.h"
+#include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/shell/EnvSettings.h"
+#include "app/dravik/shell/NavigationHistory.h"
+#include "base/Log.h"
+#include "base/StringUtil.h"
+
+#include <wx/image.h>
+#include <wx/menu.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Length of the well-formed UTF-8 prefix of text; runs of ASCII are skipped eight bytes at a
+// time. The text is zero-terminated right after size bytes.
+size_t validUtf8Length(const char* text, size_t size) {
+    size_t i = 0;
+    while (i < size) {
+        while (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= size) break;
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t length = StringUtil::getUtf8CharLength(text + i);
+        if (length == 0 || i + length > size) return i;
+        i += length;
+    }
+    return size;
+}
+
+}  // namespace
+
+TextEditBase::TextEditBase(const std::string& path, wxWindow* parent, wxWindowID, bool breakpointsEnabled)
+    : path_(path), breakpointsEnabled_(breakpointsEnabled) {
+    Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "stcwindow");
+    validationTimer_.SetOwner(this);
+
+    Bind(wxEVT_STC_MARGINCLICK, &TextEditBase::OnMarginClick, this);
+    Bind(wxEVT_STC_SAVEPOINTREACHED, &TextEditBase::OnSavePointReached, this);
+    Bind(wxEVT_STC_SAVEPOINTLEFT, &TextEditBase::OnSavePointLeft, this);
+    Bind(wxEVT_STC_MODIFIED, &TextEditBase::OnModified, this);
+    Bind(wxEVT_STC_DWELLSTART, &TextEditBase::OnDwellStart, this);
+    Bind(wxEVT_LEFT_UP, &TextEditBase::OnLeftUp, this);
+    Bind(wxEVT_LEFT_DCLICK, &TextEditBase::OnLeftUp, this);
+    Bind(wxEVT_LEFT_DOWN, &TextEditBase::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &TextEditBase::OnMouseMove, this);
+    Bind(wxEVT_MOUSEWHEEL, &TextEditBase::OnMouseWheel, this);
+    Bind(wxEVT_AUX1_UP, &TextEditBase::OnAuxButtonUp, this);
+    Bind(wxEVT_AUX2_UP, &TextEditBase::OnAuxButtonUp, this);
+    Bind(wxEVT_KEY_UP, &TextEditBase::OnKeyUp, this);
+    Bind(wxEVT_KEY_DOWN, &TextEditBase::OnKeyDown, this);
+    Bind(wxEVT_KILL_FOCUS, &TextEditBase::OnFocusLost, this);
+    Bind(wxEVT_MENU_OPEN, &TextEditBase::OnMenuOpen, this);
+    Bind(wxEVT_MENU_CLOSE, &TextEditBase::OnMenuClose, this);
+    Bind(wxEVT_STC_CHARADDED, &TextEditBase::OnCharAdded, this);
+    Bind(EVT_POPUP_CLOSE_REQUEST, &TextEditBase::OnPopupCloseRequest, this);
+    Bind(EVT_INSERT_SNIPPET, &TextEditBase::OnInsertSnippet, this);
+    Bind(wxEVT_MENU, &TextEditBase::OnBreakpointCommand, this, ID_EDITOR_DELETE_BREAKPOINT, ID_EDITOR_ENABLE_BREAKPOINT);
+    Bind(EVT_BREAKPOINTS_RESET, &TextEditBase::OnBreakpointEvent, this);
+    Bind(EVT_BREAKPOINT_ADDED, &TextEditBase::OnBreakpointEvent, this);
+    Bind(EVT_BREAKPOINT_REMOVED, &TextEditBase::OnBreakpointEvent, this);
+    Bind(EVT_BREAKPOINT_CHANGED, &TextEditBase::OnBreakpointEvent, this);
+    Bind(wxEVT_DROP_FILES, &TextEditBase::OnDropFiles, this);
+
+    SetTabWidth(4);
+    SetUseTabs(false);
+    SetCaretWidth(2);
+    SetVirtualSpaceOptions(wxSTC_VS_RECTANGULARSELECTION);
+    SetAdditionalSelectionTyping(true);
+    SetMultipleSelection(true);
+    AutoCompSetIgnoreCase(true);
+    SetScrollWidthTracking(true);
+    SetMultiPaste(wxSTC_MULTIPASTE_EACH);
+    StyleSetFont(wxSTC_STYLE_DEFAULT, wxFont(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+
+    DefineMarkers();
+    struct IndicatorDefinition {
+        int style;
+        wxColour colour;
+    };
+    const IndicatorDefinition indicators[] = {
+        {wxSTC_INDIC_ROUNDBOX, wxColour(0, 255, 0)},      {wxSTC_INDIC_SQUIGGLEPIXMAP, wxColour(0, 128, 0)},
+        {wxSTC_INDIC_SQUIGGLEPIXMAP, wxColour(255, 165, 0)}, {wxSTC_INDIC_SQUIGGLEPIXMAP, wxColour(255, 0, 0)},
+        {wxSTC_INDIC_ROUNDBOX, wxColour(165, 0, 165)},    {wxSTC_INDIC_ROUNDBOX, wxColour(100, 185, 255)},
+    };
+    for (int i = 0; i < 6; ++i) {
+        IndicatorSetStyle(i, indicators[i].style);
+        IndicatorSetForeground(i, indicators[i].colour);
+        IndicatorSetUnder(i, true);
+    }
+
+    SetMarginType(1, wxSTC_MARGIN_COLOUR);
+    SetMarginWidth(1, FromDIP(16));
+    SetMarginMask(1, 0xFF);
+    SetMarginSensitive(1, true);
+    SetMarginBackground(1, wxColour(220, 220, 220));
+    SetMarginType(0, wxSTC_MARGIN_NUMBER);
+    SetMarginWidth(0, TextWidth(wxSTC_STYLE_LINENUMBER, "99999"));
+    SetMarginSensitive(0, true);
+    SetMarginWidth(2, 0);
+
+    BraceHighlightIndicator(true, IndicatorBrace);
+    SetMouseDwellTime(800);
+    DragAcceptFiles(true);
+
+    if (breakpointsEnabled_) {
+        BreakpointManager::instance().addListener(GetEventHandler());
+        Bind(wxEVT_TIMER, &TextEditBase::OnValidationTimer, this, validationTimer_.GetId());
+    }
+}
+
+TextEditBase::~TextEditBase() {
+    if (breakpointsEnabled_) BreakpointManager::instance().removeListener(GetEventHandler());
+    validationTimer_.Stop();
+    if (popup_) {
+        popup_->Destroy();
+        popup_ = nullptr;
+    }
+}
+
+void TextEditBase::DefineMarkers() {
+    const char* const* images[] = {markerTodo_xpm,          markerBreakpoint_xpm,        markerBreakpointDisabled_xpm,
+                                   markerBreakpointChanged_xpm, markerCondition_xpm,     markerConditionDisabled_xpm,
+                                   markerConditionChanged_xpm,  markerExecutionPoint_xpm};
+    const double scale = GetContentScaleFactor();
+    for (int marker = 0; marker < 8; ++marker) {
+        wxImage image(images[marker]);
+        if (scale != 1.0) image = WxImageUtil::scaleImage(image, scale);
+        MarkerDefineBitmap(marker, wxBitmap(image));
+    }
+}
+
+void TextEditBase::ApplySettings() {
+    ApplyStyles();
+    const EnvSettings& settings = EnvSettings::instance();
+    textHighlightCaseSensitive_ = settings.textHighlightCaseSensitive;
+    if (settings.textsFoldable) {
+        SetMarginWidth(2, FromDIP(16));
+        FoldAll(wxSTC_FOLDACTION_EXPAND);
+    } else {
+        SetMarginWidth(2, 0);
+    }
+    SetViewWhiteSpace(settings.visibleWhiteSpaces ? wxSTC_WS_VISIBLEALWAYS : wxSTC_WS_INVISIBLE);
+    SetIndentationGuides(settings.visibleIndentations ? wxSTC_IV_REAL : wxSTC_IV_NONE);
+    autoIndent_ = settings.autoIndentation;
+    Refresh();
+}
+
+// --- Loading and saving ---------------------------------------------------------------------
+
+bool TextEditBase::LoadFile() {
+    loaded_ = false;
+    readOnly_ = false;
+    SearchFileEntry entry;
+    if (!SearchEngine::instance().readFile(path_, entry)) {
+        LOG_ERROR("Can't open file %s!\n", path_.c_str());
+        loaded_ = false;
+        UpdateModifiedState(true);
+        return false;
+    }
+    if (entry.source == ArchiveEntry) readOnly_ = true;
+    loaded_ = true;
+
+    std::string& bytes = entry.text;
+    // Text stops at the first zero byte. Saving such a document would drop everything after
+    // it, so it opens read-only.
+    size_t size = bytes.size();
+    if (const void* zero = std::memchr(bytes.data(), 0, size)) {
+        size = size_t(static_cast<const char*>(zero) - bytes.data());
+        readOnly_ = true;
+        LOG_WARNING("Warning: %s holds a zero byte at offset %zu; the text ends there and the file opens read-only.\n",
+                    path_.c_str(), size);
+    }
+
+    // Line endings: the first kind found sets the mode unless another kind follows.
+    bool seenCrLf = false, seenCr = false, seenLf = false;
+    const char* data = bytes.data();
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n') continue;
+        bool* kind;
+        if (c == '\r' && i + 1 < size && data[i + 1] == '\n') {
+            kind = &seenCrLf;
+            ++i;
+        } else {
+            kind = c == '\r' ? &seenCr : &seenLf;
+        }
+        *kind = true;
+        if (int(seenCrLf) + int(seenCr) + int(seenLf) > 1) {
+            mixedLineEndings_ = true;
+            break;
+        }
+    }
+    if (seenCrLf)
+        SetEOLMode(wxSTC_EOL_CRLF);
+    else if (seenLf)
+        SetEOLMode(wxSTC_EOL_LF);
+    else if (seenCr)
+        SetEOLMode(wxSTC_EOL_CR);
+    else
+        SetEOLMode(preferredLineEnding_);
+
+    size_t offset = 0;
+    encoding_ = Latin1;
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+        encoding_ = Utf8Bom;
+        offset = 3;
+    } else if (size == 0) {
+        encoding_ = Utf8;
+    } else {
+        bytes.resize(size);  // zero-terminated where the text ends
+        data = bytes.data();
+        if (validUtf8Length(data, size) == size) encoding_ = Utf8;
+    }
+
+    const int firstVisible = GetFirstVisibleLine();
+    loading_ = true;
+    bytes.resize(size);
+    if (encoding_ == Latin1) {
+        std::string utf8;
+        StringUtil::latin1ToUtf8(bytes.c_str(), utf8);
+        SetTextRaw(utf8.c_str());
+    } else {
+        SetTextRaw(bytes.c_str() + offset);
+    }
+    loading_ = false;
+    SetFirstVisibleLine(firstVisible);
+
+    UpdateModifiedState(false);
+    EmptyUndoBuffer();
+    SetSavePoint();
+    SetReadOnly(readOnly_);
+    ResetAnalysisState();
+    OnFileLoaded();
+    if (breakpointsEnabled_) RestoreBreakpointMarkers();
+    return loaded_;
+}
+
+void TextEditBase::StripTrailingSpaces() {
+    const int lines = GetLineCount();
+    bool grouped = false;
+    for (int line = 0; line < lines; ++line) {
+        const int start = PositionFromLine(line);
+        const int end = GetLineEndPosition(line);
+        int cut = end;
+        while (cut > start && GetCharAt(cut - 1) == ' ') --cut;
+        if (cut == end) continue;
+        if (!grouped) {
+            BeginUndoAction();
+            grouped = true;
+        }
+        DeleteRange(cut, end - cut);
+    }
+    if (grouped) EndUndoAction();
+}
+
+bool TextEditBase::SaveFile() {
+    if (readOnly_) return false;
+    StripTrailingSpaces();
+    const bool hadFocus = HasFocus();
+
+    const wxCharBuffer raw = GetTextRaw();
+    const char* text = raw.data() ? raw.data() : "";
+    const size_t length = std::strlen(text);
+    std::string bytes;
+    int written = encoding_;
+    if (encoding_ == Latin1) {
+        // Characters above U+00FF (UTF-8 lead bytes C4 and up) do not fit: the file is then
+        // written as UTF-8 rather than losing them.
+        bool fits = true;
+        for (size_t i = 0; i < length && fits; ++i) fits = static_cast<unsigned char>(text[i]) < 0xC4;
+        if (fits) {
+            bytes.resize(StringUtil::utf8ToLatin1(text, nullptr) + 1);
+            bytes.resize(StringUtil::utf8ToLatin1(text, bytes.data()));
+        } else {
+            written = Utf8;
+        }
+    }
+    if (written != Latin1) {
+        if (written == Utf8Bom) bytes = "\xEF\xBB\xBF";
+        bytes.append(text, length);
+    }
+
+    std::string error;
+    if (!EditorFileUtil::replaceContents(path_, bytes.data(), bytes.size(), &error)) {
+        LOG_ERROR("Error: Cannot save %s: %s.\n", path_.c_str(), error.c_str());
+        return false;
+    }
+
+    ResetAnalysisState();
+    SetSavePoint();
+    loaded_ = true;
+    if (hadFocus) SetFocus();
+    UpdateModifiedState(false);
+    OnFileSaved();
+    if (breakpointsEnabled_) BreakpointManager::instance().onFileSaved(path_);
+    return true;
+}
+
+void TextEditBase::SetEncoding(int encoding) {
+    if (encoding == encoding_ || encoding < Latin1 || encoding > Utf8Bom) return;
+    const wxCharBuffer raw = GetTextRaw();
+    std::string text = raw.data() ? raw.data() : "";
+    // The document holds characters (as UTF-8); only the move to ISO-8859-1 changes them, by
+    // dropping those above U+00FF. Every other change keeps the text as it is.
+    std::string converted = text;
+    if (encoding == Latin1) {
+        std::string latin1(StringUtil::utf8ToLatin1(text.c_str(), nullptr) + 1, '\0');
+        latin1.resize(StringUtil::utf8ToLatin1(text.c_str(), latin1.data()));
+        converted.clear();
+        StringUtil::latin1ToUtf8(latin1.c_str(), converted);
+    }
+    // One undoable edit of the whole text. Breakpoints keep their lines: the text is the same
+    // document, not a deletion of all its lines.
+    keepBreakpointLines_ = true;
+    BeginUndoAction();
+    SetTargetStart(0);
+    SetTargetEnd(GetLength());
+    ReplaceTargetRaw(converted.c_str(), int(converted.size()));
+    EndUndoAction();
+    keepBreakpointLines_ = false;
+    encoding_ = encoding;
+    if (breakpointsEnabled_) RestoreBreakpointMarkers();
+}
+
+void TextEditBase::UpdateModifiedState(bool modified) {
+    if (loading_) return;
+    const bool state = loaded_ ? modified : true;
+    if (state == reportedModified_) return;
+    reportedModified_ = state;
+    wxCommandEvent event(EVT_EDITOR_STATE_CHANGED, 0);
+    event.SetEventObject(this);
+    event.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+    ProcessWindowEvent(event);
+}
+
+void TextEditBase::ClearIndicator(int indicator) {
+    SetIndicatorCurrent(indicator);
+    IndicatorClearRange(0, GetLength());
+}
+
+void TextEditBase::ResetAnalysisState() {
+    RequestAnalysis();
+    ClearIndicator(IndicatorError);
+    ClearIndicator(IndicatorWarning);
+    ClearIndicator(IndicatorDocumentation);
+    MarkerDeleteAll(MarkerTodo);
+    todoMarkerHandles_.clear();
+    ClosePopup(0);
+    analysisOutdated_ = false;
+}
+
+// --- Navigation, folding, commenting -------------------------------------------------------
+
+void TextEditBase::GoToLine(int line, bool highlight) {
+    const wxSize size = GetClientSize();
+    const int first = LineFromPosition(PositionFromPoint(wxPoint(FromDIP(10), FromDIP(5))));
+    const int last = LineFromPosition(PositionFromPoint(wxPoint(FromDIP(10), size.y - FromDIP(5))));
+    const int half = (last - first) / 2;
+    if (line < first)
+        GotoLine(std::max(0, line - half));
+    else if (line > last)
+        GotoLine(std::min(GetLineCount() - 1, line + half));
+    GotoLine(line);
+    ClearIndicator(IndicatorHighlight);
+    if (highlight) {
+        const int start = PositionFromLine(line);
+        const int end = line + 1 < GetLineCount() ? PositionFromLine(line + 1) : GetLength();
+        IndicatorFillRange(start, end - start);
+    }
+    NavigationHistory::instance().push(path_, GetCurrentLine(), GetCurrentPos());
+}
+
+void TextEditBase::SetupFolding() {
+    SetMarginType(2, wxSTC_MARGIN_SYMBOL);
+    SetMarginWidth(2, FromDIP(16));
+    SetMarginMask(2, wxSTC_MASK_FOLDERS);
+    SetMarginSensitive(2, true);
+    for (const char* property : {"fold", "fold.comment", "fold.compact", "fold.html"}) SetProperty(property, "1");
+    const std::pair<int, int> markers[] = {
+        {wxSTC_MARKNUM_FOLDER, wxSTC_MARK_BOXPLUS},
+        {wxSTC_MARKNUM_FOLDEROPEN, wxSTC_MARK_BOXMINUS},
+        {wxSTC_MARKNUM_FOLDERSUB, wxSTC_MARK_VLINE},
+        {wxSTC_MARKNUM_FOLDEREND, wxSTC_MARK_BOXPLUSCONNECTED},
+        {wxSTC_MARKNUM_FOLDEROPENMID, wxSTC_MARK_BOXMINUSCONNECTED},
+        {wxSTC_MARKNUM_FOLDERMIDTAIL, wxSTC_MARK_TCORNER},
+        {wxSTC_MARKNUM_FOLDERTAIL, wxSTC_MARK_LCORNER},
+    };
+    for (const auto& [number, symbol] : markers) MarkerDefine(number, symbol, *wxWHITE, wxColour(128, 128, 128));
+}
+
+void TextEditBase::FoldCurrentBlock(bool collapse) {
+    int line = GetCurrentLine();
+    if (!(GetFoldLevel(line) & wxSTC_FOLDLEVELHEADERFLAG)) line = GetFoldParent(line);
+    if (line < 0) return;
+    if (GetFoldExpanded(line) == collapse) ToggleFold(line);
+    Refresh();
+}
+
+void TextEditBase::ToggleFoldLevel(int depth) {
+    const int lines = GetLineCount();
+    int wanted = -1;  // the state the first matching header gets: the opposite of its own
+    for (int line = 0; line < lines; ++line) {
+        const int level = GetFoldLevel(line);
+        if (!(level & wxSTC_FOLDLEVELHEADERFLAG)) continue;
+        if ((level & wxSTC_FOLDLEVELNUMBERMASK) != wxSTC_FOLDLEVELBASE + depth) continue;
+        if (wanted < 0) wanted = GetFoldExpanded(line) ? 0 : 1;
+        if (GetFoldExpanded(line) != (wanted == 1)) ToggleFold(line);
+    }
+    Refresh();
+}
+
+void TextEditBase::CommentLines(const std::string& prefix) {
+    wxWindow* parent = GetParent();
+    if (parent) parent->Freeze();
+    BeginUndoAction();
+    const int first = LineFromPosition(GetSelectionStart());
+    const int last = LineFromPosition(GetSelectionEnd());
+    bool anyText = false;
+    for (int line = first; line <= last && !anyText; ++line)
+        anyText = GetLineEndPosition(line) > PositionFromLine(line);
+    const std::string insert = prefix + " ";
+    for (int line = first; line <= last; ++line) {
+        const int start = PositionFromLine(line);
+        if (anyText && GetLineEndPosition(line) == start) continue;
+        InsertText(start, wxString::FromUTF8(insert));
+    }
+    SetSelection(PositionFromLine(first), GetLineEndPosition(last));
+    EndUndoAction();
+    if (parent) parent->Thaw();
+}
+
+void TextEditBase::UncommentLines(const std::string& prefix) {
+    wxWindow* parent = GetParent();
+    if (parent) parent->Freeze();
+    BeginUndoAction();
+    const int first = LineFromPosition(GetSelectionStart());
+    const int last = LineFromPosition(GetSelectionEnd());
+    for (int line = first; line <= last; ++line) {
+        int position = PositionFromLine(line);
+        const int end = GetLineEndPosition(line);
+        while (position < end && GetCharAt(position) == ' ') ++position;
+        if (position >= end) continue;  // nothing but spaces
+        const wxCharBuffer there = GetTextRangeRaw(position, std::min(end, position + int(prefix.size())));
+        if (!there.data() || prefix != there.data()) continue;
+        int length = int(prefix.size());
+        if (position + length < end && GetCharAt(position + length) == ' ') ++length;
+        DeleteRange(position, length);
+    }
+    EndUndoAction();
+    if (parent) parent->Thaw();
+}
+
+void TextEditBase::ApplyReplacements(const std::vector<SearchMatch>& matches) {
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+        SetTargetStart(it->position);
+        SetTargetEnd(it->position + it->length);
+        ReplaceTargetRaw(it->replacement.c_str(), int(it->replacement.size()));
+    }
+    ClearSelections();
+    GotoPos(GetLength());
+}
+
+std::string TextEditBase::GetExpressionAt(int position) {
+    auto isWord = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+    int end = position;
+    const int length = GetLength();
+    while (end < length && isWord(GetCharAt(end))) ++end;
+    int start = position;
+    while (start > 0) {
+        const int c = GetCharAt(start - 1);
+        if (!isWord(c) && c != '.' && c != ':') break;
+        --start;
+    }
+    if (end <= start) return std::string();
+    const wxCharBuffer text = GetTextRangeRaw(start, end);
+    return text.data() ? std::string(text.data()) : std::string();
+}
+
+void TextEditBase::HighlightWordAtCaret() {
+    const int caret = GetCurrentPos();
+    const int start = WordStartPosition(caret, true);
+    const int end = WordEndPosition(caret, true);
+    ClearIndicator(IndicatorHighlight);
+    if (end <= start) return;
+    const wxCharBuffer word = GetTextRangeRaw(start, end);
+    highlightedWord_ = wxString::FromUTF8(word.data());
+    const int length = end - start;
+    SetSearchFlags(wxSTC_FIND_WHOLEWORD | wxSTC_FIND_MATCHCASE);
+    const int documentEnd = GetLength();
+    int from = 0;
+    while (from < documentEnd) {
+        SetTargetStart(from);
+        SetTargetEnd(documentEnd);
+        const int found = SearchInTarget(highlightedWord_);
+        if (found < 0) break;
+        IndicatorFillRange(found, length);
+        from = GetTargetEnd();
+    }
+}
+
+void TextEditBase::HighlightBraces() {
+    const int caret = GetCurrentPos();
+    auto isBrace = [](int c) { return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}'; };
+    int at = -1;
+    if (isBrace(GetCharAt(caret)))
+        at = caret;
+    else if (caret > 0 && isBrace(GetCharAt(caret - 1)))
+        at = caret - 1;
+    const int match = at >= 0 ? BraceMatch(at) : -1;
+    if (match >= 0)
+        BraceHighlight(at, match);
+    else
+        BraceHighlight(wxSTC_INVALID_POSITION, wxSTC_INVALID_POSITION);
+}
+
+// --- Input -----------------------------------------------------------------------------------
+
+void TextEditBase::OnSavePointReached(wxStyledTextEvent& event) {
+    UpdateModifiedState(false);
+    event.Skip();
+}
+
+void TextEditBase::OnSavePointLeft(wxStyledTextEvent& event) {
+    UpdateModifiedState(true);
+    event.Skip();
+}
+
+void TextEditBase::OnLeftDown(wxMouseEvent& event) {
+    ClearIndicator(IndicatorHighlight);
+    ClosePopup(0);
+    event.Skip();
+}
+
+void TextEditBase::OnLeftUp(wxMouseEvent& event) {
+    NavigationHistory::instance().push(path_, GetCurrentLine(), GetCurrentPos());
+    if (event.GetEventType() == wxEVT_LEFT_DCLICK) HighlightWordAtCaret();
+    HighlightBraces();
+    event.Skip();
+}
+
+void TextEditBase::OnKeyUp(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const bool arrow = key == WXK_LEFT || key == WXK_RIGHT || key == WXK_UP || key == WXK_DOWN;
+    if (arrow && !popup_) {
+        HighlightWordAtCaret();
+    } else {
+        ClearIndicator(IndicatorHighlight);
+        highlightedWord_.clear();
+    }
+    HighlightBraces();
+    event.Skip();
+}
+
+void TextEditBase::OnCharAdded(wxStyledTextEvent& event) {
+    const int key = event.GetKey();
+    // Enter adds CR (CR LF and CR documents) or LF (LF documents) as its first character.
+    const bool newLine = key == '\r' || key == 370 || (key == '\n' && GetEOLMode() == wxSTC_EOL_LF);
+    const int line = GetCurrentLine();
+    if (autoIndent_ && newLine && line > 0) {
+        const int indentation = GetLineIndentation(line - 1);
+        SetLineIndentation(line, indentation);
+        GotoPos(GetLineIndentPosition(line));
+    }
+    event.Skip();
+}
+
+void TextEditBase::OnMouseWheel(wxMouseEvent& event) {
+    if (event.ShiftDown() && event.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL && HasFlag(wxHSCROLL)) {
+        event.m_wheelAxis = wxMOUSE_WHEEL_HORIZONTAL;
+        event.m_wheelRotation = -event.m_wheelRotation;
+    }
+    event.Skip();
+}
+
+void TextEditBase::OnMouseMove(wxMouseEvent& event) {
+    const wxPoint point = event.GetPosition();
+    marginUnderMouse_ = -1;
+    int sum = 0;
+    for (int margin = 0; margin < 5; ++margin) {
+        sum += GetMarginWidth(margin);
+        if (sum >= point.x && GetMarginWidth(margin) > 0) {
+            marginUnderMouse_ = margin;
+            break;
+        }
+    }
+    if (marginUnderMouse_ >= 0)
+        mouseTextPosition_ = PositionFromPoint(point);
+    else
+        mouseTextPosition_ = PositionFromPointClose(point.x, point.y);
+    event.Skip();
+}
+
+void TextEditBase::OnAuxButtonUp(wxMouseEvent& event) {
+    if (event.GetEventType() == wxEVT_AUX1_UP)
+        NavigationHistory::instance().goBack(1);
+    else
+        NavigationHistory::instance().goForward(1);
+    event.Skip();
+}
+
+void TextEditBase::OnDropFiles(wxDropFilesEvent& event) {
+    auto* drop = new UserDropFilesEvent(EVT_USER_DROP_FILES, 0);
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) drop->files.push_back(event.GetFiles()[i].utf8_string());
+    wxWindow* target = wxDynamicCast(event.GetEventObject(), wxWindow);
+    (target ? target : this)->GetEventHandler()->QueueEvent(drop);
+}

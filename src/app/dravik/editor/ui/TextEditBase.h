@@ -1,0 +1,245 @@
+#pragma once
+// The source editor window: one document on the styled-text control, identified by its path.
+// Loading detects line endings and the encoding (ISO-8859-1, UTF-8, UTF-8 with byte-order mark)
+// and saving writes them back; the breakpoint margin follows the breakpoint manager; analysis
+// diagnostics are drawn as squiggles; one popup at a time; snippets with placeholder fields.
+// Lua, XML, shading-language and listing editors derive from it. UI thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/stc/stc.h>
+#include <wx/timer.h>
+
+#include "app/dravik/analysis/Diagnostic.h"
+
+class BreakpointEvent;
+class InsertSnippetEvent;
+class wxMenu;
+struct SearchMatch;
+
+// Command ids of the editor's own menus (ids are per window) and of the notebook commands its
+// context menu carries up to the notebook.
+enum EditorCommandId : int {
+    ID_EDITOR_CLOSE_ALL_BUT_THIS = 6052,
+    ID_EDITOR_CLOSE_ALL_TO_THE_LEFT = 6053,
+    ID_EDITOR_CLOSE_ALL_TO_THE_RIGHT = 6054,
+    ID_EDITOR_CLOSE_ALL_UNCHANGED = 6055,
+    ID_EDITOR_DELETE_BREAKPOINT = 6066,
+    ID_EDITOR_DISABLE_BREAKPOINT = 6067,
+    ID_EDITOR_ENABLE_BREAKPOINT = 6068,
+};
+
+// The files a drop brought, in the order the system gave them (UTF-8). Queued on the window that
+// received the drop; type EVT_USER_DROP_FILES.
+class UserDropFilesEvent : public wxCommandEvent {
+public:
+    explicit UserDropFilesEvent(wxEventType type = wxEVT_NULL, int id = 0) : wxCommandEvent(type, id) {}
+    wxEvent* Clone() const override { return new UserDropFilesEvent(*this); }
+    std::vector<std::string> files;
+};
+
+class TextEditBase;
+
+// The popup windows the editor shows (variable inspector, completion list, call tip, symbol
+// information, plain text). They belong to other subsystems; until a provider is installed no
+// popup opens.
+class EditorPopupProvider {
+public:
+    enum Kind : int { VarInspector = 0, AutoComplete = 1, CallTip = 2, SymbolInfo = 3, GenericText = 4 };
+    virtual ~EditorPopupProvider() = default;
+    // A new, hidden popup of the kind with the editor as parent; null when that kind is not
+    // available. Kinds 0 and 4 close themselves when the mouse leaves them.
+    virtual wxWindow* createPopup(TextEditBase& editor, int kind) = 0;
+    // Places a popup of kind 4 at the screen point and shows the text.
+    virtual void showText(wxWindow* popup, const std::string& text, const wxPoint& screenPoint) = 0;
+};
+
+// What the context menu needs of the Subversion client; without one there is no "SVN" submenu.
+class EditorVersionControl {
+public:
+    virtual ~EditorVersionControl() = default;
+    virtual bool isVersioned(const std::string& path) = 0;
+    // Asks for the file's full status; the answer enables the submenu's items.
+    virtual void queryItemStatus(const std::string& path) = 0;
+};
+
+struct BreakpointMarker {
+    int handle = -1;  // the control's marker handle
+    int breakpointId = 0;
+    int kind = 0;  // marker 1 to 6
+};
+
+struct SnippetPlaceholder {
+    int start = 0;
+    int end = 0;
+    uint8_t mirror = 0;
+    uint8_t number = 0;
+};
+
+class TextEditBase : public wxStyledTextCtrl {
+public:
+    enum Encoding : int { Latin1 = 0, Utf8 = 1, Utf8Bom = 2 };
+    enum Indicator : int {
+        IndicatorHighlight = 0,
+        IndicatorDocumentation = 1,
+        IndicatorWarning = 2,
+        IndicatorError = 3,
+        IndicatorBrace = 4,
+        IndicatorPlaceholder = 5,
+    };
+    enum Marker : int { MarkerTodo = 0, MarkerExecutionPoint = 7 };
+    static constexpr int breakpointMarkerMask = 0x7E;  // markers 1 to 6
+
+    TextEditBase(const std::string& path, wxWindow* parent, wxWindowID id, bool breakpointsEnabled);
+    ~TextEditBase() override;
+
+    static void SetPopupProvider(EditorPopupProvider* provider);
+    static void SetVersionControl(EditorVersionControl* versionControl);
+
+    // Overridden by the Lua, XML, shading-language and listing editors.
+    virtual void ApplySettings();
+    virtual void ApplyStyles() {}
+    virtual void RequestAnalysis() {}
+    virtual void FillContextMenu(wxMenu* menu) {}
+    virtual void OnFileLoaded() {}
+    virtual void OnFileSaved() {}
+    virtual void ShowHoverInfo(int position, int margin) {}
+    virtual void AfterInsertSnippet() {}
+    virtual void ClosePopup(int windowId);
+    virtual bool CanSetBreakpoint(int line) { return true; }
+
+    // Document operations.
+    bool LoadFile();
+    // False when nothing was written (read-only document, or the write failed: the file on
+    // disk is then unchanged and the document stays modified).
+    [[nodiscard]] bool SaveFile();
+    void SetEncoding(int encoding);
+    void GoToLine(int line, bool highlight);
+    void ResetAnalysisState();
+    void FoldCurrentBlock(bool collapse);
+    void ToggleFoldLevel(int depth);
+    void CommentLines(const std::string& prefix);
+    void UncommentLines(const std::string& prefix);
+    void ApplyReplacements(const std::vector<SearchMatch>& matches);
+    void UpdateModifiedState(bool modified);
+    void SetupFolding();
+    std::string GetExpressionAt(int position);
+    void HighlightWordAtCaret();
+    void HighlightBraces();
+
+    // Breakpoint margin and execution point.
+    void ToggleBreakpoint(int line);
+    void RestoreBreakpointMarkers();
+    // The margin menu for a point in client coordinates, or null when the point is not over a
+    // breakpoint in the margins (the caller owns the menu).
+    wxMenu* CreateBreakpointMenu(const wxPoint& point);
+    void OnBreakpointContextMenu(wxContextMenuEvent& event);
+    void ValidateBreakpoints();
+
+    // Popups and diagnostics.
+    // The open popup of that kind (the one already open, or a new one); null when the kind is
+    // not available.
+    wxWindow* OpenPopup(int kind);
+    void OnContentAnalysis(wxCommandEvent& event);
+    void DrawDiagnostics();
+    void AdjustDiagnostics(int position, int length, bool inserted);
+    // Completes a context menu that opens on the editor (its own items, "SVN", the close
+    // commands); a menu carrying client data, or a submenu, is left alone.
+    void CompleteContextMenu(wxMenu* menu);
+
+    // Snippets.
+    std::string ExpandSnippet(const std::string& snippet, int position);
+    std::string ConvertLineEndings(const std::string& text) const;
+    void OnInsertSnippet(wxCommandEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+
+    const std::string& GetPath() const { return path_; }
+    bool IsLoaded() const { return loaded_; }
+    bool IsReportedModified() const { return reportedModified_; }
+    bool IsReadOnlyDocument() const { return readOnly_; }
+    bool HasMixedLineEndings() const { return mixedLineEndings_; }
+    void SetMixedLineEndings(bool mixed) { mixedLineEndings_ = mixed; }
+    int GetEncoding() const { return encoding_; }
+    bool IsEncodingAccepted() const { return encodingAccepted_; }
+    void SetPreferredLineEnding(int mode) { preferredLineEnding_ = mode; }
+    bool IsAnalysisOutdated() const { return analysisOutdated_; }
+    void SetAnalysisOutdated(bool outdated) { analysisOutdated_ = outdated; }
+    const std::vector<Diagnostic>& GetDiagnostics() const { return diagnostics_; }
+    const std::vector<BreakpointMarker>& GetBreakpointMarkers() const { return breakpointMarkers_; }
+    const std::vector<SnippetPlaceholder>& GetPlaceholders() const { return placeholders_; }
+    int GetCurrentPlaceholder() const { return currentPlaceholder_; }
+    wxWindow* GetPopup() const { return popup_; }
+    int GetPopupKind() const { return popupKind_; }
+    wxMenu* GetSvnSubmenu() const { return svnSubmenu_; }
+    std::vector<std::pair<int, wxBitmap*>>& GetCompletionIcons() { return completionIcons_; }
+
+    // Execution point, set by the notebook.
+    bool paused = false;
+    double elapsedTime = 0;
+    int executionLine = 0;
+
+protected:
+    bool encodingAccepted_ = true;
+    bool autoIndent_ = true;
+    bool loading_ = false;
+
+private:
+    void OnMarginClick(wxStyledTextEvent& event);
+    void OnSavePointReached(wxStyledTextEvent& event);
+    void OnSavePointLeft(wxStyledTextEvent& event);
+    void OnModified(wxStyledTextEvent& event);
+    void OnDwellStart(wxStyledTextEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnAuxButtonUp(wxMouseEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnFocusLost(wxFocusEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
+    void OnMenuClose(wxMenuEvent& event);
+    void OnCharAdded(wxStyledTextEvent& event);
+    void OnPopupCloseRequest(wxCommandEvent& event);
+    void OnBreakpointCommand(wxCommandEvent& event);
+    void OnBreakpointEvent(BreakpointEvent& event);
+    void OnValidationTimer(wxTimerEvent& event);
+    void OnDropFiles(wxDropFilesEvent& event);
+
+    void DefineMarkers();
+    void AddBreakpointMarker(int id, int line, int kind);
+    void ShowBreakpointNote();
+    void EndPlaceholderMode();
+    void FillPlaceholderIndicators();
+    bool IsUsedSlot(size_t slot) const;
+    void ClearIndicator(int indicator);
+    void StripTrailingSpaces();
+
+    std::vector<int> todoMarkerHandles_;
+    std::vector<BreakpointMarker> breakpointMarkers_;
+    const std::string path_;
+    const bool breakpointsEnabled_;
+    bool loaded_ = false;
+    bool reportedModified_ = false;
+    bool readOnly_ = false;
+    bool analysisOutdated_ = false;
+    bool mixedLineEndings_ = false;
+    int preferredLineEnding_ = wxSTC_EOL_CRLF;
+    bool textHighlightCaseSensitive_ = false;  // stored for the settings page; the highlight always matches case
+    wxString highlightedWord_;
+    wxTimer validationTimer_;
+    int mouseTextPosition_ = 0;
+    int marginUnderMouse_ = 0;
+    std::vector<SnippetPlaceholder> placeholders_;
+    int currentPlaceholder_ = -1;
+    int placeholderSlotCount_ = 0;
+    int encoding_ = Latin1;
+    int contextMenuBreakpointId_ = -1;
+    std::vector<Diagnostic> diagnostics_;
+    wxWindow* popup_ = nullptr;
+    int popupKind_ = -1;
+    wxMenu* svnSubmenu_ = nullptr;
+    std::vector<std::pair<int, wxBitmap*>> completionIcons_;
+    bool keepBreakpointLines_ = false;  // while SetEncoding replaces the whole text
+};

@@ -1,0 +1,115 @@
+#pragma once
+// A real TextEditBase in a shown frame, files in a temporary folder, the event loop pumped until
+// a condition holds, and test doubles for the popups and the version control.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/popupwin.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "app/dravik/debugger/session/BreakpointManager.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/shell/DravikEvents.h"
+#include "base/TempDir.h"
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the event loop until done() holds; false after 10 s (a hang, not a speed check).
+inline bool pumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+        wxTheApp->Yield(true);
+        if (done()) return true;
+        wxMilliSleep(10);
+    }
+    return done();
+}
+
+inline void pumpEvents() {
+    for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+}
+
+// A plain text popup standing in for the popup family.
+class FakePopups : public EditorPopupProvider {
+public:
+    wxWindow* createPopup(TextEditBase& editor, int kind) override {
+        created.push_back(kind);
+        auto* popup = new wxPopupWindow(&editor, wxBORDER_SIMPLE);
+        new wxTextCtrl(popup, wxID_ANY, "", wxDefaultPosition, wxSize(300, 40), wxTE_MULTILINE | wxTE_READONLY);
+        return popup;
+    }
+    void showText(wxWindow* popup, const std::string& text, const wxPoint& screenPoint) override {
+        shownText = text;
+        shownAt = screenPoint;
+        popup->Move(screenPoint);
+    }
+    std::vector<int> created;
+    std::string shownText;
+    wxPoint shownAt;
+};
+
+class FakeVersionControl : public EditorVersionControl {
+public:
+    bool isVersioned(const std::string& path) override { return versioned; }
+    void queryItemStatus(const std::string& path) override { queried.push_back(path); }
+    bool versioned = true;
+    std::vector<std::string> queried;
+};
+
+// An editor whose breakpoints may not sit on lines that begin with "--" (as the Lua editor's
+// rule for comment lines), so the validation has something to drop.
+class TestEditor : public TextEditBase {
+public:
+    using TextEditBase::TextEditBase;
+    bool CanSetBreakpoint(int line) override { return !GetLine(line).StartsWith("--"); }
+    void FillContextMenu(wxMenu* menu) override { menu->Append(wxID_HIGHEST + 1, "Own item"); }
+    void RequestAnalysis() override { ++analysisRequests; }
+    int analysisRequests = 0;
+};
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BreakpointManager::instance().removeAll();
+        BreakpointManager::instance().setConnected(false);
+        frame = new wxFrame(nullptr, wxID_ANY, "editor", wxPoint(620, 320), wxSize(900, 600));
+        frame->Show();
+    }
+    void TearDown() override {
+        TextEditBase::SetPopupProvider(nullptr);
+        TextEditBase::SetVersionControl(nullptr);
+        frame->Destroy();
+        pumpEvents();
+        BreakpointManager::instance().removeAll();
+        BreakpointManager::instance().setConnected(false);
+    }
+    TestEditor* open(const std::string& name, const std::string& content, bool breakpoints = true) {
+        dir.write(name, content);
+        auto* editor = new TestEditor(dir / name, frame, wxID_ANY, breakpoints);
+        frame->SendSizeEvent();
+        EXPECT_TRUE(editor->LoadFile());
+        pumpEvents();
+        return editor;
+    }
+    std::string text(TextEditBase* editor) {
+        const wxCharBuffer raw = editor->GetTextRaw();
+        return raw.data() ? raw.data() : "";
+    }
+
+    TempDir dir;
+    wxFrame* frame = nullptr;
+};
