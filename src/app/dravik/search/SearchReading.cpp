@@ -1,0 +1,103 @@
+// Reading texts: plain files, open documents and archive entries, for the text search and for the
+// editors.
+
+#include <algorithm>
+
+#include "app/dravik/search/SearchEngine.h"
+#include "base/io/FileLoaderRegistry.h"
+#include "base/io/NativeFile.h"
+#include "base/io/ZIPFileArchive.h"
+
+namespace {
+
+void stripByteOrderMark(std::string& text) {
+    if (text.size() >= 3 && uint8_t(text[0]) == 0xEF && uint8_t(text[1]) == 0xBB && uint8_t(text[2]) == 0xBF) text.erase(0, 3);
+}
+
+// Reads a file whole into text; false on a short read or an error.
+bool readWhole(File& file, int64_t size, std::string& text) {
+    text.resize(size_t(size));
+    int64_t done = 0;
+    while (done < size) {
+        uint32_t chunk = uint32_t(std::min<int64_t>(size - done, 1 << 30));
+        int32_t got = file.read(text.data() + done, chunk);
+        if (got <= 0) break;
+        done += got;
+    }
+    if (done == size) return true;
+    text.clear();
+    return false;
+}
+
+// Reads a plain file whole. False when it cannot be opened, is empty, or a read comes up short.
+bool readPlainFile(const std::string& path, std::string& text, bool& opened, int64_t& size) {
+    NativeFile file;
+    size = -1;
+    opened = file.open(path.c_str(), NativeFile::modeRead, false);
+    if (!opened) return false;
+    size = file.getSize();
+    if (size <= 0) return false;
+    return readWhole(file, size, text);
+}
+
+// Archive entries are read whole; a larger one (an archive bomb, or no text to search) is
+// skipped with a log line naming archive and entry.
+constexpr uint64_t maxArchiveEntrySize = 64 * 1024 * 1024;
+
+bool readArchiveEntry(const std::string& archivePath, const std::string& entryName, std::string& text) {
+    ZIPFileArchive archive(archivePath.c_str());
+    if (!archive.isOpen()) return false;
+    auto position = archive.findEntry(entryName.c_str());
+    if (!position) return false;
+    ZIPFile file(archive, entryName.c_str(), *position, archive.getModificationTime(), maxArchiveEntrySize);
+    if (!file.isOpen()) return false;
+    int64_t size = file.getSize();
+    text.clear();
+    if (size < 1 || !readWhole(file, size, text)) return false;
+    // Archive entries are read as C text: the first NUL ends them.
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    return true;
+}
+
+}  // namespace
+
+bool SearchEngine::readEntryContent(const SearchFileEntry& entry, std::string& text) {
+    bool ok = false;
+    switch (entry.source) {
+        case PlainFile: {
+            bool opened = false;
+            int64_t size = 0;
+            ok = readPlainFile(entry.path, text, opened, size);
+            break;
+        }
+        case OpenDocument:
+            text = entry.text;
+            ok = true;
+            break;
+        case ArchiveEntry: ok = readArchiveEntry(entry.archivePath, entry.entryName, text); break;
+        default: return false;
+    }
+    if (ok) stripByteOrderMark(text);
+    return ok;
+}
+
+bool SearchEngine::readFile(const std::string& path, SearchFileEntry& entry) {
+    std::string text;
+    bool opened = false;
+    int64_t size = 0;
+    if (readPlainFile(path, text, opened, size)) {
+        entry.source = PlainFile;
+        entry.path = path;
+        entry.fileKind = SearchUtil::getFileKind(path);
+        entry.text = std::move(text);
+        return true;
+    }
+    // An empty file is an empty document (the entry stays as passed); a failed read is a failure.
+    if (opened) return size == 0;
+    SearchFileEntry located;
+    if (!locateFile(path, located)) return false;
+    if (!readEntryContent(located, located.text)) return false;
+    entry = std::move(located);
+    return true;
+}
