@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +239,55 @@ TEST_F(HTTPSRequestTest, CancelFlagAbortsRunningTransferWithoutLogging) {
     EXPECT_FALSE(result);
     EXPECT_EQ(log.text(), "");
     EXPECT_NE(std::string(request.getErrorText()).find("aborted"), std::string::npos) << request.getErrorText();
+}
+
+// A server that handshakes and then sends nothing (or stops halfway) fails the transfer at the
+// stall limit with a logged reason; one that never answers the handshake fails at the connect
+// limit; a slow transfer that keeps moving has no limit. The limits are shortened here.
+TEST_F(HTTPSRequestTest, StalledTransfersFailWithALoggedReasonMovingOnesDoNot) {
+    startServer(certificates().server);
+    for (const char* path : {"/silent", "/stall"}) {
+        SCOPED_TRACE(path);
+        CurlHTTPSRequest request;
+        ASSERT_TRUE(request.init());
+        request.setStallLimitMs(1000);
+        const std::string url = server.url(path);
+        std::string body = "unchanged";
+        EXPECT_FALSE(request.get(url.c_str(), &body, nullptr));
+        EXPECT_EQ(body, "unchanged");
+        EXPECT_NE(std::string(request.getErrorText()).find("no data moved for 1000 ms"), std::string::npos);
+        const std::string logged = log.text();
+        EXPECT_NE(logged.find("Error: HTTPS request failed to get '" + url + "'"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("no data moved for 1000 ms"), std::string::npos) << logged;
+    }
+
+    // 20 bytes over about 2 s, never 1 s without one.
+    CurlHTTPSRequest trickle;
+    ASSERT_TRUE(trickle.init());
+    trickle.setStallLimitMs(1000);
+    std::string body;
+    uint32_t status = 0;
+    EXPECT_TRUE(trickle.get(server.url("/trickle").c_str(), &body, &status)) << trickle.getErrorText();
+    EXPECT_EQ(body, std::string(20, 't'));
+
+    // A listener that accepts the connection but never answers the TLS handshake.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    CurlHTTPSRequest mute;
+    ASSERT_TRUE(mute.init());
+    mute.setConnectLimitMs(500);
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    EXPECT_FALSE(mute.get(url.c_str(), nullptr, nullptr));
+    EXPECT_NE(std::string(mute.getErrorText()).find("timeout"), std::string::npos) << mute.getErrorText();
+    EXPECT_NE(log.text().find("Error: HTTPS request failed to get '" + url + "'"), std::string::npos);
+    ::close(listener);
 }
 
 // The update check runs its request on a worker and hands the worker's stop flag over as the

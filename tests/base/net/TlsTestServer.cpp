@@ -268,6 +268,24 @@ void TlsTestServer::serve(int socket) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+    } else if (path == "/silent" || path == "/stall") {
+        // Nothing (or a head and a few bytes of the body), then nothing more until the client
+        // goes away.
+        if (path == "/stall")
+            sendAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nsome");
+        while (!stopping_) {
+            pollfd p{socket, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0 && SSL_read(ssl, buffer, sizeof(buffer)) <= 0)
+                break;
+        }
+    } else if (path == "/trickle") {
+        // 20 bytes, one every 100 ms: slow, but always moving.
+        sendAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n");
+        for (int i = 0; i < 20 && !stopping_; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!sendAll(ssl, "t"))
+                break;
+        }
     } else {
         sendAll(ssl, response(400, "Bad Request", "unknown path"));
     }

@@ -4,7 +4,8 @@
 // Routes: "/echo" answers 200 with the request line, the header lines and the body; "/missing"
 // answers 404 with an error page; "/redirect-http" redirects to plain http on the same port;
 // "/hop/N" redirects to "/hop/N-1" until "/hop/0", which answers 200 "landed"; "/slow" sends
-// one byte at a time until the client goes away.
+// one byte at a time until the client goes away; "/silent" sends nothing and "/stall" a head
+// and 4 of 1000 body bytes, then wait for the client to go; "/trickle" sends 20 bytes 100 ms apart.
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>

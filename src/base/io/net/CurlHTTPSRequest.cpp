@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,11 @@
 #include <vector>
 
 namespace {
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The trusted list is written at start-up and exit (and when a CA file is added) and read by
 // every handshake; the lock keeps a late addition from racing a running transfer.
@@ -165,7 +171,7 @@ bool CurlHTTPSRequest::init() {
     curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, 30L);
     curl_easy_setopt(handle_, CURLOPT_FAILONERROR, 0L);
     curl_easy_setopt(handle_, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(defaultConnectLimitMs));
     curl_easy_setopt(handle_, CURLOPT_TIMEOUT, 0L);
 
     const char* failure = nullptr;
@@ -194,8 +200,12 @@ bool CurlHTTPSRequest::init() {
         handle_ = nullptr;
         return false;
     }
+    // The progress callback watches the cancel flag and the stall limit; libcurl calls it at
+    // least once a second, also while nothing arrives.
     cancelFlag_ = nullptr;
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CurlHTTPSRequest::onProgress);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
     return true;
 }
 
@@ -213,11 +223,11 @@ void CurlHTTPSRequest::setReferer(const char* text) {
 
 void CurlHTTPSRequest::setCancelFlag(const std::atomic<uint8_t>* flag) {
     cancelFlag_ = flag;
-    if (!handle_)
-        return;
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CurlHTTPSRequest::onProgress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, flag ? 0L : 1L);
+}
+
+void CurlHTTPSRequest::setConnectLimitMs(uint32_t ms) {
+    if (handle_)
+        curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
 }
 
 void CurlHTTPSRequest::setTimeout(uint32_t seconds) {
@@ -276,9 +286,18 @@ bool CurlHTTPSRequest::perform(const char* url, const char* verb, long* response
     curl_easy_setopt(handle_, CURLOPT_URL, url);
     response_.clear();
     errorBuffer_[0] = '\0';
+    movedBytes_ = 0;
+    lastMovedMs_ = steadyMs();
+    stalled_ = false;
     CURLcode code = curl_easy_perform(handle_);
     *responseCode = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, responseCode);
+    if (code == CURLE_ABORTED_BY_CALLBACK && stalled_) {
+        // Not the caller's cancel: a failure with its reason.
+        std::snprintf(errorBuffer_, sizeof(errorBuffer_), "no data moved for %u ms; the transfer was given up",
+                      stallLimitMs_);
+        code = CURLE_OPERATION_TIMEDOUT;
+    }
     if (code != CURLE_OK) {
         if (!errorBuffer_[0])
             std::snprintf(errorBuffer_, sizeof(errorBuffer_), "%s", curl_easy_strerror(code));
@@ -360,9 +379,21 @@ size_t CurlHTTPSRequest::onWrite(char* data, size_t size, size_t count, void* se
     return bytes;
 }
 
-int CurlHTTPSRequest::onProgress(void* self, int64_t, int64_t, int64_t, int64_t) {
-    const std::atomic<uint8_t>* flag = static_cast<CurlHTTPSRequest*>(self)->cancelFlag_;
-    return flag && flag->load(std::memory_order_relaxed) != 0 ? 1 : 0;
+int CurlHTTPSRequest::onProgress(void* self, int64_t, int64_t downloaded, int64_t, int64_t uploaded) {
+    CurlHTTPSRequest* request = static_cast<CurlHTTPSRequest*>(self);
+    const std::atomic<uint8_t>* flag = request->cancelFlag_;
+    if (flag && flag->load(std::memory_order_relaxed) != 0)
+        return 1;
+    const int64_t now = steadyMs();
+    const int64_t moved = downloaded + uploaded;
+    if (moved != request->movedBytes_) {
+        request->movedBytes_ = moved;
+        request->lastMovedMs_ = now;
+    } else if (request->stallLimitMs_ && now - request->lastMovedMs_ >= int64_t(request->stallLimitMs_)) {
+        request->stalled_ = true;
+        return 1;
+    }
+    return 0;
 }
 
 int CurlHTTPSRequest::onSslContext(CURL*, void* sslContext, void*) {

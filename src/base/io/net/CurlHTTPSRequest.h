@@ -54,6 +54,14 @@ public:
     // Whole-transfer limit in seconds; 0 means none.
     void setTimeout(uint32_t seconds);
 
+    // A transfer fails (logged) when connecting, TLS handshake included, takes longer than the
+    // connect limit, or when no byte moves either way for the stall limit; a transfer that keeps
+    // moving has no limit. Changeable for tests.
+    static constexpr uint32_t defaultConnectLimitMs = 30000;
+    static constexpr uint32_t defaultStallLimitMs = 60000;
+    void setConnectLimitMs(uint32_t ms);
+    void setStallLimitMs(uint32_t ms) { stallLimitMs_ = ms; }
+
     // Header lines sent with every later request.
     void clearHeaders();
     void addHeader(const char* name, const char* value);
@@ -89,6 +97,10 @@ private:
     curl_slist* formHeaders_ = nullptr;
     bool hasContentType_ = false;
     const std::atomic<uint8_t>* cancelFlag_ = nullptr;
+    uint32_t stallLimitMs_ = defaultStallLimitMs;
+    int64_t movedBytes_ = 0;       // both directions, as last seen by the progress callback
+    int64_t lastMovedMs_ = 0;      // when that count last changed
+    bool stalled_ = false;
     char errorBuffer_[256] = {};
     std::string referer_;
     std::string userAgent_;
