@@ -241,7 +241,6 @@ ScriptGame::ScriptGame(GameConfig config, std::unique_ptr<ScriptSource> disk)
 
 ScriptGame::~ScriptGame() {
     if (L_) lua_close(L_);
-    for (auto& [id, state] : breakpoints_) state.bp.clear();
     if (channel_) channel_->close();
 }
 
@@ -429,7 +428,7 @@ bool ScriptGame::loadScript(const std::string& relName, std::string& error, lua_
     chunkBySource_.clear();
     chunk->codeLinesKnown = CodeLines::compute(chunk->content, chunk->chunkName, chunk->codeLines);
     for (auto& [id, state] : breakpoints_)
-        if (!state.bp.isData && (state.fileKey == chunk->gameKey || state.fileKey == chunk->relKey))
+        if (!state.bp->isData && (state.fileKey == chunk->gameKey || state.fileKey == chunk->relKey))
             placeBreakpoint(state, *chunk);
     if (luaL_loadbuffer(W, chunk->content.data(), chunk->content.size(), chunk->chunkName.c_str()) != 0) {
         error = lua_tostring(W, -1) ? lua_tostring(W, -1) : "cannot compile " + relName;
@@ -732,9 +731,7 @@ bool ScriptGame::handlePacket(BitStream& packet) {
 
 void ScriptGame::setBreakpoint(const Breakpoint& bp) {
     BreakpointState& state = breakpoints_[bp.id];
-    state.bp.clear();
-    state.bp = bp;
-    state.bp.deepCopy();
+    state.bp = OwnedBreakpoint::copyOf(bp);
     state.fileKey = lowerPath(expandProfile(bp.file));
     state.hits = 0;
     state.snapshotTaken = false;
@@ -749,31 +746,30 @@ void ScriptGame::setBreakpoint(const Breakpoint& bp) {
         }
     }
     hasLineBreakpoints_ = hasDataBreakpoints_ = false;
-    for (auto& [id, s] : breakpoints_) (s.bp.isData ? hasDataBreakpoints_ : hasLineBreakpoints_) = true;
+    for (auto& [id, s] : breakpoints_) (s.bp->isData ? hasDataBreakpoints_ : hasLineBreakpoints_) = true;
 }
 
 void ScriptGame::removeBreakpoint(uint32_t id) {
     auto found = breakpoints_.find(id);
     if (found == breakpoints_.end()) return;
-    found->second.bp.clear();
     breakpoints_.erase(found);
     hasLineBreakpoints_ = hasDataBreakpoints_ = false;
-    for (auto& [i, s] : breakpoints_) (s.bp.isData ? hasDataBreakpoints_ : hasLineBreakpoints_) = true;
+    for (auto& [i, s] : breakpoints_) (s.bp->isData ? hasDataBreakpoints_ : hasLineBreakpoints_) = true;
 }
 
 void ScriptGame::placeBreakpoint(BreakpointState& state, ChunkInfo& chunk) {
-    if (!chunk.codeLinesKnown || chunk.codeLines.empty() || chunk.codeLines.count(state.bp.line)) return;
-    auto next = chunk.codeLines.lower_bound(state.bp.line);
+    if (!chunk.codeLinesKnown || chunk.codeLines.empty() || chunk.codeLines.count(state.bp->line)) return;
+    auto next = chunk.codeLines.lower_bound(state.bp->line);
     if (next == chunk.codeLines.end()) return;  // past the last code: it stays where it was put
-    state.bp.line = *next;
+    state.bp->line = *next;
     BreakpointMovedMessage moved;
-    moved.id = state.bp.id;
+    moved.id = state.bp->id;
     moved.line = *next;
     send(DebugMessageType::BreakpointMoved, moved);
 }
 
 bool ScriptGame::conditionHolds(lua_State* L, BreakpointState& state) {
-    const Breakpoint& bp = state.bp;
+    const Breakpoint& bp = state.bp.get();
     if (bp.conditionComparator == BreakpointComparatorNone) return true;
     lua_checkstack(L, 8);
     int top = lua_gettop(L);
@@ -793,7 +789,7 @@ bool ScriptGame::conditionHolds(lua_State* L, BreakpointState& state) {
 bool ScriptGame::breakpointHit(lua_State* L, BreakpointState& state) {
     if (!conditionHolds(L, state)) return false;
     ++state.hits;
-    const Breakpoint& bp = state.bp;
+    const Breakpoint& bp = state.bp.get();
     const int64_t hits = state.hits, wanted = bp.hitCount;
     switch (bp.hitComparator) {
         case BreakpointComparatorEqual: return hits == wanted;
@@ -811,7 +807,7 @@ bool ScriptGame::dataChanged(lua_State* L, BreakpointState& state) {
     int top = lua_gettop(L);
     const ScriptKey* elements = nullptr;
     uint32_t count = 0;
-    pathElements(state.bp.variable, elements, count);
+    pathElements(state.bp->variable, elements, count);
     // Data breakpoints watch the game's global state: globals and what is reached from them.
     pushPath(L, elements, count, FrameRef{});
     int type = lua_type(L, -1);
@@ -885,14 +881,14 @@ void ScriptGame::onLine(lua_State* L, lua_Debug* ar) {
     }
     if (hasLineBreakpoints_ && chunk) {
         for (auto& [id, state] : breakpoints_) {
-            if (state.bp.isData || state.bp.line != line) continue;
+            if (state.bp->isData || state.bp->line != line) continue;
             if (state.fileKey != chunk->gameKey && state.fileKey != chunk->relKey) continue;
             if (breakpointHit(L, state)) stop = true;
         }
     }
     if (hasDataBreakpoints_) {
         for (auto& [id, state] : breakpoints_)
-            if (state.bp.isData && dataChanged(L, state) && breakpointHit(L, state)) stop = true;
+            if (state.bp->isData && dataChanged(L, state) && breakpointHit(L, state)) stop = true;
     }
     if (stop) pause(L, 0, std::string());
 }

@@ -19,6 +19,7 @@
 
 #include "app/dravik/debugger/protocol/Breakpoint.h"
 #include "app/dravik/debugger/protocol/DebugMessages.h"
+#include "app/dravik/debugger/protocol/ScriptOwned.h"
 #include "gamestub/GameChannel.h"
 #include "gamestub/MemoryTracker.h"
 #include "gamestub/ScriptSource.h"
@@ -73,7 +74,7 @@ public:
 
 private:
     struct BreakpointState {
-        Breakpoint bp;                // owns its keys and value
+        OwnedBreakpoint bp;
         std::string fileKey;          // lower-case, '/' separators
         uint32_t hits = 0;
         bool snapshotTaken = false;   // data breakpoints

@@ -2,10 +2,14 @@
 // memory tracking, launch arguments, and what reaches the views.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "SessionFakes.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/DebugSession.h"
 #include "base/TempDir.h"
+#include "debugpeer/DebugPeer.h"
 
 namespace {
 
@@ -146,4 +150,71 @@ TEST_F(DebugSessionTest, MovedBreakpointOntoAnOccupiedLineIsDroppedEverywhere) {
     EXPECT_EQ(window.events, (std::vector<std::string>{"changed " + std::to_string(a5), "removed " + std::to_string(a5)}));
     EXPECT_EQ(session.getInterface().storedBreakpointCount(), 2u) << "forgotten in the link's list too";
     EXPECT_NE(breakpoints.findEntry(a2), nullptr);
+}
+
+TEST(DebugSessionLink, BreakpointsEditedAndDeletedBeforeTheGreeting) {
+    // Every copy the link keeps owns its keys and value: edits replace them, deletions free
+    // them, and the Hello carries only what is left (ASan checks the rest).
+    TempDir dir;
+    dir.write("a.lua", "x = 1\n");
+    BreakpointManager breakpoints;
+    VariableRequestRegistry requests;
+    auto session = std::make_unique<DebugSession>(breakpoints, requests, 0, 0x7F000001);
+    session->getInterface().setDiscoveryPort(0);
+    auto conditioned = [&](uint32_t id, const char* text) {
+        Breakpoint edited = *breakpoints.findEntry(id);
+        edited.deepCopy();
+        edited.conditionVariable.clear();
+        edited.conditionValue.clear(true);
+        edited.conditionVariable = ScriptKey::makeString("x");
+        edited.conditionValue = ScriptValue::makeString(text);
+        edited.conditionComparator = BreakpointComparatorEqual;
+        breakpoints.updateBreakpoint(edited);
+    };
+    breakpoints.addLineBreakpoint(dir / "a.lua", 0);
+    const uint32_t kept = breakpoints.getEntries().back().id;
+    conditioned(kept, "first");
+    conditioned(kept, "second");
+    breakpoints.addLineBreakpoint(dir / "a.lua", 1);
+    const uint32_t deleted = breakpoints.getEntries().back().id;
+    conditioned(deleted, "gone");
+    breakpoints.removeBreakpoint(deleted);
+    ScriptKey elements[2] = {ScriptKey::makeString("player"), ScriptKey::makeString("hp")};
+    breakpoints.addDataBreakpoint(ScriptKey::makePath(elements, 2));
+    const uint32_t data = breakpoints.getEntries().back().id;
+    conditioned(data, "data");
+    breakpoints.removeBreakpoint(data);
+    EXPECT_EQ(session->getInterface().storedBreakpointCount(), 1u);
+
+    debugpeer::DebugPeer game;
+    ASSERT_TRUE(game.connect(session->getInterface().boundConnectionPort()));
+    for (int i = 0; i < 20000 && !(game.isConnected() && session->getInterface().hasClientSocket()); ++i) {
+        session->update();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_TRUE(game.sendGreeting(4));
+    debugpeer::Packet packet;
+    bool got = false;
+    for (int i = 0; i < 20000 && !got; ++i) {
+        session->update();
+        got = game.poll(packet);
+        if (!got) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_TRUE(got);
+    ASSERT_EQ(packet.messageType(), DebugMessageType::Hello);
+    HelloMessage hello;
+    ASSERT_TRUE(packet.read(hello));
+    ASSERT_EQ(hello.breakpoints.size(), 1u);
+    EXPECT_EQ(hello.breakpoints[0].id, kept);
+    EXPECT_STREQ(hello.breakpoints[0].conditionValue.string, "second");
+
+    // The session goes first: the manager and the registry are left without a link, and using
+    // them sends nothing anywhere.
+    session.reset();
+    EXPECT_EQ(breakpoints.getInterface(), nullptr);
+    EXPECT_EQ(requests.getInterface(), nullptr);
+    breakpoints.addLineBreakpoint(dir / "a.lua", 5);
+    breakpoints.removeAll();
+    requests.setPaused(true);
+    EXPECT_FALSE(requests.canRequest());
 }
