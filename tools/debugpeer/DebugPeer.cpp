@@ -57,6 +57,8 @@ void DebugPeer::close() {
     fd_ = -1;
     connected_ = false;
     closedByIde_ = false;
+    badLengthSeen_ = false;
+    badLength_ = 0;
     held_.clear();
 }
 
@@ -134,6 +136,8 @@ bool DebugPeer::poll(Packet& out, bool skipKeepAlive) {
                           uint32_t(held_[3]) << 24;
         if (length < TCPDebugUtil::headerBytes || length > TCPDebugUtil::maxPacketBytes) {
             closedByIde_ = true;  // not the protocol: give up like a game would
+            badLengthSeen_ = true;
+            badLength_ = length;
             held_.clear();
             return false;
         }

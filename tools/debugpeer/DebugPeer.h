@@ -66,8 +66,14 @@ public:
     // Waits up to timeoutMs for bytes or the end of the connection (true: poll has news), so a
     // game that blocks while paused need not spin.
     bool waitReadable(uint32_t timeoutMs);
-    // The IDE closed the connection (seen by poll).
+    // The IDE closed the connection (seen by poll), or sent something that is not a packet.
     bool closedByIde() const { return closedByIde_; }
+    // True, with the length word, when the connection ended on a packet length that cannot be
+    // (below the header's 5 bytes or over the limit).
+    bool impossibleLength(uint32_t& length) const {
+        length = badLength_;
+        return badLengthSeen_;
+    }
     uint32_t keepAlivesSeen() const { return keepAlives_; }
     // Stops reading from the socket (a game that hangs); sending still works.
     void setReading(bool reading) { reading_ = reading; }
@@ -80,6 +86,8 @@ private:
     int fd_ = -1;
     bool connected_ = false;
     bool closedByIde_ = false;
+    bool badLengthSeen_ = false;
+    uint32_t badLength_ = 0;
     bool reading_ = true;
     uint32_t version_ = 4;
     uint32_t keepAlives_ = 0;

@@ -5,8 +5,10 @@
 #include <netinet/in.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
+#include "app/dravik/debugger/protocol/DebugMessages.h"
 #include "app/dravik/debugger/protocol/TCPDebugUtil.h"
 
 namespace {
@@ -99,6 +101,19 @@ std::unique_ptr<BitStream> TcpGameChannel::receive(uint32_t timeoutMs) {
             return stream;
         }
         if (peer_.closedByIde()) {
+            uint32_t length = 0;
+            if (peer_.impossibleLength(length)) {
+                // Logged like any other malformed message, here and to the program, before the
+                // link goes.
+                const std::string why = "Error: [gamestub] packet from the program with impossible length " +
+                                        std::to_string(length) + "; disconnecting\n";
+                std::fputs(why.c_str(), stderr);
+                LogTextMessage message;
+                message.text = why;
+                auto packet = TCPDebugUtil::createPacket(DebugMessageType::LogError);
+                message.write(*packet, WireContext{nullptr, peer_.version()});
+                send(*packet);
+            }
             close();  // the program went away, or sent something that is no packet
             return nullptr;
         }
