@@ -176,6 +176,7 @@ TEST(Packets, PausedElapsedDependsOnVersion) {
         WireContext context{nullptr, version};
         auto p = createPacket(DebugMessageType::Paused);
         m.write(*p, context);
+        const uint32_t written = p->writePos();
         Received r(finish(*p));
         PausedMessage back;
         ASSERT_TRUE(back.read(r.stream, context));
@@ -184,7 +185,10 @@ TEST(Packets, PausedElapsedDependsOnVersion) {
         EXPECT_EQ(back.elapsedMs, version >= 3 ? 12.5 : -1.0);
         EXPECT_EQ(back.error, "");
         EXPECT_EQ(back.flag, 1);
-        EXPECT_EQ(r.stream.bitsLeft(), r.stream.writePos() - r.stream.readPos());
+        // The reader takes exactly what the writer wrote for this version, and nothing is left
+        // but the fill bits of the last byte.
+        EXPECT_EQ(r.stream.readPos(), written);
+        EXPECT_LT(r.stream.bitsLeft(), 8u) << "the whole payload is consumed";
     }
 }
 
