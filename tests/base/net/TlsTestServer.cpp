@@ -177,6 +177,7 @@ void TlsTestServer::acceptLoop() {
         int socket = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
             continue;
+        ++accepted_;
         std::lock_guard<std::mutex> guard(lock_);
         connections_.emplace_back([this, socket] { serve(socket); });
     }
@@ -242,7 +243,10 @@ void TlsTestServer::serve(int socket) {
     size_t pathStart = requestLine.find(' ') + 1;
     std::string path = requestLine.substr(pathStart, requestLine.find(' ', pathStart) - pathStart);
 
-    if (path == "/echo") {
+    if (handler_) {
+        auto [status, answer] = handler_(head, body);
+        sendAll(ssl, response(status, status == 200 ? "OK" : "Status", answer));
+    } else if (path == "/echo") {
         sendAll(ssl, response(200, "OK", head + "\r\n\r\n" + body, "Content-Type: text/plain\r\n"));
     } else if (path == "/missing") {
         sendAll(ssl, response(404, "Not Found", "<html><body>No such page</body></html>"));

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -53,6 +54,13 @@ public:
     uint16_t port() const { return port_; }
     std::string url(const std::string& path) const;
 
+    // A handler of every request instead of the routes above: it gets the request head (request
+    // line and header lines) and body, and returns the status and body of the answer.
+    using Handler = std::function<std::pair<int, std::string>(const std::string& head, const std::string& body)>;
+    void setHandler(Handler handler) { handler_ = std::move(handler); }
+    // Connections accepted, TLS or not.
+    int connectionsAccepted() const { return accepted_.load(); }
+
     // Blocks until a "/slow" response has started sending.
     void waitForSlowResponse();
     int handshakesCompleted() const { return handshakes_.load(); }
@@ -67,6 +75,8 @@ private:
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> handshakes_{0};
+    std::atomic<int> accepted_{0};
+    Handler handler_;
     std::thread acceptThread_;
     std::mutex lock_;
     std::vector<std::thread> connections_;
