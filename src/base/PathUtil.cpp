@@ -22,10 +22,6 @@ size_t countParentGroups(std::string_view p) {
     return n;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StringUtil::endsWithNoCase(a, b);
-}
-
 }  // namespace
 
 bool isAbsolute(std::string_view path) { return (!path.empty() && path[0] == '/') || isDriveOrNetwork(path); }
@@ -160,7 +156,7 @@ bool getUserDataDir(std::string& out, bool useLocalAppData, bool create) {
     std::vector<DirEntry> entries;
     FileUtil::listDirectory(out, entries);
     for (const DirEntry& e : entries) {
-        if (equalsNoCase(e.name, "My Games")) {
+        if (StringUtil::equalsNoCase(e.name, "My Games")) {
             out += e.name;
             out += '/';
             return true;

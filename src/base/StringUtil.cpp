@@ -279,28 +279,49 @@ const char* parseUnsigned(const char* text, uint32_t& out) { return parseNumber(
 const char* findNoCase(const char* text, const char* word) {
     if (!text || !word) return nullptr;
     if (!*word) return text;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
     for (const char* t = text; *t; ++t) {
         const char* a = t;
         const char* b = word;
-        while (*a && *b && lower(*a) == lower(*b)) ++a, ++b;
+        while (*a && *b && toLowerAscii(*a) == toLowerAscii(*b)) ++a, ++b;
         if (!*b) return t;
         if (!*a) return nullptr;
     }
     return nullptr;
 }
 
-bool endsWithNoCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    std::string_view tail = text.substr(text.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(suffix[i])))
-            return false;
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (toLowerAscii(a[i]) != toLowerAscii(b[i])) return false;
     return true;
 }
 
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && equalsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+int compareNoCase(std::string_view a, std::string_view b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(toLowerAscii(a[i]));
+        const auto y = static_cast<unsigned char>(toLowerAscii(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 void toLower(std::string& text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = toLowerAscii(c);
+}
+
+std::string toLowerCopy(std::string_view text) {
+    std::string out(text);
+    toLower(out);
+    return out;
 }
 
 uint32_t latin1ToUtf8(const char* text, std::string& out) {

@@ -1,7 +1,7 @@
 #pragma once
 // Text helpers shared by both programs. Text is UTF-8 in std::string or zero-terminated byte
-// strings; UTF-16 is char16_t. Nothing here looks at the locale except toLower and
-// endsWithNoCase, which use the C library's case mapping.
+// strings; UTF-16 is char16_t. Nothing here looks at the locale: case-blind helpers fold the
+// ASCII letters only, as file names, XML names and keywords need; other bytes compare as they are.
 
 #include <cstdint>
 #include <string>
@@ -40,11 +40,18 @@ const char* parseDouble(const char* begin, const char* end, double& out);
 const char* parseInt(const char* text, int32_t& out);
 const char* parseUnsigned(const char* text, uint32_t& out);
 
-// First occurrence of word in text, ASCII letters compared without case; null when there is
-// none or either is null; text itself for an empty word.
+// Case-blind helpers, ASCII letters only. The one set the program uses.
+constexpr char toLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+// First occurrence of word in text; null when there is none or either is null; text itself for an
+// empty word.
 const char* findNoCase(const char* text, const char* word);
+bool equalsNoCase(std::string_view a, std::string_view b);
+bool startsWithNoCase(std::string_view text, std::string_view prefix);
 bool endsWithNoCase(std::string_view text, std::string_view suffix);
+// -1, 0 or 1; bytes after folding compare as unsigned, a proper prefix comes first.
+int compareNoCase(std::string_view a, std::string_view b);
 void toLower(std::string& text);
+std::string toLowerCopy(std::string_view text);
 
 // Latin-1 (bytes 01..FF of a zero-terminated text) to UTF-8; returns out's byte count.
 uint32_t latin1ToUtf8(const char* text, std::string& out);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -153,6 +157,56 @@ TEST(StringUtil, CaseInsensitiveSearch) {
     std::string s = "MiXeD 1";
     StringUtil::toLower(s);
     EXPECT_EQ(s, "mixed 1");
+}
+
+// One set of case-blind helpers: ASCII letters fold, every other byte compares as it is, whatever
+// the locale (GTK sets the user's locale at start-up).
+TEST(StringUtil, CaseBlindHelpersFoldAsciiOnly) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Script.LUA", "script.lua", true}, {"My Games", "MY GAMES", true}, {"", "", true},
+        {"\xC9t\xE9", "\xE9T\xE9", false},  // Latin-1 letters are not folded
+        {"\xC3\x89", "\xC3\xA9", false},    // nor UTF-8 ones
+        {"[", "{", false}, {"@", "`", false},   // neighbours of the letter ranges
+        {"abc", "abcd", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StringUtil::equalsNoCase(c.a, c.b), c.equal) << c.a << " " << c.b;
+        EXPECT_EQ(StringUtil::compareNoCase(c.a, c.b) == 0, c.equal) << c.a << " " << c.b;
+    }
+    EXPECT_TRUE(StringUtil::startsWithNoCase("%GameUserProfile%/x", "%gameuserprofile%/"));
+    EXPECT_FALSE(StringUtil::startsWithNoCase("%game", "%gameuserprofile%/"));
+    EXPECT_TRUE(StringUtil::endsWithNoCase("/X64/", "/x64/"));
+    EXPECT_EQ(StringUtil::toLowerCopy("A\xC9Z"), "a\xC9z");
+    EXPECT_LT(StringUtil::compareNoCase("abc", "ABCD"), 0);
+    EXPECT_GT(StringUtil::compareNoCase("b", "A"), 0);
+    EXPECT_GT(StringUtil::compareNoCase("\xE9", "Z"), 0);  // bytes compare unsigned
+
+    // The C library's strcasecmp in the "C" locale folds the same letters: the order agrees on
+    // random texts over every non-zero byte.
+    const char* before = setlocale(LC_CTYPE, nullptr);
+    const std::string saved = before ? before : "C";
+    setlocale(LC_CTYPE, "C");
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string a, b;
+        for (size_t n = next() % 4; n > 0; --n) a += char(1 + (next() >> 16) % 255);
+        b = a;
+        for (size_t n = next() % 3; n > 0; --n) {
+            if (b.empty()) break;
+            char& c = b[(next() >> 8) % b.size()];
+            c = (next() & 1) ? char(std::toupper(static_cast<unsigned char>(c))) : char(1 + (next() >> 16) % 255);
+        }
+        int expected = strcasecmp(a.c_str(), b.c_str());
+        expected = expected < 0 ? -1 : (expected > 0 ? 1 : 0);
+        ASSERT_EQ(StringUtil::compareNoCase(a, b), expected) << round;
+    }
+    setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST(StringUtil, Latin1AndUtf8) {

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "base/HashUtil.h"
+#include "base/StringUtil.h"
 #include "gamestub/CodeLines.h"
 
 namespace {
@@ -31,10 +32,8 @@ uint64_t nowMs() {
 }
 
 std::string lowerPath(std::string text) {
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-        else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
+    std::replace(text.begin(), text.end(), '\\', '/');
+    StringUtil::toLower(text);
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/PathUtil.h"
+#include "base/StringUtil.h"
 #include "base/io/FileLoaderRegistry.h"
 #include "base/io/NativeFile.h"
 #include "base/2d/ImageFileIO.h"
@@ -36,22 +37,10 @@ bool containsExtension(const std::string& path, const char* letters) {
     const size_t length = std::strlen(letters);
     for (size_t i = 0; i + length < path.size(); ++i) {
         if (path[i] != '.') continue;
-        bool same = true;
-        for (size_t k = 0; k < length && same; ++k) {
-            same = std::tolower(static_cast<unsigned char>(path[i + 1 + k])) == letters[k];
-        }
-        if (same) return true;
+        if (StringUtil::startsWithNoCase(std::string_view(path).substr(i + 1), std::string_view(letters, length)))
+            return true;
     }
     return false;
-}
-
-bool endsWithNoCase(const std::string& path, const char* suffix) {
-    const size_t length = std::strlen(suffix);
-    if (path.size() < length) return false;
-    for (size_t k = 0; k < length; ++k) {
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - length + k])) != suffix[k]) return false;
-    }
-    return true;
 }
 
 bool writeDDS(const char* path, const ImageData& image) {
@@ -126,8 +115,8 @@ bool saveImage(const char* path, const ImageData& image) {
     if (containsExtension(text, "png")) return writePNG(path, image);
     if (containsExtension(text, "jpg")) return writeJPEG(path, image);
     if (containsExtension(text, "dds")) return writeDDS(path, image);
-    if (endsWithNoCase(text, ".pvr") || endsWithNoCase(text, ".etc") || endsWithNoCase(text, ".ast") ||
-        endsWithNoCase(text, ".dxt")) {
+    if (StringUtil::endsWithNoCase(text, ".pvr") || StringUtil::endsWithNoCase(text, ".etc") || StringUtil::endsWithNoCase(text, ".ast") ||
+        StringUtil::endsWithNoCase(text, ".dxt")) {
         return writeCV2D(path, image);
     }
     if (containsExtension(text, "hdr")) return writeHDR(path, image);

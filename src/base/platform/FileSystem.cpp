@@ -1,5 +1,7 @@
 #include "base/platform/FileSystem.h"
 
+#include "base/StringUtil.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -9,28 +11,19 @@ namespace Platform {
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
 bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of folder whose name equals name without regard to case; empty when none.
-std::string findNoCase(const std::string& folder, std::string_view name) {
+std::string findEntryNoCase(const std::string& folder, std::string_view name) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return std::string();
     std::string best;
     while (dirent* e = readdir(dir)) {
         std::string_view entry(e->d_name);
-        if (entry == "." || entry == ".." || !equalNoCase(entry, name)) continue;
+        if (entry == "." || entry == ".." || !StringUtil::equalsNoCase(entry, name)) continue;
         if (best.empty() || nameLess(entry, best)) best = entry;
     }
     closedir(dir);
@@ -40,13 +33,8 @@ std::string findNoCase(const std::string& folder, std::string_view name) {
 }  // namespace
 
 bool nameLess(std::string_view a, std::string_view b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        char x = lowerAscii(a[i]), y = lowerAscii(b[i]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
+    const int order = StringUtil::compareNoCase(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 std::string nativePath(std::string_view path, bool* caseChanged) {
@@ -73,7 +61,7 @@ std::string nativePath(std::string_view path, bool* caseChanged) {
         std::string component = out.substr(pos, end - pos);
         std::string candidate = resolved + component;
         if (searching && !component.empty() && component != "." && component != ".." && !exists(candidate)) {
-            std::string match = findNoCase(resolved, component);
+            std::string match = findEntryNoCase(resolved, component);
             if (match.empty()) {
                 searching = false;  // nothing below a missing folder can exist
             } else {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/StringUtil.h"
 #include "base/xml/XMLPrinter.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // Compares an element name with the segment text [segment, segment + length) without regard
 // to case.
 bool nameEquals(const char* name, const char* segment, size_t length) {
-    return name && std::strlen(name) == length && strncasecmp(name, segment, length) == 0;
+    return name && StringUtil::equalsNoCase(name, std::string_view(segment, length));
 }
 
 // One path segment after the root: a name or '*', with an optional "(index)".

@@ -3,6 +3,7 @@
 #include "app/dravik/editor/EditorFileUtil.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/StringUtil.h"
 
 #include <tinyxml2.h>
 
@@ -63,7 +64,7 @@ std::string shaderKeywords() {
 }
 
 bool isRootName(const tinyxml2::XMLElement* element) {
-    return element && strcasecmp(element->Name(), "syntaxHighlight") == 0;
+    return element && StringUtil::equalsNoCase(element->Name(), "syntaxHighlight");
 }
 
 std::string elementText(const tinyxml2::XMLElement* element) {

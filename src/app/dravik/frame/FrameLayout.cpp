@@ -83,7 +83,7 @@ void CorvaneDravikFrame::LoadLayout(DomXMLFile& settings) {
     int32_t width = intValue(settings, "dravik.windowLayout#width");
     int32_t height = intValue(settings, "dravik.windowLayout#height");
     Move(x, y);
-    if (strcasecmp(value(settings, "dravik.windowLayout#maximize").c_str(), "true") == 0)
+    if (StringUtil::equalsNoCase(value(settings, "dravik.windowLayout#maximize"), "true"))
         Maximize(true);
     else
         SetSize(std::max(width, 1280), std::max(height, 720));
@@ -141,7 +141,7 @@ void CorvaneDravikFrame::LoadLayout(DomXMLFile& settings) {
         aui_.LoadPerspective(wxString::FromUTF8(AuiLayoutUtil::buildPerspective(working, scale, false)), true);
     }
 
-    showGettingStarted_ = strcasecmp(value(settings, "dravik.gettingStartedDialog#show").c_str(), "false") != 0;
+    showGettingStarted_ = !StringUtil::equalsNoCase(value(settings, "dravik.gettingStartedDialog#show"), "false");
     ShortcutRegistry::instance().load(settings, "dravik");
     changelogHash_ = value(settings, "dravik.changelog.hash");
     changelogLineCount_ = value(settings, "dravik.changelog.line_count");

@@ -19,25 +19,6 @@ namespace {
 std::mutex pinnedLock;
 std::optional<Folders> pinnedFolders;
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (prefix.size() > text.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
-bool endsWithNoCase(const std::string& text, const std::string& suffix) {
-    return suffix.size() <= text.size() && startsWithNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-std::string lowerCopy(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 struct Variable {
     const char* name;
@@ -118,7 +99,7 @@ bool isAbsolutePath(const std::string& path) {
 }
 
 std::string stripPrefixNoCase(const std::string& prefix, const std::string& path) {
-    if (startsWithNoCase(path, prefix))
+    if (StringUtil::startsWithNoCase(path, prefix))
         return path.substr(prefix.size());
     return path;
 }
@@ -126,14 +107,14 @@ std::string stripPrefixNoCase(const std::string& prefix, const std::string& path
 std::string toPathVariables(const std::string& baseFolder, const std::string& path) {
     const Folders folders = getFolders();
     std::string result;
-    if (!PathUtil::makeRelative(lowerCopy(baseFolder), lowerCopy(path), path, result) ||
+    if (!PathUtil::makeRelative(StringUtil::toLowerCopy(baseFolder), StringUtil::toLowerCopy(path), path, result) ||
         result.starts_with("../../../../"))
         result = path;
 
     if (isAbsolutePath(result) || result.starts_with("../../")) {
         for (int i = 0; i < 2; ++i) {
             const std::string& folder = folders.*variables[i].folder;
-            if (!folder.empty() && startsWithNoCase(path, folder)) {
+            if (!folder.empty() && StringUtil::startsWithNoCase(path, folder)) {
                 result = variables[i].name + path.substr(folder.size());
                 break;
             }
@@ -143,7 +124,7 @@ std::string toPathVariables(const std::string& baseFolder, const std::string& pa
     if (!result.empty() && result[0] != '%' && !folders.programDir.empty()) {
         for (int i = 2; i < 4; ++i) {
             const std::string folder = folders.programDir + variables[i].below;
-            if (startsWithNoCase(path, folder)) {
+            if (StringUtil::startsWithNoCase(path, folder)) {
                 result = variables[i].name + path.substr(folder.size());
                 break;
             }
@@ -157,7 +138,7 @@ std::string expandPathVariables(const std::string& baseFolder, const std::string
         return storedPath;
     for (const Variable& variable : variables) {
         const std::string name = variable.name;
-        if (startsWithNoCase(storedPath, name)) {
+        if (StringUtil::startsWithNoCase(storedPath, name)) {
             const Folders folders = getFolders();
             return folders.*variable.folder + variable.below + storedPath.substr(name.size());
         }
@@ -169,7 +150,7 @@ std::string expandPathVariables(const std::string& baseFolder, const std::string
 
 std::string readGameVersion(const std::string& gameFolder) {
     std::string folder = gameFolder;
-    if (folder.size() > 4 && (endsWithNoCase(folder, "/x64/") || endsWithNoCase(folder, "/x86/")))
+    if (folder.size() > 4 && (StringUtil::endsWithNoCase(folder, "/x64/") || StringUtil::endsWithNoCase(folder, "/x86/")))
         folder.resize(folder.size() - 4);
     const std::string path = folder + "VERSION";
     char* data = nullptr;
@@ -189,7 +170,7 @@ bool isKnownExtension(const std::string& extension) {
 bool isKnownFile(const std::string& path) {
     std::string extension;
     PathUtil::getExtension(path, extension);
-    return isKnownExtension(lowerCopy(extension));
+    return isKnownExtension(StringUtil::toLowerCopy(extension));
 }
 
 FileType::Value getFileType(const std::string& path) {
@@ -197,7 +178,7 @@ FileType::Value getFileType(const std::string& path) {
         return path.size() > 4 && path[4] == 'S' ? FileType::Vsl : FileType::DpuListing;
     std::string extension;
     PathUtil::getExtension(path, extension);
-    extension = lowerCopy(extension);
+    extension = StringUtil::toLowerCopy(extension);
     for (const TypeRow& row : typeTable) {
         if (extension == row.extension)
             return row.type;

@@ -24,18 +24,6 @@ const char* const DefaultExecutable = "x64/Velmora2022Game.exe";
 const char* const DefaultScriptBinding = "sdk/debugger/scriptBinding.xml";
 const char* const DefaultProjectFileName = "NewProject.dvp";
 
-bool equalsNoCase(const char* a, const char* b) {
-    return strcasecmp(a, b) == 0;
-}
-
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    return prefix.size() <= text.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
-
-bool endsWithNoCase(const std::string& text, const std::string& suffix) {
-    return suffix.size() <= text.size() && strcasecmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
-}
-
 // The numeric attribute rule of the project file: present, non-empty, and parsed up to its end
 // or up to a '.'.
 bool parseNumber(const char* text, uint32_t& out) {
@@ -150,7 +138,7 @@ bool ProjectModel::load(const std::string& path) {
     // Files without a version come from the older layout: the single base folder becomes the
     // first source. Only the parsed document changes. The older root is read under the new name
     // even when a version is given, rather than loading as an empty project.
-    if (equalsNoCase(root->Name(), OlderRootName))
+    if (StringUtil::equalsNoCase(root->Name(), OlderRootName))
         root->SetName(RootName);
     uint32_t version = 0;
     const char* versionText = root->Attribute("version");
@@ -169,7 +157,7 @@ bool ProjectModel::load(const std::string& path) {
         listeningPort = port;
 
     const char* protection = document.getValue("corvaneDravikProject#builtInTableWriteProtection", false);
-    builtInTableWriteProtection = !(protection != nullptr && equalsNoCase(protection, "false"));
+    builtInTableWriteProtection = !(protection != nullptr && StringUtil::equalsNoCase(protection, "false"));
     const char* type = document.getValue("corvaneDravikProject#type", false);
     editorProject = type != nullptr && strcmp(type, "editor") == 0;
     const char* name = document.getValue("corvaneDravikProject.projectName", false);
@@ -404,7 +392,7 @@ void ProjectModel::detectInstallations() {
     FileUtil::listDirectory(bindingFolder.c_str(), entries);
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         const std::string& name = entry->name;
-        if (entry->type != 1 || name.size() < 4 || !endsWithNoCase(name, ".xml"))
+        if (entry->type != 1 || name.size() < 4 || !StringUtil::endsWithNoCase(name, ".xml"))
             continue;
         const size_t dash = name.rfind('-');
         if (dash == std::string::npos)
@@ -465,7 +453,7 @@ void ProjectModel::createDefault(const std::string& projectFile) {
 
 std::string ProjectModel::getDefaultProjectPath() const {
     std::string folder = gameUserDataDir(false);
-    if (endsWithNoCase(folder, "/My Games/"))
+    if (StringUtil::endsWithNoCase(folder, "/My Games/"))
         folder.resize(folder.size() - 9);
     const std::string suffix(UserProfileFolderName + strlen(UserProfileFolderName) - 2);
     folder += "My VLM " + suffix + " Mods/";
@@ -577,7 +565,7 @@ std::string ProjectModel::fromGamePath(const std::string& gamePath) const {
             candidate = gamePath;
         } else {
             // The game may spell its own folders in another case.
-            if (source.gamePrefix.size() >= gamePath.size() || !startsWithNoCase(gamePath, source.gamePrefix))
+            if (source.gamePrefix.size() >= gamePath.size() || !StringUtil::startsWithNoCase(gamePath, source.gamePrefix))
                 continue;
             candidate = source.localPrefix + gamePath.substr(source.gamePrefix.size());
         }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "base/StringUtil.h"
 #include <cstring>
 #include <stdexcept>
 
@@ -102,7 +103,7 @@ std::string SearchParameters::effectiveFindText() const {
 
 std::string SearchParameters::preparedFindText() const {
     std::string t = effectiveFindText();
-    if (mode != RegularExpression && !matchCase) SearchUtil::toLowerAscii(t);
+    if (mode != RegularExpression && !matchCase) StringUtil::toLower(t);
     return t;
 }
 

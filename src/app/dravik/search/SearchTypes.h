@@ -89,7 +89,6 @@ void splitLines(const std::string& text, std::vector<LineRecord>& lines);
 // Kind of a path from the text after its last '.', compared without case; true when not 0.
 bool getFileKind(const std::string& path, int& kind);
 int getFileKind(const std::string& path);
-void toLowerAscii(std::string& text);
 // Fills path, line, lineText, column and fileKind of matches found in `text`.
 void completeMatches(const std::string& path, int fileKind, const std::string& text, std::vector<SearchMatch>& matches,
                      size_t first);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/dravik/search/SearchTypes.h"
+#include "base/StringUtil.h"
 
 namespace SearchUtil {
 
@@ -56,17 +57,12 @@ void splitLines(const std::string& text, std::vector<LineRecord>& lines) {
     }
 }
 
-void toLowerAscii(std::string& text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-}
-
 bool getFileKind(const std::string& path, int& kind) {
     kind = 0;
     size_t dot = path.rfind('.');
     if (dot != std::string::npos) {
         std::string ext = path.substr(dot + 1);
-        toLowerAscii(ext);
+        StringUtil::toLower(ext);
         if (ext == "lua") kind = Lua;
         else if (ext == "xml") kind = Xml;
         else if (ext == "scena") kind = Scena;

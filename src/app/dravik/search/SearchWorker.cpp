@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/dravik/search/SearchEngine.h"
+#include "base/StringUtil.h"
 
 void SearchEngine::workerEntry(void* userData, std::atomic<uint8_t>* stopFlag) {
     static_cast<SearchEngine*>(userData)->workerLoop(stopFlag);
@@ -92,7 +93,7 @@ void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8
         const bool lower = !p.matchCase && p.mode != RegularExpression;
         if (lower) {
             lowered = text;
-            SearchUtil::toLowerAscii(lowered);
+            StringUtil::toLower(lowered);
         }
         const std::string& searched = lower ? lowered : text;
         size_t first = request.matches.size();

@@ -1,5 +1,6 @@
 #include "app/dravik/shell/EnvSettings.h"
 
+#include "base/StringUtil.h"
 #include "base/xml/DomXMLFile.h"
 
 #include <strings.h>
@@ -29,9 +30,9 @@ void EnvSettings::load(EnvSettings& settings, DomXMLFile& document) {
         const char* value = document.getValue(field.key);
         if (!value)
             continue;
-        if (strcasecmp(value, "true") == 0)
+        if (StringUtil::equalsNoCase(value, "true"))
             settings.*field.member = true;
-        else if (strcasecmp(value, "false") == 0)
+        else if (StringUtil::equalsNoCase(value, "false"))
             settings.*field.member = false;
     }
 }

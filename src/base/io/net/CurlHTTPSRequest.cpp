@@ -1,6 +1,7 @@
 #include "base/io/net/CurlHTTPSRequest.h"
 
 #include "base/Log.h"
+#include "base/StringUtil.h"
 #include "base/ThreadLocalUtil.h"
 #include "base/platform/SystemSettings.h"
 
@@ -251,7 +252,7 @@ void CurlHTTPSRequest::addHeader(const char* name, const char* value) {
     line += value ? value : "";
     if (curl_slist* grown = curl_slist_append(headers_, line.c_str()))
         headers_ = grown;
-    if (strcasecmp(name, "Content-Type") == 0)
+    if (StringUtil::equalsNoCase(name, "Content-Type"))
         hasContentType_ = true;
     curl_slist_free_all(formHeaders_);
     formHeaders_ = nullptr;

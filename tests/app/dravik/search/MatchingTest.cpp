@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "base/StringUtil.h"
 
 #include "app/dravik/search/SearchTypes.h"
 
@@ -17,7 +18,7 @@ SearchParameters params(SearchMode mode, SearchOperation op, const std::string& 
 
 // What the engine searches: the text lower-cased unless case matters or the mode is a regex.
 std::string searched(const SearchParameters& p, std::string text) {
-    if (!p.matchCase && p.mode != RegularExpression) SearchUtil::toLowerAscii(text);
+    if (!p.matchCase && p.mode != RegularExpression) StringUtil::toLower(text);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "app/dravik/debugger/protocol/ScriptValue.h"
 
+#include "base/StringUtil.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -28,21 +30,8 @@ int32_t compareBytes(const char* a, const char* b) {
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-int asciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-int32_t compareNoCase(const char* a, const char* b) {
-    if (!a) a = "";
-    if (!b) b = "";
-    for (;; ++a, ++b) {
-        int ca = asciiLower(static_cast<unsigned char>(*a));
-        int cb = asciiLower(static_cast<unsigned char>(*b));
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca == 0) return 0;
-    }
-}
-
 int32_t compareStrings(const char* a, const char* b, bool exact) {
-    return exact ? compareBytes(a, b) : compareNoCase(a, b);
+    return exact ? compareBytes(a, b) : StringUtil::compareNoCase(a ? a : "", b ? b : "");
 }
 
 template <typename T>

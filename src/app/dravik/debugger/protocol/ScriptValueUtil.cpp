@@ -66,16 +66,6 @@ std::string singleKey(const ScriptKey& key, bool asSubscript) {
     }
 }
 
-bool equalsNoCase(const char* begin, const char* end, const char* word) {
-    size_t n = std::strlen(word);
-    if (size_t(end - begin) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = begin[i];
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-        if (c != word[i]) return false;
-    }
-    return true;
-}
 
 bool hasDigit(const char* begin, const char* end) {
     for (const char* p = begin; p < end; ++p)
@@ -131,7 +121,8 @@ bool parseKey(const char* begin, const char* end, ScriptKey& out) {
         out = ScriptKey::makeNumber(number);
         return true;
     }
-    if (equalsNoCase(begin, end, "false") || equalsNoCase(begin, end, "true")) {
+    const std::string_view word(begin, size_t(end - begin));
+    if (StringUtil::equalsNoCase(word, "false") || StringUtil::equalsNoCase(word, "true")) {
         out = ScriptKey::makeBoolean(end - begin == 4);
         return true;
     }
@@ -189,11 +180,11 @@ bool parseValue(const char* text, ScriptValueType type, ScriptValue& out) {
         }
         case ScriptValueType::Boolean: {
             const char* e = t + std::strlen(t);
-            if (equalsNoCase(t, e, "true")) {
+            if (StringUtil::equalsNoCase(std::string_view(t, size_t(e - t)), "true")) {
                 out = ScriptValue::makeBoolean(true);
                 return true;
             }
-            if (equalsNoCase(t, e, "false")) {
+            if (StringUtil::equalsNoCase(std::string_view(t, size_t(e - t)), "false")) {
                 out = ScriptValue::makeBoolean(false);
                 return true;
             }

@@ -1,5 +1,7 @@
 #include "app/dravik/debugger/protocol/TCPDebugUtil.h"
 
+#include "base/StringUtil.h"
+
 #include <climits>
 
 namespace TCPDebugUtil {
@@ -8,14 +10,6 @@ namespace {
 constexpr char profileToken[] = "$profile$";
 constexpr size_t profileTokenLength = sizeof(profileToken) - 1;
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-bool startsWithNoCase(const std::string& text, const char* prefix, size_t prefixLength) {
-    if (text.size() < prefixLength) return false;
-    for (size_t i = 0; i < prefixLength; ++i)
-        if (asciiLower(text[i]) != asciiLower(prefix[i])) return false;
-    return true;
-}
 
 // A text into a new[] buffer, empty (not null) when the text is empty.
 bool readOwnedText(BitStream& packet, char*& out) {
@@ -384,12 +378,12 @@ bool readRemoteScript(BitStream& packet, RemoteScript& script) {
 }
 
 void collapseProfilePath(std::string& path, const std::string& profileRoot) {
-    if (!startsWithNoCase(path, profileRoot.data(), profileRoot.size())) return;
+    if (!StringUtil::startsWithNoCase(path, profileRoot)) return;
     path.replace(0, profileRoot.size(), profileToken);
 }
 
 void expandProfilePath(std::string& path, const std::string& profileRoot) {
-    if (!startsWithNoCase(path, profileToken, profileTokenLength)) return;
+    if (!StringUtil::startsWithNoCase(path, std::string_view(profileToken, profileTokenLength))) return;
     path.replace(0, profileTokenLength, profileRoot);
 }
 

@@ -434,7 +434,7 @@ void BreakpointManager::load(DomXMLFile& document) {
             entry.line = readUnsigned(document.getValue(key("%s.breakpoints.breakpoint(%u)#line", j).c_str()));
         }
         const char* enabled = document.getValue(key("%s.breakpoints.breakpoint(%u)#enabled", j).c_str());
-        entry.enabled = enabled && strcasecmp(enabled, "true") == 0;
+        entry.enabled = enabled && StringUtil::equalsNoCase(enabled, "true");
 
         bool elementExists = false;
         document.has(key("%s.breakpoints.breakpoint(%u).conditionExpr", j).c_str(), &elementExists);

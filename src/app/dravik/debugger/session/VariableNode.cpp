@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "app/dravik/debugger/protocol/ScriptValueUtil.h"
+#include "base/StringUtil.h"
 
 namespace {
 
@@ -62,12 +63,6 @@ uint64_t keyHash(const ScriptKey& key) {
         default: break;
     }
     return h;
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
 }
 
 }  // namespace
@@ -285,7 +280,7 @@ void VariableNode::sortChildren(uint32_t mode) {
 void VariableNode::applyFilter(uint32_t typeMask, const std::string& filterText, bool ancestorMatched,
                                bool underGlobals) {
     const std::string plain = ScriptValueUtil::keyToString(key.get(), false);
-    const std::string text = lowerAscii(plain);
+    const std::string text = StringUtil::toLowerCopy(plain);
     const bool globals = underGlobals || plain == "_G";
     const uint32_t type = uint32_t(value->type);
     const bool typeAllowed = type < 32 && ((typeMask >> type) & 1u) != 0;
