@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "app/dravik/project/ProjectModel.h"
-#include "app/dravik/debugger/protocol/ScriptValue.h"
 #include "base/FileUtil.h"
 #include "base/PathUtil.h"
 #include "base/StringUtil.h"
@@ -203,24 +202,6 @@ std::string getUserDataPath() {
     if (!SystemUtil::getUserName(userName) || userName.empty())
         userName = "unknown";
     return makeUserDataPath(ProjectModel::instance().projectFilePath, computerName, userName);
-}
-
-void collectTables(ScriptValue* value, std::vector<ScriptValue*>& tables) {
-    // Tables from the game may nest deeply: walk with a stack of our own, not the call stack.
-    std::vector<ScriptValue*> pending;
-    if (value != nullptr)
-        pending.push_back(value);
-    while (!pending.empty()) {
-        ScriptValue* current = pending.back();
-        pending.pop_back();
-        if (current->type != ScriptValueType::Table)
-            continue;
-        tables.push_back(current);
-        if (current->table.entries == nullptr)
-            continue;
-        for (uint32_t i = current->table.count; i > 0; --i)
-            pending.push_back(&current->table.entries[i - 1].value);
-    }
 }
 
 } // namespace AppUtil

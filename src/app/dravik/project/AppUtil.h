@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-struct ScriptValue;
 
 // Exactly one of these is returned by getFileType; callers test masks of them.
 struct FileType {
@@ -69,9 +68,5 @@ std::string getUserDataPath();
 // The same name for a given project file, computer and user (what getUserDataPath builds on).
 std::string makeUserDataPath(const std::string& projectFilePath, const std::string& computerName,
                              const std::string& userName);
-
-// Appends value when it is a table, then every table inside its entries' values, depth-first in
-// entry order. Anything else adds nothing and is not searched.
-void collectTables(ScriptValue* value, std::vector<ScriptValue*>& tables);
 
 } // namespace AppUtil

@@ -232,4 +232,22 @@ void dumpEntries(const ScriptKeyValue* pairs, uint32_t count, std::vector<const 
     }
 }
 
+void collectTables(ScriptValue* value, std::vector<ScriptValue*>& tables) {
+    // Tables from the game may nest deeply: walk with a stack of our own, not the call stack.
+    std::vector<ScriptValue*> pending;
+    if (value != nullptr)
+        pending.push_back(value);
+    while (!pending.empty()) {
+        ScriptValue* current = pending.back();
+        pending.pop_back();
+        if (current->type != ScriptValueType::Table)
+            continue;
+        tables.push_back(current);
+        if (current->table.entries == nullptr)
+            continue;
+        for (uint32_t i = current->table.count; i > 0; --i)
+            pending.push_back(&current->table.entries[i - 1].value);
+    }
+}
+
 }  // namespace ScriptValueUtil

@@ -27,4 +27,8 @@ bool parseValue(const char* text, ScriptValueType type, ScriptValue& out);
 void dumpEntries(const ScriptKeyValue* pairs, uint32_t count, std::vector<const ScriptValue*>& tables, uint32_t depth,
                  std::string& buffer);
 
+// Appends value when it is a table, then every table inside its entries' values, depth-first in
+// entry order. Anything else adds nothing and is not searched.
+void collectTables(ScriptValue* value, std::vector<ScriptValue*>& tables);
+
 }  // namespace ScriptValueUtil

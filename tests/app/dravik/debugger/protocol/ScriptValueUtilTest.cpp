@@ -237,3 +237,49 @@ TEST(ScriptValueText, DumpEntriesExpandsTwoLevelsOnly) {
               "{...} 0x0007\n");
     for (auto& p : top) p.clear(true);
 }
+
+namespace {
+
+// A table value with the given entry values under the keys 1, 2, ...
+ScriptValue table(uint64_t id, std::vector<ScriptValue> values) {
+    // makeTable moves the entries into an array of its own.
+    std::vector<ScriptKeyValue> entries(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        entries[i].key = ScriptKey::makeNumber(static_cast<double>(i + 1));
+        entries[i].value = values[i];
+    }
+    return ScriptValue::makeTable(id, entries.data(), static_cast<uint32_t>(values.size()));
+}
+
+TEST(ScriptValueText, CollectTablesDepthFirst) {
+    ScriptValue root = table(1, {ScriptValue::makeNumber(1), table(2, {table(3, {}), ScriptValue::makeTable(4, 9)}),
+                                 table(5, {})});
+    std::vector<ScriptValue*> tables;
+    ScriptValueUtil::collectTables(&root, tables);
+    std::vector<uint64_t> ids;
+    for (ScriptValue* value : tables)
+        ids.push_back(value->table.id);
+    EXPECT_EQ(ids, (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(tables[0], &root);
+
+    ScriptValue number = ScriptValue::makeNumber(2);
+    ScriptValueUtil::collectTables(&number, tables);
+    EXPECT_EQ(tables.size(), 5u);
+    root.clear(true);
+}
+
+TEST(ScriptValueText, CollectTablesOfADeepNest) {
+    ScriptValue value = table(0, {});
+    for (uint64_t id = 1; id <= 100000; ++id)
+        value = table(id, {value});
+    std::vector<ScriptValue*> tables;
+    ScriptValueUtil::collectTables(&value, tables);
+    EXPECT_EQ(tables.size(), 100001u);
+    EXPECT_EQ(tables.back()->table.id, 0u);
+    // Release from the inside out; the value's own release would recurse as deep.
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+        (*it)->clear(true);
+    }
+}
+
+}  // namespace

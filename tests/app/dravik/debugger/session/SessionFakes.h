@@ -32,7 +32,6 @@ struct RecordingBreakpointWindow : wxEvtHandler {
 #include "app/dravik/debugger/session/DebugSessionViews.h"
 #include "app/dravik/debugger/session/VariableNode.h"
 #include "app/dravik/debugger/session/VariableRequests.h"
-#include "app/dravik/project/AppUtil.h"
 
 // The frame and the debugger windows: records every call as a line, keeps a variable tree per
 // view (merged the way a tree view merges whole-scope answers) and the last call stack. Like
@@ -102,7 +101,7 @@ struct RecordingViews : DebugSessionViews {
             return;
         }
         std::vector<ScriptValue*> tables;
-        AppUtil::collectTables(const_cast<ScriptValue*>(&pair.value), tables);
+        ScriptValueUtil::collectTables(const_cast<ScriptValue*>(&pair.value), tables);
         trees[i]->merge(pair.value, 0, VariableNode::noDepthLimit, &tables, &changed[i], nullptr);
     }
     void SetCallstack(uint32_t count, const CallstackFrame* f) override {

@@ -6,7 +6,6 @@
 
 #include "app/dravik/debugger/protocol/ScriptValueUtil.h"
 #include "app/dravik/debugger/session/VariableNode.h"
-#include "app/dravik/project/AppUtil.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ VariableNode* child(VariableNode& node, const char* name) {
 void mergeAnswer(VariableNode& root, OwnedScriptValue& answer, VariableNode::ChangedList* changed,
                  VariableNode::RequestQueue* queue = nullptr) {
     std::vector<ScriptValue*> tables;
-    AppUtil::collectTables(&answer.get(), tables);
+    ScriptValueUtil::collectTables(&answer.get(), tables);
     root.merge(answer.get(), 0, VariableNode::noDepthLimit, &tables, changed, queue);
 }
 
