@@ -6,6 +6,8 @@
 #include "app/dravik/shell/DravikEvents.h"
 #include "base/Log.h"
 
+#include <wx/app.h>
+
 #include <cstring>
 
 void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double elapsedMs, const char* errorText,
@@ -16,8 +18,12 @@ void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double
         path = ProjectModel::instance().fromGamePath(path);
     // The editor notebook shows the execution point here once it exists.
     LOG_MESSAGE("Paused at %s:%u\n", path.c_str(), line + 1);
-    if (!IsActive())
-        RequestUserAttention();
+    // Later, from the event loop: wxGTK's attention request yields to the main loop, which
+    // must not happen inside the link's dispatch (nor without a main loop at all).
+    CallAfter([this] {
+        if (!IsActive() && wxTheApp && wxTheApp->GetMainLoop())
+            RequestUserAttention();
+    });
     const bool hasError = errorText && *errorText;
     if (hasError) {
         // Queued: the message box must not open inside the link's dispatch.
