@@ -30,8 +30,8 @@ void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double
         auto* report = new ReportErrorEvent(EVT_REPORT_ERROR, GetId());
         report->message = errorText;
         QueueEvent(report);
-        std::string line_ = std::string(errorText) + "\n";
-        AppendLogText(line_.c_str(), uint32_t(line_.size()));
+        std::string logLine = std::string(errorText) + "\n";
+        AppendLogText(logLine.c_str(), uint32_t(logLine.size()));
     }
     SetRunState(true, hasError, shaderDocument);
     // The watch panel asks for its entries again here once it exists.
@@ -69,9 +69,9 @@ void CorvaneDravikFrame::SetDocumentText(const char*, const char*) {
     // The editor notebook fills the game's documents once it exists.
 }
 
-void CorvaneDravikFrame::AppendLogText(const char* text, uint32_t length) {
-    // The log view shows the game's lines once it exists; until then they reach the log file.
-    LOG_MESSAGE("%.*s", int(length), text);
+void CorvaneDravikFrame::AppendLogText(const char*, uint32_t) {
+    // The log view ("Output") shows the game's lines once it exists; they never go to the
+    // program's own log file.
 }
 
 void CorvaneDravikFrame::RefreshMemoryGrids() {
