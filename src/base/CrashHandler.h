@@ -87,4 +87,4 @@ bool launchCrashReporter(const google_breakpad::MinidumpDescriptor& descriptor, 
 bool formatCrashReporterCommandLine(const char16_t* dumpPath);
 // Starts the reporter from the formatted command line without handing on any open file;
 // true when the program was executed.
-bool startCrashReporterProcess();
+[[nodiscard]] bool startCrashReporterProcess();

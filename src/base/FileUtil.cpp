@@ -97,7 +97,7 @@ bool deleteDirectory(std::string_view path) {
 bool copyDirectory(std::string_view source, std::string_view destination) {
     std::string from = cleaned(source);
     std::string to = cleaned(destination);
-    createDirectories(to, false);
+    if (!createDirectories(to, false)) return false;
     std::vector<DirEntry> entries;
     listDirectory(from, entries);
     for (const DirEntry& e : entries) {

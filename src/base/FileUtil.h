@@ -25,9 +25,9 @@ struct DirEntry {
 namespace FileUtil {
 
 // Creates one folder; true when the folder exists afterwards.
-bool createDirectory(std::string_view path);
+[[nodiscard]] bool createDirectory(std::string_view path);
 // Creates every folder along path (without its last part when lastIsFile).
-bool createDirectories(std::string_view path, bool lastIsFile);
+[[nodiscard]] bool createDirectories(std::string_view path, bool lastIsFile);
 // Deletes a folder with everything in it (symbolic links are removed, not followed).
 bool deleteDirectory(std::string_view path);
 // Copies a folder tree (both paths end with '/'); folders whose names begin with '.' are

@@ -15,7 +15,7 @@ public:
     virtual void writeWarning(const char* text, uint32_t length) { write(text, length); }
     virtual void writeError(const char* text, uint32_t length) { write(text, length); }
     // Prepares the sink for a new run (the file sink empties its file).
-    virtual bool open() { return true; }
+    [[nodiscard]] virtual bool open() { return true; }
     virtual void flush() {}
 };
 

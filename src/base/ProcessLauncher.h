@@ -33,8 +33,8 @@ public:
     // program is a path, or a bare name looked up in PATH. arguments (may be null) is split by
     // splitArguments. workingFolder null keeps the current folder. False when the child could
     // not be started (also when the program does not exist or cannot be executed).
-    bool start(const char* program, const char* arguments, const char* workingFolder, uint32_t flags);
-    bool start(const char* program, const std::vector<std::string>& arguments, const char* workingFolder,
+    [[nodiscard]] bool start(const char* program, const char* arguments, const char* workingFolder, uint32_t flags);
+    [[nodiscard]] bool start(const char* program, const std::vector<std::string>& arguments, const char* workingFolder,
                uint32_t flags);
 
     // Looks at the child for up to timeLimitMs: true when it could; *exited then tells whether

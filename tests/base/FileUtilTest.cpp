@@ -151,6 +151,10 @@ TEST(FileUtil, CopyDirectorySkipsDotFoldersAndOverwrites) {
     EXPECT_FALSE(dir.exists("dst/.config"));  // listings leave out every dot name
     EXPECT_TRUE(FileUtil::copyDirectory(dir / "src/", dir / "new/deep/"));
     EXPECT_EQ(dir.read("new/deep/sub/b.lua"), "b");
+    // A destination that cannot be made is a failure, also when there is nothing to copy.
+    dir.write("plain", "a file");
+    dir.mkdir("empty");
+    EXPECT_FALSE(FileUtil::copyDirectory(dir / "empty/", dir / "plain/inside/"));
 }
 
 TEST(FileUtil, MoveFile) {

@@ -98,7 +98,8 @@ bool CorvaneDravikApplication::OnInit() {
         profileFolder_ = dataFolder + appName;
         if (profileFolder_.back() != '/')
             profileFolder_ += '/';
-        FileUtil::createDirectory(profileFolder_);
+        // Checked when the settings are copied into it: without the folder the program folder is used.
+        static_cast<void>(FileUtil::createDirectory(profileFolder_));
     }
     if (argc > 1)
         argument_ = classifyStartupArgument(argv[1].utf8_string());
@@ -115,9 +116,10 @@ void CorvaneDravikApplication::HandOff() {
     if (!argument_.path.empty()) {
         std::string handOffPath = profileFolder_ + "tempOpenFile.txt";
         FileUtil::writeFile(handOffPath.c_str(), argument_.path.data(), static_cast<uint32_t>(argument_.path.size()));
-        SingleInstance::send(appName, openFileMessage, 30000, startingInstanceWaitMs);
+        // The second instance ends either way; a running program that does not answer is closing.
+        static_cast<void>(SingleInstance::send(appName, openFileMessage, 30000, startingInstanceWaitMs));
     } else {
-        SingleInstance::send(appName, raiseMessage, 30000, startingInstanceWaitMs);
+        static_cast<void>(SingleInstance::send(appName, raiseMessage, 30000, startingInstanceWaitMs));
     }
 }
 
@@ -130,7 +132,8 @@ bool CorvaneDravikApplication::StartFirstInstance() {
 
     std::string profileSettings = profileFolder_ + "dravik.xml";
     std::string templateSettings = programFolder_ + "dravik.xml";
-    FileUtil::createDirectory(profileFolder_);
+    // A folder that cannot be made fails the copy below, which falls back to the program folder.
+    static_cast<void>(FileUtil::createDirectory(profileFolder_));
     if (FileUtil::getPathType(profileSettings) != 1 && !FileUtil::copyFile(templateSettings, profileSettings, true))
         profileFolder_ = programFolder_;
     registerCrashReportAttachments({profileFolder_ + "dravik.xml", profileFolder_ + "dravik_log.txt"});

@@ -9,7 +9,7 @@ public:
     // The archive was opened and recognised.
     virtual bool isOpen() const = 0;
     // A new file holding the entry, owned by the caller, or null.
-    virtual File* openFile(const char* name) = 0;
+    [[nodiscard]] virtual File* openFile(const char* name) = 0;
     // An entry of exactly that name (case-sensitive) exists.
     virtual bool exists(const char* name) = 0;
 };

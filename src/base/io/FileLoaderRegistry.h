@@ -23,7 +23,7 @@ public:
 
     // A new open file that the caller owns, or null. Modes as NativeFile (0 read, 1 create or
     // overwrite, 2 append, 3 create new).
-    virtual File* open(const char* path, int mode) = 0;
+    [[nodiscard]] virtual File* open(const char* path, int mode) = 0;
     // Adds the folder's entries to the list.
     virtual void listDirectory(const char* path, std::vector<DirEntry>& entries) = 0;
     // A regular file exists at the path.
@@ -41,7 +41,7 @@ class NativeFileLoader : public IFileLoader {
 public:
     explicit NativeFileLoader(int32_t priority) : IFileLoader(priority) {}
 
-    File* open(const char* path, int mode) override;
+    [[nodiscard]] File* open(const char* path, int mode) override;
     // Names already in the list (from sources asked earlier) win over this source's entries.
     void listDirectory(const char* path, std::vector<DirEntry>& entries) override;
     bool exists(const char* path) override;
@@ -68,7 +68,7 @@ public:
     // Takes ownership; the loaders stay sorted by ascending priority.
     void addLoader(IFileLoader* loader);
     // The first file a loader opens (the caller owns it), or null.
-    File* open(const char* path, int mode);
+    [[nodiscard]] File* open(const char* path, int mode);
     bool exists(const char* path);
     void listDirectory(const char* path, std::vector<DirEntry>& entries);
 

@@ -25,7 +25,7 @@ public:
 
     // Opens path with a mode above. With verbose, a file held busy by the system and a path
     // whose letter case differs from the file system's are logged.
-    bool open(const char* path, int mode, bool verbose);
+    [[nodiscard]] bool open(const char* path, int mode, bool verbose);
     void close();
 
     bool isOpen() const override { return fd_ >= 0; }

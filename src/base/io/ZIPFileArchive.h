@@ -43,7 +43,7 @@ public:
     ZIPFileArchive& operator=(const ZIPFileArchive&) = delete;
 
     bool isOpen() const override { return unzip_ != nullptr; }
-    File* openFile(const char* name) override;
+    [[nodiscard]] File* openFile(const char* name) override;
     bool exists(const char* name) override;
     // The position of the entry with exactly that name; none when absent or refused.
     std::optional<EntryPosition> findEntry(const char* name);

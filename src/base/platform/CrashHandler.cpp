@@ -233,7 +233,7 @@ void startCrashHandler(const char* version, const char* revision) {
 
     crashFolder = folder;
     dumpFolder = PathUtil::join(folder, "dumps");
-    FileUtil::createDirectory(dumpFolder);  // Breakpad reports a dump it cannot write
+    static_cast<void>(FileUtil::createDirectory(dumpFolder));  // Breakpad reports a dump it cannot write
 
     block->handler = new google_breakpad::ExceptionHandler(google_breakpad::MinidumpDescriptor(dumpFolder),
                                                            shouldWriteCrashDump, launchCrashReporter, nullptr,

@@ -32,7 +32,7 @@ public:
 
     // Reads and parses a file through the file-loader registry; returns whether a document is
     // loaded afterwards. A file that cannot be opened or read leaves an earlier document.
-    bool load(const char* path);
+    [[nodiscard]] bool load(const char* path);
     // Parses text in memory; path only names it in error messages.
     bool parse(const char* data, size_t size, const char* path, bool reportErrors);
     // A new document holding the declaration and an empty root element.
@@ -51,7 +51,7 @@ public:
     // Writes the document (UTF-8 with byte-order mark, CR LF when it was read with CR LF) to a
     // temporary file beside the target and renames it over the target, so a failed save
     // leaves the old file as it was. False (and a log line) on any failure.
-    bool save() override;
+    [[nodiscard]] bool save() override;
 
     // The document as save() writes it.
     std::string toText() const;

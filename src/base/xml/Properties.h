@@ -13,7 +13,7 @@ public:
     virtual void addComment(const char* path, const char* text) = 0;
     virtual bool has(const char* path, bool* elementExists = nullptr) = 0;
     virtual bool remove(const char* path) = 0;
-    virtual bool save() = 0;
+    [[nodiscard]] virtual bool save() = 0;
 };
 
 class AttributedProperties : public Properties {};

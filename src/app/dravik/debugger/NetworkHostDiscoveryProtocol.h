@@ -18,10 +18,10 @@ public:
     Server& operator=(const Server&) = delete;
 
     // logFailures false: a retry of an open that already logged why it failed.
-    bool open(bool logFailures = true);
+    [[nodiscard]] bool open(bool logFailures = true);
     // Receives at most one datagram.
     bool poll();
-    bool sendReply(uint32_t address, uint16_t port);
+    [[nodiscard]] bool sendReply(uint32_t address, uint16_t port);
     uint16_t port() const { return port_; }
     bool isOpen() const { return opened_; }
     INetSocket* socket() const { return socket_.get(); }

@@ -43,7 +43,8 @@ protected:
             owner_.rememberedAttachMemoryTracker_ = attachMemoryTracker;
             owner_.rememberedServeFiles_ = serveFiles;
             owner_.rememberedRequester_ = address;
-            sendReply(address, port);
+            // A reply that does not go out is not repeated: the game asks again while it looks.
+            static_cast<void>(sendReply(address, port));
         }
         return true;
     }

@@ -59,13 +59,13 @@ public:
     static SyntaxHighlightConfig& instance();
 
     // Both folders end with '/'. True when the user's copy was read.
-    bool load(const std::string& profileFolder, const std::string& programFolder);
+    [[nodiscard]] bool load(const std::string& profileFolder, const std::string& programFolder);
     // The template in replace mode, or the built-in tables when it cannot be used.
     void setDefaults();
     void setBuiltinDefaults();
-    bool loadFile(const std::string& path, bool merge);
+    [[nodiscard]] bool loadFile(const std::string& path, bool merge);
     // Writes the store without word lists to the user's copy; a failure is logged.
-    bool save() const;
+    [[nodiscard]] bool save() const;
     FileTypeSyntax* find(const std::string& key);
     // A missing style (or entry) gives black, normal weight.
     static SyntaxStyle getStyle(const FileTypeSyntax* syntax, const std::string& name);

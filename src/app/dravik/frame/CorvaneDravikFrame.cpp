@@ -68,7 +68,8 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     toolNotebook1_ = new wxAuiNotebook(this, ID_TOOL_NOTEBOOK_1, wxDefaultPosition, notebookSize, notebookStyle);
     toolNotebook2_ = new wxAuiNotebook(this, ID_TOOL_NOTEBOOK_2, wxDefaultPosition, notebookSize, notebookStyle);
     CreatePanels();
-    SyntaxHighlightConfig::instance().load(profileFolder_, programFolder_);
+    // Without a profile copy the program folder's styles or the built-in defaults are used.
+    static_cast<void>(SyntaxHighlightConfig::instance().load(profileFolder_, programFolder_));
 
     SetMenuBar(menuBar_);
     SetIcon(wxIcon(frameDisconnected_xpm));
@@ -116,9 +117,10 @@ CorvaneDravikFrame::~CorvaneDravikFrame() {
     timer_.Stop();
     if (NavigationHistory::instance().target == GetEventHandler())
         NavigationHistory::instance().target = nullptr;
+    // A failed save is logged by the file layer; the window closes either way.
     if (session_)
-        session_->saveSettings();
-    SyntaxHighlightConfig::instance().save();
+        static_cast<void>(session_->saveSettings());
+    static_cast<void>(SyntaxHighlightConfig::instance().save());
     // A connected game is detached here once the debugger link exists.
     wxAuiPaneInfoArray& panes = aui_.GetAllPanes();
     for (size_t i = 0; i < panes.GetCount(); ++i)

@@ -75,8 +75,9 @@ std::string currentDirectory() {
 
 std::string gameUserDataDir(bool create) {
     std::string dir = AppUtil::getFolders().gameUserProfile;
+    // A folder that cannot be made shows when the game or a project file is written into it.
     if (create && !dir.empty())
-        FileUtil::createDirectory(dir.c_str());
+        static_cast<void>(FileUtil::createDirectory(dir.c_str()));
     return dir;
 }
 
@@ -190,7 +191,7 @@ bool ProjectModel::load(const std::string& path) {
         if (!folder.empty()) {
             folder += UserProfileFolderName;
             folder += '/';
-            FileUtil::createDirectory(folder.c_str());
+            static_cast<void>(FileUtil::createDirectory(folder.c_str()));  // as in gameUserDataDir
         }
         gameUserProfileAppDirectory = resolvePath(folder);
     }
@@ -445,7 +446,7 @@ void ProjectModel::createDefault(const std::string& projectFile) {
     scriptBinding = gameFolder + DefaultScriptBinding;
 
     gameUserProfileAppDirectory = gameUserDataDir(false) + UserProfileFolderName + "/";
-    FileUtil::createDirectory(gameUserProfileAppDirectory.c_str());
+    static_cast<void>(FileUtil::createDirectory(gameUserProfileAppDirectory.c_str()));  // as in gameUserDataDir
 
     sources.push_back({gameUserProfileAppDirectory + "mods/" + projectName, "", ""});
     launchProfiles.push_back({"default", ""});
@@ -457,7 +458,8 @@ std::string ProjectModel::getDefaultProjectPath() const {
         folder.resize(folder.size() - 9);
     const std::string suffix(UserProfileFolderName + strlen(UserProfileFolderName) - 2);
     folder += "My VLM " + suffix + " Mods/";
-    FileUtil::createDirectory(folder.c_str());
+    // Only the default offered by the file dialog; the user may choose another folder.
+    static_cast<void>(FileUtil::createDirectory(folder.c_str()));
     return folder + DefaultProjectFileName;
 }
 

@@ -74,8 +74,8 @@ public:
 
     // Project file.
     void reset();
-    bool load(const std::string& path);
-    bool save() const; // false (and logged) when the file could not be replaced
+    [[nodiscard]] bool load(const std::string& path);
+    [[nodiscard]] bool save() const; // false (and logged) when the file could not be replaced
     void setProjectFilePath(const std::string& path);
     std::string resolvePath(const std::string& storedPath) const;
     void getSourcePaths(std::vector<std::string>& out) const;

@@ -88,7 +88,7 @@ public:
     bool takeResults(int requestId, SearchParameters& parameters, std::vector<SearchMatch>& matches);
     void requestReindex();
     // A find-files request for the quick-open dialog, answered to `replyHandler`. Returns its id.
-    int requestFindFiles(const SearchParameters& parameters, ISearchReplyHandler* replyHandler);
+    [[nodiscard]] int requestFindFiles(const SearchParameters& parameters, ISearchReplyHandler* replyHandler);
     // Called by a window before it is destroyed: no request naming it is queued, running or kept
     // afterwards, so nothing is ever queued to a dead handler.
     void dropRequestsFor(ISearchReplyHandler* handler);

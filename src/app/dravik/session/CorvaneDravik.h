@@ -35,7 +35,7 @@ public:
     // was opened.
     bool openStartupProject(const std::string& path);
     // Writes the frame's settings into a fresh document that replaces the file in one step.
-    bool saveSettings();
+    [[nodiscard]] bool saveSettings();
 
     // Per-tick work of the frame's timer: pumps the debugger link.
     void update() { debug_->update(); }

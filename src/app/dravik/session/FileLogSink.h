@@ -13,7 +13,7 @@ public:
     explicit FileLogSink(std::string path);
 
     void write(const char* text, uint32_t length) override;
-    bool open() override;
+    [[nodiscard]] bool open() override;
 
     const std::string& path() const { return path_; }
 

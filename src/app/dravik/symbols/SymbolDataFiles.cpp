@@ -226,7 +226,8 @@ void SymbolDatabase::loadBuiltins(const std::string& programFolder, const std::s
     shaderBuiltins.clearChildren();
 
     cacheFolder = PathUtil::join(profileFolder, "symbolCache");
-    FileUtil::createDirectories(cacheFolder, false);
+    // A cache folder that cannot be made only means no cache: its saves fail and are logged.
+    static_cast<void>(FileUtil::createDirectories(cacheFolder, false));
     (void)loadSnippets(PathUtil::join(programFolder, "snippetsLua.xml"), luaSnippets);
     (void)loadSnippets(PathUtil::join(programFolder, "snippetsXml.xml"), xmlSnippets);
     (void)loadScriptBindingFile(PathUtil::join(programFolder, "ScriptBindingBuiltins.xml"), *builtinsFile.globals);

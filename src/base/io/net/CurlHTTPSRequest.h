@@ -69,10 +69,10 @@ public:
     // GET of url. True when a response arrived (whatever its status, which goes to *httpCode);
     // false on a transfer error, with the status as far as one arrived (0 otherwise). body may
     // be null.
-    bool get(const char* url, std::string* body, uint32_t* httpCode);
+    [[nodiscard]] bool get(const char* url, std::string* body, uint32_t* httpCode);
     // POST of size bytes; "Content-Type: application/octet-stream" is added unless a
     // Content-Type header was added. On a transfer error the outputs are left untouched.
-    bool post(const char* url, const void* data, uint32_t size, std::string* body, int* httpCode);
+    [[nodiscard]] bool post(const char* url, const void* data, uint32_t size, std::string* body, int* httpCode);
     // POST of a url-encoded form text; "Content-Type: application/x-www-form-urlencoded" is sent
     // unless a Content-Type header was added.
     bool postForm(const char* url, const char* form, std::string* body, int* httpCode);

@@ -191,7 +191,7 @@ TEST(SyntaxHighlightConfig, BrokenFilesAreLoggedAndTheDefaultsKept) {
             program.mkdir("syntaxHighlights.xml");
         LogCapture log;
         SyntaxHighlightConfig store;
-        store.load(dir / "none/", program.path());
+        EXPECT_FALSE(store.load(dir / "none/", program.path()));  // no profile file
         EXPECT_NE(log.lines.find(c.logged), std::string::npos) << log.lines;
         ASSERT_EQ(store.fileTypes.size(), 4u);
         EXPECT_EQ(store.fileTypes[3].key, "vsl");
@@ -199,7 +199,7 @@ TEST(SyntaxHighlightConfig, BrokenFilesAreLoggedAndTheDefaultsKept) {
     // A missing user file says nothing.
     LogCapture log;
     SyntaxHighlightConfig store;
-    store.load(dir / "none/", dir / "none/");
+    EXPECT_FALSE(store.load(dir / "none/", dir / "none/"));
     EXPECT_EQ(log.lines, "");
 }
 
@@ -260,7 +260,7 @@ TEST(SyntaxHighlightConfig, FailedSaveIsLoggedAndLeavesTheOldFile) {
     dir.write("program/syntaxHighlights.xml", file("<file extension=\"lua\"><block><words>a</words></block></file>"));
     std::string before = dir.read("program/syntaxHighlights.xml");
     SyntaxHighlightConfig fallback;
-    fallback.load(dir / "program/", dir / "program/");
+    EXPECT_TRUE(fallback.load(dir / "program/", dir / "program/"));
     LogCapture log;
     EXPECT_FALSE(fallback.save());
     EXPECT_EQ(dir.read("program/syntaxHighlights.xml"), before);
@@ -268,7 +268,7 @@ TEST(SyntaxHighlightConfig, FailedSaveIsLoggedAndLeavesTheOldFile) {
 
 TEST(SyntaxHighlightConfig, ShippedTemplateAndScriptBindingWords) {
     SyntaxHighlightConfig store;
-    store.load("/nonexistent/", std::string(DRAVIK_SOURCE_DIR) + "/src/app/dravik/data/");
+    EXPECT_FALSE(store.load("/nonexistent/", std::string(DRAVIK_SOURCE_DIR) + "/src/app/dravik/data/"));
     const FileTypeSyntax* lua = store.find("lua");
     ASSERT_NE(lua, nullptr);
     ASSERT_LE(lua->blocks.size(), 8u);

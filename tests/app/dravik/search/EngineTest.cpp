@@ -287,7 +287,7 @@ TEST_F(SearchEngineTest, DroppedHandlerGetsNothingMore) {
     auto quick = std::make_unique<RecordingHandler>();
     SearchParameters q;
     q.findText = "f1";
-    engine->requestFindFiles(q, quick.get());
+    static_cast<void>(engine->requestFindFiles(q, quick.get()));  // dropped below: its id is never asked for
     engine->startSearch(inFiles("hit"));
     engine->dropRequestsFor(&window);
     engine->dropRequestsFor(quick.get());

@@ -45,7 +45,7 @@ public:
     [[nodiscard]] uint32_t registerRequest(wxEvtHandler* window);
     // When canRequest: registers the window and sends a full-data request for the path (one
     // key, the current stack depth, flags 1); true when sent.
-    bool requestFullData(const ScriptKey& path, wxEvtHandler* window);
+    [[nodiscard]] bool requestFullData(const ScriptKey& path, wxEvtHandler* window);
     // Forgets every pending request of the window (its destructor calls this).
     void removeRequester(wxEvtHandler* window);
     // The game's answer: delivered synchronously to the window that asked; false (dropped)
