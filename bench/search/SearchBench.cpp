@@ -3,6 +3,7 @@
 // expression, next to ripgrep's times on the same plain files, from one run.
 // Usage: bench_search [folder] [file count] [bytes per file]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <minizip/zip.h>
 
@@ -101,9 +103,9 @@ int main(int argc, char** argv) {
         std::ofstream(dir / "done") << "1";
     }
 
-    SearchEngine engine;
-    Waiter window;
     // Cold index: everything (plain folders and archives).
+    Waiter window;
+    SearchEngine engine;
     std::system("sync");
     auto t0 = Clock::now();
     engine.setRoots(&window, {root});
@@ -112,44 +114,121 @@ int main(int argc, char** argv) {
     size_t indexed = engine.getIndexSnapshot().size();
     std::printf("index: %zu files in %.3f s (%.0f files/s)\n", indexed, seconds(t0, t1), double(indexed) / seconds(t0, t1));
 
-    auto runSearch = [&](SearchParameters p, const std::string& label) {
-        int before = window.finished();
-        auto a = Clock::now();
-        engine.startSearch(p);
-        while (window.finished() == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        auto b = Clock::now();
-        SearchParameters out;
-        std::vector<SearchMatch> m;
-        engine.takeResults(window.finished(), out, m);
-        std::printf("%-36s %8.3f s  %zu matches\n", label.c_str(), seconds(a, b), m.size());
-        return seconds(a, b);
+    Waiter oneWindow;
+    SearchEngine one(1);  // the same engine with one search thread
+    one.setRoots(&oneWindow, {root});
+    while (!one.isIdle()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+
+    // Best of three runs of one search; prints the time and the match count.
+    auto runSearch = [&](SearchEngine& e, Waiter& w, SearchParameters p, const std::string& label, size_t* count = nullptr) {
+        double best = 1e9;
+        size_t found = 0;
+        for (int run = 0; run < 3; ++run) {
+            int before = w.finished();
+            auto a = Clock::now();
+            e.startSearch(p);
+            while (w.finished() == before) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            auto b = Clock::now();
+            SearchParameters out;
+            std::vector<SearchMatch> m;
+            e.takeResults(w.finished(), out, m);
+            best = std::min(best, seconds(a, b));
+            found = m.size();
+        }
+        std::printf("  %-44s %8.3f s  %zu matches\n", label.c_str(), best, found);
+        if (count) *count = found;
+        return best;
+    };
+    // ripgrep prints every matching line with its number into a file (not /dev/null, which lets it
+    // stop at the first match), as the window gets every line.
+    auto ripgrep = [&](const std::string& args, const std::string& where, const std::string& label) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run)
+            best = std::min(best, timeCommand("rg --no-config -n -s " + args + " " + where + " > /tmp/dravik_bench_rg.out"));
+        std::printf("  %-44s %8.3f s\n", label.c_str(), best);
+        return best;
+    };
+    struct Row {
+        std::string work;
+        double ours, reference;
+        std::string against;
+    };
+    std::vector<Row> rows;
+
+    auto compare = [&](const std::string& title, const std::string& folder, const std::string& literalText,
+                       const std::string& regexText) {
+        std::printf("\n%s (%s)\n", title.c_str(), folder.c_str());
+        SearchParameters literal;
+        literal.scope = CustomPath;
+        literal.customPath = folder;
+        literal.operation = FindInFiles;
+        literal.fileKinds = Lua;
+        literal.matchCase = true;
+        literal.findText = literalText;
+        SearchParameters regex = literal;
+        regex.mode = RegularExpression;
+        regex.findText = regexText;
+        const std::string where = "'" + folder + "'";
+        const std::string rgLiteral = "-F '" + literalText + "'", rgRegex = "'" + regexText + "'";
+        runSearch(one, oneWindow, literal, "warm-up");
+        const double lit1 = runSearch(one, oneWindow, literal, "dravik literal, one thread");
+        const double litN = runSearch(engine, window, literal, "dravik literal, all cores");
+        const double re1 = runSearch(one, oneWindow, regex, "dravik regex, one thread");
+        const double reN = runSearch(engine, window, regex, "dravik regex, all cores");
+        const double rgLit1 = ripgrep("-j1 " + rgLiteral, where, "ripgrep literal -j1");
+        const double rgLitN = ripgrep(rgLiteral, where, "ripgrep literal (default threads)");
+        const double rgRe1 = ripgrep("-j1 " + rgRegex, where, "ripgrep regex -j1");
+        const double rgReN = ripgrep(rgRegex, where, "ripgrep regex (default threads)");
+        rows.push_back({title + ": literal '" + literalText + "', one thread", lit1, rgLit1, "rg -j1"});
+        rows.push_back({title + ": regex '" + regexText + "', one thread", re1, rgRe1, "rg -j1"});
+        rows.push_back({title + ": literal, all cores", litN, rgLitN, "rg"});
+        rows.push_back({title + ": regex, all cores", reN, rgReN, "rg"});
     };
 
-    SearchParameters literal;
-    literal.scope = CustomPath;
-    literal.customPath = root + "plain/";
-    literal.operation = FindInFiles;
-    literal.fileKinds = Lua;
-    literal.matchCase = true;
-    literal.findText = "needleLiteral12";
-    runSearch(literal, "warm-up (plain files)");
-    double ours = runSearch(literal, "dravik literal, plain files");
-    SearchParameters regex = literal;
-    regex.mode = RegularExpression;
-    regex.findText = "needleLiteral1[0-9]+";
-    double oursRegex = runSearch(regex, "dravik regex, plain files");
-    SearchParameters all = literal;
-    all.scope = EntireProject;
-    runSearch(all, "dravik literal, files + archives");
+    compare("generated tree, few hits", root + "plain/", "needleLiteral12", "needleLiteral1[0-9]+");
+    compare("generated tree, many hits", root + "plain/", "vehicle", "speed [a-z]+");
 
-    std::string plain = "'" + root + "plain/'";
-    double rg = timeCommand("rg -c -s -F needleLiteral12 " + plain + " > /dev/null");
-    double rg1 = timeCommand("rg -j1 -c -s -F needleLiteral12 " + plain + " > /dev/null");
-    double rgRegex = timeCommand("rg -j1 -c -s 'needleLiteral1[0-9]+' " + plain + " > /dev/null");
-    std::printf("ripgrep literal (all cores)          %8.3f s\n", rg);
-    std::printf("ripgrep literal (one thread)         %8.3f s\n", rg1);
-    std::printf("ripgrep regex (one thread)           %8.3f s\n", rgRegex);
-    std::printf("ratio literal dravik/ripgrep(all cores): %.2f, dravik/ripgrep(one thread): %.2f\n", ours / rg, ours / rg1);
-    std::printf("ratio regex dravik/ripgrep(one thread): %.2f\n", oursRegex / rgRegex);
+    // A real tree: /usr/include (about 23,000 files, 300 MB) mirrored as hard links named .lua, so
+    // that both tools read the very same files.
+    const fs::path realSource = std::getenv("DRAVIK_BENCH_REAL_TREE") ? std::getenv("DRAVIK_BENCH_REAL_TREE") : "/usr/include";
+    const fs::path real = fs::temp_directory_path() / "dravik_search_real";
+    if (fs::exists(realSource) && !fs::exists(real / ".done")) {
+        fs::remove_all(real);
+        for (auto it = fs::recursive_directory_iterator(realSource, fs::directory_options::skip_permission_denied);
+             it != fs::recursive_directory_iterator(); ++it) {
+            std::error_code ec;
+            if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+            const fs::path target = real / fs::relative(it->path(), realSource);
+            fs::create_directories(target.parent_path(), ec);
+            fs::create_hard_link(it->path(), target.string() + ".lua", ec);
+            if (ec) fs::copy_file(it->path(), target.string() + ".lua", ec);
+        }
+        std::ofstream(real / ".done") << "1";
+    }
+    if (fs::exists(real / ".done")) {
+        compare("real tree " + realSource.string(), real.string() + "/", "struct", "struct [a-z_]+ \\{");
+    }
+
+    // A runaway expression on one 4 MB line: ours is bounded and reports the file as too complex.
+    const fs::path runaway = fs::temp_directory_path() / "dravik_search_runaway";
+    fs::create_directories(runaway);
+    std::ofstream(runaway / "line.lua", std::ios::binary) << std::string(4 * 1024 * 1024, 'a') << "\n";
+    std::printf("\nrunaway expression 'needle|(a+)+b' on one 4 MB line\n");
+    SearchParameters bomb;
+    bomb.scope = CustomPath;
+    bomb.customPath = runaway.string() + "/";
+    bomb.operation = FindInFiles;
+    bomb.fileKinds = Lua;
+    bomb.matchCase = true;
+    bomb.mode = RegularExpression;
+    bomb.findText = "needle|(a+)+b";
+    const double bombOurs = runSearch(engine, window, bomb, "dravik");
+    const double bombRg = ripgrep("-j1 'needle|(a+)+b'", "'" + runaway.string() + "'", "ripgrep -j1");
+    rows.push_back({"runaway 'needle|(a+)+b', 4 MB line", bombOurs, bombRg, "rg -j1"});
+
+    std::printf("\n| work | dravik | reference | ratio |\n|---|---|---|---|\n");
+    for (const Row& r : rows)
+        std::printf("| %s | %.3f s | %s %.3f s | %.2fx |\n", r.work.c_str(), r.ours, r.against.c_str(), r.reference,
+                    r.ours / r.reference);
     return 0;
 }

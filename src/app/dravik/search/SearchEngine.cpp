@@ -5,6 +5,7 @@
 #include "app/dravik/search/SearchEngine.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "app/dravik/project/ProjectModel.h"
 
@@ -41,7 +42,11 @@ SearchEngine& SearchEngine::instance() {
     return engine;
 }
 
-SearchEngine::SearchEngine() {
+// One text search uses the machine's cores; the engine keeps its one worker and its order.
+SearchEngine::SearchEngine() : SearchEngine(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)) {}
+
+SearchEngine::SearchEngine(unsigned poolThreads) {
+    startPool(poolThreads);
     worker.start(&SearchEngine::workerEntry, this, "Corvane Search Engine Thread", 2, workerStackSize);
 }
 
@@ -50,6 +55,7 @@ SearchEngine::~SearchEngine() {
     worker.stopFlag = 1;
     wakeEvent.signal();
     worker.join();
+    pool.reset();
     dropAllRequests();
 }
 

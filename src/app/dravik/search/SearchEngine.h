@@ -67,11 +67,20 @@ public:
     virtual std::string getExcludePaths() = 0;
 };
 
+// The threads a text search shares its files over (SearchWorker.cpp).
+class SearchPool;
+struct SearchPoolDeleter {
+    void operator()(SearchPool* pool) const;
+};
+
 class SearchEngine {
 public:
     static SearchEngine& instance();
 
     SearchEngine();
+    // With a pool of that many threads for text searches (0: the worker searches alone);
+    // benchmarks and tests compare the two.
+    explicit SearchEngine(unsigned poolThreads);
     ~SearchEngine();
     SearchEngine(const SearchEngine&) = delete;
     SearchEngine& operator=(const SearchEngine&) = delete;
@@ -125,6 +134,7 @@ private:
     std::vector<std::string> excludeCopy();
     std::vector<std::string> modFoldersCopy();
     void refreshExcludePaths();
+    void startPool(unsigned threads);
 
     static std::atomic<int> nextRequestId;
 
@@ -152,5 +162,6 @@ private:
     WaitObject cancelDoneEvent;
     std::atomic<uint8_t> cancelFlag{0};
     std::atomic<uint8_t> busyFlag{0};
+    std::unique_ptr<SearchPool, SearchPoolDeleter> pool;
     Thread worker;
 };

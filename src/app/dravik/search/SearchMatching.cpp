@@ -1,11 +1,15 @@
 #include <algorithm>
 #include "base/StringUtil.h"
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
 #include <boost/regex.hpp>
 
-#include "app/dravik/search/SearchTypes.h"
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "app/dravik/search/SearchRegex.h"
 
 namespace {
 
@@ -38,42 +42,180 @@ size_t findForward(const std::string& text, const std::string& needle, size_t fr
     return hit ? size_t(static_cast<const char*>(hit) - text.data()) : npos;
 }
 
-// Regular-expression matches of one text, as (position in the whole text, length) with groups.
-struct RegexHit {
-    size_t position;
-    size_t length;
+// Constructs whose meaning is the same for PCRE2 and for Boost's Perl/ECMAScript grammar; an
+// expression with anything else stays on Boost. Escapes: classes, boundaries, control letters,
+// group references 1-9 and escaped punctuation; groups: plain, non-capturing and look-around;
+// counted repeats only in their full "{n}", "{n,}", "{n,m}" form.
+bool fastEngineCanRun(const std::string& pattern) {
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto escapeOk = [&](char c) {
+        if (std::strchr("dDwWsSbBnrtf", c) && c != 0) return true;
+        if (c >= '1' && c <= '9') return true;
+        return !std::isalnum(static_cast<unsigned char>(c)) && c != 0;
+    };
+    bool inClass = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            if (i + 1 >= pattern.size() || !escapeOk(pattern[i + 1])) return false;
+            if (inClass && isDigit(pattern[i + 1])) return false;
+            ++i;
+            continue;
+        }
+        if (inClass) {
+            if (c == '[' && i + 1 < pattern.size() && (pattern[i + 1] == ':' || pattern[i + 1] == '=' || pattern[i + 1] == '.'))
+                return false;
+            if (c == ']') inClass = false;
+            continue;
+        }
+        if (c == '[') {
+            inClass = true;
+            // A ']' right after '[' or '[^' is a member.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+            continue;
+        }
+        if (c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '?') {
+            const std::string rest = pattern.substr(i + 2, 2);
+            if (!(rest.rfind(":", 0) == 0 || rest.rfind("=", 0) == 0 || rest.rfind("!", 0) == 0 || rest == "<=" || rest == "<!"))
+                return false;
+            continue;
+        }
+        if (c == '{') {
+            size_t j = i + 1;
+            const size_t digits = j;
+            while (j < pattern.size() && isDigit(pattern[j])) ++j;
+            if (j == digits) return false;
+            if (j < pattern.size() && pattern[j] == ',') {
+                ++j;
+                while (j < pattern.size() && isDigit(pattern[j])) ++j;
+            }
+            if (j >= pattern.size() || pattern[j] != '}') return false;
+            i = j;
+            continue;
+        }
+        if (c == '}') return false;
+        // Possessive repeats ("a++", "a*+", "a?+", "a{2}+").
+        if (c == '+' && i > 0 && (pattern[i - 1] == '+' || pattern[i - 1] == '*' || pattern[i - 1] == '?' || pattern[i - 1] == '}') &&
+            !(i > 1 && pattern[i - 2] == '\\'))
+            return false;
+    }
+    return !inClass;
+}
+
+// Work PCRE2 may spend in one search call before the text is given up as too complex. About a
+// tenth of a second of backtracking; ordinary expressions stay far below it on any text.
+constexpr uint32_t pcreMatchLimit = 5'000'000;
+
+struct PcreThreadState {
+    pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* stack = nullptr;
+    pcre2_match_data* data = nullptr;
+    PcreThreadState() {
+        context = pcre2_match_context_create(nullptr);
+        stack = pcre2_jit_stack_create(64 * 1024, 1024 * 1024, nullptr);
+        if (context && stack) pcre2_jit_stack_assign(context, nullptr, stack);
+        if (context) pcre2_set_match_limit(context, pcreMatchLimit);
+        data = pcre2_match_data_create(1, nullptr);
+    }
+    ~PcreThreadState() {
+        pcre2_match_data_free(data);
+        pcre2_jit_stack_free(stack);
+        pcre2_match_context_free(context);
+    }
 };
 
-boost::regex compile(const SearchParameters& sp) {
-    boost::regex::flag_type flags = boost::regex::ECMAScript;
-    if (!sp.matchCase) flags = flags | boost::regex::icase;
-    return boost::regex(sp.preparedFindText(), flags);
+PcreThreadState& pcreThreadState() {
+    thread_local PcreThreadState state;
+    return state;
 }
 
 const boost::match_flag_type regexMatchFlags = boost::match_default | boost::match_not_dot_newline;
 
-// Every iterator match of the expression over the searched part of the text.
-std::vector<RegexHit> regexHits(const SearchParameters& sp, const boost::regex& expr, const std::string& text) {
-    size_t offset = 0;
-    size_t count = text.size();
-    if (sp.inSelection) {
-        offset = std::min(size_t(std::max(0, sp.rangeStart)), text.size());
-        size_t end = size_t(std::max(0, sp.rangeEnd)) + 1;
-        count = std::min(end, text.size()) > offset ? std::min(end, text.size()) - offset : 0;
+}  // namespace
+
+struct SearchRegex::BoostHolder {
+    boost::regex expr;
+};
+
+SearchRegex::SearchRegex(const SearchParameters& sp, bool allowFast) : boost_(std::make_unique<BoostHolder>()) {
+    const std::string pattern = sp.preparedFindText();
+    try {
+        boost::regex::flag_type flags = boost::regex::ECMAScript;
+        if (!sp.matchCase) flags = flags | boost::regex::icase;
+        boost_->expr = boost::regex(pattern, flags);
+        valid_ = true;
+    } catch (const std::runtime_error&) {
+        return;  // the present engine refuses it: no matches, as before
     }
-    std::vector<RegexHit> hits;
-    auto begin = text.begin() + std::ptrdiff_t(offset);
-    auto end = begin + std::ptrdiff_t(count);
-    for (boost::sregex_iterator it(begin, end, expr, regexMatchFlags), last; it != last; ++it)
-        hits.push_back({offset + size_t(it->position()), size_t(it->length())});
-    return hits;
+    if (!allowFast || !fastEngineCanRun(pattern)) return;
+    // "^" also after a newline that ends the text, as in Boost.
+    uint32_t options = PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_UTF_CHECK;
+    if (!sp.matchCase) options |= PCRE2_CASELESS;
+    pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
+    if (compileContext) pcre2_set_newline(compileContext, PCRE2_NEWLINE_LF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset,
+                                     compileContext);
+    pcre2_compile_context_free(compileContext);
+    if (!code) return;
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without a JIT it still runs, interpreted
+    code_ = code;
 }
 
-// The expression applied again to the match's own bytes, every match within them replaced.
-std::string regexReplacement(const boost::regex& expr, const std::string& matched, const std::string& pattern) {
+SearchRegex::~SearchRegex() { pcre2_code_free(static_cast<pcre2_code*>(code_)); }
+
+SearchRegex::Outcome SearchRegex::hits(const std::string& text, size_t offset, size_t count, std::vector<RegexHit>& out,
+                                       const std::atomic<bool>* stop) const {
+    if (!valid_) return Outcome::Done;
+    const char* subject = text.data() + offset;
+    // Only '\n' ends a line for PCRE2 here; Boost also breaks lines at '\r' and '\f' (but not
+    // inside "\r\n"), which PCRE2 cannot be told exactly, so such texts stay on Boost.
+    if (!code_ || std::memchr(subject, '\r', count) || std::memchr(subject, '\f', count))
+        return boostHits(text, offset, count, out, stop);
+    PcreThreadState& state = pcreThreadState();
+    if (!state.data) return boostHits(text, offset, count, out, stop);
+    auto* code = static_cast<pcre2_code*>(code_);
+    // Boost's iterator: after an empty match the next search starts at the same place but may
+    // not match empty there (PCRE2_NOTEMPTY_ATSTART).
+    size_t at = 0;
+    uint32_t flags = 0;
+    while (at <= count) {
+        if (stop && stop->load(std::memory_order_relaxed)) return Outcome::Stopped;
+        const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), count, at, flags | PCRE2_NO_UTF_CHECK,
+                                   state.data, state.context);
+        if (rc == PCRE2_ERROR_NOMATCH) return Outcome::Done;
+        if (rc < 0) return Outcome::TooComplex;  // match or stack limit
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
+        const size_t start = ovector[0], end = ovector[1];
+        if (end < start) return Outcome::TooComplex;  // \K tricks; not in the accepted grammar
+        out.push_back({offset + start, end - start});
+        at = end;
+        flags = start == end ? PCRE2_NOTEMPTY_ATSTART : 0;
+    }
+    return Outcome::Done;
+}
+
+SearchRegex::Outcome SearchRegex::boostHits(const std::string& text, size_t offset, size_t count, std::vector<RegexHit>& out,
+                                            const std::atomic<bool>* stop) const {
+    auto begin = text.begin() + std::ptrdiff_t(offset);
+    auto end = begin + std::ptrdiff_t(count);
+    try {
+        for (boost::sregex_iterator it(begin, end, boost_->expr, regexMatchFlags), last; it != last; ++it) {
+            out.push_back({offset + size_t(it->position()), size_t(it->length())});
+            if (stop && stop->load(std::memory_order_relaxed)) return Outcome::Stopped;
+        }
+    } catch (const std::runtime_error&) {
+        return Outcome::TooComplex;
+    }
+    return Outcome::Done;
+}
+
+std::string SearchRegex::replacement(const std::string& matched, const std::string& pattern) const {
     std::string out;
     size_t copied = 0;
-    for (boost::sregex_iterator it(matched.begin(), matched.end(), expr, regexMatchFlags), last; it != last; ++it) {
+    for (boost::sregex_iterator it(matched.begin(), matched.end(), boost_->expr, regexMatchFlags), last; it != last; ++it) {
         const auto& m = *it;
         size_t pos = size_t(m.position());
         out.append(matched, copied, pos - copied);
@@ -87,12 +229,30 @@ std::string regexReplacement(const boost::regex& expr, const std::string& matche
     return out;
 }
 
-SearchMatch regexMatch(const SearchParameters& sp, const boost::regex& expr, const std::string& text, const RegexHit& h,
+namespace {
+
+// The searched part of the text in RegularExpression mode: one byte more than the plain range.
+void regexSpan(const SearchParameters& sp, const std::string& text, size_t& offset, size_t& count) {
+    offset = 0;
+    count = text.size();
+    if (sp.inSelection) {
+        offset = std::min(size_t(std::max(0, sp.rangeStart)), text.size());
+        size_t end = size_t(std::max(0, sp.rangeEnd)) + 1;
+        count = std::min(end, text.size()) > offset ? std::min(end, text.size()) - offset : 0;
+    }
+}
+
+SearchMatch regexMatch(const SearchParameters& sp, const SearchRegex& regex, const std::string& text, const RegexHit& h,
                        bool withReplacement) {
     if (!withReplacement) return SearchUtil::makeMatch(int(h.position), int(h.length), text);
     std::string matched = text.substr(h.position, h.length);
-    return SearchUtil::makeReplaceMatch(int(h.position), int(h.length), text,
-                                        regexReplacement(expr, matched, sp.preparedReplaceText()));
+    std::string replacement;
+    try {
+        replacement = regex.replacement(matched, sp.preparedReplaceText());
+    } catch (const std::runtime_error&) {
+        replacement = matched;
+    }
+    return SearchUtil::makeReplaceMatch(int(h.position), int(h.length), text, replacement);
 }
 
 }  // namespace
@@ -111,23 +271,26 @@ std::string SearchParameters::preparedReplaceText() const {
     return mode == Normal ? replaceText : SearchUtil::unescape(replaceText);
 }
 
-void SearchParameters::findAll(const std::string& text, std::vector<SearchMatch>& matches) const {
-    if (mode == RegularExpression) {
-        try {
-            boost::regex expr = compile(*this);
-            for (const RegexHit& h : regexHits(*this, expr, text)) {
-                if (wholeWord && !wholeWordOk(text, h.position, h.length)) continue;
-                matches.push_back(regexMatch(*this, expr, text, h, operation == ReplaceAll));
-            }
-        } catch (const std::runtime_error&) {
-            // A bad or too complex expression ends this text; what was found stays.
+SearchRegex::Outcome findAllWith(const SearchParameters& sp, const SearchRegex* regex, const std::string& text,
+                                 std::vector<SearchMatch>& matches, const std::atomic<bool>* stop) {
+    const bool wholeWord = sp.wholeWord;
+    if (sp.mode == RegularExpression) {
+        if (!regex) return SearchRegex::Outcome::Done;
+        // A bad or too complex expression ends this text; what was found stays.
+        size_t offset, count;
+        regexSpan(sp, text, offset, count);
+        std::vector<RegexHit> hits;
+        const SearchRegex::Outcome outcome = regex->hits(text, offset, count, hits, stop);
+        for (const RegexHit& h : hits) {
+            if (wholeWord && !wholeWordOk(text, h.position, h.length)) continue;
+            matches.push_back(regexMatch(sp, *regex, text, h, sp.operation == ReplaceAll));
         }
-        return;
+        return outcome;
     }
-    const std::string needle = preparedFindText();
-    const std::string replacement = preparedReplaceText();
-    if (needle.empty()) return;
-    const Range r = rangeOf(*this, text);
+    const std::string needle = sp.preparedFindText();
+    const std::string replacement = sp.preparedReplaceText();
+    if (needle.empty()) return SearchRegex::Outcome::Done;
+    const Range r = rangeOf(sp, text);
     const size_t n = needle.size();
     size_t pos = findForward(text, needle, r.start);
     while (pos != npos && pos + n <= r.end) {
@@ -138,16 +301,24 @@ void SearchParameters::findAll(const std::string& text, std::vector<SearchMatch>
         matches.push_back(SearchUtil::makeReplaceMatch(int(pos), int(n), text, replacement));
         pos = findForward(text, needle, pos + n);
     }
+    return SearchRegex::Outcome::Done;
 }
 
-void SearchParameters::findNext(const std::string& text, std::vector<SearchMatch>& matches) const {
-    const size_t caret = size_t(std::max(0, selectionEnd));
-    if (mode == RegularExpression) {
-        try {
-            boost::regex expr = compile(*this);
+SearchRegex::Outcome findNextWith(const SearchParameters& sp, const SearchRegex* regex, const std::string& text,
+                                  std::vector<SearchMatch>& matches) {
+    const bool wholeWord = sp.wholeWord;
+    const size_t caret = size_t(std::max(0, sp.selectionEnd));
+    if (sp.mode == RegularExpression) {
+        if (!regex) return SearchRegex::Outcome::Done;
+        {
             const RegexHit* first = nullptr;
             const RegexHit* result = nullptr;
-            std::vector<RegexHit> hits = regexHits(*this, expr, text);
+            size_t offset, count;
+            regexSpan(sp, text, offset, count);
+            std::vector<RegexHit> hits;
+            const SearchRegex::Outcome outcome = regex->hits(text, offset, count, hits);
+            // A text given up part way keeps what it found: none of it, for a single result.
+            if (outcome != SearchRegex::Outcome::Done) return outcome;
             for (const RegexHit& h : hits) {
                 if (wholeWord && !wholeWordOk(text, h.position, h.length)) continue;
                 if (!first) first = &h;
@@ -157,16 +328,18 @@ void SearchParameters::findNext(const std::string& text, std::vector<SearchMatch
                 }
             }
             if (!result) result = first;
-            if (result) matches.push_back(regexMatch(*this, expr, text, *result, operation == Replace));
-        } catch (const std::runtime_error&) {
+            if (result) matches.push_back(regexMatch(sp, *regex, text, *result, sp.operation == Replace));
         }
-        return;
+        return SearchRegex::Outcome::Done;
     }
-    const std::string needle = preparedFindText();
-    if (needle.empty()) return;
-    const Range r = rangeOf(*this, text);
+    const std::string needle = sp.preparedFindText();
+    if (needle.empty()) return SearchRegex::Outcome::Done;
+    const Range r = rangeOf(sp, text);
     const size_t n = needle.size();
-    auto add = [&](size_t pos) { matches.push_back(SearchUtil::makeReplaceMatch(int(pos), int(n), text, preparedReplaceText())); };
+    auto add = [&](size_t pos) {
+        matches.push_back(SearchUtil::makeReplaceMatch(int(pos), int(n), text, sp.preparedReplaceText()));
+        return SearchRegex::Outcome::Done;
+    };
     for (size_t pos = findForward(text, needle, caret); pos != npos; pos = findForward(text, needle, pos + n)) {
         if (pos + n > r.end) break;
         if (wholeWord && !wholeWordOk(text, pos, n)) continue;
@@ -177,15 +350,22 @@ void SearchParameters::findNext(const std::string& text, std::vector<SearchMatch
         if (wholeWord && !wholeWordOk(text, pos, n)) continue;
         return add(pos);
     }
+    return SearchRegex::Outcome::Done;
 }
 
-void SearchParameters::findPrevious(const std::string& text, std::vector<SearchMatch>& matches) const {
-    const Range r = rangeOf(*this, text);
-    const size_t t = selectionStart == 0 ? r.end : size_t(std::max(0, selectionStart));
-    if (mode == RegularExpression) {
-        try {
-            boost::regex expr = compile(*this);
-            std::vector<RegexHit> hits = regexHits(*this, expr, text);
+SearchRegex::Outcome findPreviousWith(const SearchParameters& sp, const SearchRegex* regex, const std::string& text,
+                                      std::vector<SearchMatch>& matches) {
+    const bool wholeWord = sp.wholeWord;
+    const Range r = rangeOf(sp, text);
+    const size_t t = sp.selectionStart == 0 ? r.end : size_t(std::max(0, sp.selectionStart));
+    if (sp.mode == RegularExpression) {
+        if (!regex) return SearchRegex::Outcome::Done;
+        {
+            size_t offset, count;
+            regexSpan(sp, text, offset, count);
+            std::vector<RegexHit> hits;
+            const SearchRegex::Outcome outcome = regex->hits(text, offset, count, hits);
+            if (outcome != SearchRegex::Outcome::Done) return outcome;
             const RegexHit* lastKept = nullptr;
             const RegexHit* result = nullptr;
             bool reached = false;
@@ -201,16 +381,18 @@ void SearchParameters::findPrevious(const std::string& text, std::vector<SearchM
                 lastKept = &h;
             }
             if (!result) result = lastKept;
-            if (result) matches.push_back(regexMatch(*this, expr, text, *result, operation == Replace));
-        } catch (const std::runtime_error&) {
+            if (result) matches.push_back(regexMatch(sp, *regex, text, *result, sp.operation == Replace));
         }
-        return;
+        return SearchRegex::Outcome::Done;
     }
-    const std::string needle = preparedFindText();
-    if (needle.empty() || needle.size() > text.size()) return;
+    const std::string needle = sp.preparedFindText();
+    if (needle.empty() || needle.size() > text.size()) return SearchRegex::Outcome::Done;
     const size_t n = needle.size();
     const size_t lastStart = text.size() - n;
-    auto add = [&](size_t pos) { matches.push_back(SearchUtil::makeReplaceMatch(int(pos), int(n), text, preparedReplaceText())); };
+    auto add = [&](size_t pos) {
+        matches.push_back(SearchUtil::makeReplaceMatch(int(pos), int(n), text, sp.preparedReplaceText()));
+        return SearchRegex::Outcome::Done;
+    };
     // First pass: backwards from t.
     size_t from = std::min(t, lastStart);
     for (size_t pos = text.rfind(needle, from); pos != npos;) {
@@ -228,4 +410,23 @@ void SearchParameters::findPrevious(const std::string& text, std::vector<SearchM
         if (pos == 0) break;
         pos = text.rfind(needle, pos - 1);
     }
+    return SearchRegex::Outcome::Done;
+}
+
+void SearchParameters::findAll(const std::string& text, std::vector<SearchMatch>& matches) const {
+    std::unique_ptr<SearchRegex> regex;
+    if (mode == RegularExpression) regex = std::make_unique<SearchRegex>(*this);
+    (void)findAllWith(*this, regex.get(), text, matches);  // a text given up keeps what it found
+}
+
+void SearchParameters::findNext(const std::string& text, std::vector<SearchMatch>& matches) const {
+    std::unique_ptr<SearchRegex> regex;
+    if (mode == RegularExpression) regex = std::make_unique<SearchRegex>(*this);
+    (void)findNextWith(*this, regex.get(), text, matches);
+}
+
+void SearchParameters::findPrevious(const std::string& text, std::vector<SearchMatch>& matches) const {
+    std::unique_ptr<SearchRegex> regex;
+    if (mode == RegularExpression) regex = std::make_unique<SearchRegex>(*this);
+    (void)findPreviousWith(*this, regex.get(), text, matches);
 }

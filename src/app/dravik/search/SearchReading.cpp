@@ -2,6 +2,7 @@
 // editors.
 
 #include <algorithm>
+#include <cerrno>
 
 #include "app/dravik/search/SearchEngine.h"
 #include "base/io/FileLoaderRegistry.h"
@@ -37,20 +38,42 @@ bool readPlainFile(const std::string& path, std::string& text, bool& opened, int
     if (!opened) return false;
     size = file.getSize();
     if (size <= 0) return false;
-    return readWhole(file, size, text);
+    if (readWhole(file, size, text)) return true;
+    // A damaged file or disk is told to the I/O-error listeners, as the core's other readers do.
+    if (FileLoaderRegistry::isCorruptError(errno)) FileLoaderRegistry::instance().notifyIOError(path.c_str(), false);
+    return false;
 }
 
 // Archive entries are read whole; a larger one (an archive bomb, or no text to search) is
 // skipped with a log line naming archive and entry.
 constexpr uint64_t maxArchiveEntrySize = 64 * 1024 * 1024;
 
+// True when the entry is listed at a size the reader accepts: one that still cannot be read is
+// damaged, not skipped.
+bool listedWithinLimit(ZIPFileArchive& archive, const std::string& entryName) {
+    std::vector<DirEntry> entries;
+    archive.listEntries(entries);
+    for (const DirEntry& e : entries)
+        if (e.name == entryName) return e.size <= maxArchiveEntrySize;
+    return false;
+}
+
 bool readArchiveEntry(const std::string& archivePath, const std::string& entryName, std::string& text) {
     ZIPFileArchive archive(archivePath.c_str());
-    if (!archive.isOpen()) return false;
+    if (!archive.isOpen()) {
+        // A file that is there but is no readable archive is a damaged one.
+        NativeFile probe;
+        if (probe.open(archivePath.c_str(), NativeFile::modeRead, false))
+            FileLoaderRegistry::instance().notifyIOError(archivePath.c_str(), false);
+        return false;
+    }
     auto position = archive.findEntry(entryName.c_str());
     if (!position) return false;
     ZIPFile file(archive, entryName.c_str(), *position, archive.getModificationTime(), maxArchiveEntrySize);
-    if (!file.isOpen()) return false;
+    if (!file.isOpen()) {
+        if (listedWithinLimit(archive, entryName)) FileLoaderRegistry::instance().notifyIOError(archivePath.c_str(), false);
+        return false;
+    }
     int64_t size = file.getSize();
     text.clear();
     if (size < 1 || !readWhole(file, size, text)) return false;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "app/dravik/search/SearchTypes.h"
 #include "base/StringUtil.h"
@@ -79,22 +80,36 @@ int getFileKind(const std::string& path) {
 
 void completeMatches(const std::string& path, int fileKind, const std::string& text, std::vector<SearchMatch>& matches,
                      size_t first) {
-    if (first >= matches.size()) return;
-    std::vector<LineRecord> lines;
-    splitLines(text, lines);
+    // The lines of splitLines, walked along with the matches (which come in text order) instead of
+    // being copied out: a line is [start, end) with end at its '\n' or the text's end.
+    size_t lineStart = 0;
+    int lineNumber = 1;
+    auto lineEndFrom = [&](size_t start) {
+        const void* nl = std::memchr(text.data() + start, '\n', text.size() - start);
+        return nl ? size_t(static_cast<const char*>(nl) - text.data()) : text.size();
+    };
+    size_t lineEnd = lineEndFrom(0);
     for (size_t i = first; i < matches.size(); ++i) {
         SearchMatch& m = matches[i];
         m.path = path;
         m.fileKind = fileKind;
-        // Lines are sorted by start: find the one whose span holds the position.
-        auto it = std::upper_bound(lines.begin(), lines.end(), m.position,
-                                   [](int pos, const LineRecord& l) { return pos < l.start; });
-        if (it != lines.begin() && m.position < std::prev(it)->end) {
-            const LineRecord& l = *std::prev(it);
-            m.line = l.line;
-            m.lineText = l.text;
-            m.column = m.position - l.start;
+        const size_t pos = size_t(std::max(0, m.position));
+        if (pos < lineStart) {
+            lineStart = 0;
+            lineNumber = 1;
+            lineEnd = lineEndFrom(0);
+        }
+        while (pos > lineEnd && lineEnd < text.size()) {
+            lineStart = lineEnd + 1;
+            ++lineNumber;
+            lineEnd = lineEndFrom(lineStart);
+        }
+        if (pos < lineEnd) {
+            m.line = lineNumber;
+            m.lineText.assign(text, lineStart, lineEnd - lineStart);
+            m.column = m.position - int(lineStart);
         } else {
+            // The match starts on a '\n' (or at the very end): no line holds it.
             m.line = 0;
             m.lineText.clear();
             m.column = m.position;

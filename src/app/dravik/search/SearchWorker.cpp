@@ -1,9 +1,15 @@
 // The engine's worker thread: takes requests in order and runs them.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "app/dravik/search/SearchEngine.h"
 #include "base/StringUtil.h"
+#include "app/dravik/search/SearchRegex.h"
+#include "base/Log.h"
 
 void SearchEngine::workerEntry(void* userData, std::atomic<uint8_t>* stopFlag) {
     static_cast<SearchEngine*>(userData)->workerLoop(stopFlag);
@@ -79,39 +85,178 @@ void SearchEngine::finish(std::unique_ptr<SearchRequest> request, bool findFiles
     }
 }
 
-void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8_t>* stopFlag) {
-    const SearchParameters& p = request.parameters;
+// ---- text searches over a pool of threads ----
+//
+// The worker collects a request's files, then pool threads take them in order, each file read,
+// searched and completed on its own; the worker merges the results in file order and posts the
+// progress of each file as it merges it, so a window receives exactly what one thread would
+// give. On a cancel or stop the worker leaves at once: the job is shared, so a pool thread still
+// inside a file finishes it on data that stays alive, and its result is thrown away.
+
+namespace {
+
+struct FileResult {
+    std::vector<SearchMatch> matches;
+};
+
+}  // namespace
+
+struct SearchTextJob {
+    SearchParameters parameters;
     std::vector<SearchFileEntry> files;
-    collectFiles(p, request.roots, request.openDocuments, files);
-    const size_t total = files.size();
+    std::unique_ptr<SearchRegex> regex;
+    std::vector<FileResult> results;
+    std::unique_ptr<std::atomic<bool>[]> ready;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> tooComplexLogged{false};
+    std::mutex lock;
+    std::condition_variable resultReady;
+};
+
+namespace {
+
+// One file of a text search: read, searched (on a lower-cased copy where the mode asks for it)
+// and its matches completed with path, line and column.
+void searchOneFile(SearchTextJob& job, const SearchFileEntry& file, std::vector<SearchMatch>& out) {
+    const SearchParameters& p = job.parameters;
+    std::string text;
+    if (!SearchEngine::readEntryContent(file, text)) text.clear();
+    // Only a search that ignores case outside regex mode works on a lower-cased copy.
+    std::string lowered;
+    const bool lower = !p.matchCase && p.mode != RegularExpression;
+    if (lower) {
+        lowered = text;
+        StringUtil::toLower(lowered);
+    }
+    const std::string& searched = lower ? lowered : text;
+    SearchRegex::Outcome outcome = SearchRegex::Outcome::Done;
+    switch (p.operation) {
+        case FindInFiles:
+        case ReplaceAll: outcome = findAllWith(p, job.regex.get(), searched, out, &job.abandoned); break;
+        case FindNext:
+        case Replace: outcome = findNextWith(p, job.regex.get(), searched, out); break;
+        case FindPrevious: outcome = findPreviousWith(p, job.regex.get(), searched, out); break;
+    }
+    if (outcome == SearchRegex::Outcome::TooComplex && !job.tooComplexLogged.exchange(true)) {
+        LOG_WARNING("Warning: Search: expression too complex for '%s'; the rest of that file is not searched.\n",
+                    file.path.c_str());
+    }
+    SearchUtil::completeMatches(file.path, file.fileKind, text, out, 0);
+}
+
+// Takes files of a job in order until none is left or the job is abandoned.
+void workOn(SearchTextJob& job) {
+    for (;;) {
+        if (job.abandoned.load(std::memory_order_relaxed)) return;
+        const size_t i = job.next.fetch_add(1);
+        if (i >= job.files.size()) return;
+        searchOneFile(job, job.files[i], job.results[i].matches);
+        {
+            std::lock_guard<std::mutex> g(job.lock);
+            job.ready[i].store(true, std::memory_order_release);
+        }
+        job.resultReady.notify_all();
+    }
+}
+
+}  // namespace
+
+class SearchPool {
+public:
+    explicit SearchPool(unsigned count) : threads(count) {
+        for (unsigned i = 0; i < count; ++i)
+            threads[i].start(&SearchPool::entry, this, "Corvane Search Pool", Thread::priorityUnchanged, 1024 * 1024);
+    }
+    ~SearchPool() {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (Thread& t : threads) t.join();
+    }
+    size_t size() const { return threads.size(); }
+
+    void post(std::shared_ptr<SearchTextJob> job) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            current = std::move(job);
+            ++generation;
+        }
+        wake.notify_all();
+    }
+
+private:
+    static void entry(void* self, std::atomic<uint8_t>*) { static_cast<SearchPool*>(self)->run(); }
+    void run() {
+        uint64_t seen = 0;
+        for (;;) {
+            std::shared_ptr<SearchTextJob> job;
+            {
+                std::unique_lock<std::mutex> g(lock);
+                wake.wait(g, [&] { return stopping || generation != seen; });
+                if (stopping) return;
+                seen = generation;
+                job = current;
+            }
+            if (job) workOn(*job);
+        }
+    }
+
+    std::vector<Thread> threads;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::shared_ptr<SearchTextJob> current;
+    uint64_t generation = 0;
+    bool stopping = false;
+};
+
+void SearchPoolDeleter::operator()(SearchPool* pool) const { delete pool; }
+
+void SearchEngine::startPool(unsigned threads) {
+    if (threads > 0) pool.reset(new SearchPool(threads));
+}
+
+void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8_t>* stopFlag) {
+    auto job = std::make_shared<SearchTextJob>();
+    job->parameters = request.parameters;
+    collectFiles(job->parameters, request.roots, request.openDocuments, job->files);
+    if (job->parameters.mode == RegularExpression) job->regex = std::make_unique<SearchRegex>(job->parameters);
+    const size_t total = job->files.size();
+    job->results.resize(total);
+    job->ready = std::make_unique<std::atomic<bool>[]>(total);
+    // The worker's requests go to the pool, so the worker itself never waits inside a file and
+    // sees a cancel at once; the calling thread's search of the current document runs right here.
+    const bool pooled = stopFlag && pool && total > 0;
+    if (pooled) pool->post(job);
+    auto stopping = [&] { return (stopFlag && *stopFlag) || (stopFlag && cancelFlag) || request.cancelled; };
     size_t done = 0;
-    for (const SearchFileEntry& file : files) {
-        std::string text;
-        if (!readEntryContent(file, text)) text.clear();
-        // Only a search that ignores case outside regex mode works on a lower-cased copy.
-        std::string lowered;
-        const bool lower = !p.matchCase && p.mode != RegularExpression;
-        if (lower) {
-            lowered = text;
-            StringUtil::toLower(lowered);
+    for (size_t i = 0; i < total; ++i) {
+        bool stop = false;
+        if (pooled) {
+            std::unique_lock<std::mutex> g(job->lock);
+            while (!job->ready[i].load(std::memory_order_acquire) && !(stop = stopping()))
+                job->resultReady.wait_for(g, std::chrono::milliseconds(20));
+        } else {
+            searchOneFile(*job, job->files[i], job->results[i].matches);
         }
-        const std::string& searched = lower ? lowered : text;
-        size_t first = request.matches.size();
-        switch (p.operation) {
-            case FindInFiles:
-            case ReplaceAll: p.findAll(searched, request.matches); break;
-            case FindNext:
-            case Replace: p.findNext(searched, request.matches); break;
-            case FindPrevious: p.findPrevious(searched, request.matches); break;
+        if (!stop) {
+            std::vector<SearchMatch>& found = job->results[i].matches;
+            if (request.matches.empty()) request.matches = std::move(found);
+            else request.matches.insert(request.matches.end(), std::make_move_iterator(found.begin()),
+                                        std::make_move_iterator(found.end()));
+            std::vector<SearchMatch>().swap(found);
+            stop = stopping();
         }
-        SearchUtil::completeMatches(file.path, file.fileKind, text, request.matches, first);
-        bool stopping = (stopFlag && *stopFlag) || (stopFlag && cancelFlag) || request.cancelled;
         std::lock_guard<std::mutex> g(queueLock);
         if (request.replyHandler && !request.handlerDropped) {
             ++done;
-            float progress = stopping ? 0.0f : float(done) / float(total);
+            float progress = stop ? 0.0f : float(done) / float(total);
             request.replyHandler->queueProgress(progress);
         }
-        if (stopping) break;
+        if (stop) break;
     }
+    job->abandoned = true;
+    if (pooled) pool->post(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "base/Log.h"
+#include "base/io/FileLoaderRegistry.h"
 #include "support/HighRatioZip.h"
 
 namespace fs = std::filesystem;
@@ -352,4 +353,170 @@ TEST(SearchEngineInstance, ReadsTheOpenProjectsSourcesAndExcludes) {
     EXPECT_EQ(files.size(), 1u);  // the project's own source folders
     engine.dropRequestsFor(&window);
     fs::remove_all(dir);
+}
+
+namespace {
+
+// Everything a window receives for one search: the progress values in order and the matches.
+struct Received {
+    std::vector<float> progress;
+    std::vector<SearchMatch> matches;
+};
+
+Received searchWith(SearchEngine& engine, RecordingHandler& window, const SearchParameters& p) {
+    Received r;
+    const size_t before = window.finished().size();
+    const size_t progressBefore = window.progressValues().size();
+    engine.startSearch(p);
+    EXPECT_TRUE(waitFor([&] { return window.finished().size() > before; }));
+    SearchParameters out;
+    engine.takeResults(window.finished().back(), out, r.matches);
+    const auto all = window.progressValues();
+    r.progress.assign(all.begin() + std::ptrdiff_t(progressBefore), all.end());
+    return r;
+}
+
+bool sameMatch(const SearchMatch& a, const SearchMatch& b) {
+    return a.path == b.path && a.matchedText == b.matchedText && a.lineText == b.lineText &&
+           a.replacement == b.replacement && a.position == b.position && a.length == b.length && a.line == b.line &&
+           a.column == b.column && a.fileKind == b.fileKind;
+}
+
+struct ErrorListener : IIOErrorListener {
+    ErrorListener() { FileLoaderRegistry::instance().addIOErrorListener(this); }
+    ~ErrorListener() override { FileLoaderRegistry::instance().removeIOErrorListener(this); }
+    void onIOError(const char* path, bool isWrite) override {
+        std::lock_guard<std::mutex> g(lock);
+        reads.push_back(isWrite ? std::string("write ") + path : std::string(path));
+    }
+    std::vector<std::string> paths() {
+        std::lock_guard<std::mutex> g(lock);
+        return reads;
+    }
+    std::mutex lock;
+    std::vector<std::string> reads;
+};
+
+}  // namespace
+
+// A search spread over the pool delivers, byte for byte, what the worker alone delivers: the same
+// matches in the same order with the same lines, columns and replacements, and the same progress.
+TEST_F(SearchEngineTest, AllCoresDeliverWhatOneThreadDelivers) {
+    for (int i = 0; i < 240; ++i) {
+        std::string text;
+        for (int line = 0; line < 40; ++line) {
+            if ((i + line) % 7 == 0) text += "local Needle" + std::to_string(line) + " = needle(" + std::to_string(i) + ")";
+            else text += "print(value)";
+            text += (i % 5 == 0) ? "\r\n" : "\n";
+        }
+        writeFile(mod + "d" + std::to_string(i % 9) + "/f" + std::to_string(i) + (i % 11 == 0 ? ".xml" : ".lua"), text);
+    }
+    writeZip(mod + "pack.zip", {{"a/x.lua", "needle in an archive\nNEEDLE again\n"}, {"b/y.xml", "<needle/>\n"}});
+    documents.docs = {{mod + "d1/f1.lua", "needle, unsaved\nneedle\n", false}};
+    setRoots({mod});
+
+    RecordingHandler aloneWindow;
+    SearchEngine alone(0);
+    alone.setDocumentSource(&documents);
+    alone.setProjectSource(&project);
+    alone.setRoots(&aloneWindow, {mod});
+    ASSERT_TRUE(waitFor([&] { return alone.isIdle(); }));
+
+    std::vector<SearchParameters> table;
+    table.push_back(inFiles("needle"));
+    SearchParameters p = inFiles("Needle");
+    p.matchCase = true;
+    table.push_back(p);
+    p = inFiles("needle\\(([0-9]+)\\)|^print");
+    p.mode = RegularExpression;
+    table.push_back(p);
+    p.operation = ReplaceAll;
+    p.replaceText = "[$1]";
+    table.push_back(p);
+    p = inFiles("\\n");
+    p.mode = Extended;
+    table.push_back(p);
+    p = inFiles("print(value)");
+    p.wholeWord = true;
+    table.push_back(p);
+    for (const SearchParameters& params : table) {
+        const Received many = searchWith(*engine, window, params);
+        const Received one = searchWith(alone, aloneWindow, params);
+        ASSERT_GT(one.matches.size(), 10u) << params.findText;
+        ASSERT_EQ(many.matches.size(), one.matches.size()) << params.findText;
+        for (size_t i = 0; i < one.matches.size(); ++i)
+            ASSERT_TRUE(sameMatch(many.matches[i], one.matches[i])) << params.findText << " match " << i;
+        EXPECT_EQ(many.progress, one.progress) << params.findText;
+        EXPECT_EQ(one.progress.size(), 242u) << params.findText;  // one per file (and archive entry)
+    }
+}
+
+// A runaway expression on long lines is bounded: the search ends, what other files hold is found,
+// "too complex" is logged once for the request, and a quick-open request queued behind it is
+// answered. A cancel while such files are being searched lets the next request through too.
+TEST_F(SearchEngineTest, RunawayExpressionIsBoundedAndCancelGoesThrough) {
+    const std::string line(4 * 1024 * 1024, 'a');
+    for (int i = 0; i < 3; ++i) writeFile(mod + "long" + std::to_string(i) + ".lua", line + "\n");
+    writeFile(mod + "short.lua", "a needle here\n");
+    setRoots({mod});
+    LogLines log;
+    auto tooComplexLines = [&] {
+        std::lock_guard<std::mutex> g(log.lock);
+        return std::count_if(log.lines.begin(), log.lines.end(),
+                             [](const std::string& l) { return l.find("expression too complex") != std::string::npos; });
+    };
+    for (const char* pattern : {"needle|(a+)+b", "needle|(a|a)+b"}) {
+        const auto logged = tooComplexLines();
+        SearchParameters p = inFiles(pattern);
+        p.mode = RegularExpression;
+        p.matchCase = true;
+        const auto matches = search(p);
+        ASSERT_EQ(matches.size(), 1u) << pattern;
+        EXPECT_EQ(matches[0].path, mod + "short.lua");
+        // Three files reach the bound; the request logs it once.
+        EXPECT_EQ(tooComplexLines(), logged + 1) << pattern;
+    }
+
+    SearchParameters p = inFiles("needle|(a|a)+b");
+    p.mode = RegularExpression;
+    engine->startSearch(p);
+    engine->cancel();
+    RecordingHandler quickOpen;
+    SearchParameters query;
+    query.findText = "short";
+    const int id = engine->requestFindFiles(query, &quickOpen);
+    ASSERT_TRUE(waitFor([&] { return !quickOpen.findFiles().empty(); }));
+    EXPECT_EQ(quickOpen.findFiles()[0], id);
+    std::vector<SearchMatch> found;
+    SearchParameters out;
+    ASSERT_TRUE(engine->takeResults(id, out, found));
+    ASSERT_EQ(found.size(), 1u);
+}
+
+// A damaged archive, and an archive entry whose data is damaged, are told to the I/O-error
+// listeners when a search or an editor reads them.
+TEST_F(SearchEngineTest, DamagedArchiveReadsReachTheIOErrorListeners) {
+    const std::string entry(4000, 'x');
+    writeZip(mod + "good.zip", {{"a.lua", entry + " needle\n"}});
+    // Stored deflated: flip bytes in the middle of the compressed data.
+    std::string bytes;
+    {
+        std::ifstream in(mod + "good.zip", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t dataStart = 30 + 5;  // local header and the name "a.lua"
+    for (size_t i = dataStart + 2; i < dataStart + 8; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+    writeFile(mod + "bad.zip", bytes);
+    setRoots({mod});
+    ErrorListener listener;
+    const auto matches = search(inFiles("needle"));
+    EXPECT_EQ(matches.size(), 1u);  // the good archive's entry
+    auto paths = listener.paths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), mod + "bad.zip"), 1) << ::testing::PrintToString(paths);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), mod + "good.zip"), 0);
+
+    SearchFileEntry read;
+    EXPECT_FALSE(engine->readFile(mod + "bad/a.lua", read));
+    paths = listener.paths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), mod + "bad.zip"), 2);
 }

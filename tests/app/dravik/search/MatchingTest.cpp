@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "base/StringUtil.h"
 
+#include "app/dravik/search/SearchRegex.h"
 #include "app/dravik/search/SearchTypes.h"
 
 namespace {
@@ -197,4 +198,55 @@ TEST(SearchUtil, FileKinds) {
     EXPECT_EQ(SearchUtil::getFileKind("d.zip"), Zip);
     EXPECT_EQ(SearchUtil::getFileKind("folder.lua/readme"), 0);
     EXPECT_EQ(SearchUtil::getFileKind("noext"), 0);
+}
+
+// The JIT engine gives the present engine's matches: anchors and dots per line, empty matches,
+// case folding, classes, groups, look-around and selections. An expression outside the shared
+// grammar, and a text with a '\r' or a form feed, stay on the present engine.
+TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
+    const std::string texts[] = {
+        "local a = 1\nlocal bb = 22\nreturn a + bb\nend\n",
+        "local a = 1\nlocal bb = 22\r\nreturn a + bb\rend\n",
+        "\n\nx\n\n",
+        "tail without newline\n\nlast",
+        "\n\n\r\n\r\r\nx\n",
+        "Vehicle vehicle VEHICLE v\xE9hicule\n  indented(  call )\n",
+        "",
+        "aaa\nbab\nabba\n",
+        "form\ffeed line\fend\n",
+    };
+    struct Case {
+        const char* pattern;
+        bool matchCase;
+        bool fast;  // runs on the JIT engine
+    };
+    const Case cases[] = {
+        {"^local", true, true},        {"\\d+$", true, true},        {"^", true, true},
+        {"$", true, true},             {"^$", true, true},           {".*", true, true},
+        {"a*", true, true},            {"\\bbb?\\b", true, true},    {"vehicle", false, true},
+        {"[A-Z]+", false, true},       {"\\s+", true, true},         {"(\\w)\\1", true, true},
+        {"(?:a|b){2,}", true, true},   {"a(?=b)", true, true},       {"(?<=b)a", true, true},
+        {"x|$", true, true},           {"[^a-z\\n]+", true, true},   {"\\(\\s*call", true, true},
+        {".", true, true},             {"a{2}", true, true},         {"e$|^e", true, true},
+        {"[[:alpha:]]+", true, false}, {"a++", true, false},         {"\\x41", true, false},
+        {"\\Qa\\E", true, false},      {"(?i)local", true, false},   {"a{,2}", true, false},
+    };
+    for (const Case& c : cases) {
+        auto p = params(RegularExpression, FindInFiles, c.pattern, c.matchCase);
+        SearchRegex fast(p, true), present(p, false);
+        ASSERT_EQ(fast.valid(), present.valid()) << c.pattern;
+        EXPECT_EQ(fast.fast(), c.fast) << c.pattern;
+        for (const std::string& text : texts) {
+            for (auto [offset, count] : {std::pair<size_t, size_t>{0, text.size()}, {text.size() / 3, text.size() / 2}}) {
+                std::vector<RegexHit> a, b;
+                EXPECT_EQ(fast.hits(text, offset, count, a) == SearchRegex::Outcome::Done,
+                          present.hits(text, offset, count, b) == SearchRegex::Outcome::Done);
+                ASSERT_EQ(a.size(), b.size()) << c.pattern << " in " << ::testing::PrintToString(text) << " at " << offset;
+                for (size_t i = 0; i < a.size(); ++i) {
+                    EXPECT_EQ(a[i].position, b[i].position) << c.pattern << " hit " << i;
+                    EXPECT_EQ(a[i].length, b[i].length) << c.pattern << " hit " << i;
+                }
+            }
+        }
+    }
 }
