@@ -1,7 +1,6 @@
 #include "app/dravik/symbols/LuaDoc.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -43,12 +42,7 @@ bool startsWith(const char* p, const char* end, const char* word) {
 }
 
 bool startsWithNoCase(const char* p, const char* end, const char* word) {
-    size_t n = std::strlen(word);
-    if (size_t(end - p) < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(p[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    return true;
+    return StringUtil::startsWithNoCase(std::string_view(p, size_t(end - p)), word);
 }
 
 // Exactly three '-' not followed by a fourth.

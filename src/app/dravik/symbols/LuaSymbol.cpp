@@ -1,7 +1,8 @@
 #include "app/dravik/symbols/LuaSymbol.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/StringUtil.h"
 
 namespace {
 
@@ -32,17 +33,14 @@ constexpr TypeWord typeWords[] = {
     {"floatArray", LuaSymbol::TYPE_FLOAT_LIST},
 };
 
-bool startsUpper(std::string_view text) {
-    return !text.empty() && std::isupper(static_cast<unsigned char>(text[0]));
-}
+// The C library's isupper and isspace in the "C" locale, whatever locale the program runs in.
+bool startsUpper(std::string_view text) { return !text.empty() && text[0] >= 'A' && text[0] <= 'Z'; }
+
+bool isSpaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
-std::string LuaSymbol::toLowerName(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string LuaSymbol::toLowerName(std::string_view text) { return StringUtil::toLowerCopy(text); }
 
 LuaSymbol::LuaSymbol(std::string_view symbolName, uint16_t bits, uint16_t symbolFlags, int32_t id)
     : name(symbolName), lowerName(toLowerName(symbolName)), fileId(id), typeBits(bits), flags(symbolFlags) {}
@@ -164,7 +162,7 @@ bool LuaSymbol::parseTypeString(std::string_view input, uint16_t& bits, std::vec
     std::string text;
     text.reserve(input.size());
     for (char c : input)
-        if (!std::isspace(static_cast<unsigned char>(c))) text += c;
+        if (!isSpaceByte(c)) text += c;
     if (!text.empty() && text.back() == '?') {
         text.pop_back();
         bits = TYPE_OPTIONAL;

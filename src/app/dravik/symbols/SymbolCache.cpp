@@ -176,9 +176,9 @@ bool SymbolDatabase::decodeCache(const uint8_t* data, size_t size, int32_t& last
 }
 
 void SymbolDatabase::saveCache(std::string_view projectName, std::string_view projectFilePath) {
+    std::lock_guard<CriticalSection> guard(databaseLock);
     if (cacheFolder.empty() || !cacheDirty) return;
     const std::string path = cacheFilePath(projectName, projectFilePath);
-    std::lock_guard<CriticalSection> guard(databaseLock);
     cacheDirty = false;
     std::vector<uint8_t> bytes;
     if (!encodeCache(bytes)) return;
@@ -224,5 +224,5 @@ void SymbolDatabase::loadCache(std::string_view projectName, std::string_view pr
     }
     if (storedLastId > lastFileId) lastFileId = storedLastId;
     cacheDirty = false;
-    if (currentLuaFile) queueDocumentSymbols(currentDocumentPath, 0, notifyWindow);
+    if (currentLuaFile) queueOutlineRequest();
 }

@@ -136,6 +136,13 @@ void SymbolDatabase::searchThreadLoop(std::atomic<uint8_t>* stopFlag) {
 
 int32_t SymbolDatabase::queueDocumentSymbols(std::string_view documentPath, int32_t caretPosition,
                                              ISymbolEventTarget* target) {
+    return queueRequest(documentPath, caretPosition, target, false);
+}
+
+void SymbolDatabase::queueOutlineRequest() { (void)queueRequest(currentDocumentPath, 0, nullptr, true); }
+
+int32_t SymbolDatabase::queueRequest(std::string_view documentPath, int32_t caretPosition, ISymbolEventTarget* target,
+                                     bool toNotifyWindow) {
     auto request = std::make_unique<SymbolRequest>();
     request->id = nextRequestId.fetch_add(1);
     request->kind = SymbolRequest::REQUEST_DOCUMENT_SYMBOLS;
@@ -145,6 +152,7 @@ int32_t SymbolDatabase::queueDocumentSymbols(std::string_view documentPath, int3
     const int32_t id = request->id;
     {
         std::lock_guard<CriticalSection> guard(requestLock);
+        if (toNotifyWindow) request->target = notifyWindow;  // read under the lock that guards it
         requests.push_back(std::move(request));
     }
     requestEvent.signal();
@@ -247,7 +255,7 @@ void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std
         }
         file->modificationTime = static_cast<uint64_t>(FileUtil::getModificationTime(file->path));
         mapClassesOf(file->globals);
-        if (file == currentLuaFile) queueDocumentSymbols(currentDocumentPath, 0, notifyWindow);
+        if (file == currentLuaFile) queueOutlineRequest();
     }
     // The store owns every root handed over, also those without a partner.
     for (size_t i = pairs; i < globalsRoots.size(); ++i) delete globalsRoots[i];

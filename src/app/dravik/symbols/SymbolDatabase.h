@@ -225,7 +225,7 @@ public:
     ShaderSymbolFile* currentShaderFile = nullptr;
     CodeInjectionBlock* currentBlock = nullptr;
     std::vector<std::string> projectSourceFolders;
-    ISymbolEventTarget* notifyWindow = nullptr;
+    ISymbolEventTarget* notifyWindow = nullptr;  // guarded by requestLock
     std::string cacheFolder;
     CriticalSection databaseLock;
     Thread searchThread;
@@ -241,6 +241,11 @@ private:
     // Empties the state that points into the trees (the current document's position index and
     // scopes). Caller holds databaseLock; runs before any tree is destroyed or replaced.
     void dropTreeReferences();
+    // Queues a document-symbols request for the current document to notifyWindow (the outline),
+    // after its trees were replaced. Caller holds databaseLock.
+    void queueOutlineRequest();
+    int32_t queueRequest(std::string_view documentPath, int32_t caretPosition, ISymbolEventTarget* target,
+                         bool toNotifyWindow);
     // Removes class-map entries that point at direct children of root.
     void unmapClassesOf(const LuaSymbol* root);
     void mapClassesOf(const LuaSymbol* root);

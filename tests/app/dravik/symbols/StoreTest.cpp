@@ -368,3 +368,34 @@ TEST(SymbolStore, StoringTheCurrentDocumentQueuesItsOutlineAndEmptiesTheIndex) {
     EXPECT_EQ(db.luaFilesByPath.count("q.lua"), 0u);
     EXPECT_TRUE(db.cacheDirty);
 }
+
+TEST(SymbolStore, OutlineRequestsGoToTheNotifyWindowAndFollowIt) {
+    struct Target : ISymbolEventTarget {};
+    Target outline, newOutline, popup;
+    SymbolDatabase db;
+    // Holding both locks (in their order) keeps the worker from taking the requests meanwhile.
+    std::lock_guard<CriticalSection> database(db.databaseLock);
+    std::lock_guard<CriticalSection> requests(db.requestLock);
+    db.setNotifyWindow(&outline);
+    db.currentLuaFile = db.getLuaFile("cur.lua");
+    db.currentDocumentPath = "cur.lua";
+    store(db, root("cur.lua"));
+    store(db, root("other.lua"));  // not the current document: no request
+    const int32_t popupId = db.queueDocumentSymbols("pop.lua", 12, &popup);
+    ASSERT_EQ(db.requests.size(), 2u);
+    const SymbolRequest& first = *db.requests[0];
+    EXPECT_EQ(first.kind, SymbolRequest::REQUEST_DOCUMENT_SYMBOLS);
+    EXPECT_EQ(first.state, SymbolRequest::REQUEST_QUEUED);
+    EXPECT_EQ(first.target, &outline);
+    ASSERT_EQ(first.path.parts.size(), 1u);
+    EXPECT_EQ(first.path.parts[0].name, "cur.lua");
+    EXPECT_EQ(first.path.parts[0].separator, 0);
+    EXPECT_EQ(first.id, 1);
+    EXPECT_EQ(popupId, 2);
+    EXPECT_EQ(db.requests[1]->path.position, 12);
+
+    db.setNotifyWindow(&newOutline);
+    EXPECT_EQ(db.requests[0]->target, &newOutline);
+    EXPECT_EQ(db.requests[1]->target, &popup);
+    EXPECT_EQ(db.notifyWindow, &newOutline);
+}
