@@ -6,6 +6,7 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <thread>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -120,7 +121,7 @@ void benchASTC() {
         std::vector<uint8_t> blocks(size_t((w + bw - 1) / bw) * ((h + bh - 1) / bh) * 16);
         astcenc_compress_image(context, &img, &swizzle, blocks.data(), blocks.size(), 0);
         std::vector<uint8_t> out(size_t(w) * h * 4);
-        const double ours = bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), format, out.data(), w, h); });
+        const double ours = bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), format, out.data(), w, h, 1); });
         void* outSlices[1] = {out.data()};
         astcenc_image outImage{w, h, 1, ASTCENC_TYPE_U8, outSlices};
         const double theirs = bestSeconds(3, [&] {
@@ -180,9 +181,16 @@ void benchBC7Decode() {
     std::mt19937 rng(5);
     for (auto& b : blocks) b = uint8_t(rng());
     std::vector<uint8_t> out(size_t(w) * h * 4);
-    const double seconds = bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), PF_BC7_A, out.data(), w, h); });
-    std::printf("\nBC7 decode of a %u x %u texture (random blocks, all modes), one core: %.0f ms, %.1f MPixel/s\n", w, h,
+    const double seconds = bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), PF_BC7_A, out.data(), w, h, 1); });
+    std::printf("\nBC7 decode of a %u x %u texture (random blocks, all modes), one core: %.0f ms, %.1f MPixel/s (goal: 100)\n", w, h,
                 seconds * 1000, double(w) * h / 1e6 / seconds);
+    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
+    const double parallel = bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), PF_BC7_A, out.data(), w, h, cores); });
+    std::printf("BC7 decode, same texture, %u threads (as a texture view decodes a large mip): %.0f ms, %.1f MPixel/s\n", cores,
+                parallel * 1000, double(w) * h / 1e6 / parallel);
+    // What bounds it: writing the 64 MiB of output at all.
+    const double fill = bestSeconds(3, [&] { std::memset(out.data(), int(out[7]) + 1, out.size()); });
+    std::printf("for scale, one core writing the same 64 MiB of output (memset): %.0f ms\n", fill * 1000);
 }
 
 }  // namespace
@@ -195,7 +203,7 @@ int main(int argc, char** argv) {
         execv("/proc/self/exe", argv);
     }
     (void)argc;
-    std::printf("dravik image benchmark (single thread)\n");
+    std::printf("dravik image benchmark (single thread unless a line says otherwise)\n");
     benchBC123();
     benchASTC();
     benchBC7Encode();

@@ -219,15 +219,100 @@ void packBC7Block(uint8_t* block, const BC7BlockFields& f) {
     w.store(block);
 }
 
+// The hot path of texture decoding: fields are read straight into local values (no
+// BC7BlockFields), and each pixel interpolates its four channels at once as 16-bit lanes of one
+// 64-bit word, which holds every intermediate value ((64 - w) · e0 + w · e1 + 32 < 2^14).
 void decodeBC7Block(const uint8_t* block, uint8_t* out) {
-    BC7BlockFields f;
-    if (!unpackBC7Block(block, f)) {
+    if (block[0] == 0) {
         std::memset(out, 0, 64);
         return;
     }
-    uint8_t px[16][4];
-    decodeFields(f, px);
-    std::memcpy(out, px, 64);
+    const unsigned mode = unsigned(__builtin_ctz(block[0]));
+    const ModeInfo& m = modes[mode];
+    BitReader r(block);
+    r.pos = mode + 1;
+    const unsigned partition = r.read(m.partitionBits);
+    const unsigned rotation = r.read(m.rotationBits);
+    const unsigned indexSelection = r.read(m.indexSelectionBits);
+    const unsigned ends = 2u * m.subsets;
+    unsigned raw[6][4];
+    for (unsigned c = 0; c < 3; ++c) {
+        for (unsigned e = 0; e < ends; ++e) {
+            raw[e][c] = r.read(m.colorBits);
+        }
+    }
+    for (unsigned e = 0; e < ends; ++e) {
+        raw[e][3] = m.alphaBits ? r.read(m.alphaBits) : 0;
+    }
+    const bool hasP = m.endpointPBits || m.sharedPBits;
+    unsigned pBits[6] = {};
+    if (m.endpointPBits) {
+        for (unsigned e = 0; e < ends; ++e) pBits[e] = r.read(1);
+    } else if (m.sharedPBits) {
+        for (unsigned s = 0; s < m.subsets; ++s) pBits[2 * s] = pBits[2 * s + 1] = r.read(1);
+    }
+    const unsigned colorBits = m.colorBits + (hasP ? 1 : 0);
+    const unsigned alphaBits = m.alphaBits ? m.alphaBits + (hasP ? 1 : 0) : 0;
+    uint64_t lanes[6];
+    for (unsigned e = 0; e < ends; ++e) {
+        uint64_t v = 0;
+        for (unsigned c = 0; c < 3; ++c) {
+            const unsigned x = hasP ? (raw[e][c] << 1 | pBits[e]) : raw[e][c];
+            v |= uint64_t(widen(x, colorBits)) << (16 * c);
+        }
+        const unsigned a = alphaBits ? widen(hasP ? (raw[e][3] << 1 | pBits[e]) : raw[e][3], alphaBits) : 255;
+        lanes[e] = v | uint64_t(a) << 48;
+    }
+
+    // Subset of each pixel and its anchors (pixel 0, and the shape's anchors of subsets 1, 2).
+    uint32_t subsetBits = 0;  // two bits per pixel
+    unsigned anchorA = 16, anchorB = 16;
+    if (m.subsets == 2) {
+        const unsigned shape = partition2[partition];
+        for (unsigned t = 0; t < 16; ++t) subsetBits |= ((shape >> t) & 1u) << (2 * t);
+        anchorA = anchor2[partition];
+    } else if (m.subsets == 3) {
+        subsetBits = partition3[partition];
+        anchorA = anchor3a[partition];
+        anchorB = anchor3b[partition];
+    }
+    unsigned primary[16], secondary[16];
+    for (unsigned t = 0; t < 16; ++t) {
+        const bool anchor = t == 0 || t == anchorA || t == anchorB;
+        primary[t] = r.read(m.indexBits - (anchor ? 1 : 0));
+    }
+    if (m.secondaryIndexBits) {
+        for (unsigned t = 0; t < 16; ++t) secondary[t] = r.read(m.secondaryIndexBits - (t == 0 ? 1 : 0));
+    }
+
+    constexpr uint64_t bias = 0x0020002000200020ull, byteLanes = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t colorLanes = 0x0000FFFFFFFFFFFFull;
+    const uint8_t* w1 = weightsFor(m.indexBits);
+    const uint8_t* w2 = m.secondaryIndexBits ? weightsFor(m.secondaryIndexBits) : w1;
+    for (unsigned t = 0; t < 16; ++t) {
+        const unsigned s = (subsetBits >> (2 * t)) & 3u;
+        const uint64_t e0 = lanes[2 * s], e1 = lanes[2 * s + 1];
+        uint64_t v;
+        if (m.secondaryIndexBits) {
+            const unsigned wc = indexSelection ? w2[secondary[t]] : w1[primary[t]];
+            const unsigned wa = indexSelection ? w1[primary[t]] : w2[secondary[t]];
+            const uint64_t c = e0 * (64 - wc) + e1 * wc, a = e0 * (64 - wa) + e1 * wa;
+            v = (c & colorLanes) | (a & ~colorLanes);
+        } else {
+            const unsigned w = w1[primary[t]];
+            v = e0 * (64 - w) + e1 * w;
+        }
+        v = ((v + bias) >> 6) & byteLanes;
+        v = (v | v >> 8) & 0x0000FFFF0000FFFFull;
+        uint32_t pixel = uint32_t(v | v >> 16);
+        if (rotation) {
+            // Alpha (byte 3) trades places with red, green or blue.
+            const unsigned shift = 8 * (rotation - 1);
+            const uint32_t alpha = pixel >> 24, other = (pixel >> shift) & 0xFF;
+            pixel = (pixel & ~(0xFFu << shift) & 0x00FFFFFFu) | alpha << shift | other << 24;
+        }
+        std::memcpy(out + 4 * t, &pixel, 4);
+    }
 }
 
 void decodeBC7BlockFloat(const uint8_t* block, float* out, bool flipRows) {

@@ -1,12 +1,17 @@
 #include "base/2d/PixelFormat.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "base/2d/ASTCDecoder.h"
 #include "base/2d/BC7.h"
 #include "base/2d/BCDecoder.h"
 #include "base/2d/ImageData.h"
 #include "base/Log.h"
+#include "base/Thread.h"
 #include "base/misc/HalfFloat.h"
 
 #define PFI(name, bytes, flags, ch) {#name, bytes, flags, ch}
@@ -438,12 +443,82 @@ bool convertToRGBA32(const uint8_t* source, uint32_t sourceRowBytes, uint32_t so
     return convertBlocks(source, sourceRowBytes, sourceFormat, destination, destinationRowBytes, width, height);
 }
 
+namespace {
+
+// Block height of a block-compressed format whose conversion works band by band; 0 otherwise.
+uint32_t bandBlockHeight(uint32_t format) {
+    switch (format) {
+    case PF_BC1:
+    case PF_BC1_A:
+    case PF_BC2:
+    case PF_BC3:
+    case PF_BC4:
+    case PF_BC5:
+    case PF_BC7:
+    case PF_BC7_A: return 4;
+    default: {
+        uint32_t bw = 0, bh = 0;
+        return getASTCFootprint(format, bw, bh) ? bh : 0;
+    }
+    }
+}
+
+struct Band {
+    const uint8_t* source;
+    uint32_t sourceRowBytes, format;
+    uint8_t* destination;
+    uint32_t destinationRowBytes, width, height;
+    Thread thread;
+};
+
+void convertBand(void* userData, std::atomic<uint8_t>*) {
+    Band& b = *static_cast<Band*>(userData);
+    (void)convertToRGBA32(b.source, b.sourceRowBytes, b.format, b.destination, b.destinationRowBytes, b.width, b.height);
+}
+
+}  // namespace
+
 void convertPixelFormat(const uint8_t* source, uint32_t sourceFormat, uint8_t* destination, uint32_t width,
                         uint32_t height) {
+    const bool large = uint64_t(width) * height >= (1u << 20);
+    convertPixelFormat(source, sourceFormat, destination, width, height,
+                       large ? std::clamp(std::thread::hardware_concurrency(), 1u, 16u) : 1u);
+}
+
+void convertPixelFormat(const uint8_t* source, uint32_t sourceFormat, uint8_t* destination, uint32_t width,
+                        uint32_t height, unsigned threads) {
     const uint32_t sourceRowBytes = getMemorySize(width, 1, sourceFormat);
     const uint32_t destinationRowBytes = width * 4;
     if (sourceFormat == PF_BYTE_RGBA32) {
         std::memcpy(destination, source, uint64_t(width) * height * 4);
+        return;
+    }
+    // Bands of whole block rows, one per thread; every band decodes exactly what the single pass
+    // would, so the bytes do not depend on the thread count.
+    const uint32_t blockHeight = bandBlockHeight(sourceFormat);
+    const uint32_t blockRows = blockHeight ? (height + blockHeight - 1) / blockHeight : 0;
+    const unsigned bands = blockRows ? std::min<unsigned>(threads, blockRows) : 1;
+    if (bands > 1) {
+        std::vector<std::unique_ptr<Band>> work;
+        const uint32_t perBand = (blockRows + bands - 1) / bands;
+        for (uint32_t first = 0; first < blockRows; first += perBand) {
+            const uint32_t y = first * blockHeight;
+            const uint32_t rows = std::min(height - y, perBand * blockHeight);
+            auto band = std::make_unique<Band>();
+            band->source = source + uint64_t(first) * sourceRowBytes;
+            band->sourceRowBytes = sourceRowBytes;
+            band->format = sourceFormat;
+            band->destination = destination + uint64_t(y) * destinationRowBytes;
+            band->destinationRowBytes = destinationRowBytes;
+            band->width = width;
+            band->height = rows;
+            work.push_back(std::move(band));
+        }
+        // The calling thread takes the first band itself.
+        for (size_t i = 1; i < work.size(); ++i)
+            work[i]->thread.start(&convertBand, work[i].get(), "Image decode", Thread::priorityUnchanged, 0);
+        convertBand(work[0].get(), nullptr);
+        for (size_t i = 1; i < work.size(); ++i) work[i]->thread.join();
         return;
     }
     if (!convertToRGBA32(source, sourceRowBytes, sourceFormat, destination, destinationRowBytes, width, height)) {

@@ -119,9 +119,13 @@ namespace PixelFormatUtil {
 uint32_t getMemorySize(uint32_t width, uint32_t height, uint32_t format);
 
 // Writes width × height PF_BYTE_RGBA32 pixels into destination (width × height × 4 bytes).
-// An unsupported source format is logged and leaves destination untouched.
+// An unsupported source format is logged and leaves destination untouched. Block-compressed
+// images of a million pixels or more are decoded in bands of block rows on the machine's cores.
 void convertPixelFormat(const uint8_t* source, uint32_t sourceFormat, uint8_t* destination, uint32_t width,
                         uint32_t height);
+// The same on at most `threads` threads (1: the calling thread alone); the bytes are the same.
+void convertPixelFormat(const uint8_t* source, uint32_t sourceFormat, uint8_t* destination, uint32_t width,
+                        uint32_t height, unsigned threads);
 
 // The conversion with explicit row sizes; false when there is no conversion for the format.
 bool convertToRGBA32(const uint8_t* source, uint32_t sourceRowBytes, uint32_t sourceFormat, uint8_t* destination,

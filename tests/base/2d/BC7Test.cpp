@@ -5,6 +5,7 @@
 #include <random>
 
 #include "ImageTestUtil.h"
+#include "MesaTextureDecoder.h"
 #include "base/2d/BC7.h"
 #include "base/2d/BC7Tables.h"
 #include "base/misc/HalfFloat.h"
@@ -319,3 +320,30 @@ TEST(BC6H, EndpointMaximaAndRandomBlocks) {
 }
 
 }  // namespace
+
+// Random bit patterns and valid blocks of every mode decode to Mesa's bytes exactly.
+TEST(BC7, BlocksEqualMesa) {
+    MesaTextureDecoder mesa;
+    ASSERT_TRUE(mesa.ready()) << "no surfaceless EGL context (Mesa's libgl1-mesa-dri and libegl)";
+    std::mt19937 rng(77);
+    std::vector<uint8_t> blocks = randomBytes(rng, 16 * 2048);
+    for (unsigned mode = 0; mode < 8; ++mode) {
+        for (unsigned n = 0; n < 64; ++n) {
+            const unsigned partition = modes[mode].partitionBits ? n % (1u << modes[mode].partitionBits) : 0;
+            uint8_t block[16];
+            packBC7Block(block, randomFields(rng, mode, partition));
+            blocks.insert(blocks.end(), block, block + 16);
+        }
+    }
+    const unsigned count = unsigned(blocks.size() / 16);
+    std::vector<uint8_t> reference;
+    ASSERT_TRUE(mesa.decodeRow(0x8E8C /* GL_COMPRESSED_RGBA_BPTC_UNORM */, 4, 4, blocks.data(), count, 16, reference));
+    for (unsigned b = 0; b < count; ++b) {
+        uint8_t ours[64];
+        decodeBC7Block(&blocks[size_t(b) * 16], ours);
+        for (unsigned y = 0; y < 4; ++y) {
+            ASSERT_EQ(0, std::memcmp(&ours[y * 16], &reference[(size_t(y) * count * 4 + size_t(b) * 4) * 4], 16))
+                << "block " << b << " row " << y;
+        }
+    }
+}

@@ -391,3 +391,25 @@ TEST(PixelFormatUtil, BlockFormatsComposeTheTileDecoders) {
 }
 
 }  // namespace
+
+// A large image decoded in bands on several threads gives the bytes of the single pass, for
+// BC and ASTC formats, with clipped edge blocks and more threads than block rows.
+TEST(PixelFormat, BandsOnSeveralThreadsGiveTheSingleThreadBytes) {
+    std::mt19937 rng(3);
+    const struct {
+        uint32_t format, width, height;
+        unsigned threads;
+    } cases[] = {{PF_BC7_A, 1030, 1025, 7}, {PF_BC1, 517, 262, 16}, {PF_BC3, 64, 9, 8},
+                 {PF_ASTC6x5_ALPHA, 611, 1003, 5}, {PF_ASTC12x12, 100, 30, 4}};
+    for (const auto& c : cases) {
+        const auto blocks = randomBytes(rng, PixelFormatUtil::getMemorySize(c.width, c.height, c.format));
+        std::vector<uint8_t> one(size_t(c.width) * c.height * 4, 0xCD), many(one.size(), 0xCD);
+        {
+            CapturingSink sink;  // random ASTC blocks are mostly error blocks, each logged
+            PixelFormatUtil::convertPixelFormat(blocks.data(), c.format, one.data(), c.width, c.height, 1);
+            PixelFormatUtil::convertPixelFormat(blocks.data(), c.format, many.data(), c.width, c.height, c.threads);
+        }
+        EXPECT_EQ(one, many) << c.format;
+        EXPECT_NE(one, std::vector<uint8_t>(one.size(), 0xCD));
+    }
+}
