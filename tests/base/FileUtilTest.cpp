@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/FileUtil.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "support/RefusedWrites.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/PathUtil.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 TEST(PathUtil, SeparatorRules) {
     struct Case {

@@ -1,7 +1,22 @@
 // Starts wxWidgets the way the program does, then runs the GoogleTest tests of a GUI test binary.
+//
+// Each GUI test program gets a display of its own: a private Xvfb server started here, so no
+// other program running at the same time can take the focus or the keyboard. Without Xvfb (or
+// with DRAVIK_TEST_SHARED_DISPLAY=1) the given display is used, and a lock file makes the test
+// programs on it take turns.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <wx/image.h>
 #include <wx/log.h>
@@ -15,6 +30,72 @@ class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
+
+// A private X server for this process; DISPLAY names it while it runs.
+class PrivateDisplay {
+public:
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test program that crashed
+            close(fds[0]);
+            int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes its display number once it accepts clients; it fails at once when missing.
+        std::string number;
+        pollfd waiting{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&waiting, 1, 20000) > 0) {
+            char buffer[16];
+            ssize_t n = read(fds[0], buffer, sizeof(buffer));
+            if (n <= 0) break;
+            number.append(buffer, size_t(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) {
+            stop();
+            return false;
+        }
+        number.resize(number.find('\n'));
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    ~PrivateDisplay() { stop(); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Holds an exclusive lock named after the shared display until the process ends.
+void takeTurnOnSharedDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    std::string name = "/tmp/dravik-gui-tests-display";
+    for (const char* c = display ? display : ""; *c; ++c)
+        name += (*c == '/' ? '_' : *c);
+    int fd = open((name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX);  // released by the kernel when the process ends
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,7 +103,14 @@ int main(int argc, char** argv) {
     wxDisableAsserts();  // as the program does: a toolkit assertion must not open a dialog
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();  // test discovery at build time has no display
-    // Connecting to a display shared by many test programs can fail for a moment; try again.
+    PrivateDisplay display;
+    const char* shared = std::getenv("DRAVIK_TEST_SHARED_DISPLAY");
+    if (!(shared && std::string(shared) == "1") && display.start()) {
+        // The display is ours alone.
+    } else {
+        takeTurnOnSharedDisplay();
+    }
+    // A display shared by many test programs may refuse a connection for a moment; try again.
     bool started = false;
     for (int attempt = 0; attempt < 10 && !started; ++attempt) {
         if (attempt > 0) wxMilliSleep(300);
@@ -30,7 +118,7 @@ int main(int argc, char** argv) {
         started = wxEntryStart(argc, argv);
     }
     if (!started) {
-        std::fprintf(stderr, "No display: GUI tests need one (run them under xvfb-run).\n");
+        std::fprintf(stderr, "No display: GUI tests need Xvfb or a display (run them under xvfb-run).\n");
         return 1;
     }
     wxTheApp->CallOnInit();

@@ -4,7 +4,7 @@
 
 #include "app/crashreporter/report/CrashSignature.h"
 #include "base/HashUtil.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "support/RunOnStack.h"
 #include "support/RunProgram.h"
 

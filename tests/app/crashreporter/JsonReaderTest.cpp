@@ -3,7 +3,7 @@
 // json module on generated documents.
 
 #include "app/crashreporter/report/JsonValue.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>

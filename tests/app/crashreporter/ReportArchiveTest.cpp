@@ -4,7 +4,7 @@
 
 #include "app/crashreporter/report/ReportArchive.h"
 #include "app/crashreporter/report/SystemInfo.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>

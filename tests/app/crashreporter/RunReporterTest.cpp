@@ -7,7 +7,7 @@
 #include "app/crashreporter/report/ReporterCommandLine.h"
 #include "app/crashreporter/report/ReporterSettings.h"
 #include "app/crashreporter/report/RunReporter.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "base/xml/DomXMLFile.h"
 #include "base/net/TlsTestServer.h"
 #include "support/RunProgram.h"

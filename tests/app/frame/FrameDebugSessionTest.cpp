@@ -12,18 +12,6 @@
 #include <functional>
 #include <thread>
 
-namespace {
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < giveUp) {
-        FrameFixture::pump();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-}  // namespace
-
 class FrameDebugSessionTest : public FrameFixture {};
 
 TEST_F(FrameDebugSessionTest, ConnectionPlatformPauseAndDisconnectShowInTheFrame) {

@@ -35,46 +35,159 @@ void collectMenuIds(wxMenu* menu, std::set<int>& ids) {
     }
 }
 
-// Handlers by command id, as the command table names them.
-std::map<int, std::string> expectedMenuHandlers() {
-    std::map<int, std::string> handlers = {
-        {5014, "OnAbout"},           {5999, "OnNewFile"},          {6000, "OnOpenFile"},
-        {6001, "OnSave"},            {6002, "OnSaveAll"},          {6004, "OnUndo"},
-        {6005, "OnRedo"},            {6006, "OnFind"},             {6012, "OnReplace"},
-        {6013, "OnFindInFiles"},     {6014, "OnFindNext"},         {6015, "OnFindPrevious"},
-        {6016, "OnGoToLine"},        {6017, "OnGoToFile"},         {6018, "OnComment"},
-        {6019, "OnUncomment"},       {6020, "OnToggleComment"},    {6021, "OnMoveLineUp"},
-        {6022, "OnMoveLineDown"},    {6023, "OnNavigateBackward"}, {6024, "OnNavigateForward"},
-        {6025, "OnRun"},             {6026, "OnRunWithoutDebugging"}, {6027, "OnStopDebugging"},
-        {6028, "OnBreakAll"},        {6029, "OnStepInto"},         {6030, "OnStepOver"},
-        {6031, "OnStepOut"},         {6032, "OnPreviousThread"},   {6033, "OnNextThread"},
-        {6034, "OnToggleBreakpoint"}, {6035, "OnCommentDebug"},    {6036, "OnUncommentDebug"},
-        {6037, "OnCommentProfile"},  {6038, "OnUncommentProfile"}, {6039, "OnFold"},
-        {6040, "OnFoldAll"},         {6041, "OnToggleFoldLevel1"}, {6042, "OnToggleFoldLevel2"},
-        {6043, "OnToggleFoldLevel3"}, {6044, "OnToggleFoldLevel4"}, {6045, "OnToggleFoldLevel5"},
-        {6046, "OnToggleFoldLevel6"}, {6047, "OnUnfold"},          {6048, "OnUnfoldAll"},
-        {6049, "OnReopenTab"},       {6050, "OnCloseTab"},         {6051, "OnCloseAllTabs"},
-        {6056, "OnSvnDiff"},         {6057, "OnSvnCommit"},        {6058, "OnSvnBlame"},
-        {6059, "OnSvnShowLog"},      {6060, "OnSvnRevert"},        {6061, "OnSvnUpdate"},
-        {6062, "OnSvnDelete"},       {6063, "OnSvnLock"},          {6064, "OnSvnAdd"},
-        {6065, "OnReloadScript"},    {6068, "OnSaveAs"},           {6069, "OnNewProject"},
-        {6070, "OnOpenProject"},     {6071, "OnProjectSettings"},  {6072, "OnProjectAnalysis"},
-        {6073, "OnPreferences"},     {6074, "OnShowFindPane"},     {6092, "OnDetach"},
-        {6096, "OnGettingStarted"},  {6097, "OnShowChangelog"},    {6098, "OnShowLuadocViewer"},
-        {6099, "OnOnlineDocumentation"}, {6100, "OnOnlineKeyboardShortcuts"}, {6101, "OnVideoTutorials"},
-        {6102, "OnCommunityForums"}, {6105, "OnConvertEol"},       {6106, "OnConvertEol"},
-        {6107, "OnConvertEncoding"}, {6108, "OnConvertEncoding"},  {6109, "OnConvertEncoding"},
-        {6110, "OnResetSymbolCache"},
-    };
-    for (int id : {6066, 6075, 6076, 6077, 6078, 6079, 6080, 6081, 6082, 6083, 6084, 6085, 6086, 6087, 6088, 6089,
-                   6090, 6091})
-        handlers[id] = "OnShowToolWindow";
-    for (int i = 0; i < 10; ++i) {
-        handlers[6142 + i] = "OnHistoryBackward";
-        handlers[6152 + i] = "OnHistoryForward";
+// Reads the frame's static event table and names its handlers: the handlers are protected
+// members of the frame, so a class derived from it can point at them.
+class FrameTable : public CorvaneDravikFrame {
+public:
+    // The handler that the first entry matching the type and id calls; null when none matches.
+    static wxObjectEventFunction dispatch(wxEventType type, int id) {
+        for (const wxEventTableEntry* entry = sm_eventTable.entries; entry->m_fn; ++entry) {
+            if (entry->m_eventType != type)
+                continue;
+            const bool matches = entry->m_id == wxID_ANY ||
+                                 (entry->m_lastId == wxID_ANY ? id == entry->m_id
+                                                              : id >= entry->m_id && id <= entry->m_lastId);
+            if (matches)
+                return static_cast<const wxObjectEventFunctor*>(entry->m_fn)->GetEvtMethod();
+        }
+        return nullptr;
     }
-    return handlers;
-}
+
+    // Handlers by command id, as the command table names them.
+    static std::map<int, wxObjectEventFunction> menuHandlers() {
+#define H(name) wxCommandEventHandler(FrameTable::name)
+        std::map<int, wxObjectEventFunction> handlers = {
+            {5014, H(OnAbout)},
+            {5999, H(OnNewFile)},
+            {6000, H(OnOpenFile)},
+            {6001, H(OnSave)},
+            {6002, H(OnSaveAll)},
+            {6004, H(OnUndo)},
+            {6005, H(OnRedo)},
+            {6006, H(OnFind)},
+            {6012, H(OnReplace)},
+            {6013, H(OnFindInFiles)},
+            {6014, H(OnFindNext)},
+            {6015, H(OnFindPrevious)},
+            {6016, H(OnGoToLine)},
+            {6017, H(OnGoToFile)},
+            {6018, H(OnComment)},
+            {6019, H(OnUncomment)},
+            {6020, H(OnToggleComment)},
+            {6021, H(OnMoveLineUp)},
+            {6022, H(OnMoveLineDown)},
+            {6023, H(OnNavigateBackward)},
+            {6024, H(OnNavigateForward)},
+            {6025, H(OnRun)},
+            {6026, H(OnRunWithoutDebugging)},
+            {6027, H(OnStopDebugging)},
+            {6028, H(OnBreakAll)},
+            {6029, H(OnStepInto)},
+            {6030, H(OnStepOver)},
+            {6031, H(OnStepOut)},
+            {6032, H(OnPreviousThread)},
+            {6033, H(OnNextThread)},
+            {6034, H(OnToggleBreakpoint)},
+            {6035, H(OnCommentDebug)},
+            {6036, H(OnUncommentDebug)},
+            {6037, H(OnCommentProfile)},
+            {6038, H(OnUncommentProfile)},
+            {6039, H(OnFold)},
+            {6040, H(OnFoldAll)},
+            {6041, H(OnToggleFoldLevel1)},
+            {6042, H(OnToggleFoldLevel2)},
+            {6043, H(OnToggleFoldLevel3)},
+            {6044, H(OnToggleFoldLevel4)},
+            {6045, H(OnToggleFoldLevel5)},
+            {6046, H(OnToggleFoldLevel6)},
+            {6047, H(OnUnfold)},
+            {6048, H(OnUnfoldAll)},
+            {6049, H(OnReopenTab)},
+            {6050, H(OnCloseTab)},
+            {6051, H(OnCloseAllTabs)},
+            {6056, H(OnSvnDiff)},
+            {6057, H(OnSvnCommit)},
+            {6058, H(OnSvnBlame)},
+            {6059, H(OnSvnShowLog)},
+            {6060, H(OnSvnRevert)},
+            {6061, H(OnSvnUpdate)},
+            {6062, H(OnSvnDelete)},
+            {6063, H(OnSvnLock)},
+            {6064, H(OnSvnAdd)},
+            {6065, H(OnReloadScript)},
+            {6068, H(OnSaveAs)},
+            {6069, H(OnNewProject)},
+            {6070, H(OnOpenProject)},
+            {6071, H(OnProjectSettings)},
+            {6072, H(OnProjectAnalysis)},
+            {6073, H(OnPreferences)},
+            {6074, H(OnShowFindPane)},
+            {6092, H(OnDetach)},
+            {6096, H(OnGettingStarted)},
+            {6097, H(OnShowChangelog)},
+            {6098, H(OnShowLuadocViewer)},
+            {6099, H(OnOnlineDocumentation)},
+            {6100, H(OnOnlineKeyboardShortcuts)},
+            {6101, H(OnVideoTutorials)},
+            {6102, H(OnCommunityForums)},
+            {6105, H(OnConvertEol)},
+            {6106, H(OnConvertEol)},
+            {6107, H(OnConvertEncoding)},
+            {6108, H(OnConvertEncoding)},
+            {6109, H(OnConvertEncoding)},
+            {6110, H(OnResetSymbolCache)},
+        };
+        for (int id : {6066, 6075, 6076, 6077, 6078, 6079, 6080, 6081, 6082, 6083, 6084, 6085, 6086, 6087, 6088,
+                       6089, 6090, 6091})
+            handlers[id] = H(OnShowToolWindow);
+        for (int i = 0; i < 10; ++i) {
+            handlers[6142 + i] = H(OnHistoryBackward);
+            handlers[6152 + i] = H(OnHistoryForward);
+        }
+        handlers[6003] = H(OnExit);
+        return handlers;
+    }
+
+    static std::vector<std::pair<wxEventType, wxObjectEventFunction>> ownEventHandlers() {
+        return {
+            {EVT_LUA_SYMBOL_UPDATE, H(OnLuaSymbolUpdate)},
+            {EVT_CONTENT_ANALYSIS, H(OnContentAnalysis)},
+            {EVT_SEARCH_FINISHED, H(OnSearchFinished)},
+            {EVT_SEARCH_PROGRESS, H(OnSearchProgress)},
+            {EVT_GO_TO_FILE_LOCATION, H(OnGoToFileLocation)},
+            {EVT_OPEN_LUADOC_FOR_SYMBOL, H(OnOpenLuadocForSymbol)},
+            {EVT_ADD_TO_WATCH, H(OnAddToWatch)},
+            {EVT_SET_DEBUG_TYPE, H(OnSetDebugType)},
+            {EVT_NAVIGATION_HISTORY_CHANGED, H(OnNavigationHistoryChanged)},
+            {EVT_OPEN_FILE, H(OnOpenFileEvent)},
+            {EVT_RENAME_FILE, H(OnRenameFile)},
+            {EVT_DELETE_FILE, H(OnDeleteFile)},
+            {EVT_RUN_CONSOLE_COMMAND, H(OnRunConsoleCommand)},
+            {EVT_REPORT_ERROR, H(OnReportError)},
+            {EVT_XML_CONTEXT, H(OnNavigationSymbol)},
+            {EVT_CHANGE_CALLSTACK_DEPTH, H(OnChangeCallstackDepth)},
+            {EVT_SAVE_PROJECT, H(OnSaveProjectEvent)},
+            {EVT_SAVE_FILE, H(OnSaveFileEvent)},
+            {EVT_STATUS_SEARCH_ANIMATION, H(OnStatusSearchAnimation)},
+            {EVT_SVN_PENDING_CHANGES, H(OnSvnPendingChanges)},
+            {EVT_SVN_PATHS_VALIDATED, H(OnSvnPathsValidated)},
+            {EVT_SVN_UPDATE_DONE, H(OnSvnUpdateDone)},
+            {EVT_SVN_COMMIT_DONE, H(OnSvnCommitDone)},
+            {EVT_SVN_REVERT_DONE, H(OnSvnRevertDone)},
+            {EVT_SVN_RENAME_DONE, H(OnSvnRenameDone)},
+            {EVT_SVN_DELETE_DONE, H(OnSvnDeleteDone)},
+            {EVT_SVN_ITEM_STATUS, H(OnSvnItemStatus)},
+            {EVT_SVN_LOCK_DONE, H(OnSvnLockDone)},
+            {EVT_SVN_UNLOCK_DONE, H(OnSvnUnlockDone)},
+            {EVT_SVN_ADD_DONE, H(OnSvnAddDone)},
+        };
+    }
+
+    static wxObjectEventFunction buttonHandler(bool forward) {
+        return forward ? H(OnNavigateForward) : H(OnNavigateBackward);
+    }
+#undef H
+};
 
 class FrameTest : public FrameFixture {};
 }  // namespace
@@ -166,34 +279,38 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
     AutoAnswerDialogs dialogs;
     std::vector<std::string> opened;
     AppLinks::setOpener([&](const std::string& url) { opened.push_back(url); });
-    std::map<int, std::string> expected = expectedMenuHandlers();
+    std::map<int, wxObjectEventFunction> expected = FrameTable::menuHandlers();
 
     std::set<int> menuIds;
     wxMenuBar* bar = frame->GetMenuBar();
     for (size_t i = 0; i < bar->GetMenuCount(); ++i)
         collectMenuIds(bar->GetMenu(i), menuIds);
-    for (int id : menuIds) {
-        if (id != 6003) {
-            EXPECT_TRUE(expected.count(id)) << "menu item " << id << " has no command";
-        }
-    }
+    for (int id : menuIds)
+        EXPECT_TRUE(expected.count(id)) << "menu item " << id << " has no command";
 
+    // The table names the right handler for every command, and the command is handled when raised.
     for (const auto& [id, handler] : expected) {
+        EXPECT_TRUE(FrameTable::dispatch(wxEVT_MENU, id) == handler) << "id " << id;
+        if (id == 6003)
+            continue;  // Exit closes the window: raised last
         wxCommandEvent command(wxEVT_MENU, id);
         command.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(command);
-        EXPECT_EQ(frame->GetLastHandler(), handler) << "id " << id;
-        EXPECT_EQ(frame->GetLastCommandId(), id);
+        EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(command)) << "id " << id;
     }
     EXPECT_EQ(dialogs.shown, 1);  // About
     EXPECT_EQ(opened.size(), 4u);
     EXPECT_NE(opened[1].find("https://"), std::string::npos);
     EXPECT_NE(opened[1].find("/debugger.php#debugger_keys"), std::string::npos);
+    // A command whose subsystem is not built yet says so.
+    wxCommandEvent stepOver(wxEVT_MENU, 6030);
+    frame->GetEventHandler()->ProcessEvent(stepOver);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Step over: not available yet");
 
-    for (auto [id, handler] : {std::pair{6093, "OnNavigateForward"}, std::pair{6094, "OnNavigateBackward"}}) {
+    for (bool forward : {true, false}) {
+        const int id = forward ? 6093 : 6094;
+        EXPECT_TRUE(FrameTable::dispatch(wxEVT_BUTTON, id) == FrameTable::buttonHandler(forward)) << id;
         wxCommandEvent click(wxEVT_BUTTON, id);
-        frame->GetEventHandler()->ProcessEvent(click);
-        EXPECT_EQ(frame->GetLastHandler(), handler);
+        EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(click));
     }
 
     // Every tool raises a command that the table knows.
@@ -207,41 +324,22 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
         }
 
     // An id no entry covers does nothing.
-    std::string before = frame->GetLastHandler();
+    EXPECT_TRUE(FrameTable::dispatch(wxEVT_MENU, 6121) == nullptr);
     wxCommandEvent stray(wxEVT_MENU, 6121);
-    frame->GetEventHandler()->ProcessEvent(stray);
-    EXPECT_EQ(frame->GetLastHandler(), before);
+    EXPECT_FALSE(frame->GetEventHandler()->ProcessEvent(stray));
 
     // The program's own events.
-    struct Own {
-        wxEventType type;
-        const char* handler;
-    };
-    const Own own[] = {
-        {EVT_LUA_SYMBOL_UPDATE, "OnLuaSymbolUpdate"},     {EVT_CONTENT_ANALYSIS, "OnContentAnalysis"},
-        {EVT_SEARCH_FINISHED, "OnSearchFinished"},         {EVT_SEARCH_PROGRESS, "OnSearchProgress"},
-        {EVT_GO_TO_FILE_LOCATION, "OnGoToFileLocation"},   {EVT_OPEN_LUADOC_FOR_SYMBOL, "OnOpenLuadocForSymbol"},
-        {EVT_ADD_TO_WATCH, "OnAddToWatch"},                {EVT_SET_DEBUG_TYPE, "OnSetDebugType"},
-        {EVT_NAVIGATION_HISTORY_CHANGED, "OnNavigationHistoryChanged"},
-        {EVT_RENAME_FILE, "OnRenameFile"},                 {EVT_DELETE_FILE, "OnDeleteFile"},
-        {EVT_RUN_CONSOLE_COMMAND, "OnRunConsoleCommand"},  {EVT_XML_CONTEXT, "OnNavigationSymbol"},
-        {EVT_CHANGE_CALLSTACK_DEPTH, "OnChangeCallstackDepth"}, {EVT_SAVE_PROJECT, "OnSaveProjectEvent"},
-        {EVT_SAVE_FILE, "OnSaveFileEvent"},                {EVT_SVN_PENDING_CHANGES, "OnSvnPendingChanges"},
-        {EVT_SVN_PATHS_VALIDATED, "OnSvnPathsValidated"},  {EVT_SVN_UPDATE_DONE, "OnSvnUpdateDone"},
-        {EVT_SVN_COMMIT_DONE, "OnSvnCommitDone"},          {EVT_SVN_REVERT_DONE, "OnSvnRevertDone"},
-        {EVT_SVN_RENAME_DONE, "OnSvnRenameDone"},          {EVT_SVN_DELETE_DONE, "OnSvnDeleteDone"},
-        {EVT_SVN_ITEM_STATUS, "OnSvnItemStatus"},          {EVT_SVN_LOCK_DONE, "OnSvnLockDone"},
-        {EVT_SVN_UNLOCK_DONE, "OnSvnUnlockDone"},          {EVT_SVN_ADD_DONE, "OnSvnAddDone"},
-    };
-    for (const Own& event : own) {
-        wxCommandEvent raised(event.type, 0);
-        frame->GetEventHandler()->ProcessEvent(raised);
-        EXPECT_EQ(frame->GetLastHandler(), event.handler);
+    for (const auto& [type, handler] : FrameTable::ownEventHandlers())
+        EXPECT_TRUE(FrameTable::dispatch(type, 0) == handler);
+    for (const auto& [type, handler] : FrameTable::ownEventHandlers()) {
+        if (type == EVT_OPEN_FILE || type == EVT_REPORT_ERROR || type == EVT_STATUS_SEARCH_ANIMATION)
+            continue;  // raised with their payload below (the error report would open a message box)
+        wxCommandEvent raised(type, 0);
+        EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(raised));
     }
     OpenFileEvent open(EVT_OPEN_FILE, 0);
     open.path = "/tmp/dravik-test/one.lua";
-    frame->GetEventHandler()->ProcessEvent(open);
-    EXPECT_EQ(frame->GetLastHandler(), "OnOpenFileEvent");
+    EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(open));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Editors not available yet: /tmp/dravik-test/one.lua");
     EXPECT_TRUE(frame->GetRecentFiles().empty());  // a file that was not opened is no recent file
 
@@ -257,7 +355,6 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
     // Exit closes the window through the close handler.
     wxCommandEvent exit(wxEVT_MENU, 6003);
     frame->GetEventHandler()->ProcessEvent(exit);
-    EXPECT_EQ(frame->GetLastHandler(), "OnClose");
     EXPECT_TRUE(wxPendingDelete.Member(frame));
     frame = nullptr;  // the toolkit deletes it
     pump();
@@ -291,21 +388,14 @@ TEST_F(FrameTest, AMovedPaneAndAChangedShortcutSurviveARestart) {
     EXPECT_EQ(label(frame, 6030), "&Step Over\tCtrl+F10");
     EXPECT_EQ(frame->GetDebugToolbar()->FindById(6030)->GetLabel(), "Step Over(Ctrl+F10)");
 
-    // The new binding works from the keyboard through the accelerator table. Other test
-    // programs may share the display and take the focus for a moment, so the press is repeated
-    // until the frame has it.
+    // The new binding works from the keyboard through the accelerator table. The test program has
+    // its display to itself, so one press reaches the frame.
+    frame->Raise();
+    frame->SetFocus();
+    pump();
     wxUIActionSimulator keyboard;
-    for (int attempt = 0; attempt < 50 && frame->GetLastHandler() != "OnStepOver"; ++attempt) {
-        frame->Raise();
-        frame->SetFocus();
-        pump();
-        keyboard.Char(WXK_F10, wxMOD_CONTROL);
-        for (int i = 0; i < 5 && frame->GetLastHandler() != "OnStepOver"; ++i) {
-            pump();
-            wxMilliSleep(10);
-        }
-    }
-    EXPECT_EQ(frame->GetLastHandler(), "OnStepOver");
+    keyboard.Char(WXK_F10, wxMOD_CONTROL);
+    EXPECT_TRUE(pumpUntil([&] { return frame->GetStatusBar()->GetStatusText(0) == "Step over: not available yet"; }));
 
     // View > Reset Window Layout brings the defaults back.
     wxCommandEvent reset(wxEVT_MENU, 6091);
@@ -319,7 +409,7 @@ TEST_F(FrameTest, SavedWindowPlaceOffEveryDisplayStartsAtTheOrigin) {
     writeFile(profile + "dravik.xml",
               "<dravik><windowLayout x=\"5000\" y=\"5000\" width=\"800\" height=\"900\" "
               "note1Content=\"Locals;Watch;\" note2Content=\"Output;\" note1Sel=\"1\"/>"
-              "<recentFiles>" + root + "/missing.lua;" + program + "dravik.xml;</recentFiles></dravik>");
+              "<recentFiles>" + root + "missing.lua;" + program + "dravik.xml;</recentFiles></dravik>");
     openFrame();
     EXPECT_EQ(frame->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(frame->GetSize(), wxSize(1280, 900));

@@ -4,6 +4,9 @@
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/session/CorvaneDravik.h"
 
+#include "support/PumpUntil.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/modalhook.h>
@@ -14,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+
+using TestSupport::pumpUntil;
 
 // Answers every modal dialog at once, as a user pressing OK would.
 class AutoAnswerDialogs : public wxModalDialogHook {
@@ -33,18 +38,14 @@ protected:
 class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/dravik_frame_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root = folder;
-        program = root + "/bin/";
-        profile = root + "/profile/";
-        std::system(("mkdir -p '" + program + "' '" + profile + "'").c_str());
+        root = folder.path();
+        program = root + "bin/";
+        profile = root + "profile/";
+        folder.mkdir("bin");
+        folder.mkdir("profile");
         writeFile(program + "dravik.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dravik>\n</dravik>\n");
     }
-    void TearDown() override {
-        closeFrame();
-        std::system(("rm -rf '" + root + "'").c_str());
-    }
+    void TearDown() override { closeFrame(); }
 
     static void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     static std::string readFile(const std::string& path) {
@@ -77,14 +78,10 @@ protected:
     }
 
 public:
-    static void pump() {
-        for (int i = 0; i < 5; ++i) {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->Yield(true);
-        }
-    }
+    static void pump() { TestSupport::pumpEvents(); }
 
 protected:
+    TempDir folder;  // removed after the frame is closed: declared before the frame's state
 
     std::string root, program, profile;
     std::unique_ptr<CorvaneDravik> session;

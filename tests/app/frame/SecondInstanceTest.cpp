@@ -1,5 +1,10 @@
 // Starts the real program twice: the second start hands its file to the first and ends.
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -54,28 +59,21 @@ int waitFor(pid_t child, int seconds) {
     return -1;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 }  // namespace
 
 TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
-    char folder[] = "/tmp/dravik_instances_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string root = folder;
+    TempDir folder;
+    const std::string root = folder.path().substr(0, folder.path().size() - 1);
     std::string home = root + "/data", runtime = root + "/run";
-    std::system(("mkdir -p '" + home + "' && mkdir -m 700 '" + runtime + "'").c_str());
+    folder.mkdir("data");
+    folder.mkdir("run");
+    chmod(runtime.c_str(), 0700);
     std::string profile = home + "/Corvane Dravik 10.0.0/";
     std::string socket = runtime + "/Corvane Dravik 10.0.0.openFile";
 
     pid_t first = start(home, runtime, "");
-    ASSERT_TRUE(waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 30)) << "first instance did not start";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }))
+        << "first instance did not start";
     EXPECT_EQ(access((profile + "dravik.xml").c_str(), F_OK), 0);
     EXPECT_EQ(access((profile + "symbolCache").c_str(), F_OK), 0);  // the symbol database's built-ins loaded
 
@@ -104,5 +102,4 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     std::string settings = readFile(profile + "dravik.xml");
     EXPECT_NE(settings.find("windowLayout"), std::string::npos);
     EXPECT_EQ(settings.find("Main.lua"), std::string::npos) << settings;
-    std::system(("rm -rf '" + root + "'").c_str());
 }

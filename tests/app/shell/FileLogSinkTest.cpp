@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,17 +20,9 @@ std::string readAll(const std::string& path) {
 
 class FileLogSinkTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char folder[] = "/tmp/dravik_log_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
-        path = dir + "/dravik_log.txt";
-    }
-    void TearDown() override {
-        std::remove(path.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string dir, path;
+    TempDir folder;
+    const std::string dir = folder.path().substr(0, folder.path().size() - 1);
+    const std::string path = folder / "dravik_log.txt";
 };
 }  // namespace
 

@@ -13,7 +13,8 @@
 #include <functional>
 #include <thread>
 
-#include "base/TempDir.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace {
 struct ConnectionFrame : SessionFrame {
@@ -40,12 +41,7 @@ struct ConnectionFrame : SessionFrame {
 };
 
 bool pumpUntil(CorvaneDravik& session, const std::function<bool()>& done) {
-    for (int i = 0; i < 20000; ++i) {
-        session.update();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return false;
+    return TestSupport::waitUntil(done, [&] { session.update(); });
 }
 }  // namespace
 

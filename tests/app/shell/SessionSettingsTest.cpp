@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -71,16 +73,14 @@ class SessionSettingsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1)); }
     void SetUp() override {
-        char folder[] = "/tmp/dravik_session_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        root = folder;
-        program = root + "/bin/";
-        profile = root + "/profile/";
-        std::system(("mkdir -p '" + program + "' '" + profile + "'").c_str());
+        folder.mkdir("bin");
+        folder.mkdir("profile");
         std::ofstream(program + "dravik.xml") << "<?xml version=\"1.0\"?>\n<dravik><windowLayout width=\"1500\"/></dravik>\n";
     }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
-    std::string root, program, profile;
+    TempDir folder;
+    const std::string root = folder.path().substr(0, folder.path().size() - 1);
+    const std::string program = folder / "bin/";
+    const std::string profile = folder / "profile/";
     FakeFrame frame;
     std::vector<std::string> prompts;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -10,24 +12,9 @@
 namespace {
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char folder[] = "/tmp/dravik_run_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        previous = old ? old : "";
-        hadPrevious = old != nullptr;
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadPrevious)
-            setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    std::string dir, previous;
-    bool hadPrevious = false;
+    TempDir folder;
+    const std::string dir = folder.path().substr(0, folder.path().size() - 1);
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.c_str()};
 };
 }  // namespace
 

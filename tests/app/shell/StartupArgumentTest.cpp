@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
 TEST(StartupArgument, KindsByExtension) {
-    char folder[] = "/tmp/dravik_start_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string cwd = folder;
-    const std::string previous = std::filesystem::current_path().string();
-    std::filesystem::current_path(cwd);
+    TempDir folder;
+    const std::string cwd = folder.path().substr(0, folder.path().size() - 1);
+    CurrentDirectory inFolder(cwd);
     struct Case {
         std::string argument;
         std::string path;
@@ -35,8 +35,6 @@ TEST(StartupArgument, KindsByExtension) {
         EXPECT_EQ(argument.path, c.path) << c.argument;
         EXPECT_EQ(argument.isProject, c.isProject) << c.argument;
     }
-    std::filesystem::current_path(previous);
-    std::filesystem::remove(cwd);
 }
 
 TEST(AppVersion, NamesTheProfileFolderAndTheLock) {

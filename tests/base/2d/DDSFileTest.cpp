@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/2d/ImageFile.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "base/2d/ImageFileTestSupport.h"
 #include "base/2d/ImageTestUtil.h"
 

@@ -13,7 +13,7 @@
 
 #include "base/2d/BC7.h"
 #include "base/2d/BCDecoder.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "base/2d/ImageFileTestSupport.h"
 #include "base/2d/ImageTestUtil.h"
 

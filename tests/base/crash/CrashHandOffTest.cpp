@@ -22,8 +22,6 @@
 namespace {
 
 using crashtest::readWholeFile;
-using crashtest::ScopedEnvironment;
-using crashtest::TempFolder;
 namespace fs = std::filesystem;
 
 const std::vector<std::string> attachmentPaths = {"/profile/Corvane Dravik 10.0.0/dravik.xml",
@@ -36,15 +34,15 @@ protected:
     void SetUp() override {
         if (builtWithSanitizer)
             GTEST_SKIP() << "a sanitizer takes the crash signal before the crash handler can";
-        bin_ = root_.path() + "/program folder/";
-        data_ = root_.path() + "/data";
+        bin_ = root_.path() + "program folder/";
+        data_ = root_.path() + "data";
         fs::create_directories(bin_);
         fs::create_directories(data_);
         program_ = bin_ + "dravik";
         fs::copy_file(CRASH_TEST_PROGRAM, program_);
         reporter_ = bin_ + "CorvaneCrashReporter";
         dumps_ = data_ + "/Corvane Crash Reporter/dumps";
-        environment_ = std::make_unique<ScopedEnvironment>("XDG_DATA_HOME", data_);
+        environment_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", data_.c_str());
     }
 
     void placeReporter(Reporter kind) {
@@ -88,9 +86,9 @@ protected:
         return arguments;
     }
 
-    TempFolder root_;
+    TempDir root_;
     std::string bin_, data_, program_, reporter_, dumps_;
-    std::unique_ptr<ScopedEnvironment> environment_;
+    std::unique_ptr<ScopedEnv> environment_;
 };
 
 TEST_F(CrashHandOffTest, CrashWritesReadableMinidumpAndStartsReporterWithExactArguments) {
@@ -144,7 +142,7 @@ TEST_F(CrashHandOffTest, AwkwardProgramFoldersStillHandTheDumpOver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        const std::string bin = root_.path() + "/" + c.folder + "/";
+        const std::string bin = root_.path() + c.folder + "/";
         fs::create_directories(bin);
         program_ = bin + "dravik";
         reporter_ = bin + "CorvaneCrashReporter";
@@ -198,7 +196,7 @@ TEST_F(CrashHandOffTest, DumpIsDeletedWhenTheReporterCannotStart) {
     // A program folder whose name is not UTF-8 (Breakpad cannot finish the dump), and a dump
     // folder whose name is not UTF-8 (the command line cannot name it): nothing is started and
     // no dump is left behind.
-    const std::string latin1 = root_.path() + "/latin1 d\xE9j\xE0/";
+    const std::string latin1 = root_.path() + "latin1 d\xE9j\xE0/";
     fs::create_directories(latin1);
     fs::copy_file(CRASH_TEST_PROGRAM, latin1 + "dravik");
     fs::copy_file(STAND_IN_CRASH_REPORTER, latin1 + "CorvaneCrashReporter");
@@ -209,11 +207,11 @@ TEST_F(CrashHandOffTest, DumpIsDeletedWhenTheReporterCannotStart) {
             program_ = latin1 + "dravik";
         } else {
             program_ = bin_ + "dravik";
-            data_ = root_.path() + "/d\xE9ta";
+            data_ = root_.path() + "d\xE9ta";
             dumps_ = data_ + "/Corvane Crash Reporter/dumps";
             fs::create_directories(data_);
             environment_.reset();  // restores the old value before the new one is set
-            environment_ = std::make_unique<ScopedEnvironment>("XDG_DATA_HOME", data_);
+            environment_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", data_.c_str());
         }
         SCOPED_TRACE(program_ + " " + dumps_);
         std::string output;

@@ -14,8 +14,6 @@
 
 namespace {
 
-using crashtest::ScopedEnvironment;
-using crashtest::TempFolder;
 namespace fs = std::filesystem;
 
 TEST(CrashReporterLaunchLayout, PageCountsFollowThePageSize) {
@@ -57,8 +55,8 @@ TEST(CrashHandler, TracerPidIsReadFromTheStatusText) {
 class InstalledCrashHandler : public ::testing::Test {
 protected:
     void SetUp() override {
-        data_ = folder_.path() + "/data home";
-        environment_ = std::make_unique<ScopedEnvironment>("XDG_DATA_HOME", data_);
+        data_ = folder_.path() + "data home";
+        environment_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", data_.c_str());
         startCrashHandler("10.0.0", "37260MA");
         block_ = getCrashReporterLaunchBlock();
         ASSERT_NE(block_, nullptr);
@@ -82,9 +80,9 @@ protected:
         return "";
     }
 
-    TempFolder folder_;
+    TempDir folder_;
     std::string data_;
-    std::unique_ptr<ScopedEnvironment> environment_;
+    std::unique_ptr<ScopedEnv> environment_;
     const CrashReporterLaunchBlock* block_ = nullptr;
 };
 
@@ -198,10 +196,10 @@ TEST_F(InstalledCrashHandler, CommandLineThatDoesNotFitIsRefused) {
 }
 
 TEST(CrashHandler, NoHandlerWithoutADataFolder) {
-    TempFolder folder;
-    std::string blocker = folder.path() + "/file";
+    TempDir folder;
+    std::string blocker = folder.path() + "file";
     std::ofstream(blocker) << "not a folder";
-    ScopedEnvironment environment("XDG_DATA_HOME", blocker + "/below");
+    ScopedEnv environment("XDG_DATA_HOME", (blocker + "/below").c_str());
     startCrashHandler("10.0.0", "37260MA");
     EXPECT_EQ(getCrashReporterLaunchBlock(), nullptr);
     EXPECT_EQ(getCrashDumpFolder(), "");

@@ -93,7 +93,7 @@ TEST(FileLoaderRegistry, ListingKeepsNamesOfTheEarlierSourceAndAddsTheRest) {
     registry.addLoader(new NativeFileLoader(-1));
     registry.addLoader(fake);
     std::vector<DirEntry> entries;
-    registry.listDirectory(dir.path.c_str(), entries);
+    registry.listDirectory(dir.path().c_str(), entries);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "shared.lua");
     EXPECT_EQ(entries[0].size, 4u) << "the earlier source's entry wins";
@@ -107,7 +107,7 @@ TEST(FileLoaderRegistry, NativeLoaderOpensFilesAndKnowsOnlyRegularFiles) {
     FileLoaderRegistry registry;
     registry.addLoader(new NativeFileLoader(-1));
     EXPECT_TRUE(registry.exists((dir / "a.txt").c_str()));
-    EXPECT_FALSE(registry.exists(dir.path.c_str()));
+    EXPECT_FALSE(registry.exists(dir.path().c_str()));
     EXPECT_FALSE(registry.exists((dir / "missing").c_str()));
     std::unique_ptr<File> f(registry.open((dir / "a.txt").c_str(), 0));
     ASSERT_NE(f, nullptr);

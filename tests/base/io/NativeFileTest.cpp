@@ -107,7 +107,7 @@ TEST(NativeFile, ClosedFileAndFoldersFail) {
     EXPECT_EQ(file.tell(), -1);
     EXPECT_EQ(file.getSize(), -1);
     EXPECT_FALSE(file.isEOF());
-    EXPECT_FALSE(file.open(dir.path.c_str(), 0, true));
+    EXPECT_FALSE(file.open(dir.path().c_str(), 0, true));
     EXPECT_FALSE(file.open(nullptr, 0, true));
 }
 
@@ -143,7 +143,7 @@ TEST(NativeFile, StoresTheCleanedPathAndReportsModificationTime) {
     std::string path = dir / "a.txt";
     writeBytes(path, "x");
     NativeFile file;
-    ASSERT_TRUE(file.open((dir.path + "sub/../a.txt").c_str(), 0, false));
+    ASSERT_TRUE(file.open((dir.path() + "sub/../a.txt").c_str(), 0, false));
     EXPECT_EQ(file.getPath(), path);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -179,7 +179,7 @@ TEST(WholeFile, ReadAndWriteWholeFiles) {
     EXPECT_FALSE(FileUtil::readFile((dir / "missing").c_str(), &data, &size, 0));
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0u);
-    EXPECT_FALSE(FileUtil::readFile(dir.path.c_str(), &data, &size, 0));
+    EXPECT_FALSE(FileUtil::readFile(dir.path().c_str(), &data, &size, 0));
     EXPECT_FALSE(FileUtil::writeFile((dir / "no/folder/x").c_str(), "x", 1));
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Temporary folders and log capture for the file-layer tests.
+// File helpers and log capture for the file-layer tests (the temporary folder is tests/support's).
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,22 +12,11 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "support/TempDir.h"
 
 namespace testsupport {
 
-struct TempDir {
-    std::string path;  // ends with '/'
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dravik-io-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        path = std::string(made ? made : "/nonexistent") + "/";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + name; }
-};
+using ::TempDir;
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

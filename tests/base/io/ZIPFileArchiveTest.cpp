@@ -197,7 +197,7 @@ TEST(ZIPFileArchive, FindEntryGivesAPositionThatReadsTheSameEntry) {
 TEST(ZIPFileArchive, MissingAndNonZipFilesGiveAClosedArchive) {
     TempDir dir;
     writeBytes(dir / "text.zip", "this is not an archive at all");
-    for (std::string path : {dir / "missing.zip", dir / "text.zip", dir.path}) {
+    for (std::string path : {dir / "missing.zip", dir / "text.zip", dir.path()}) {
         SCOPED_TRACE(path);
         ZIPFileArchive archive(path.c_str());
         EXPECT_FALSE(archive.isOpen());

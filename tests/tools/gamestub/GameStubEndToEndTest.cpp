@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "app/dravik/debugger/TCPDebugInterface.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "base/io/FileLoaderRegistry.h"
 #include "base/ProcessLauncher.h"
 

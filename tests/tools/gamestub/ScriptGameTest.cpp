@@ -12,7 +12,7 @@ extern "C" {
 
 #include "FakeProgram.h"
 #include "base/HashUtil.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "gamestub/CodeLines.h"
 #include "gamestub/ScriptGame.h"
 

@@ -532,12 +532,6 @@ void CorvaneDravikFrame::FillToolNotebooks(const std::vector<std::string>& title
     notebook->Thaw();
 }
 
-void CorvaneDravikFrame::Trace(const char* handler, int id) {
-    lastHandler_ = handler;
-    lastCommandId_ = id;
-}
-
-void CorvaneDravikFrame::Unavailable(const char* handler, int id, const char* what) {
-    Trace(handler, id);
+void CorvaneDravikFrame::Unavailable(const char* what) {
     SetStatusText(wxString::Format("%s: not available yet", what), 0);
 }

@@ -90,11 +90,6 @@ public:
     int GetShortcutContext() const { return shortcutContext_; }
     const std::string& GetProfileFolder() const { return profileFolder_; }
 
-    // The name of the handler that ran last and the id it ran for: commands of subsystems that
-    // are not built yet have nothing else to show for themselves.
-    const std::string& GetLastHandler() const { return lastHandler_; }
-    int GetLastCommandId() const { return lastCommandId_; }
-
     static float GetScaleFactor(const wxWindow* window);
 
 private:
@@ -110,14 +105,16 @@ private:
     wxBitmap CommandImage(CommandId id) const;
     void AppendCommand(wxMenu* menu, CommandId id);
     void AddCommandTool(wxToolBar* toolbar, CommandId id);
-    void Trace(const char* handler, int id);
-    void Unavailable(const char* handler, int id, const char* what);
+    // A command whose subsystem is not built yet says so in status field 0 and does nothing else.
+    void Unavailable(const char* what);
     void RefreshHistoryMenus();
     void AddRecent(std::vector<std::pair<std::string, int>>& list, std::deque<int>& pool, wxMenu* menu,
                    const std::string& path);
     void OpenUrl(const std::string& path);
 
-    // Command handlers (the event table lists them in search order).
+protected:
+    // Command handlers (the event table lists them in search order). Protected, not private, so
+    // that tests can check which handler each entry of the static table names.
     void OnAllowNotebookDnD(wxAuiNotebookEvent& event);
     void OnNewFile(wxCommandEvent& event);
     void OnOpenFile(wxCommandEvent& event);
@@ -237,6 +234,8 @@ private:
     void OnRecentProject(wxCommandEvent& event);
     void OnStatusBarSize(wxSizeEvent& event);
 
+private:
+
     // Menus.
     wxMenu* fileMenu_ = nullptr;
     wxMenu* debugMenu_ = nullptr;
@@ -316,9 +315,6 @@ private:
     std::vector<std::pair<std::string, int>> recentProjects_;
     std::deque<int> recentFilePool_;
     std::deque<int> recentProjectPool_;
-
-    std::string lastHandler_;
-    int lastCommandId_ = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

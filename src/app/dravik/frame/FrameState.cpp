@@ -286,10 +286,9 @@ void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
 }
 
 void CorvaneDravikFrame::OnReportError(wxCommandEvent& event) {
-    Trace("OnReportError", event.GetId());
     auto& report = static_cast<ReportErrorEvent&>(event);
     wxMessageBox(wxString::FromUTF8(report.message), "Error", wxICON_EXCLAMATION | wxOK, nullptr);
 }
 
 // The XML caret context of the current editor, shown in the status bar once the editors exist.
-void CorvaneDravikFrame::OnNavigationSymbol(wxCommandEvent& event) { Unavailable("OnNavigationSymbol", event.GetId(), "XML context"); }
+void CorvaneDravikFrame::OnNavigationSymbol(wxCommandEvent& event) { Unavailable("XML context"); }

@@ -11,36 +11,29 @@
 
 void CorvaneDravikFrame::OnShowToolWindow(wxCommandEvent& event) {
     ShowToolWindow(event.GetId());
-    Trace("OnShowToolWindow", event.GetId());
 }
 
 void CorvaneDravikFrame::OnNavigateBackward(wxCommandEvent& event) {
-    Trace("OnNavigateBackward", event.GetId());
     NavigationHistory::instance().goBack(1);
 }
 
 void CorvaneDravikFrame::OnNavigateForward(wxCommandEvent& event) {
-    Trace("OnNavigateForward", event.GetId());
     NavigationHistory::instance().goForward(1);
 }
 
 void CorvaneDravikFrame::OnHistoryBackward(wxCommandEvent& event) {
-    Trace("OnHistoryBackward", event.GetId());
     NavigationHistory::instance().goBack(event.GetId() - (ID_HISTORY_BACK_FIRST - 1));
 }
 
 void CorvaneDravikFrame::OnHistoryForward(wxCommandEvent& event) {
-    Trace("OnHistoryForward", event.GetId());
     NavigationHistory::instance().goForward(event.GetId() - (ID_HISTORY_FORWARD_FIRST - 1));
 }
 
 void CorvaneDravikFrame::OnNavigationHistoryChanged(wxCommandEvent& event) {
-    Trace("OnNavigationHistoryChanged", event.GetId());
     RefreshHistoryMenus();
 }
 
 void CorvaneDravikFrame::OnNotebookPageChanged(wxAuiNotebookEvent& event) {
-    Trace("OnNotebookPageChanged", event.GetId());
     UpdateToolNotebookCaption(toolNotebook1_, aui_.GetPane("genericNotebook1"));
     UpdateToolNotebookCaption(toolNotebook2_, aui_.GetPane("genericNotebook2"));
     aui_.Update();
@@ -65,35 +58,29 @@ void CorvaneDravikFrame::OnNotebookPageClose(wxAuiNotebookEvent& event) {
 }
 
 void CorvaneDravikFrame::OnAllowNotebookDnD(wxAuiNotebookEvent& event) {
-    Trace("OnAllowNotebookDnD", event.GetId());
     event.Allow();
 }
 
 void CorvaneDravikFrame::OnOnlineDocumentation(wxCommandEvent& event) {
-    Trace("OnOnlineDocumentation", event.GetId());
     AppLinks::open(AppLinks::documentationUrl("/debugger.php"));
 }
 
 void CorvaneDravikFrame::OnOnlineKeyboardShortcuts(wxCommandEvent& event) {
-    Trace("OnOnlineKeyboardShortcuts", event.GetId());
     AppLinks::open(AppLinks::documentationUrl("/debugger.php#debugger_keys"));
 }
 
 void CorvaneDravikFrame::OnVideoTutorials(wxCommandEvent& event) {
-    Trace("OnVideoTutorials", event.GetId());
     AppLinks::open(AppLinks::documentationUrl("/videoTutorials2.php"));
 }
 
 void CorvaneDravikFrame::OnCommunityForums(wxCommandEvent& event) {
-    Trace("OnCommunityForums", event.GetId());
     AppLinks::open(AppLinks::forumUrl("/"));
 }
 
-void CorvaneDravikFrame::OnGettingStarted(wxCommandEvent& event) { Unavailable("OnGettingStarted", event.GetId(), "Getting started"); }
-void CorvaneDravikFrame::OnShowChangelog(wxCommandEvent& event) { Unavailable("OnShowChangelog", event.GetId(), "Changelog"); }
-void CorvaneDravikFrame::OnShowLuadocViewer(wxCommandEvent& event) { Unavailable("OnShowLuadocViewer", event.GetId(), "LuaDoc viewer"); }
+void CorvaneDravikFrame::OnGettingStarted(wxCommandEvent& event) { Unavailable("Getting started"); }
+void CorvaneDravikFrame::OnShowChangelog(wxCommandEvent& event) { Unavailable("Changelog"); }
+void CorvaneDravikFrame::OnShowLuadocViewer(wxCommandEvent& event) { Unavailable("LuaDoc viewer"); }
 void CorvaneDravikFrame::OnAbout(wxCommandEvent& event) {
-    Trace("OnAbout", event.GetId());
     wxMessageDialog about(this,
                           wxString::Format("Corvane Dravik %s (build %s)\n\nScript editor and remote Lua debugger "
                                            "for games built on the Corvane engine.",
@@ -102,7 +89,7 @@ void CorvaneDravikFrame::OnAbout(wxCommandEvent& event) {
     about.ShowModal();
 }
 
-void CorvaneDravikFrame::OnLuaSymbolUpdate(wxCommandEvent& event) { Unavailable("OnLuaSymbolUpdate", event.GetId(), "Symbol update"); }
-void CorvaneDravikFrame::OnContentAnalysis(wxCommandEvent& event) { Unavailable("OnContentAnalysis", event.GetId(), "Content analysis"); }
-void CorvaneDravikFrame::OnGoToFileLocation(wxCommandEvent& event) { Unavailable("OnGoToFileLocation", event.GetId(), "Go to file location"); }
-void CorvaneDravikFrame::OnOpenLuadocForSymbol(wxCommandEvent& event) { Unavailable("OnOpenLuadocForSymbol", event.GetId(), "LuaDoc viewer"); }
+void CorvaneDravikFrame::OnLuaSymbolUpdate(wxCommandEvent& event) { Unavailable("Symbol update"); }
+void CorvaneDravikFrame::OnContentAnalysis(wxCommandEvent& event) { Unavailable("Content analysis"); }
+void CorvaneDravikFrame::OnGoToFileLocation(wxCommandEvent& event) { Unavailable("Go to file location"); }
+void CorvaneDravikFrame::OnOpenLuadocForSymbol(wxCommandEvent& event) { Unavailable("LuaDoc viewer"); }

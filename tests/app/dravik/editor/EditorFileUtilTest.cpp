@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/dravik/editor/EditorFileUtil.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 size_t entriesIn(const std::string& folder) {

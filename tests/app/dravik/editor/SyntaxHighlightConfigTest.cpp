@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "support/LogCapture.h"
 
 namespace {

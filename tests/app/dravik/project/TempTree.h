@@ -6,36 +6,24 @@
 #include <string>
 
 #include "app/dravik/project/AppUtil.h"
+#include "support/TempDir.h"
 
-// A private folder tree under the system's temporary folder, removed again at the end.
+// tests/support's temporary folder, with the project tests' way of naming paths in it.
 class TempTree {
 public:
-    TempTree() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dravik-project-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            root = pattern + "/";
-    }
-    ~TempTree() {
-        if (!root.empty())
-            std::filesystem::remove_all(root);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
+    TempTree() : root(dir_.path()) {}
 
     // Absolute path of a relative one; folders keep their trailing '/'.
     std::string path(const std::string& relative) const { return root + relative; }
 
     std::string makeDir(const std::string& relative) const {
-        std::filesystem::create_directories(path(relative));
+        dir_.mkdir(relative);
         return path(relative);
     }
 
     std::string write(const std::string& relative, const std::string& content) const {
-        const std::filesystem::path file = path(relative);
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream out(file, std::ios::binary);
-        out << content;
-        return file.string();
+        dir_.write(relative, content);
+        return path(relative);
     }
 
     std::string read(const std::string& absolute) const {
@@ -43,7 +31,11 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::string root;
+private:
+    TempDir dir_;
+
+public:
+    const std::string root;  // ends with '/'
 };
 
 // Pins the special folders to a tree for the lifetime of the object.

@@ -9,6 +9,7 @@
 
 #include <minizip/zip.h>
 
+#include "support/WaitUntil.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "base/Log.h"
@@ -96,15 +97,7 @@ void writeZip(const fs::path& p, const std::vector<std::pair<std::string, std::s
     zipClose(z, nullptr);
 }
 
-template <class Pred>
-bool waitFor(Pred pred, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
+bool waitFor(const std::function<bool()>& done) { return TestSupport::waitUntil(done); }
 
 class SearchEngineTest : public ::testing::Test {
 protected:

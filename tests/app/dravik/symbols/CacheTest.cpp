@@ -8,7 +8,7 @@
 
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolTrees.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "support/LogCapture.h"
 #include "support/RefusedWrites.h"
 

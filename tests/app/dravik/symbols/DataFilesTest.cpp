@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/dravik/symbols/SymbolDatabase.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 
 using S = LuaSymbol;
 

@@ -10,7 +10,7 @@
 #include "SessionFakes.h"
 #include "app/dravik/debugger/protocol/ScriptValueUtil.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "base/xml/DomXMLFile.h"
 #include "support/RecordingLink.h"
 

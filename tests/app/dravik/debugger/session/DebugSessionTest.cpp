@@ -8,7 +8,7 @@
 #include "SessionFakes.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/DebugSession.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "debugpeer/DebugPeer.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "SessionFakes.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/DebugSession.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 #include "base/io/FileLoaderRegistry.h"
 #include "base/xml/DomXMLFile.h"
 

@@ -20,7 +20,8 @@
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/shell/DravikEvents.h"
-#include "base/TempDir.h"
+#include "support/PumpUntil.h"
+#include "support/TempDir.h"
 
 inline std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -29,19 +30,8 @@ inline std::string readBytes(const std::string& path) {
     return s.str();
 }
 
-// Runs the event loop until done() holds; false after 10 s (a hang, not a speed check).
-inline bool pumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-        wxTheApp->Yield(true);
-        if (done()) return true;
-        wxMilliSleep(10);
-    }
-    return done();
-}
-
-inline void pumpEvents() {
-    for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
-}
+using TestSupport::pumpEvents;
+using TestSupport::pumpUntil;
 
 // A plain text popup standing in for the popup family.
 class FakePopups : public EditorPopupProvider {
