@@ -12,6 +12,8 @@
 #include "base/Log.h"
 #include "base/StringUtil.h"
 
+#include <wx/dataobj.h>
+#include <wx/dnd.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 
@@ -43,7 +45,44 @@ size_t validUtf8Length(const char* text, size_t size) {
     return size;
 }
 
+// Text drops go to the control as before; file drops become a UserDropFilesEvent. (The control
+// already owns a drop target, which rules out the toolkit's plain file-drop switch.)
+class EditorDropTarget : public wxDropTarget {
+public:
+    explicit EditorDropTarget(TextEditBase* editor) : editor_(editor) {
+        composite_ = new wxDataObjectComposite;
+        files_ = new wxFileDataObject;
+        text_ = new wxTextDataObject;
+        composite_->Add(files_, true);
+        composite_->Add(text_);
+        SetDataObject(composite_);
+    }
+    wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override { return editor_->DoDragEnter(x, y, def); }
+    wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override { return editor_->DoDragOver(x, y, def); }
+    void OnLeave() override { editor_->DoDragLeave(); }
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override {
+        if (!GetData()) return wxDragNone;
+        if (composite_->GetReceivedFormat() == wxDF_FILENAME) {
+            TextEditBase::QueueDroppedFiles(editor_, files_->GetFilenames());
+            return wxDragCopy;
+        }
+        return editor_->DoDropText(x, y, text_->GetText()) ? def : wxDragNone;
+    }
+
+private:
+    TextEditBase* editor_;
+    wxDataObjectComposite* composite_;
+    wxFileDataObject* files_;
+    wxTextDataObject* text_;
+};
+
 }  // namespace
+
+void TextEditBase::QueueDroppedFiles(wxWindow* target, const wxArrayString& files) {
+    auto* drop = new UserDropFilesEvent(EVT_USER_DROP_FILES, 0);
+    for (const wxString& file : files) drop->files.push_back(file.utf8_string());
+    target->GetEventHandler()->QueueEvent(drop);
+}
 
 TextEditBase::TextEditBase(const std::string& path, wxWindow* parent, wxWindowID, bool breakpointsEnabled)
     : path_(path), breakpointsEnabled_(breakpointsEnabled) {
@@ -116,7 +155,7 @@ TextEditBase::TextEditBase(const std::string& path, wxWindow* parent, wxWindowID
 
     BraceHighlightIndicator(true, IndicatorBrace);
     SetMouseDwellTime(800);
-    DragAcceptFiles(true);
+    SetDropTarget(new EditorDropTarget(this));
 
     if (breakpointsEnabled_) {
         BreakpointManager::instance().addListener(GetEventHandler());
@@ -615,8 +654,8 @@ void TextEditBase::OnAuxButtonUp(wxMouseEvent& event) {
 }
 
 void TextEditBase::OnDropFiles(wxDropFilesEvent& event) {
-    auto* drop = new UserDropFilesEvent(EVT_USER_DROP_FILES, 0);
-    for (int i = 0; i < event.GetNumberOfFiles(); ++i) drop->files.push_back(event.GetFiles()[i].utf8_string());
+    wxArrayString files;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
     wxWindow* target = wxDynamicCast(event.GetEventObject(), wxWindow);
-    (target ? target : this)->GetEventHandler()->QueueEvent(drop);
+    QueueDroppedFiles(target ? target : this, files);
 }

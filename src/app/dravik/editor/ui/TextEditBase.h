@@ -96,6 +96,8 @@ public:
     ~TextEditBase() override;
 
     static void SetPopupProvider(EditorPopupProvider* provider);
+    // Queues a UserDropFilesEvent with the files (UTF-8) on the window.
+    static void QueueDroppedFiles(wxWindow* target, const wxArrayString& files);
     static void SetVersionControl(EditorVersionControl* versionControl);
 
     // Overridden by the Lua, XML, shading-language and listing editors.

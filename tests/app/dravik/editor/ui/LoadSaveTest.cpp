@@ -246,3 +246,19 @@ TEST_F(EditorTest, FoldLevelsToggleFromTheFirstHeader) {
     editor->FoldCurrentBlock(false);
     EXPECT_TRUE(editor->GetFoldExpanded(1));
 }
+
+TEST_F(EditorTest, DroppedFilesAreQueuedAsOneEventInTheirOrder) {
+    auto* editor = open("drop.lua", "");
+    std::vector<std::string> received;
+    editor->Bind(EVT_USER_DROP_FILES, [&](wxCommandEvent& event) {
+        received = static_cast<UserDropFilesEvent&>(event).files;
+    });
+    auto* files = new wxString[2]{wxString::FromUTF8("/tmp/b \xC3\xA9.lua"), "/tmp/a.lua"};  // the event frees it
+    wxDropFilesEvent drop(wxEVT_DROP_FILES, 2, files);
+    drop.SetEventObject(editor);
+    editor->GetEventHandler()->ProcessEvent(drop);
+    EXPECT_TRUE(received.empty());  // queued, not processed at once
+    ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, (std::vector<std::string>{"/tmp/b \xC3\xA9.lua", "/tmp/a.lua"}));
+    EXPECT_NE(editor->GetDropTarget(), nullptr);
+}
