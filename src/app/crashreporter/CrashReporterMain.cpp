@@ -1,9 +1,79 @@
+// CorvaneCrashReporter: started by dravik's crash handler with the dump and the files to attach
+// (or by anyone with a script-error file). It runs once from start to end without a main window
+// and its exit code says whether the report was delivered (0) or not (1).
+
+#include <wx/app.h>
+#include <wx/log.h>
+#include <wx/utils.h>
 #include <wx/wx.h>
 
-// Placeholder entry until the crash reporter lands: it has no main window and ends at once.
-class CrashReporterApplication : public wxApp {
+#include "app/crashreporter/report/ReporterSettings.h"
+#include "app/crashreporter/report/RunReporter.h"
+#include "app/crashreporter/ui/CrashReportDialogs.h"
+#include "base/PathUtil.h"
+
+#include <wx/checkbox.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The arguments exactly as the system handed them over, copied before the toolkit's start-up
+// takes out what it recognises (GTK may drop a "--"): UTF-8 paths stay UTF-8.
+std::vector<std::string> arguments;
+
+class DialogUi : public ReporterUi {
 public:
-    bool OnInit() override { return false; }
+    bool askConsent(const std::string& exeName, bool& autoSend) override {
+        CrashReportDialogPublic dialog(wxString::FromUTF8(exeName));
+        dialog.CentreOnScreen(wxBOTH);
+        bool send = dialog.ShowModal() == wxID_OK;
+        autoSend = dialog.checkBox && dialog.checkBox->GetValue();
+        return send;
+    }
+
+    bool showInHouseResult(const std::string& exeName, const std::string& crashUrl, const std::string& ticketUrl,
+                           bool& createTicket) override {
+        std::string folder;
+        std::string settingsPath = reporterDataFolder(folder) ? PathUtil::join(folder, "crashReporter.xml")
+                                                              : std::string("Corvane Crash Reporter/crashReporter.xml");
+        CrashReportDialogInHouse dialog(wxString::FromUTF8(exeName), wxString::FromUTF8(crashUrl),
+                                        wxString::FromUTF8(ticketUrl), wxString::FromUTF8(settingsPath));
+        dialog.CentreOnScreen(wxBOTH);
+        bool ok = dialog.ShowModal() == wxID_OK;
+        createTicket = dialog.checkBox && dialog.checkBox->GetValue();
+        return ok;
+    }
+
+    void openInBrowser(const std::string& url) override {
+        wxLaunchDefaultBrowser(wxString::FromUTF8(url), wxBROWSER_NOBUSYCURSOR);
+    }
+
+    std::string userName() override { return wxGetUserId().utf8_string(); }
 };
 
-wxIMPLEMENT_APP(CrashReporterApplication);
+class CrashReportApp : public wxApp {
+public:
+    // No command-line parsing of the toolkit's own, no main loop.
+    bool OnInit() override { return true; }
+    int OnRun() override {
+        DialogUi ui;
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        return runReporter(static_cast<int>(arguments.size()), argv.data(), ui);
+    }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(CrashReportApp);
+
+int main(int argc, char** argv) {
+    arguments.assign(argv, argv + argc);
+    wxDisableAsserts();
+    wxLog::SetLogLevel(wxLOG_Info);
+    return wxEntry(argc, argv);
+}
