@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/dravik/editor/EditorFileUtil.h"
+#include "support/RefusedWrites.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -52,17 +53,25 @@ TEST(EditorFileUtil, FailuresLeaveTheOldBytes) {
 
     // A short write (the file-size limit, which also binds root) is seen and cleaned up.
     dir.write("big.txt", "old bytes");
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &limited);
     std::string large(100000, 'x');
-    bool written = EditorFileUtil::replaceContents(dir / "big.txt", large.data(), large.size(), &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool written;
+    {
+        ScopedFileSizeLimit limit(4096);
+        written = EditorFileUtil::replaceContents(dir / "big.txt", large.data(), large.size(), &error);
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(dir.read("big.txt"), "old bytes");
     EXPECT_EQ(entriesIn(dir.path()), 3u);
+
+    // A read-only folder, checked as an unprivileged account (root writes anywhere).
+    dir.write("locked/f.txt", "locked");
+    chmod((dir / "locked/f.txt").c_str(), 0666);
+    chmod((dir / "locked").c_str(), 0555);
+    ASSERT_TRUE(giveToUnprivileged(dir / "locked") && giveToUnprivileged(dir / "locked/f.txt"));
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_TRUE(runUnprivileged([&] {
+        return !EditorFileUtil::replaceContents(dir / "locked/f.txt", "new", 3) && entriesIn(dir / "locked") == 1;
+    }));
+    EXPECT_EQ(dir.read("locked/f.txt"), "locked");
+    chmod((dir / "locked").c_str(), 0755);
 }

@@ -31,6 +31,10 @@ inline std::string readBytes(const std::string& path) {
 }
 
 using TestSupport::pumpEvents;
+
+inline bool hasIndicatorAt(TextEditBase* editor, int indicator, int position) {
+    return (editor->IndicatorAllOnFor(position) & (1 << indicator)) != 0;
+}
 using TestSupport::pumpUntil;
 
 // A plain text popup standing in for the popup family.

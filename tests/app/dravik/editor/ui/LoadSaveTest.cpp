@@ -262,3 +262,41 @@ TEST_F(EditorTest, DroppedFilesAreQueuedAsOneEventInTheirOrder) {
     EXPECT_EQ(received, (std::vector<std::string>{"/tmp/b \xC3\xA9.lua", "/tmp/a.lua"}));
     EXPECT_NE(editor->GetDropTarget(), nullptr);
 }
+
+TEST_F(EditorTest, GoToLineHighlightsAndAutoIndentCopiesTheLineAbove) {
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += "line " + std::to_string(i) + " word\n";
+    auto* editor = open("go.lua", many);
+    frame->SendSizeEvent();
+    pumpEvents();
+    editor->GoToLine(250, true);
+    EXPECT_EQ(editor->GetCurrentLine(), 250);
+    EXPECT_EQ(editor->GetCurrentPos(), editor->PositionFromLine(250));
+    const int start = editor->PositionFromLine(250);
+    EXPECT_TRUE(hasIndicatorAt(editor, TextEditBase::IndicatorHighlight, start));
+    EXPECT_TRUE(hasIndicatorAt(editor, TextEditBase::IndicatorHighlight, editor->GetLineEndPosition(250)));
+    EXPECT_FALSE(hasIndicatorAt(editor, TextEditBase::IndicatorHighlight, editor->PositionFromLine(251)));
+    // About half a page of context stays below the line.
+    EXPECT_GT(editor->GetFirstVisibleLine() + editor->LinesOnScreen(), 252);
+    editor->GoToLine(3, false);
+    EXPECT_FALSE(hasIndicatorAt(editor, TextEditBase::IndicatorHighlight, start));
+
+    // The word at the caret lights up wherever it stands alone, with its case.
+    editor->SetText("speed = speed + Speed * speedy\n");
+    editor->GotoPos(2);
+    editor->HighlightWordAtCaret();
+    EXPECT_TRUE(hasIndicatorAt(editor, TextEditBase::IndicatorHighlight, 0));
+    EXPECT_TRUE(hasIndicatorAt(editor, TextEditBase::IndicatorHighlight, 8));
+    EXPECT_FALSE(hasIndicatorAt(editor, TextEditBase::IndicatorHighlight, 16));
+    EXPECT_FALSE(hasIndicatorAt(editor, TextEditBase::IndicatorHighlight, 24));
+
+    for (int mode : {wxSTC_EOL_CRLF, wxSTC_EOL_LF}) {
+        SCOPED_TRACE(mode);
+        editor->SetText("");
+        editor->SetEOLMode(mode);
+        editor->AddText("    if x then");
+        editor->NewLine();  // as the Enter key does
+        EXPECT_EQ(editor->GetLineIndentation(1), 4);
+        EXPECT_EQ(editor->GetCurrentPos(), editor->GetLineIndentPosition(1));
+    }
+}
