@@ -57,6 +57,10 @@ TEST(LuauLint, Warnings)
         {C::Code_LocalUnused, "local t = {} t.x = 1\nfor i = 1, 2 do end\nlocal function f(p) end f()", {}},
         {C::Code_FunctionUnused, "local function helper() end\nfunction globalFn() end\nfunction used() end used()\nlocal function _quiet() end",
             {"0:15 Function 'helper' is never used; prefix with '_' to silence", "1:9 Function 'globalFn' is never used; prefix with '_' to silence"}},
+        // A local function that only calls itself is unused; one called by another function's body is used.
+        {C::Code_FunctionUnused, "local function rec(n) return rec(n - 1) end\nlocal function a() local function b() a() end b() end\n"
+                                 "local function c() end local function d() c() end d()",
+            {"0:15 Function 'rec' is never used; prefix with '_' to silence", "1:15 Function 'a' is never used; prefix with '_' to silence"}},
         {C::Code_ImportUnused, "local m = require('m')\nlocal n = require('n') n.f()", {"0:6 Import 'm' is never used; prefix with '_' to silence"}},
         {C::Code_LocalShadow, "local a = 1\ndo local a = 2 print(a) end\nprint(a, g)\nlocal g = 1 print(g)",
             {"1:9 Variable 'a' shadows previous declaration at line 1", "3:6 Variable 'g' shadows a global variable used at line 3"}},
