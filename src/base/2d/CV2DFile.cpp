@@ -371,6 +371,23 @@ bool readCV2D(const char* path, const uint8_t* bytes, uint64_t count, uint32_t o
         levelOffset[level] = perSurface;
         perSurface += layout.linear[level];
     }
+    // Every subresource's stored bytes must be in the file, and no compressed one may claim more
+    // than the largest expansion of the codecs (deflate's 1032:1), before anything is allocated.
+    {
+        uint64_t at = uint64_t(cv2dPrefixBytes) + uint64_t(tableEntries) * 4;
+        for (uint32_t level = layout.levels; level-- > 0;) {
+            for (uint32_t s = 0; s < surfaces; ++s) {
+                if (header.alignment == 1) at = alignUp16(at);
+                const uint64_t stored = layout.stored(s, level, header.compression, table.data());
+                const bool plain = stored == layout.linear[level] || stored == layout.full[level];
+                if (at > count || count - at < stored || (!plain && layout.full[level] / 1032 > stored + 64)) {
+                    LOG_ERROR("Error: Invalid cv2d file '%s'\n", path);
+                    return fail();
+                }
+                at += stored;
+            }
+        }
+    }
     if (!image.data || image.dataSize < total) {
         delete[] image.data;
         image.data = new (std::nothrow) uint8_t[total];

@@ -92,18 +92,21 @@ bool loadImage(const char* path, uint32_t orientation, ImageData& image) {
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size_t(size)]);
     if (!bytes || file->read(bytes.get(), uint32_t(size)) != size) return false;
     file.reset();
-    const uint64_t count = uint64_t(size);
-    switch (detectFormat(bytes.get(), count)) {
+    return decodeImage(path, bytes.get(), uint64_t(size), orientation, image);
+}
+
+bool decodeImage(const char* path, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
+    switch (detectFormat(bytes, count)) {
     case IMAGE_FILE_DDS:
-        return readDDS(path, bytes.get(), count, orientation, image);
+        return readDDS(path, bytes, count, orientation, image);
     case IMAGE_FILE_PNG:
-        return readPNG(path, bytes.get(), count, orientation, image);
+        return readPNG(path, bytes, count, orientation, image);
     case IMAGE_FILE_JPEG:
-        return readJPEG(path, bytes.get(), count, orientation, image);
+        return readJPEG(path, bytes, count, orientation, image);
     case IMAGE_FILE_CV2D:
-        return readCV2D(path, bytes.get(), count, orientation, image);
+        return readCV2D(path, bytes, count, orientation, image);
     case IMAGE_FILE_HDR:
-        return readHDR(path, bytes.get(), count, orientation, image);
+        return readHDR(path, bytes, count, orientation, image);
     default:
         return false;
     }

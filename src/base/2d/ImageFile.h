@@ -26,6 +26,10 @@ enum ImageFileFormat : uint32_t {
 [[nodiscard]] uint32_t detectFormat(const uint8_t* bytes, uint64_t count);
 // orientation 0 asks for the top row first, 1 for the bottom row first.
 [[nodiscard]] bool loadImage(const char* path, uint32_t orientation, ImageData& image);
+// The bytes of a whole file through detection to its reader (what loadImage does once it has
+// read the file).
+[[nodiscard]] bool decodeImage(const char* path, const uint8_t* bytes, uint64_t count, uint32_t orientation,
+                               ImageData& image);
 // Leaves the image unchanged.
 [[nodiscard]] bool saveImage(const char* path, const ImageData& image);
 

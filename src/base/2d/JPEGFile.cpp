@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -102,13 +103,17 @@ bool decodeJpeg(jpeg_decompress_struct& info, JpegErrors& errors, uint64_t count
     image.format = formats[channels - 1];
     image.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
     image.orientation = orientation;
-    image.data = new (std::nothrow) uint8_t[total]();
+    // Not cleared: a picture whose rows do not all arrive fails the read.
+    image.data = new (std::nothrow) uint8_t[total];
     if (!image.data) return false;
     image.dataSize = uint32_t(total);
     const uint64_t rowBytes = channels * image.width;
+    JSAMPROW rows[16];
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = image.data + uint64_t(info.output_scanline) * rowBytes;
-        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+        const uint32_t first = info.output_scanline;
+        const uint32_t count = std::min<uint32_t>(16, info.output_height - first);
+        for (uint32_t i = 0; i < count; ++i) rows[i] = image.data + uint64_t(first + i) * rowBytes;
+        if (jpeg_read_scanlines(&info, rows, count) == 0) break;
     }
     if (orientation == 1) flipVertically(image.data, image.dataSize, image.width, image.height, 1, image.format, nullptr, false);
     return jpeg_finish_decompress(&info) == TRUE;
