@@ -329,7 +329,8 @@ bool readCV2D(const char* path, const uint8_t* bytes, uint64_t count, uint32_t o
     if (readLE32(bytes + 4) < cv2dVersion) return false;
     const CV2DHeader header = decodeHeader(bytes + 8);
     const uint32_t surfaces = ((header.flags & cv2dFlagCube) ? 6u : 1u) * header.arraySize;
-    if (surfaces == 0) {
+    // A cube map's array size is 1; any other value would count surfaces the image cannot hold.
+    if (surfaces == 0 || ((header.flags & cv2dFlagCube) && header.arraySize != 1)) {
         LOG_ERROR("Error: Invalid cv2d file '%s'\n", path);
         return false;
     }

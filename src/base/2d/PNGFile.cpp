@@ -95,8 +95,9 @@ void flushSink(png_structp png) {
 // to RGBA); a header that claims more than that cannot be honest.
 constexpr uint64_t maxPngExpansion = 1032ull * 32;
 
-// Kept out of the function that calls setjmp, so no local changes between setjmp and longjmp.
-bool decodePng(png_structp png, png_infop info, uint64_t count, uint32_t orientation, ImageData& image) {
+// Called with setjmp inside: no object with a destructor may live in this frame.
+bool decodePng(png_structp png, png_infop info, uint64_t count, uint32_t orientation, ImageData& image,
+               std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
@@ -129,7 +130,7 @@ bool decodePng(png_structp png, png_infop info, uint64_t count, uint32_t orienta
     image.data = new (std::nothrow) uint8_t[total];
     if (!image.data) return false;
     image.dataSize = uint32_t(total);
-    std::vector<png_bytep> rows(height);
+    rows.resize(height);
     for (uint32_t i = 0; i < height; ++i) {
         const uint32_t row = orientation == 1 ? height - 1 - i : i;
         rows[i] = image.data + uint64_t(row) * rowBytes;
@@ -166,10 +167,23 @@ bool encodePngRows(png_structp png, png_infop info, const ImageData& image, int 
     return true;
 }
 
+// libpng allocates a chunk's claimed length before it reads the chunk; every chunk up to the
+// first image data must lie inside the file (a longer one would fail the read anyway).
+bool chunksFitBeforeImageData(const uint8_t* bytes, uint64_t count) {
+    uint64_t at = 8;
+    while (count - at >= 8) {
+        const uint64_t length = uint64_t(bytes[at]) << 24 | uint64_t(bytes[at + 1]) << 16 | uint64_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (count - at - 8 < length + 4) return false;
+        if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool readPNG(const char*, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
-    if (!bytes || count < 8 || png_sig_cmp(bytes, 0, 8) != 0) return false;
+    if (!bytes || count < 8 || png_sig_cmp(bytes, 0, 8) != 0 || !chunksFitBeforeImageData(bytes, count)) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -179,7 +193,9 @@ bool readPNG(const char*, const uint8_t* bytes, uint64_t count, uint32_t orienta
     }
     PngSource source{bytes, count, 8};
     png_set_read_fn(png, &source, readFromMemory);
-    const bool ok = decodePng(png, info, count, orientation, image);
+    // Lives outside the function that libpng's errors jump back into.
+    std::vector<png_bytep> rows;
+    const bool ok = decodePng(png, info, count, orientation, image, rows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         delete[] image.data;

@@ -311,7 +311,6 @@ TEST_F(CV2DLibrariesTest, TiledBCPackAndGDeflateSubresourcesGoThroughTheLibrarie
     // BC1 16 × 16 (128 bytes) with BCPack: the stored bytes are shorter than the linear size, so
     // they go through VEVADecompressStream, which copies them into the front of the level.
     std::vector<uint8_t> packed = containerPrefix(16, 16, 3, 0, 1, 0, 10, 0, 3, 0, 0);
-    put32(packed, 52 - 0, 0);
     packed.resize(56);
     put32(packed, 52, 100);
     const std::vector<uint8_t> payload = filled(100, 9);
