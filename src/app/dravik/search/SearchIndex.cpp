@@ -3,10 +3,15 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "app/dravik/search/SearchEngine.h"
 #include "base/FileUtil.h"
 #include "base/StringUtil.h"
 #include "base/io/ZIPFileArchive.h"
+#include "base/platform/FileSystem.h"
 
 namespace {
 
@@ -23,6 +28,37 @@ std::vector<std::string> splitExcludes(const std::string& setting) {
         start = semi + 1;
     }
     return out;
+}
+
+// The core listing's entries (names beginning with '.' left out, sorted the same way) with only
+// what listing for a search needs: the name and whether it is a folder. The type comes from the
+// directory entry itself; only links and unknown types are looked up, as the core does for all.
+// A folder that cannot be opened as written goes through the core listing (its case-blind
+// lookup).
+void listNamesAndTypes(const std::string& folder, std::vector<DirEntry>& entries) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        FileUtil::listDirectory(folder, entries);
+        return;
+    }
+    const int fd = ::dirfd(dir);
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '\0' || e->d_name[0] == '.') continue;
+        DirEntry entry;
+        entry.name = e->d_name;
+        if (e->d_type == DT_DIR) {
+            entry.type = DirEntry::typeFolder;
+        } else if (e->d_type == DT_REG) {
+            entry.type = DirEntry::typeFile;
+        } else {
+            struct stat st;
+            if (::fstatat(fd, e->d_name, &st, 0) != 0 && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            entry.type = S_ISDIR(st.st_mode) ? DirEntry::typeFolder : DirEntry::typeFile;
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return Platform::nameLess(a.name, b.name); });
 }
 
 }  // namespace
@@ -57,7 +93,7 @@ void SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vec
 
 void SearchEngine::indexPath(const std::string& folder, std::vector<IndexedFile>& out, const std::vector<std::string>& excludes) {
     std::vector<DirEntry> entries;
-    FileUtil::listDirectory(folder, entries);
+    listNamesAndTypes(folder, entries);
     for (const DirEntry& e : entries) {
         std::string path = folder + e.name;
         if (!excludes.empty() && std::find(excludes.begin(), excludes.end(), path) != excludes.end()) continue;

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/dravik/search/SearchEngine.h"
 #include "base/io/FileLoaderRegistry.h"
 #include "base/io/NativeFile.h"
@@ -42,6 +46,38 @@ bool readPlainFile(const std::string& path, std::string& text, bool& opened, int
     // A damaged file or disk is told to the I/O-error listeners, as the core's other readers do.
     if (FileLoaderRegistry::isCorruptError(errno)) FileLoaderRegistry::instance().notifyIOError(path.c_str(), false);
     return false;
+}
+
+// A text search reads thousands of plain files named exactly as listed: open, size, read and
+// close and nothing else (non-blocking, so a pipe cannot hang the open; only regular files are
+// read). Anything unusual - a name not found as written, which the core's file finds without
+// regard to case - goes through the core's file.
+bool readListedFile(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        bool opened = false;
+        int64_t size = 0;
+        return errno == ENOENT && readPlainFile(path, text, opened, size);
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (ok) {
+        text.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += size_t(got);
+        }
+        ok = done == text.size();
+        if (!ok) {
+            if (FileLoaderRegistry::isCorruptError(errno)) FileLoaderRegistry::instance().notifyIOError(path.c_str(), false);
+            text.clear();
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 // Archive entries are read whole; a larger one (an archive bomb, or no text to search) is
@@ -88,12 +124,7 @@ bool readArchiveEntry(const std::string& archivePath, const std::string& entryNa
 bool SearchEngine::readEntryContent(const SearchFileEntry& entry, std::string& text) {
     bool ok = false;
     switch (entry.source) {
-        case PlainFile: {
-            bool opened = false;
-            int64_t size = 0;
-            ok = readPlainFile(entry.path, text, opened, size);
-            break;
-        }
+        case PlainFile: ok = readListedFile(entry.path, text); break;
         case OpenDocument:
             text = entry.text;
             ok = true;

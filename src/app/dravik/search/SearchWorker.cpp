@@ -1,6 +1,8 @@
 // The engine's worker thread: takes requests in order and runs them.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -110,6 +112,11 @@ struct SearchTextJob {
     std::atomic<size_t> next{0};
     std::atomic<bool> abandoned{false};
     std::atomic<bool> tooComplexLogged{false};
+    // The file whose end wakes the sleeping worker (none: SIZE_MAX). The worker sleeps until a
+    // file some way ahead is done and then merges the run before it, so pool threads seldom have
+    // to wake it. Set under `lock` before the worker looks at that file's ready flag; a pool
+    // thread looks at it after setting a ready flag: one of the two sees the other.
+    std::atomic<size_t> wakeIndex{SIZE_MAX};
     std::mutex lock;
     std::condition_variable resultReady;
 };
@@ -120,10 +127,17 @@ namespace {
 // and its matches completed with path, line and column.
 void searchOneFile(SearchTextJob& job, const SearchFileEntry& file, std::vector<SearchMatch>& out) {
     const SearchParameters& p = job.parameters;
-    std::string text;
+    // Each thread keeps its buffers from file to file (no fresh pages for every file); one that
+    // grew for a very large file is let go afterwards.
+    thread_local std::string text, lowered;
+    struct Trim {
+        ~Trim() {
+            for (std::string* s : {&text, &lowered})
+                if (s->capacity() > (16u << 20)) std::string().swap(*s);
+        }
+    } trim;
     if (!SearchEngine::readEntryContent(file, text)) text.clear();
     // Only a search that ignores case outside regex mode works on a lower-cased copy.
-    std::string lowered;
     const bool lower = !p.matchCase && p.mode != RegularExpression;
     if (lower) {
         lowered = text;
@@ -152,11 +166,11 @@ void workOn(SearchTextJob& job) {
         const size_t i = job.next.fetch_add(1);
         if (i >= job.files.size()) return;
         searchOneFile(job, job.files[i], job.results[i].matches);
-        {
+        job.ready[i].store(true);
+        if (job.wakeIndex.load() == i) {
             std::lock_guard<std::mutex> g(job.lock);
-            job.ready[i].store(true, std::memory_order_release);
+            job.resultReady.notify_one();
         }
-        job.resultReady.notify_all();
     }
 }
 
@@ -235,9 +249,14 @@ void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8
     for (size_t i = 0; i < total; ++i) {
         bool stop = false;
         if (pooled) {
-            std::unique_lock<std::mutex> g(job->lock);
-            while (!job->ready[i].load(std::memory_order_acquire) && !(stop = stopping()))
-                job->resultReady.wait_for(g, std::chrono::milliseconds(20));
+            while (!job->ready[i].load() && !(stop = stopping())) {
+                const size_t ahead = std::min(i + 32, total - 1);
+                const size_t wakeAt = job->ready[ahead].load() ? i : ahead;
+                std::unique_lock<std::mutex> g(job->lock);
+                job->wakeIndex.store(wakeAt);
+                if (!job->ready[wakeAt].load()) job->resultReady.wait_for(g, std::chrono::milliseconds(20));
+                job->wakeIndex.store(SIZE_MAX);
+            }
         } else {
             searchOneFile(*job, job->files[i], job->results[i].matches);
         }
