@@ -106,7 +106,9 @@ TEST_F(SessionEndToEnd, BreakInspectStepContinueAndKill) {
     ASSERT_TRUE(pump([&] { return views.pauses == 1 && views.count("globals set") == 1; })) << views.log;
     EXPECT_EQ(views.pausedFile, sample + "util.lua");
     EXPECT_EQ(views.pausedLine, 3u);
-    EXPECT_EQ(views.calls.front(), "connected");
+    // The connection is seen at the start of the tick after the greeting (the platform message of
+    // that same tick may come first), and before the pause.
+    EXPECT_LT(indexOf("connected"), indexOf("paused " + sample + "util.lua:3"));
     // The call stack first, then the locals and the globals it asked for.
     ASSERT_EQ(views.frames.size(), 2u);
     EXPECT_EQ(views.frames[0].functionName, "sum");
