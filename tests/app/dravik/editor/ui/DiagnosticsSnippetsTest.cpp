@@ -4,6 +4,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/uiaction.h>
 #include <wx/menu.h>
 
 #include "app/dravik/analysis/ContentAnalysisEvent.h"
@@ -333,4 +334,71 @@ TEST_F(EditorTest, ScreenshotOfEveryMarkerSquigglesAndTheFoldMargin) {
     }
     EXPECT_TRUE(seen);
     manager.setConnected(false);
+}
+
+TEST_F(EditorTest, OnePopupSlotKeepsTheSameKindAndClosesOnFocusElsewhere) {
+    auto* editor = open("p.lua", "x = 1\n");
+    EXPECT_EQ(editor->OpenPopup(EditorPopupProvider::CallTip), nullptr);  // no provider: nothing opens
+    FakePopups popups;
+    TextEditBase::SetPopupProvider(&popups);
+    wxWindow* first = editor->OpenPopup(EditorPopupProvider::SymbolInfo);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(editor->OpenPopup(EditorPopupProvider::SymbolInfo), first);
+    wxWindow* second = editor->OpenPopup(EditorPopupProvider::GenericText);
+    EXPECT_EQ(popups.created, (std::vector<int>{EditorPopupProvider::SymbolInfo, EditorPopupProvider::GenericText}));
+    EXPECT_EQ(editor->GetPopupKind(), EditorPopupProvider::GenericText);
+
+    // The focus moving into the popup keeps it; moving to another window closes it.
+    wxFocusEvent intoPopup(wxEVT_KILL_FOCUS, editor->GetId());
+    intoPopup.SetWindow(second->GetChildren().front());
+    editor->GetEventHandler()->ProcessEvent(intoPopup);
+    EXPECT_EQ(editor->GetPopup(), second);
+    auto* other = new wxTextCtrl(frame, wxID_ANY);
+    wxFocusEvent away(wxEVT_KILL_FOCUS, editor->GetId());
+    away.SetWindow(other);
+    editor->GetEventHandler()->ProcessEvent(away);
+    EXPECT_EQ(editor->GetPopup(), nullptr);
+
+    // A left click in the text and a new analysis round close it too.
+    editor->OpenPopup(EditorPopupProvider::CallTip);
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    editor->GetEventHandler()->ProcessEvent(down);
+    EXPECT_EQ(editor->GetPopup(), nullptr);
+    editor->OpenPopup(EditorPopupProvider::CallTip);
+    editor->ResetAnalysisState();
+    EXPECT_EQ(editor->GetPopup(), nullptr);
+}
+
+TEST_F(EditorTest, RightClickMenuOfTheControlIsCompleted) {
+    auto* editor = open("r.lua", "x = 1\n");
+    FakeVersionControl svn;
+    TextEditBase::SetVersionControl(&svn);
+    std::vector<std::string> labels;
+    // Bound after the editor's own handler, so it runs first: it looks once the menu is complete.
+    editor->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        wxMenu* menu = event.GetMenu();
+        if (!menu || menu->GetParent()) return;
+        editor->CallAfter([&, menu] {
+            labels.clear();
+            for (wxMenuItem* item : menu->GetMenuItems())
+                if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    });
+    wxUIActionSimulator sim;
+    for (int attempt = 0; attempt < 10 && labels.empty(); ++attempt) {
+        frame->Raise();
+        sim.MouseMove(editor->ClientToScreen(wxPoint(120, editor->TextHeight(0) / 2)));
+        pumpEvents();
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        pumpUntil([&] { return !labels.empty(); }, std::chrono::milliseconds(1000));
+    }
+    ASSERT_FALSE(labels.empty());
+    // The control's own items come first; the editor's follow.
+    const std::vector<std::string> tail = {"Own item", "SVN", "Close All BUT this", "Close All to the Left",
+                                           "Close All to the Right", "Close All Unchanged"};
+    ASSERT_GT(labels.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(labels.end() - long(tail.size()), labels.end()), tail);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Undo"), labels.end());
 }
