@@ -14,6 +14,8 @@
 #include "base/platform/OptionalLibraries.h"
 #include "base/platform/SingleInstance.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/log.h>
@@ -186,6 +188,13 @@ bool CorvaneDravikApplication::StartFirstInstance() {
     }
 
     frame_->Show();
+    // For the crash report tests only: DRAVIK_TEST_CRASH=1 writes through a null pointer on the
+    // UI thread once the frame is up, so a real crash travels to the crash reporter.
+    if (const char* crash = std::getenv("DRAVIK_TEST_CRASH"); crash && std::strcmp(crash, "1") == 0)
+        CallAfter([] {
+            volatile int* volatile target = nullptr;
+            *target = 1;
+        });
     frame_->OpenStartupProject();
     if (!argument_.path.empty() && !argument_.isProject)
         frame_->OpenFile(argument_.path, false);
