@@ -12,6 +12,7 @@
 struct RecordingLink : ScriptDebugInterface {
     std::vector<std::string> calls;
     std::vector<OwnedBreakpoint> stored;  // the list the next Hello would carry
+    std::vector<OwnedScriptKeyValue> sentValues;  // every setLocal and setGlobal pair, in order
     bool connected = false;
 
     bool saw(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
@@ -79,8 +80,12 @@ struct RecordingLink : ScriptDebugInterface {
     }
     void setLocal(uint32_t depth, const ScriptKeyValue& pair) override {
         calls.push_back("setLocal " + std::to_string(depth) + " " + keyText(pair.key));
+        sentValues.push_back(OwnedScriptKeyValue::copyOf(pair));
     }
-    void setGlobal(const ScriptKeyValue& pair) override { calls.push_back("setGlobal " + keyText(pair.key)); }
+    void setGlobal(const ScriptKeyValue& pair) override {
+        calls.push_back("setGlobal " + keyText(pair.key));
+        sentValues.push_back(OwnedScriptKeyValue::copyOf(pair));
+    }
     void runConsoleCommand(uint32_t id, const std::string& command) override {
         calls.push_back("console " + std::to_string(id) + " " + command);
     }
