@@ -70,7 +70,7 @@ bool isRootName(const tinyxml2::XMLElement* element) {
 std::string elementText(const tinyxml2::XMLElement* element) {
     std::string text;
     for (const tinyxml2::XMLNode* node = element->FirstChild(); node; node = node->NextSibling())
-        if (const tinyxml2::XMLText* piece = node->ToText()) text += piece->Value();
+        if (const tinyxml2::XMLText* fragment = node->ToText()) text += fragment->Value();
     return text;
 }
 
