@@ -1,0 +1,301 @@
+#include "base/2d/ImageDisplay.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "base/2d/ASTCDecoder.h"
+#include "base/2d/BC7.h"
+#include "base/2d/BCDecoder.h"
+#include "base/2d/BitVector.h"
+#include "base/2d/DensityMap.h"
+#include "base/2d/IESProfile.h"
+#include "base/2d/ImageFile.h"
+#include "base/2d/PixelFormat.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/PathUtil.h"
+#include "base/io/FileLoaderRegistry.h"
+#include "base/io/NativeFile.h"
+
+namespace ImageDisplay {
+namespace {
+
+// Planes × width × height bytes of bit planes at most (a 16-bit mask of 16384² values).
+constexpr uint64_t maxPlaneBytes = 16ull * 16384 * 16384;
+
+void allocatePlanes(ImageData& image, uint32_t planes, uint32_t width, uint32_t height) {
+    image.channels = 1;
+    image.format = IMAGE_FORMAT_R;
+    image.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
+    image.width = width;
+    image.height = height;
+    image.depth = planes;
+    const uint64_t bytes = uint64_t(planes) * width * height;
+    if (bytes == 0 || bytes > maxPlaneBytes) {
+        image.width = image.height = 0;
+        return;
+    }
+    image.dataSize = uint32_t(bytes);
+    image.data = new uint8_t[bytes]();
+}
+
+void loadRunLength(const std::string& path, const uint8_t* header, ImageData& image) {
+    const uint32_t width = uint32_t(header[5]) | uint32_t(header[6]) << 8 | uint32_t(header[7]) << 16 | uint32_t(header[8]) << 24;
+    const uint32_t height = uint32_t(header[9]) | uint32_t(header[10]) << 8 | uint32_t(header[11]) << 16 | uint32_t(header[12]) << 24;
+    const uint32_t charWidth = uint32_t(header[13]) | uint32_t(header[14]) << 8 | uint32_t(header[15]) << 16 | uint32_t(header[16]) << 24;
+    const uint32_t planes = charWidth <= 2 ? 8 * charWidth : 0;
+    allocatePlanes(image, planes, width, height);
+    if (!image.data) return;
+    std::unique_ptr<BitVector> bits;
+    uint32_t w, h, c;
+    if (!RLEUtil::readRLEIFile(path.c_str(), bits, planes, w, h, c) || !bits) return;
+    const uint64_t pixels = uint64_t(width) * height;
+    for (uint64_t i = 0; i < pixels; ++i) {
+        for (uint32_t b = 0; b < planes; ++b) {
+            if (bits->getBit(i * planes + b)) image.data[uint64_t(b) * pixels + i] = 255;
+        }
+    }
+}
+
+void loadDensityMap(const std::string& path, File& file, ImageData& image) {
+    file.seek(0);
+    uint32_t width = 0, height = 0, channels = 0, maxBpp = 0, chunkSize = 0, ranges = 0, starts[5] = {};
+    if (!DensityMap::readHeader(file, width, height, channels, maxBpp, chunkSize, ranges, starts)) {
+        image.width = image.height = 0;
+        return;
+    }
+    DensityMap map;
+    // More channels than the per-channel table holds cannot be configured: an empty picture.
+    if (!map.configure(channels, ranges, starts)) return;
+    allocatePlanes(image, channels, width, height);
+    if (!image.data) return;
+    std::unique_ptr<File> again(FileLoaderRegistry::instance().open(path.c_str(), NativeFile::modeRead));
+    if (!again) {
+        LOG_MESSAGE("DMAP file cannot be opened\n");
+        return;
+    }
+    const int64_t size = again->getSize();
+    std::vector<uint8_t> bytes(size > 0 && size < (int64_t(1) << 31) ? size_t(size) : 0);
+    if (bytes.empty() || again->read(bytes.data(), uint32_t(bytes.size())) <= 0) {
+        LOG_MESSAGE("DMAP file cannot be read\n");
+        return;
+    }
+    if (!map.load(bytes.data(), bytes.size()) || map.size != width) return;
+    const uint64_t pixels = uint64_t(width) * height;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t value = map.texel(x, y);
+            for (uint32_t b = 0; b < channels; ++b) {
+                if ((value >> b) & 1) image.data[uint64_t(b) * pixels + uint64_t(y) * width + x] = 255;
+            }
+        }
+    }
+}
+
+uint64_t levelBytes(const ImageData& image, uint32_t width, uint32_t height, uint32_t depth) {
+    uint64_t bytes = 0;
+    return ImageUtil::getMemorySize64(width, height, depth, image.format, image.dataType, bytes) ? bytes : 0;
+}
+
+}  // namespace
+
+uint32_t sliceCount(const ImageData& image) {
+    return image.arraySize * image.depth;
+}
+
+Loaded load(const std::string& path, ImageData& image) {
+    image.reset();
+    Loaded result;
+    if (path.empty() || FileUtil::getPathType(path) != 1) return result;
+    std::string extension;
+    PathUtil::getExtension(path, extension);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".dmap" || extension == ".rlei") {
+        result.bitPlanes = true;
+        std::unique_ptr<File> file(FileLoaderRegistry::instance().open(path.c_str(), NativeFile::modeRead));
+        if (!file) return result;
+        uint8_t header[RLEUtil::headerBytes] = {};
+        const bool runLength = file->read(header, sizeof header) == int32_t(sizeof header) &&
+                               (std::memcmp(header, "RLEI", 4) == 0 || std::memcmp(header, "RLEZ", 4) == 0);
+        if (runLength) {
+            loadRunLength(path, header, image);
+        } else {
+            loadDensityMap(path, *file, image);
+        }
+        result.valid = true;
+        return result;
+    }
+    if (extension == ".ies") {
+        IESProfile profile;
+        if (IESProfile::load(path.c_str(), profile)) result.valid = IESProfile::render(profile, image);
+        return result;
+    }
+    for (uint32_t orientation = 0; orientation < 2 && !result.valid; ++orientation) {
+        image.reset();
+        if (!ImageUtil::loadImage(path.c_str(), orientation, image)) continue;
+        if (image.textureType == TEXTURE_TYPE_CUBE) image.depth = 6;
+        result.valid = true;
+        result.upright = orientation == 1;
+    }
+    if (!result.valid) image.reset();
+    return result;
+}
+
+bool subresourceOffset(const ImageData& image, uint32_t slice, uint32_t mip, uint32_t& width, uint32_t& height,
+                       uint64_t& offset) {
+    offset = 0;
+    if (slice >= std::max(sliceCount(image), 1u) || mip > image.lastMip || mip > 31) return false;
+    // A volume keeps each level's depth slices together (level after level); every other
+    // image keeps each slice's whole mip chain together (slice after slice).
+    const bool volume = image.textureType == TEXTURE_TYPE_VOLUME && image.depth > 1;
+    uint32_t w = width, h = height, d = volume ? image.depth : 1;
+    uint64_t chain = 0, before = 0;
+    for (uint32_t level = 0; level <= image.lastMip; ++level) {
+        const uint64_t bytes = levelBytes(image, w, h, d);
+        if (bytes == 0) return false;
+        if (level < mip) before += bytes;
+        if (level == mip) {
+            width = w;
+            height = h;
+        }
+        chain += bytes;
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+        d = std::max(1u, d / 2);
+    }
+    const uint64_t face = levelBytes(image, width, height, 1);
+    if (volume) {
+        if (slice >= std::max(1u, image.depth >> mip)) return false;  // this level has fewer slices
+        offset = before + uint64_t(slice) * face;
+    } else {
+        offset = chain * slice + before;
+    }
+    return face != 0 && offset <= image.dataSize && image.dataSize - offset >= face;
+}
+
+bool decode(const ImageData& image, uint64_t offset, uint32_t width, uint32_t height, bool upright,
+            std::vector<uint8_t>& display) {
+    display.clear();
+    const uint64_t texels = uint64_t(width) * height;
+    if (texels == 0 || texels * 4 > 0xFFFFFFFFull || !image.data) return false;
+    display.assign(texels * 4, 0);
+    const uint64_t needed = levelBytes(image, width, height, 1);
+    if (needed == 0 || offset > image.dataSize || image.dataSize - offset < needed) return true;
+    const uint8_t* source = image.data + offset;
+    const uint32_t type = image.dataType;
+    const bool byteType = type == IMAGE_DATA_TYPE_UNSIGNED_BYTE || type == IMAGE_DATA_TYPE_SIGNED_BYTE;
+    const bool shortType = type == IMAGE_DATA_TYPE_UNSIGNED_SHORT || type == IMAGE_DATA_TYPE_SIGNED_SHORT;
+    const bool halfType = type == IMAGE_DATA_TYPE_UNSIGNED_HALF || type == IMAGE_DATA_TYPE_SIGNED_HALF;
+    const bool floatType = type == IMAGE_DATA_TYPE_UNSIGNED_FLOAT || type == IMAGE_DATA_TYPE_SIGNED_FLOAT;
+    const uint32_t byChannels = image.channels == 1   ? PF_BYTE_R8
+                                : image.channels == 2 ? PF_BYTE_RG16
+                                : image.channels == 3 ? PF_BYTE_RGB24
+                                                      : PF_BYTE_RGBA32;
+    const bool knownType = byteType || shortType || halfType || floatType;
+    uint32_t format = PF_COUNT;  // none
+    std::vector<uint8_t> decoded;
+    const uint64_t elementSize = std::max<uint64_t>(1, ImageUtil::getTypeMemorySize(type));
+    switch (image.format) {
+    case IMAGE_FORMAT_R:
+        format = !knownType ? byChannels : byteType ? PF_BYTE_R8 : shortType ? PF_SHORT_R16_UINT : halfType ? PF_FLOAT_R16 : PF_FLOAT_R32;
+        break;
+    case IMAGE_FORMAT_RG:
+        format = !knownType ? byChannels : byteType ? PF_BYTE_RG16 : shortType ? PF_SHORT_RG32_UINT : floatType ? PF_FLOAT_RG64 : PF_COUNT;
+        break;
+    case IMAGE_FORMAT_RGB:
+        format = !knownType ? byChannels
+                 : byteType ? PF_BYTE_RGB24
+                 : type == IMAGE_DATA_TYPE_UNSIGNED_SHORT ? PF_SHORT_RGB48_UINT
+                 : floatType ? PF_FLOAT_RGB96 : PF_COUNT;
+        break;
+    case IMAGE_FORMAT_BGR: format = !knownType ? byChannels : byteType ? PF_BYTE_BGR24 : PF_COUNT; break;
+    case IMAGE_FORMAT_RGBA:
+        format = !knownType ? byChannels
+                 : byteType ? PF_BYTE_RGBA32 : shortType ? PF_SHORT_RGBA64_UINT : halfType ? PF_FLOAT_RGBA64 : PF_FLOAT_RGBA128;
+        break;
+    case IMAGE_FORMAT_BGRA: format = !knownType ? byChannels : byteType ? PF_BYTE_BGRA32 : PF_COUNT; break;
+    case IMAGE_FORMAT_BC1:
+        // The BC1 decoder writes 8-bit RGB whatever the data type says.
+        if (knownType && !byteType) break;
+        format = PF_BYTE_RGB24;
+        decoded.assign(texels * 3 * elementSize, 0);
+        decodeBC1ImageRGB(source, width, height, decoded.data());
+        break;
+    case IMAGE_FORMAT_BC2:
+    case IMAGE_FORMAT_BC3:
+    case IMAGE_FORMAT_BC4:
+    case IMAGE_FORMAT_BC4S:
+    case IMAGE_FORMAT_BC5:
+    case IMAGE_FORMAT_BC5S:
+        format = byChannels;
+        decoded.assign(texels * 4 * elementSize, 0);
+        switch (image.format) {
+        case IMAGE_FORMAT_BC2: decodeBC2Image(source, width, height, decoded.data()); break;
+        case IMAGE_FORMAT_BC3: decodeBC3Image(source, width, height, decoded.data()); break;
+        case IMAGE_FORMAT_BC4: decodeBC4Image(source, width, height, decoded.data()); break;
+        case IMAGE_FORMAT_BC4S: decodeBC4SImage(source, width, height, decoded.data()); break;
+        case IMAGE_FORMAT_BC5: decodeBC5Image(source, width, height, decoded.data()); break;
+        default: decodeBC5SImage(source, width, height, decoded.data()); break;
+        }
+        break;
+    case IMAGE_FORMAT_BC6:
+    case IMAGE_FORMAT_BC6S:
+    case IMAGE_FORMAT_BC7: {
+        format = PF_FLOAT_RGBA64;
+        decoded.assign(texels * 8, 0);
+        uint16_t* halves = reinterpret_cast<uint16_t*>(decoded.data());
+        if (image.format == IMAGE_FORMAT_BC6) decodeBC6HImageHalf(source, width, height, halves);
+        else if (image.format == IMAGE_FORMAT_BC6S) decodeBC6HSImageHalf(source, width, height, halves);
+        else decodeBC7ImageHalf(source, width, height, halves);
+        break;
+    }
+    default: {
+        uint32_t blockWidth = 0, blockHeight = 0;
+        static const uint8_t footprints[13][2] = {{4, 4}, {5, 4}, {5, 5}, {6, 5}, {6, 6}, {8, 6}, {10, 5},
+                                                  {10, 6}, {8, 8}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
+        if (image.format < IMAGE_FORMAT_ASTC4x4 || image.format > IMAGE_FORMAT_ASTC12x12) break;
+        blockWidth = footprints[image.format - IMAGE_FORMAT_ASTC4x4][0];
+        blockHeight = footprints[image.format - IMAGE_FORMAT_ASTC4x4][1];
+        format = PF_BYTE_RGBA32;
+        decoded.assign(texels * 4 * elementSize, 0);
+        const uint32_t across = (width + blockWidth - 1) / blockWidth;
+        const uint32_t down = (height + blockHeight - 1) / blockHeight;
+        std::vector<uint8_t> tile(blockWidth * blockHeight * 4);
+        bool failed = false;
+        for (uint32_t by = 0; by < down && !failed; ++by) {
+            for (uint32_t bx = 0; bx < across; ++bx) {
+                const uint8_t* block = source + (uint64_t(by) * across + bx) * 16;
+                if (!decodeASTCBlock(tile.data(), block, blockWidth, blockHeight)) {
+                    LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
+                    failed = true;
+                    break;
+                }
+                const uint32_t columns = std::min(blockWidth, width - bx * blockWidth);
+                for (uint32_t r = 0; r < blockHeight && by * blockHeight + r < height; ++r) {
+                    std::memcpy(&decoded[(uint64_t(by * blockHeight + r) * width + bx * blockWidth) * 4],
+                                &tile[r * blockWidth * 4], columns * 4);
+                }
+            }
+        }
+        break;
+    }
+    }
+    if (format == PF_COUNT) return true;  // no display decoding: the zeroed buffer
+    PixelFormatUtil::convertPixelFormat(decoded.empty() ? source : decoded.data(), format, display.data(), width, height);
+    if (!upright) {
+        const uint64_t rowBytes = uint64_t(width) * 4;
+        std::vector<uint8_t> row(rowBytes);
+        for (uint32_t i = 0; i < height / 2; ++i) {
+            uint8_t* a = display.data() + i * rowBytes;
+            uint8_t* b = display.data() + (height - 1 - i) * rowBytes;
+            std::memcpy(row.data(), a, rowBytes);
+            std::memcpy(a, b, rowBytes);
+            std::memcpy(b, row.data(), rowBytes);
+        }
+    }
+    return true;
+}
+
+}  // namespace ImageDisplay

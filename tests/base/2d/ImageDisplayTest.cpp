@@ -1,0 +1,140 @@
+#include "base/2d/ImageDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/2d/ImageFile.h"
+#include "base/TempDir.h"
+#include "base/2d/ImageFileTestSupport.h"
+
+namespace {
+
+ImageData rgbaImage(uint32_t width, uint32_t height, uint32_t lastMip, uint32_t textureType, uint32_t arraySize, uint32_t depth) {
+    ImageData image;
+    image.width = width, image.height = height, image.lastMip = lastMip, image.textureType = textureType;
+    image.arraySize = arraySize, image.depth = depth, image.channels = 4;
+    image.format = IMAGE_FORMAT_RGBA, image.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
+    uint64_t size = 0;
+    EXPECT_TRUE(ImageUtil::getImageDataSize(image, size));
+    image.dataSize = uint32_t(size);
+    image.data = new uint8_t[size]();
+    return image;
+}
+
+TEST(ImageDisplay, SubresourceOffsets) {
+    // 256 × 64 with a full chain: level 8 is 1 × 1 and its offset counts level 7 as 2 × 1.
+    ImageData chain = rgbaImage(256, 64, 8, TEXTURE_TYPE_2D, 1, 1);
+    uint32_t w = 256, h = 64;
+    uint64_t offset = 0;
+    ASSERT_TRUE(ImageDisplay::subresourceOffset(chain, 0, 8, w, h, offset));
+    EXPECT_EQ(w, 1u);
+    EXPECT_EQ(h, 1u);
+    uint64_t expected = 0;
+    for (uint32_t level = 0, lw = 256, lh = 64; level < 8; ++level, lw = std::max(1u, lw / 2), lh = std::max(1u, lh / 2)) {
+        expected += uint64_t(lw) * lh * 4;
+    }
+    EXPECT_EQ(offset, expected);
+    // An array of three slices with two levels: slice 2, level 1.
+    ImageData array = rgbaImage(8, 8, 1, TEXTURE_TYPE_ARRAY, 3, 1);
+    w = h = 8;
+    ASSERT_TRUE(ImageDisplay::subresourceOffset(array, 2, 1, w, h, offset));
+    EXPECT_EQ(offset, 2u * (256 + 64) + 256);
+    EXPECT_EQ(w, 4u);
+    // A volume of depth 4 with two levels keeps each level's slices together; level 1 has two.
+    ImageData volume = rgbaImage(4, 4, 1, TEXTURE_TYPE_VOLUME, 1, 4);
+    w = h = 4;
+    ASSERT_TRUE(ImageDisplay::subresourceOffset(volume, 1, 1, w, h, offset));
+    EXPECT_EQ(offset, 4u * 64 + 16);
+    w = h = 4;
+    EXPECT_FALSE(ImageDisplay::subresourceOffset(volume, 3, 1, w, h, offset));
+    // Data shorter than the description: nothing to read.
+    ImageData shortData = rgbaImage(8, 8, 0, TEXTURE_TYPE_ARRAY, 2, 1);
+    shortData.dataSize = 300;
+    w = h = 8;
+    EXPECT_FALSE(ImageDisplay::subresourceOffset(shortData, 1, 0, w, h, offset));
+}
+
+TEST(ImageDisplay, BC1CubeFacesAreSixDifferentSlices) {
+    registerNativeFiles();
+    TempDir dir;
+    // Six faces of 4 × 4 BC1, one solid colour each (c0 = c1 = the colour, indices 0).
+    ImageData cube;
+    cube.width = cube.height = 4, cube.textureType = TEXTURE_TYPE_CUBE, cube.channels = 3;
+    cube.format = IMAGE_FORMAT_BC1, cube.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
+    cube.dataSize = 48;
+    cube.data = new uint8_t[48]();
+    for (int face = 0; face < 6; ++face) {
+        const uint16_t colour = uint16_t((face * 5) << 11);
+        cube.data[face * 8] = uint8_t(colour), cube.data[face * 8 + 1] = uint8_t(colour >> 8);
+        cube.data[face * 8 + 2] = uint8_t(colour), cube.data[face * 8 + 3] = uint8_t(colour >> 8);
+    }
+    ASSERT_TRUE(ImageUtil::saveImage((dir / "cube.dds").c_str(), cube));
+    ImageData loaded;
+    const ImageDisplay::Loaded result = ImageDisplay::load(dir / "cube.dds", loaded);
+    ASSERT_TRUE(result.valid);
+    ASSERT_EQ(ImageDisplay::sliceCount(loaded), 6u);
+    for (uint32_t face = 0; face < 6; ++face) {
+        uint32_t w = loaded.width, h = loaded.height;
+        uint64_t offset = 0;
+        ASSERT_TRUE(ImageDisplay::subresourceOffset(loaded, face, 0, w, h, offset));
+        EXPECT_EQ(offset, face * 8u);
+        std::vector<uint8_t> display;
+        ASSERT_TRUE(ImageDisplay::decode(loaded, offset, w, h, result.upright, display));
+        EXPECT_EQ(display[0], uint8_t((face * 5) << 3)) << face;
+    }
+}
+
+TEST(ImageDisplay, DecodingRowsAndFormatsWithoutADecoder) {
+    ImageData image = rgbaImage(4, 4, 0, TEXTURE_TYPE_2D, 1, 1);
+    for (uint32_t i = 0; i < 64; ++i) image.data[i] = uint8_t(i);
+    std::vector<uint8_t> display;
+    ASSERT_TRUE(ImageDisplay::decode(image, 0, 4, 4, false, display));
+    EXPECT_EQ(display[0], 48);  // bottom row first
+    ASSERT_TRUE(ImageDisplay::decode(image, 0, 4, 4, true, display));
+    EXPECT_EQ(display[0], 0);
+    // ETC2 has no display decoding: a zeroed buffer, never stale memory.
+    ImageData etc;
+    etc.width = etc.height = 4, etc.format = IMAGE_FORMAT_ETC2_RGB, etc.channels = 3;
+    etc.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE, etc.dataSize = 8, etc.data = new uint8_t[8];
+    std::memset(etc.data, 0x77, 8);
+    ASSERT_TRUE(ImageDisplay::decode(etc, 0, 4, 4, false, display));
+    EXPECT_EQ(std::count(display.begin(), display.end(), 0), 64);
+    // A 0 × 0 image has nothing to show.
+    EXPECT_FALSE(ImageDisplay::decode(image, 0, 0, 0, false, display));
+}
+
+TEST(ImageDisplay, BitPlanesAndProfiles) {
+    registerNativeFiles();
+    TempDir dir;
+    // A ".dmap" whose first bytes are "RLEI" is a run-length image: 3 × 1 values of one byte.
+    std::vector<uint8_t> rle = {'R', 'L', 'E', 'I', 1, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0x08, 0x01, 0xFF};
+    writeBytes(dir / "mask.dmap", rle);
+    ImageData planes;
+    ImageDisplay::Loaded loaded = ImageDisplay::load(dir / "mask.dmap", planes);
+    ASSERT_TRUE(loaded.valid);
+    EXPECT_TRUE(loaded.bitPlanes);
+    EXPECT_EQ(ImageDisplay::sliceCount(planes), 8u);
+    // Value 0x08 has bit 3, 0x01 bit 0, 0xFF every bit.
+    EXPECT_EQ(planes.data[3 * 3 + 0], 255);
+    EXPECT_EQ(planes.data[3 * 3 + 1], 0);
+    EXPECT_EQ(planes.data[0 * 3 + 1], 255);
+    EXPECT_EQ(planes.data[7 * 3 + 2], 255);
+    // A ".rlei" without that magic is read as a density map; a broken header gives 0 × 0.
+    dir.write("broken.rlei", "not a map at all, long enough");
+    ImageData empty;
+    loaded = ImageDisplay::load(dir / "broken.rlei", empty);
+    EXPECT_TRUE(loaded.valid);
+    EXPECT_EQ(empty.width, 0u);
+    // An IES profile shows its rendering.
+    dir.write("cone.ies", "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 4 1 1 1 0 0 0\n1 1 100\n0 30 60 90\n0\n1000 600 0 0\n");
+    ImageData light;
+    loaded = ImageDisplay::load(dir / "cone.ies", light);
+    ASSERT_TRUE(loaded.valid);
+    EXPECT_EQ(light.width, 1024u);
+    EXPECT_FALSE(loaded.bitPlanes);
+}
+
+}  // namespace
