@@ -1,5 +1,6 @@
 #pragma once
 // Pictures embedded in the program: 16 by 16 tool images and the 256 by 256 frame icons.
+// clang-format off
 
 static const char* const comment_xpm[] = {
     "16 16 3 1",
