@@ -40,6 +40,9 @@ TEST_F(FrameDebugSessionTest, ConnectionPlatformPauseAndDisconnectShowInTheFrame
     ASSERT_TRUE(game.send(DebugMessageType::Paused, paused));
     ASSERT_TRUE(pumpUntil([&] { return tools->GetToolEnabled(ID_STEP_OVER); }));
     EXPECT_FALSE(tools->GetToolEnabled(ID_BREAK_ALL));
+    // The transfer rate replaces "N/C" once the first second of the session has passed.
+    ASSERT_TRUE(pumpUntil([&] { return status->GetStatusText(4).StartsWith("D: "); })) << status->GetStatusText(4);
+    EXPECT_TRUE(status->GetStatusText(4).Matches("D: *.* KB/s, U: *.* KB/s"));
     window->Raise();
     pump();
     std::system(("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_debug_session.png' 2>/dev/null").c_str());

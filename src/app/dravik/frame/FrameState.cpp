@@ -281,8 +281,17 @@ void CorvaneDravikFrame::OpenUrl(const std::string& path) {
 }
 
 void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
-    if (session_)
-        session_->update();
+    if (!session_)
+        return;
+    session_->update();
+    // The transfer rate, at most once a second; the counters then cover the next interval.
+    DebugSession& debug = session_->getDebugSession();
+    const double seconds = debug.getTransferElapsedSeconds();
+    if (seconds > 1.0) {
+        const std::string rate = DebugSession::formatTransferRate(debug.getBytesReceived(), debug.getBytesSent(), seconds);
+        debug.restartTransferWindow();
+        SetStatusText(rate, 4);
+    }
 }
 
 void CorvaneDravikFrame::OnReportError(wxCommandEvent& event) {

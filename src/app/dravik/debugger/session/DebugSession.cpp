@@ -1,6 +1,7 @@
 #include "app/dravik/debugger/session/DebugSession.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/DebugSessionViews.h"
@@ -43,6 +44,20 @@ void DebugSession::restartTransferWindow() {
     transferStarted_ = true;
     bytesReceived_ = 0;
     bytesSent_ = 0;
+    updateCounter_ = 0;
+}
+
+double DebugSession::getTransferElapsedSeconds() const {
+    return transferStarted_ ? double(monotonicMs() - transferStartMs_) * 0.001 : 0.0;
+}
+
+std::string DebugSession::formatTransferRate(uint32_t received, uint32_t sent, double seconds) {
+    const float s = float(seconds);
+    const float down = s > 0 ? float(received) * (1.0f / s) : 0.0f;
+    const float up = s > 0 ? float(sent) * (1.0f / s) : 0.0f;
+    char text[96];
+    std::snprintf(text, sizeof text, "D: %.1f KB/s, U: %.1f KB/s", double(down / 1024.0f), double(up / 1024.0f));
+    return text;
 }
 
 void DebugSession::update() {

@@ -80,7 +80,12 @@ public:
     uint32_t getBytesReceived() const { return bytesReceived_; }
     uint32_t getBytesSent() const { return bytesSent_; }
     uint64_t getTransferStartMs() const { return transferStartMs_; }
+    // Seconds since the rate window started (monotonic clock).
+    double getTransferElapsedSeconds() const;
+    // Starts the window again: start = now, both byte counters and the update counter 0.
     void restartTransferWindow();
+    // "D: %.1f KB/s, U: %.1f KB/s" for the bytes moved in that many seconds.
+    static std::string formatTransferRate(uint32_t received, uint32_t sent, double seconds);
     uint32_t getUpdateCounter() const { return updateCounter_; }
 
     // ScriptDebugListener

@@ -218,3 +218,19 @@ TEST(DebugSessionLink, BreakpointsEditedAndDeletedBeforeTheGreeting) {
     requests.setPaused(true);
     EXPECT_FALSE(requests.canRequest());
 }
+
+TEST(DebugSessionTransfer, RateText) {
+    struct Case {
+        uint32_t received, sent;
+        double seconds;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {4096, 0, 2.0, "D: 2.0 KB/s, U: 0.0 KB/s"},  // two seconds without ticks (a modal dialog)
+        {1024, 512, 1.0, "D: 1.0 KB/s, U: 0.5 KB/s"},
+        {0xFFFFFFFFu, 0, 1.5, "D: 2796202.8 KB/s, U: 0.0 KB/s"},
+        {0, 0, 1.001, "D: 0.0 KB/s, U: 0.0 KB/s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DebugSession::formatTransferRate(c.received, c.sent, c.seconds), c.expected) << c.received;
+}
