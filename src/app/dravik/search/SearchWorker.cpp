@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -144,19 +145,26 @@ void searchOneFile(SearchTextJob& job, const SearchFileEntry& file, std::vector<
         StringUtil::toLower(lowered);
     }
     const std::string& searched = lower ? lowered : text;
+    // Matches gather in a vector the thread keeps, then move once into one of the right size.
+    thread_local std::vector<SearchMatch> found;
+    found.clear();
     SearchRegex::Outcome outcome = SearchRegex::Outcome::Done;
     switch (p.operation) {
         case FindInFiles:
-        case ReplaceAll: outcome = findAllWith(p, job.regex.get(), searched, out, &job.abandoned); break;
+        case ReplaceAll: outcome = findAllWith(p, job.regex.get(), searched, found, &job.abandoned); break;
         case FindNext:
-        case Replace: outcome = findNextWith(p, job.regex.get(), searched, out); break;
-        case FindPrevious: outcome = findPreviousWith(p, job.regex.get(), searched, out); break;
+        case Replace: outcome = findNextWith(p, job.regex.get(), searched, found); break;
+        case FindPrevious: outcome = findPreviousWith(p, job.regex.get(), searched, found); break;
     }
     if (outcome == SearchRegex::Outcome::TooComplex && !job.tooComplexLogged.exchange(true)) {
         LOG_WARNING("Warning: Search: expression too complex for '%s'; the rest of that file is not searched.\n",
                     file.path.c_str());
     }
-    SearchUtil::completeMatches(file.path, file.fileKind, text, out, 0);
+    SearchUtil::completeMatches(file.path, file.fileKind, text, found, 0);
+    out.reserve(out.size() + found.size());
+    std::move(found.begin(), found.end(), std::back_inserter(out));
+    found.clear();
+    if (found.capacity() > 65536) std::vector<SearchMatch>().swap(found);
 }
 
 // Takes files of a job in order until none is left or the job is abandoned.
@@ -245,7 +253,7 @@ void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8
     const bool pooled = stopFlag && pool && total > 0;
     if (pooled) pool->post(job);
     auto stopping = [&] { return (stopFlag && *stopFlag) || (stopFlag && cancelFlag) || request.cancelled; };
-    size_t done = 0;
+    size_t done = 0, merged = 0;
     for (size_t i = 0; i < total; ++i) {
         bool stop = false;
         if (pooled) {
@@ -261,11 +269,8 @@ void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8
             searchOneFile(*job, job->files[i], job->results[i].matches);
         }
         if (!stop) {
-            std::vector<SearchMatch>& found = job->results[i].matches;
-            if (request.matches.empty()) request.matches = std::move(found);
-            else request.matches.insert(request.matches.end(), std::make_move_iterator(found.begin()),
-                                        std::make_move_iterator(found.end()));
-            std::vector<SearchMatch>().swap(found);
+            // The file's matches join the request's at the end, in one move with one allocation.
+            merged = i + 1;
             stop = stopping();
         }
         std::lock_guard<std::mutex> g(queueLock);
@@ -278,4 +283,13 @@ void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8
     }
     job->abandoned = true;
     if (pooled) pool->post(nullptr);
+    size_t count = request.matches.size();
+    for (size_t i = 0; i < merged; ++i) count += job->results[i].matches.size();
+    request.matches.reserve(count);
+    for (size_t i = 0; i < merged; ++i) {
+        std::vector<SearchMatch>& found = job->results[i].matches;
+        request.matches.insert(request.matches.end(), std::make_move_iterator(found.begin()),
+                               std::make_move_iterator(found.end()));
+        std::vector<SearchMatch>().swap(found);
+    }
 }
