@@ -142,15 +142,34 @@ bool evaluate(const char* text, uint32_t start, uint32_t end, int32_t& value, ui
             continue;
         }
         if (parenthesisDepth != 0) continue;
-        for (int level = 0; level < LEVEL_COUNT; ++level) {
+        // The levels whose operator begins with c (at most two).
+        int candidates[2];
+        int candidateCount = 0;
+        switch (c) {
+        case '|': candidates[candidateCount++] = LOGICAL_OR; candidates[candidateCount++] = BIT_OR; break;
+        case '&': candidates[candidateCount++] = LOGICAL_AND; candidates[candidateCount++] = BIT_AND; break;
+        case '^': candidates[candidateCount++] = BIT_XOR; break;
+        case '!': candidates[candidateCount++] = NOT_EQUAL; break;
+        case '=': candidates[candidateCount++] = EQUAL; break;
+        case '>': candidates[candidateCount++] = GREATER_EQUAL; candidates[candidateCount++] = GREATER; break;
+        case '<': candidates[candidateCount++] = LESS_EQUAL; candidates[candidateCount++] = LESS; break;
+        case '+': candidates[candidateCount++] = PLUS; break;
+        case '-': candidates[candidateCount++] = MINUS; break;
+        case '*': candidates[candidateCount++] = TIMES; break;
+        case '/': candidates[candidateCount++] = DIVIDE; break;
+        case '%': candidates[candidateCount++] = MODULO; break;
+        default: break;
+        }
+        for (int k = 0; k < candidateCount; ++k) {
+            const int level = candidates[k];
             if (found[level]) continue;
             const char* op = levelOperators[level];
-            if (c != op[0]) continue;
             if (op[1] != 0 && (i + 1 >= end || text[i + 1] != op[1])) continue;
             if (level == MINUS && i == start) continue;  // a sign, handled by the primary
             found[level] = true;
             splitAt[level] = i;
         }
+        if (found[LOGICAL_OR]) break;  // the lowest level splits whatever lies further left
     }
 
     for (int level = 0; level < LEVEL_COUNT; ++level) {
