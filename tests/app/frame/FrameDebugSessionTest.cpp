@@ -8,9 +8,6 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
 
 class FrameDebugSessionTest : public FrameFixture {};
 

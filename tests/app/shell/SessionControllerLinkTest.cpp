@@ -8,10 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"

@@ -2,13 +2,12 @@
 // memory tracking, launch arguments, and what reaches the views.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "SessionFakes.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/DebugSession.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "debugpeer/DebugPeer.h"
 
 namespace {
@@ -188,19 +187,12 @@ TEST(DebugSessionLink, BreakpointsEditedAndDeletedBeforeTheGreeting) {
 
     debugpeer::DebugPeer game;
     ASSERT_TRUE(game.connect(session->getInterface().boundConnectionPort()));
-    for (int i = 0; i < 20000 && !(game.isConnected() && session->getInterface().hasClientSocket()); ++i) {
-        session->update();
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    auto pumpSession = [&] { session->update(); };
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return game.isConnected() && session->getInterface().hasClientSocket(); }, pumpSession));
     ASSERT_TRUE(game.sendGreeting(4));
     debugpeer::Packet packet;
-    bool got = false;
-    for (int i = 0; i < 20000 && !got; ++i) {
-        session->update();
-        got = game.poll(packet);
-        if (!got) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return game.poll(packet); }, pumpSession));
     ASSERT_EQ(packet.messageType(), DebugMessageType::Hello);
     HelloMessage hello;
     ASSERT_TRUE(packet.read(hello));

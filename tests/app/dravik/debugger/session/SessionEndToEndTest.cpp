@@ -5,16 +5,15 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "SessionFakes.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/DebugSession.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "base/io/FileLoaderRegistry.h"
 #include "base/xml/DomXMLFile.h"
 
@@ -56,15 +55,9 @@ protected:
     void TearDown() override {
         if (game > 0) ::kill(game, SIGKILL);
     }
-    // Pumps the session as the frame's 1 ms timer does, until done() or 60 s.
+    // Pumps the session as the frame's timer does, until done().
     bool pump(const std::function<bool()>& done) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < giveUp) {
-            session.update();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return TestSupport::waitUntil(done, [this] { session.update(); });
     }
     std::string gameCommandLine(const std::string& extra) {
         return "-scripts \"" + sampleFolder() + "\" " + extra + " -debuggerAddress localhost:" +
