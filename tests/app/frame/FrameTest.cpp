@@ -6,6 +6,8 @@
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/shell/NavigationHistory.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 
 #include <wx/animate.h>
 #include <wx/aui/auibook.h>
@@ -403,6 +405,25 @@ TEST_F(FrameTest, AMovedPaneAndAChangedShortcutSurviveARestart) {
     EXPECT_EQ(again.GetPane("Functions").dock_direction, wxAUI_DOCK_RIGHT);
     EXPECT_TRUE(again.GetPane("Project Browser").IsShown());
     EXPECT_EQ(frame->GetToolNotebook(2)->GetPageCount(), 7u);
+}
+
+TEST_F(FrameTest, SavingTheLayoutSavesTheSymbolCacheOfTheOpenProject) {
+    openFrame();
+    SymbolDatabase& symbols = SymbolDatabase::instance();
+    ProjectModel& project = ProjectModel::instance();
+    const std::string savedName = project.projectName, savedPath = project.projectFilePath;
+    project.projectName = "Cached";
+    project.projectFilePath = root + "cached.dvp";
+    {
+        std::lock_guard<CriticalSection> lock(symbols.databaseLock);
+        symbols.cacheDirty = true;
+    }
+    const std::string cache = symbols.cacheFilePath("Cached", root + "cached.dvp");
+    EXPECT_EQ(cache.rfind(profile + "symbolCache/", 0), 0u) << cache;
+    closeFrame();
+    project.projectName = savedName;
+    project.projectFilePath = savedPath;
+    EXPECT_EQ(readFile(cache).substr(0, 4), std::string("\x26\0\0\0", 4));  // format version 38
 }
 
 TEST_F(FrameTest, SavedWindowPlaceOffEveryDisplayStartsAtTheOrigin) {

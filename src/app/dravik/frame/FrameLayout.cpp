@@ -2,8 +2,10 @@
 // recent lists and the small state of other windows; and the shortcuts applied to the UI.
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/shell/EnvSettings.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 #include "base/FileUtil.h"
 #include "base/StringUtil.h"
 #include "base/xml/DomXMLFile.h"
@@ -198,7 +200,9 @@ void CorvaneDravikFrame::SaveLayout(DomXMLFile& settings) {
     settings.setValue("dravik.changelog.line_count", changelogLineCount_.c_str());
     // The find pane writes its keys here once it exists.
     ShortcutRegistry::instance().save(settings, "dravik");
-    // The symbol cache of an open project is saved here once the symbol database exists.
+    const ProjectModel& project = ProjectModel::instance();
+    if (!project.projectFilePath.empty())
+        SymbolDatabase::instance().saveCache(project.projectName, project.projectFilePath);
 }
 
 void CorvaneDravikFrame::ApplyShortcuts() {
