@@ -226,3 +226,58 @@ TEST(DebugSessionTransfer, RateText) {
     for (const Case& c : cases)
         EXPECT_EQ(DebugSession::formatTransferRate(c.received, c.sent, c.seconds), c.expected) << c.received;
 }
+
+TEST(DebugSessionLink, HundredThousandMemoryEventsThroughTheLinkMakeOneRefresh) {
+    // The game's memory stream over the real link: 100,000 allocations in ten messages, then one
+    // more free; the grids refresh exactly once.
+    BreakpointManager breakpoints;
+    VariableRequestRegistry requests;
+    DebugSession session(breakpoints, requests, 0, 0x7F000001);
+    session.getInterface().setDiscoveryPort(0);
+    RecordingViews views;
+    session.setViews(&views);
+    auto pumpSession = [&] { session.update(); };
+    debugpeer::DebugPeer game;
+    ASSERT_TRUE(game.connect(session.getInterface().boundConnectionPort()));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return game.isConnected() && session.getInterface().hasClientSocket(); }, pumpSession));
+    ASSERT_TRUE(game.sendGreeting(4));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.isConnected(); }, pumpSession));
+
+    MemoryTrackerStreamMessage names;
+    MemoryRecord name;
+    name.tag = MemoryRecord::Name;
+    name.nameId = 1;
+    name.name = "main.lua";
+    names.records.push_back(name);
+    ASSERT_TRUE(game.send(DebugMessageType::MemoryTrackerStream, names));
+    for (uint32_t batch = 0; batch < 10; ++batch) {
+        MemoryTrackerStreamMessage stream;
+        for (uint32_t i = 0; i < 10000; ++i) {
+            MemoryRecord alloc;
+            alloc.tag = MemoryRecord::Alloc;
+            alloc.size = 16;
+            alloc.address = 0x100000 + uint64_t(batch * 10000 + i) * 16;
+            alloc.fileNameId = 1;
+            alloc.line = i;
+            stream.records.push_back(alloc);
+        }
+        ASSERT_TRUE(game.send(DebugMessageType::MemoryTrackerStream, stream));
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.getAllocations().size() == 100000; }, pumpSession));
+    session.update();
+    EXPECT_EQ(views.memoryRefreshes, 1u);
+    EXPECT_EQ(session.getMemoryEventCount(), 0u);
+    EXPECT_EQ(*session.getAllocations().begin()->second.fileName, "main.lua");
+
+    MemoryTrackerStreamMessage free;
+    MemoryRecord release;
+    release.tag = MemoryRecord::Free;
+    release.address = 0x100000;
+    free.records.push_back(release);
+    ASSERT_TRUE(game.send(DebugMessageType::MemoryTrackerStream, free));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.getAllocations().size() == 99999; }, pumpSession));
+    session.update();
+    EXPECT_EQ(views.memoryRefreshes, 1u);
+    EXPECT_EQ(session.getMemoryEventCount(), 1u);
+}
