@@ -108,6 +108,7 @@ VariableTreeView::VariableTreeView(wxWindow* parent, IVariableSource* source, in
       registry_(registry),
       root_(VariableNode::makeRoot()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
     root_->sortMode = VariableNode::SortKeyDescending;
     nameValueEdge_ = DipScale::fromDip(300, this);
     valueTypeEdge_ = DipScale::fromDip(600, this);
