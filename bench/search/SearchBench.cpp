@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -187,6 +188,28 @@ int main(int argc, char** argv) {
 
     compare("generated tree, few hits", root + "plain/", "needleLiteral12", "needleLiteral1[0-9]+");
     compare("generated tree, many hits", root + "plain/", "vehicle", "speed [a-z]+");
+
+    // The same files with "\r\n" line ends (projects written on Windows): their regular
+    // expressions run on the present engine behind its fixed-start filter.
+    const fs::path crlf = fs::temp_directory_path() / "dravik_search_crlf";
+    if (!fs::exists(crlf / ".done")) {
+        fs::remove_all(crlf);
+        for (auto it = fs::recursive_directory_iterator(root + "plain/"); it != fs::recursive_directory_iterator(); ++it) {
+            if (!it->is_regular_file()) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), out;
+            out.reserve(text.size() + text.size() / 40);
+            for (char c : text) {
+                if (c == '\n') out += '\r';
+                out += c;
+            }
+            const fs::path target = crlf / fs::relative(it->path(), root + "plain/");
+            fs::create_directories(target.parent_path());
+            std::ofstream(target, std::ios::binary) << out;
+        }
+        std::ofstream(crlf / ".done") << "1";
+    }
+    compare("generated tree, CRLF line ends", crlf.string() + "/", "needleLiteral12", "needleLiteral1[0-9]+");
 
     // A real tree: /usr/include (about 23,000 files, 300 MB) mirrored as hard links named .lua, so
     // that both tools read the very same files.

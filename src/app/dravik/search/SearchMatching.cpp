@@ -103,6 +103,39 @@ bool fastEngineCanRun(const std::string& pattern) {
     return !inClass;
 }
 
+// The literal bytes every match of the expression starts with: its leading plain characters (after
+// a "^"), less the last one when a "?", "*" or "{" repeat follows it. Nothing for an expression
+// with an alternative ('|') anywhere, since a match may then start another way.
+std::string requiredStart(const std::string& pattern) {
+    bool inClass = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (inClass) {
+            if (pattern[i] == ']') inClass = false;
+            continue;
+        }
+        if (pattern[i] == '[') inClass = true;
+        else if (pattern[i] == '|') return {};
+    }
+    std::string out;
+    size_t i = pattern.size() > 0 && pattern[0] == '^' ? 1 : 0;
+    for (; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            if (i + 1 >= pattern.size() || std::isalnum(static_cast<unsigned char>(pattern[i + 1]))) break;
+            out += pattern[++i];
+            continue;
+        }
+        if (std::strchr(".[]()|*+?{}^$", c)) break;
+        out += c;
+    }
+    if (!out.empty() && i < pattern.size() && (pattern[i] == '?' || pattern[i] == '*' || pattern[i] == '{')) out.pop_back();
+    return out;
+}
+
 // Work PCRE2 may spend in one search call before the text is given up as too complex. About a
 // tenth of a second of backtracking; ordinary expressions stay far below it on any text.
 constexpr uint32_t pcreMatchLimit = 5'000'000;
@@ -138,8 +171,14 @@ struct SearchRegex::BoostHolder {
     boost::regex expr;
 };
 
-SearchRegex::SearchRegex(const SearchParameters& sp, bool allowFast) : boost_(std::make_unique<BoostHolder>()) {
+SearchRegex::SearchRegex(const SearchParameters& sp, bool allowFast, bool allowPrefilter)
+    : boost_(std::make_unique<BoostHolder>()) {
     const std::string pattern = sp.preparedFindText();
+    if (allowPrefilter) {
+        requiredStart_ = requiredStart(pattern);
+        ignoreCase_ = !sp.matchCase;
+        if (ignoreCase_) StringUtil::toLower(requiredStart_);
+    }
     try {
         boost::regex::flag_type flags = boost::regex::ECMAScript;
         if (!sp.matchCase) flags = flags | boost::regex::icase;
@@ -199,6 +238,20 @@ SearchRegex::Outcome SearchRegex::hits(const std::string& text, size_t offset, s
 
 SearchRegex::Outcome SearchRegex::boostHits(const std::string& text, size_t offset, size_t count, std::vector<RegexHit>& out,
                                             const std::atomic<bool>* stop) const {
+    if (!requiredStart_.empty()) {
+        const char* span = text.data() + offset;
+        bool present;
+        if (ignoreCase_) {
+            thread_local std::string lowered;
+            lowered.assign(span, count);
+            StringUtil::toLower(lowered);
+            present = ::memmem(lowered.data(), count, requiredStart_.data(), requiredStart_.size()) != nullptr;
+            if (lowered.capacity() > (16u << 20)) std::string().swap(lowered);
+        } else {
+            present = ::memmem(span, count, requiredStart_.data(), requiredStart_.size()) != nullptr;
+        }
+        if (!present) return Outcome::Done;
+    }
     auto begin = text.begin() + std::ptrdiff_t(offset);
     auto end = begin + std::ptrdiff_t(count);
     try {

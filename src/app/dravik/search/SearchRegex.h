@@ -28,8 +28,9 @@ public:
     enum class Outcome { Done, TooComplex, Stopped };
 
     // Compiles the prepared find text of the parameters; valid() is false when the present
-    // engine does not accept it. allowFast false keeps every text on Boost (tests compare both).
-    explicit SearchRegex(const SearchParameters& parameters, bool allowFast = true);
+    // engine does not accept it. allowFast false keeps every text on Boost, and allowPrefilter
+    // false runs Boost on every text (tests compare with both).
+    explicit SearchRegex(const SearchParameters& parameters, bool allowFast = true, bool allowPrefilter = true);
     ~SearchRegex();
     SearchRegex(const SearchRegex&) = delete;
     SearchRegex& operator=(const SearchRegex&) = delete;
@@ -53,6 +54,10 @@ private:
 
     struct BoostHolder;
     std::unique_ptr<BoostHolder> boost_;
+    // Bytes every match begins with (lower-cased when case is ignored); a text without them has
+    // no match and is not given to Boost. Empty when the expression has no such fixed start.
+    std::string requiredStart_;
+    bool ignoreCase_ = false;
     void* code_ = nullptr;  // pcre2_code_8
     bool valid_ = false;
 };

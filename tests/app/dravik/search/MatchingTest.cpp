@@ -200,9 +200,10 @@ TEST(SearchUtil, FileKinds) {
     EXPECT_EQ(SearchUtil::getFileKind("noext"), 0);
 }
 
-// The JIT engine gives the present engine's matches: anchors and dots per line, empty matches,
-// case folding, classes, groups, look-around and selections. An expression outside the shared
-// grammar, and a text with a '\r' or a form feed, stay on the present engine.
+// The JIT engine, and the present engine behind its fixed-start filter, give the present engine's
+// matches: anchors and dots per line, empty matches, case folding, classes, groups, look-around
+// and selections. An expression outside the shared grammar, and a text with a '\r' or a form
+// feed, stay on the present engine.
 TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
     const std::string texts[] = {
         "local a = 1\nlocal bb = 22\nreturn a + bb\nend\n",
@@ -214,6 +215,7 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         "",
         "aaa\nbab\nabba\n",
         "form\ffeed line\fend\n",
+        "b\r\nloal + retturn\r\n",
     };
     struct Case {
         const char* pattern;
@@ -230,10 +232,14 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         {".", true, true},             {"a{2}", true, true},         {"e$|^e", true, true},
         {"[[:alpha:]]+", true, false}, {"a++", true, false},         {"\\x41", true, false},
         {"\\Qa\\E", true, false},      {"(?i)local", true, false},   {"a{,2}", true, false},
+        // A fixed start lets Boost skip texts without it (CRLF texts): repeats, escapes, case.
+        {"loc?al", true, true},        {"local +b", true, true},    {"re\\.?turn", true, true},
+        {"^local", false, true},       {"VEHICLE|x", false, true},   {"end\\b", false, true},
+        {"a{0}b", true, true},         {"bb*", true, true},          {"LOCAL", false, true},
     };
     for (const Case& c : cases) {
         auto p = params(RegularExpression, FindInFiles, c.pattern, c.matchCase);
-        SearchRegex fast(p, true), present(p, false);
+        SearchRegex fast(p, true), present(p, false, false);
         ASSERT_EQ(fast.valid(), present.valid()) << c.pattern;
         EXPECT_EQ(fast.fast(), c.fast) << c.pattern;
         for (const std::string& text : texts) {
