@@ -114,7 +114,7 @@ public:
     void write(const char* text, uint32_t length) override;
 
 private:
-    class LocalVariableSource : public IVariableSource {
+    class LocalVariableSource final : public IVariableSource {
     public:
         explicit LocalVariableSource(DebugSession& session) : session_(session) {}
         void requestValue(const ScriptKey& path, uint32_t stackDepth) override;
@@ -122,7 +122,7 @@ private:
     private:
         DebugSession& session_;
     };
-    class GlobalVariableSource : public IVariableSource {
+    class GlobalVariableSource final : public IVariableSource {
     public:
         explicit GlobalVariableSource(DebugSession& session) : session_(session) {}
         void requestValue(const ScriptKey& path, uint32_t stackDepth) override;

@@ -64,7 +64,7 @@ private:
 
 // A full-data request for base path + path, for views that inspect an expression. Requests
 // are registered with the registry for the receiving window, so their answers arrive.
-class GenericVariableSource : public IVariableSource {
+class GenericVariableSource final : public IVariableSource {
 public:
     // A nil base path sends the given paths as they are.
     GenericVariableSource(VariableRequestRegistry& registry, wxEvtHandler* receiver, OwnedScriptKey basePath,

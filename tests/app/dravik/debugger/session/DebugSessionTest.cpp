@@ -12,7 +12,7 @@
 
 namespace {
 
-struct RecordingDeltaGrid : MemTrackerDeltaListener {
+struct RecordingDeltaGrid final : MemTrackerDeltaListener {
     std::vector<std::string> events;
     void onAllocation(const MemoryAllocation& r) override {
         events.push_back("alloc " + std::to_string(r.address) + " " + std::to_string(r.size) + " " +
