@@ -177,3 +177,169 @@ TEST_F(EndToEndTest, RealCrashOfDravikIsReportedWithConsentThenAutomatically) {
 }
 
 }  // namespace
+
+namespace {
+
+// The in-house road with the real program: the proxy answers the probe with a ticket template and
+// the post with a crash address; the result dialog shows the link and "Create ticket"; ticking it
+// opens the ticket address in the "browser", a recorder registered as the https handler in the
+// test's own XDG folders, which fetches the address from the ticket service.
+class InHouseEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        authority_ = testtls::makeCertificate({"In-House CA", {}, true}, nullptr);
+        server_ = testtls::makeCertificate({"127.0.0.1", {"IP:127.0.0.1"}}, &authority_);
+        ASSERT_TRUE(proxy_.start(server_));
+        ASSERT_TRUE(tickets_.start(server_));
+        ASSERT_TRUE(public_.start(server_));
+        root_ = root.path().substr(0, root.path().size() - 1);
+        data_ = root_ + "/dåta";
+        config_ = root_ + "/config";
+        fs::create_directories(data_ + "/applications");
+        fs::create_directories(config_ + "/dravik");
+        testtls::writePem(root_ + "/ca.pem", authority_.certificate);
+        std::ofstream(config_ + "/dravik/system.ini") << "https.caFile = " << root_ << "/ca.pem\n"
+                                                      << "crashReport.serviceAddress = " << public_.address() << "\n"
+                                                      << "crashReport.uploadAddress = " << proxy_.address() << "\n"
+                                                      << "crashReport.accessToken = " << accessToken << "\n";
+        // The browser stand-in.
+        opened_ = root_ + "/opened.txt";
+        std::string recorder = root_ + "/recorder.sh";
+        std::ofstream(recorder) << "#!/bin/sh\necho \"$1\" >> '" << opened_ << "'\n"
+                                << "exec curl -s --cacert '" << root_ << "/ca.pem' \"$1\" > /dev/null\n";
+        chmod(recorder.c_str(), 0755);
+        std::ofstream(data_ + "/applications/recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder << " %u\n"
+            << "MimeType=x-scheme-handler/https;x-scheme-handler/http;\n";
+        std::ofstream(config_ + "/mimeapps.list") << "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n"
+                                                  << "x-scheme-handler/http=recorder.desktop\n";
+        public_.answer("/ingress/public/reportCrash.php", 200, "");
+    }
+
+    pid_t startReporter(const std::string& dump) {
+        pid_t child = fork();
+        if (child == 0) {
+            setenv("XDG_DATA_HOME", data_.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(CRASH_REPORTER, CRASH_REPORTER, "-app", "2", "-version", "10.0.0", "-revision", "37260MA", "-exe",
+                  "/opt/corvane/dravik", "-dump", dump.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    }
+
+    std::string makeDump() {
+        std::string output;
+        fs::create_directories(root_ + "/dumps");
+        testsupport::runProgram({DEEP_CRASH_PROGRAM, root_ + "/dumps"}, output, false);
+        return output.substr(0, output.find('\n'));
+    }
+
+    std::string waitForWindow() {
+        std::string window;
+        TestSupport::waitUntil(
+            [&] {
+                std::string output;
+                testsupport::runProgram({"xdotool", "search", "--onlyvisible", "--name", "Corvane Crash Reporter"}, output,
+                                        false);
+                window = output.substr(0, output.find('\n'));
+                return !window.empty();
+            },
+            {}, std::chrono::seconds(120));
+        return window;
+    }
+
+    // Ticks "Create ticket" and presses OK: keyboard order is OK, Create ticket, the link.
+    void tickAndConfirm(const std::string& window, const std::string& screenshot) {
+        std::string ignored;
+        testsupport::runProgram({"xdotool", "windowfocus", "--sync", window}, ignored);
+        testsupport::runProgram({"xdotool", "key", "--clearmodifiers", "Tab", "Tab", "space"}, ignored);
+        usleep(300000);  // only so the picture shows the tick
+        fs::create_directories(screenshots);
+        testsupport::runProgram({"import", "-window", "root", screenshots + "/" + screenshot + ".png"}, ignored);
+        testsupport::runProgram({"xdotool", "key", "--clearmodifiers", "shift+Tab", "Return"}, ignored);
+    }
+
+    int waitForExit(pid_t child) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    TempDir root;
+    testtls::KeyPair authority_, server_;
+    RecordingService proxy_, tickets_, public_;
+    std::string root_, data_, config_, opened_;
+};
+
+TEST_F(InHouseEndToEndTest, ResultDialogOpensTheTicketOnTheInHouseHostOnly) {
+    const std::string crashUrl = proxy_.address() + "/crash/view.php?id=42";
+    const std::string ticketHost = "https://127.0.0.1:" + tickets_.address().substr(tickets_.address().rfind(':') + 1);
+    proxy_.answer("/api/mantisUrl.php", 200, ticketHost + "/ticket?crash=$$CRASH_URL$$");
+    proxy_.answer("/proxy/crash.php", 200, crashUrl);
+    tickets_.answer("/ticket", 200, "ticket form");
+
+    pid_t reporter = startReporter(makeDump());
+    std::string window = waitForWindow();
+    ASSERT_FALSE(window.empty()) << "no result dialog";
+    tickAndConfirm(window, "end_to_end_inhouse");
+    EXPECT_EQ(waitForExit(reporter), 0);
+
+    std::vector<Received> proxied = proxy_.take();
+    ASSERT_EQ(proxied.size(), 2u);
+    EXPECT_EQ(proxied[1].path, "/proxy/crash.php");
+    EXPECT_TRUE(public_.take().empty()) << "the proxy stored the report: no public requests";
+    std::vector<Received> fetched;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (Received& r : tickets_.take())
+            fetched.push_back(std::move(r));
+        return !fetched.empty();
+    })) << "the browser never asked the ticket service";
+    EXPECT_EQ(fetched[0].method, "GET");
+    EXPECT_EQ(fetched[0].path, "/ticket?crash=" + crashUrl);
+
+    // A template naming another host is not opened, even with the box ticked.
+    fs::remove(opened_);
+    proxy_.answer("/api/mantisUrl.php", 200, "https://tickets.elsewhere.invalid/new?crash=$$CRASH_URL$$");
+    reporter = startReporter(makeDump());
+    window = waitForWindow();
+    ASSERT_FALSE(window.empty());
+    tickAndConfirm(window, "end_to_end_inhouse_other_host");
+    EXPECT_EQ(waitForExit(reporter), 0);
+    EXPECT_FALSE(fs::exists(opened_));
+    EXPECT_TRUE(tickets_.take().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A script-error run of the real program: the file is posted with its headers and deleted.
+TEST_F(InHouseEndToEndTest, ScriptErrorFileIsPostedAndDeleted) {
+    public_.answer("/ingress/public/luaError.php", 200, "");
+    std::string lua = data_ + "/script error ü.txt";
+    std::ofstream(lua) << "[string \"main.lua\"]:3: attempt to index a nil value";
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("XDG_DATA_HOME", data_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        execl(CRASH_REPORTER, CRASH_REPORTER, "-app", "2", "-version", "10.0.0", "-revision", "37260MA", "-lua",
+              lua.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_EQ(waitForExit(child), 0);
+    EXPECT_FALSE(fs::exists(lua));
+    std::vector<Received> got = public_.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].path, "/ingress/public/luaError.php");
+    EXPECT_EQ(got[0].body, "[string \"main.lua\"]:3: attempt to index a nil value");
+    // The proxy does not answer the probe here: a public run, so no X-CV-ReportUser.
+    EXPECT_EQ(got[0].headerNames(), (std::vector<std::string>{"Content-Type", "X-CV-CrashVersion", "X-CV-Token",
+                                                              "X-CV-AppID", "X-CV-AppVersion", "X-CV-AppRevision"}));
+    EXPECT_EQ(got[0].header("User-Agent"), "Corvane Engine");
+}
+
+}  // namespace
