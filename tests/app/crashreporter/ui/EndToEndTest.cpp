@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +118,7 @@ TEST_F(EndToEndTest, RealCrashOfDravikIsReportedWithConsentThenAutomatically) {
 
     // Send, with "Send automatically next time" ticked: Tab brings the focus to the first button
     // in keyboard order (Send), Return presses it.
+    usleep(500000);  // a dialog just mapped may not take keys yet on a busy machine
     testsupport::runProgram({"xdotool", "windowfocus", "--sync", window}, ignored);
     testsupport::runProgram({"xdotool", "key", "--clearmodifiers", "Tab"}, ignored);
     testsupport::runProgram({"xdotool", "key", "--clearmodifiers", "Return"}, ignored);
@@ -255,6 +257,7 @@ protected:
     // Ticks "Create ticket" and presses OK: keyboard order is OK, Create ticket, the link.
     void tickAndConfirm(const std::string& window, const std::string& screenshot) {
         std::string ignored;
+        usleep(500000);  // a dialog just mapped may not take keys yet on a busy machine
         testsupport::runProgram({"xdotool", "windowfocus", "--sync", window}, ignored);
         testsupport::runProgram({"xdotool", "key", "--clearmodifiers", "Tab", "Tab", "space"}, ignored);
         usleep(300000);  // only so the picture shows the tick
@@ -263,9 +266,14 @@ protected:
         testsupport::runProgram({"xdotool", "key", "--clearmodifiers", "shift+Tab", "Return"}, ignored);
     }
 
+    // The exit code; a reporter still running after the hang limit is killed (-1).
     int waitForExit(pid_t child) {
         int status = 0;
-        waitpid(child, &status, 0);
+        if (!TestSupport::waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; })) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
