@@ -3,9 +3,12 @@
 #include "FrameTestSupport.h"
 
 #include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/debugger/session/ui/CallstackGrid.h"
+#include "app/dravik/debugger/session/ui/VariablePanel.h"
 #include "debugpeer/DebugPeer.h"
 
 #include <wx/statusbr.h>
+#include <wx/grid.h>
 #include <wx/toolbar.h>
 
 
@@ -49,4 +52,60 @@ TEST_F(FrameDebugSessionTest, ConnectionPlatformPauseAndDisconnectShowInTheFrame
     EXPECT_EQ(status->GetStatusText(1), "Remote Target: Not connected (Press F10 on target to connect)");
     EXPECT_FALSE(tools->GetToolEnabled(ID_STEP_OVER));
     EXPECT_FALSE(tools->GetToolEnabled(ID_STOP_DEBUG));
+}
+
+namespace {
+// Every text a window and its children show.
+void collectTexts(wxWindow* window, std::vector<std::string>& out) {
+    out.push_back(window->GetLabel().utf8_string());
+    for (wxWindow* child : window->GetChildren()) collectTexts(child, out);
+}
+}  // namespace
+
+TEST_F(FrameDebugSessionTest, DebuggerPagesAreTheVariableWindowsAndFillFromTheGame) {
+    CorvaneDravikFrame* window = openFrame();
+    session->getInterface().setDiscoveryPort(0);
+    // The pages keep the names and captions of the panes they replaced.
+    auto* globals = dynamic_cast<VariablePanel*>(window->GetToolPanel("Globals"));
+    auto* locals = dynamic_cast<VariablePanel*>(window->GetToolPanel("Locals"));
+    auto* watch = dynamic_cast<VariablePanel*>(window->GetToolPanel("Watch"));
+    auto* callstack = dynamic_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
+    ASSERT_TRUE(globals && locals && watch && callstack);
+    EXPECT_EQ(globals->GetName(), "Globals");
+    EXPECT_EQ(locals->GetName(), "Locals");
+    EXPECT_EQ(watch->GetName(), "Watch");
+    EXPECT_EQ(callstack->GetName(), "Callstack");
+    EXPECT_EQ(globals->GetView()->GetMode(), VariableTreeView::Globals);
+    EXPECT_EQ(watch->GetView()->GetMode(), VariableTreeView::Watch);
+    for (wxWindow* page : std::initializer_list<wxWindow*>{globals, locals, watch, callstack}) {
+        std::vector<std::string> texts;
+        collectTexts(page, texts);
+        for (const std::string& text : texts) EXPECT_EQ(text.find("not available"), std::string::npos) << text;
+    }
+
+    debugpeer::DebugPeer game;
+    ASSERT_TRUE(game.connect(session->getInterface().boundConnectionPort()));
+    ASSERT_TRUE(pumpUntil([&] { return game.isConnected() && session->getInterface().hasClientSocket(); }));
+    ASSERT_TRUE(game.sendGreeting(4));
+    ASSERT_TRUE(pumpUntil([&] { return session->isConnected(); }));
+    PausedMessage paused;
+    paused.file = "scripts/main.lua";
+    paused.line = 3;
+    ASSERT_TRUE(game.send(DebugMessageType::Paused, paused));
+    CallstackMessage stack;
+    stack.frames = {CallstackFrame{1, "[C]", 0, "pcall"}, CallstackFrame{0, "scripts/main.lua", 3, "update"}};
+    ASSERT_TRUE(game.send(DebugMessageType::Callstack, stack));
+    LocalsMessage scope;
+    auto* entries = new ScriptKeyValue[2];
+    entries[0] = ScriptKeyValue{ScriptKey::makeString("b"), ScriptValue::makeNumber(2)};
+    entries[1] = ScriptKeyValue{ScriptKey::makeString("a"), ScriptValue::makeNumber(1)};
+    scope.pair.value = ScriptValue::makeTable(1, entries, 2);
+    ASSERT_TRUE(game.send(DebugMessageType::Locals, scope));
+    ASSERT_TRUE(pumpUntil([&] { return locals->GetView()->GetRows().size() == 2; }));
+    EXPECT_EQ(locals->GetView()->NameText(locals->GetView()->GetRows()[0]), "a");
+    EXPECT_EQ(callstack->GetGrid()->GetNumberRows(), 2);
+    EXPECT_EQ(callstack->GetCurrentRow(), 1);
+
+    game.close();
+    ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
 }

@@ -430,19 +430,23 @@ void CorvaneDravikFrame::BuildStatusBar() {
 }
 
 void CorvaneDravikFrame::CreatePanels() {
-    globalsPanel_ = new PlaceholderPanel(toolNotebook1_, "Globals", "Globals");
-    localsPanel_ = new PlaceholderPanel(toolNotebook1_, "Locals", "Locals");
-    watchPanel_ = new PlaceholderPanel(toolNotebook1_, "Watch", "Watch");
+    IVariableSource* localsSource = session_ ? &session_->getLocalVariableSource() : nullptr;
+    IVariableSource* globalsSource = session_ ? &session_->getGlobalVariableSource() : nullptr;
+    VariableRequestRegistry& requests = VariableRequestRegistry::instance();
+    globalsPanel_ = new VariablePanel(toolNotebook1_, globalsSource, 1, requests, "Globals");
+    localsPanel_ = new VariablePanel(toolNotebook1_, localsSource, 0, requests, "Locals");
+    watchPanel_ = new VariablePanel(toolNotebook1_, nullptr, 2, requests, "Watch");
     console_ = new PlaceholderPanel(toolNotebook1_, "Script Console", "Script Console");
     errorList_ = new PlaceholderPanel(toolNotebook2_, "Error List", "Error List");
     logView_ = new PlaceholderPanel(toolNotebook2_, "Output", "Output");
     searchResults_ = new PlaceholderPanel(toolNotebook2_, "Find Results", "Find Results");
     breakpointGrid_ = new PlaceholderPanel(toolNotebook2_, "Breakpoints", "Breakpoints");
-    callstackGrid_ = new PlaceholderPanel(toolNotebook2_, "Callstack", "Callstack");
+    callstackGrid_ = new CallstackGrid(toolNotebook2_, localsSource, requests, nullptr, "Callstack");
     memDeltaGrid_ = new PlaceholderPanel(toolNotebook2_, "Allocations", "Allocations");
     memUsageGrid_ = new PlaceholderPanel(toolNotebook2_, "Memory", "Memory");
-    for (wxWindow* panel : {globalsPanel_, localsPanel_, watchPanel_, console_, errorList_, logView_, searchResults_,
-                            breakpointGrid_, callstackGrid_, memDeltaGrid_, memUsageGrid_})
+    for (wxWindow* panel : std::initializer_list<wxWindow*>{globalsPanel_, localsPanel_, watchPanel_, console_,
+                                                            errorList_, logView_, searchResults_, breakpointGrid_,
+                                                            callstackGrid_, memDeltaGrid_, memUsageGrid_})
         panel->Hide();
 
     wxSize side = DipScale::fromDip(wxSize(250, 400), this);

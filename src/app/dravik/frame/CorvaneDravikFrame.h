@@ -6,6 +6,9 @@
 #include "app/dravik/session/SessionFrame.h"
 #include "app/dravik/layout/AuiLayoutUtil.h"
 
+#include "app/dravik/debugger/session/ui/CallstackGrid.h"
+#include "app/dravik/debugger/session/ui/VariablePanel.h"
+
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -266,12 +269,12 @@ private:
 
     // Panels. Those of subsystems not built yet are placeholders with the right name.
     wxWindow* textEditNotebook_ = nullptr;
-    wxWindow* callstackGrid_ = nullptr;
+    CallstackGrid* callstackGrid_ = nullptr;
     wxWindow* memUsageGrid_ = nullptr;
     wxWindow* memDeltaGrid_ = nullptr;
-    wxWindow* localsPanel_ = nullptr;
-    wxWindow* globalsPanel_ = nullptr;
-    wxWindow* watchPanel_ = nullptr;
+    VariablePanel* localsPanel_ = nullptr;
+    VariablePanel* globalsPanel_ = nullptr;
+    VariablePanel* watchPanel_ = nullptr;
     wxWindow* breakpointGrid_ = nullptr;
     wxWindow* searchResults_ = nullptr;
     wxWindow* logView_ = nullptr;

@@ -34,7 +34,7 @@ void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double
         AppendLogText(logLine.c_str(), uint32_t(logLine.size()));
     }
     SetRunState(true, hasError, shaderDocument);
-    // The watch panel asks for its entries again here once it exists.
+    watchPanel_->GetView()->RequestWatches();
 }
 
 bool CorvaneDravikFrame::ShowConnectionRequest(uint32_t address, uint16_t, uint8_t, bool&, bool&, bool&) {
@@ -53,12 +53,15 @@ void CorvaneDravikFrame::WithdrawConnectionRequest(uint32_t) {
     // Cancels the open connection request dialog of that address once the dialog exists.
 }
 
-void CorvaneDravikFrame::SetVariables(VariableTree, const ScriptKeyValue&, int32_t) {
-    // The locals, call-stack locals and globals trees take the answers once they exist.
+void CorvaneDravikFrame::SetVariables(VariableTree tree, const ScriptKeyValue& pair, int32_t maxDepth) {
+    VariableTreeView* view = tree == VariableTree::Locals            ? localsPanel_->GetView()
+                             : tree == VariableTree::CallstackLocals ? callstackGrid_->GetLocalsTree()
+                                                                     : globalsPanel_->GetView();
+    view->SetVariables(pair, uint32_t(maxDepth));  // -1: no depth limit
 }
 
-void CorvaneDravikFrame::SetCallstack(uint32_t, const CallstackFrame*) {
-    // The call-stack grid takes the frames once it exists.
+void CorvaneDravikFrame::SetCallstack(uint32_t count, const CallstackFrame* frames) {
+    callstackGrid_->SetCallstack(count, frames);
 }
 
 void CorvaneDravikFrame::ClearExecutionPoints() {

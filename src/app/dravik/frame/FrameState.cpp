@@ -42,6 +42,10 @@ void CorvaneDravikFrame::SetRunState(bool paused, bool hasErrorText, bool shader
         enable(ID_THREAD_NEXT, shaderDocument);
         enable(ID_BREAK_ALL, false);
     } else {
+        // The last values stay in memory but are not shown while the game runs.
+        if (localsPanel_) localsPanel_->GetView()->Blank();
+        if (globalsPanel_) globalsPanel_->GetView()->Blank();
+        if (callstackGrid_) callstackGrid_->Clear();
         for (int id : {ID_RUN, ID_STEP_IN, ID_STEP_OUT, ID_STEP_OVER, ID_THREAD_PREV, ID_THREAD_NEXT})
             enable(id, false);
         enable(ID_BREAK_ALL, true);

@@ -184,7 +184,9 @@ void DebugSession::onResumed() {
 
 void DebugSession::onLocals(uint32_t, ScriptKeyValue* pair) { setAllVariables(*pair, true); }
 
-void DebugSession::onLocalsUpdate(uint32_t, ScriptKeyValue* pair) { setAllVariables(*pair, false); }
+// The call stack's locals tree takes the updates too: the answers to its own expansions come
+// this way, and a path it does not hold changes nothing there.
+void DebugSession::onLocalsUpdate(uint32_t, ScriptKeyValue* pair) { setAllVariables(*pair, true); }
 
 void DebugSession::onCallstack(uint32_t count, const CallstackFrame* frames) {
     if (views_) views_->SetCallstack(count, frames);

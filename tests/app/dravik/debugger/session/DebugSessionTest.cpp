@@ -117,7 +117,8 @@ TEST_F(DebugSessionTest, ResumedEmptiesTheViewsAndMessagesWithoutTargetAreIgnore
     session.onLocalsUpdate(0, &pair);
     session.onLocals(0, &pair);
     session.onGlobalsUpdate(&pair);
-    EXPECT_EQ(views.calls, (std::vector<std::string>{"locals set", "locals set", "callstackLocals set", "globals set"}));
+    EXPECT_EQ(views.calls, (std::vector<std::string>{"locals set", "callstackLocals set", "locals set",
+                                                     "callstackLocals set", "globals set"}));
 
     session.onFullData(12345, 1, &pair);      // nobody asked
     session.onBreakpointMoved(424242, 3);     // no such breakpoint
