@@ -238,26 +238,44 @@ SearchRegex::Outcome SearchRegex::hits(const std::string& text, size_t offset, s
 
 SearchRegex::Outcome SearchRegex::boostHits(const std::string& text, size_t offset, size_t count, std::vector<RegexHit>& out,
                                             const std::atomic<bool>* stop) const {
-    if (!requiredStart_.empty()) {
-        const char* span = text.data() + offset;
-        bool present;
-        if (ignoreCase_) {
-            thread_local std::string lowered;
-            lowered.assign(span, count);
-            StringUtil::toLower(lowered);
-            present = ::memmem(lowered.data(), count, requiredStart_.data(), requiredStart_.size()) != nullptr;
-            if (lowered.capacity() > (16u << 20)) std::string().swap(lowered);
-        } else {
-            present = ::memmem(span, count, requiredStart_.data(), requiredStart_.size()) != nullptr;
-        }
-        if (!present) return Outcome::Done;
-    }
     auto begin = text.begin() + std::ptrdiff_t(offset);
     auto end = begin + std::ptrdiff_t(count);
     try {
-        for (boost::sregex_iterator it(begin, end, boost_->expr, regexMatchFlags), last; it != last; ++it) {
-            out.push_back({offset + size_t(it->position()), size_t(it->length())});
+        if (requiredStart_.empty()) {
+            for (boost::sregex_iterator it(begin, end, boost_->expr, regexMatchFlags), last; it != last; ++it) {
+                out.push_back({offset + size_t(it->position()), size_t(it->length())});
+                if (stop && stop->load(std::memory_order_relaxed)) return Outcome::Stopped;
+            }
+            return Outcome::Done;
+        }
+        // Every match starts with the fixed start, so no match starts before its next occurrence:
+        // Boost searches from there (seeing the bytes before it, as its iterator does after a
+        // match). Matches are never empty, so this gives exactly the iterator's matches.
+        const char* span = text.data() + offset;
+        const char* haystack = span;
+        thread_local std::string lowered;
+        if (ignoreCase_) {
+            lowered.assign(span, count);
+            StringUtil::toLower(lowered);
+            haystack = lowered.data();
+        }
+        struct Trim {
+            ~Trim() {
+                if (lowered.capacity() > (16u << 20)) std::string().swap(lowered);
+            }
+        } trim;
+        size_t at = 0;
+        boost::smatch m;
+        while (at < count) {
+            const void* hit = ::memmem(haystack + at, count - at, requiredStart_.data(), requiredStart_.size());
+            if (!hit) break;
+            const size_t from = size_t(static_cast<const char*>(hit) - haystack);
+            const boost::match_flag_type flags = from > 0 ? regexMatchFlags | boost::match_prev_avail : regexMatchFlags;
+            if (!boost::regex_search(begin + std::ptrdiff_t(from), end, m, boost_->expr, flags)) break;
+            const size_t position = size_t(m[0].first - begin), length = size_t(m[0].length());
+            out.push_back({offset + position, length});
             if (stop && stop->load(std::memory_order_relaxed)) return Outcome::Stopped;
+            at = position + (length > 0 ? length : 1);
         }
     } catch (const std::runtime_error&) {
         return Outcome::TooComplex;
