@@ -10,10 +10,12 @@
 #include "app/crashreporter/report/ReporterSettings.h"
 #include "app/crashreporter/report/RunReporter.h"
 #include "app/crashreporter/ui/CrashReportDialogs.h"
+#include "base/Log.h"
 #include "base/PathUtil.h"
 
 #include <wx/checkbox.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,13 @@ namespace {
 // The arguments exactly as the system handed them over, copied before the toolkit's start-up
 // takes out what it recognises (GTK may drop a "--"): UTF-8 paths stay UTF-8.
 std::vector<std::string> arguments;
+
+// The reporter's few log lines (a refused in-house address, a ticket address not opened) go to
+// standard error, where whoever started it can see them; nothing is stored.
+class StandardErrorSink : public ILogSink {
+public:
+    void write(const char* text, uint32_t length) override { std::fwrite(text, 1, length, stderr); }
+};
 
 class DialogUi : public ReporterUi {
 public:
@@ -73,6 +82,8 @@ wxIMPLEMENT_APP_NO_MAIN(CrashReportApp);
 
 int main(int argc, char** argv) {
     arguments.assign(argv, argv + argc);
+    static StandardErrorSink standardError;
+    (void)LogSinkList::instance().add(&standardError);
     wxDisableAsserts();
     wxLog::SetLogLevel(wxLOG_Info);
     return wxEntry(argc, argv);

@@ -203,6 +203,27 @@ TEST_F(RunReporterTest, PublicCrashIsReportedWithHeadersInOrderAndTheArchiveUplo
     EXPECT_EQ(readWhole(env.folder() + "/crashReporter.xml"), defaultSettingsText);
 }
 
+TEST_F(RunReporterTest, GpuCrashIsSignedFromItsStatusFile) {
+    Environment& env = environment();
+    env.publicService.answer("/ingress/public/reportCrash.php", 200, "tok");
+    env.publicService.answer("/ingress/public/uploadCrash.php", 200, "");
+    std::ofstream(work_ + "/status.json") << "{\"detector\":\"det\",\"gpuStatus\":5}";
+    std::ofstream(work_ + "/gpu.log") << "gpu log\n";
+    std::ofstream(work_ + "/list.txt") << work_ << "/gpu.log\n" << work_ << "/status.json\n";
+    std::vector<std::string> arguments = crashArguments(makeDump());
+    arguments.insert(arguments.begin(), {"-gpuCrash", work_ + "/list.txt"});
+    RecordingUi ui;
+    EXPECT_EQ(run(arguments, ui), 0);
+    std::vector<Received> got = env.publicService.take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].header("X-CV-StackHash"), "4df8687b6bdd368fd7a4bc7a97c8893ddf2e865a4aa32380d18c19e862f8edee");
+    EXPECT_EQ(got[0].header("X-CV-GpuCrash"), "1");
+    EXPECT_EQ(got[0].headerNames().back(), "Content-Type");
+    // The list's files join the attachments (the missing profile files are skipped).
+    EXPECT_EQ(archiveEntries(got[1].body, work_ + "/g.zip"),
+              (std::vector<std::string>{"dump.dmp", "dxdiag.xml", "sysinfo.txt", "gpu.log", "status.json"}));
+}
+
 TEST_F(RunReporterTest, AnswerTable) {
     Environment& env = environment();
     struct Case {
