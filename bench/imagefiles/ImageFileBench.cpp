@@ -10,12 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/2d/BC7.h"
+#include "base/2d/ImageDisplay.h"
 #include "base/2d/ImageFile.h"
 #include "base/io/FileLoaderRegistry.h"
 
@@ -130,6 +133,70 @@ int main(int argc, char** argv) {
     });
     const double imHdrRead = bestSeconds([&] { return run(magick + " " + hdrFile + " null:"); });
 
+    // The texture view: open a 4096 x 4096 DXT5 DDS with a full mip chain to its display buffer,
+    // then every mip switch; ours next to nvdecompress and ImageMagick decoding the same file.
+    ImageData dxt5;
+    dxt5.width = dxt5.height = 4096, dxt5.lastMip = 12, dxt5.channels = 4, dxt5.format = IMAGE_FORMAT_BC3;
+    dxt5.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
+    uint64_t dxt5Bytes = 0;
+    if (!ImageUtil::getImageDataSize(dxt5, dxt5Bytes)) return 1;
+    dxt5.dataSize = uint32_t(dxt5Bytes);
+    dxt5.data = new uint8_t[dxt5Bytes];
+    std::mt19937 blocks(3);
+    for (uint64_t i = 0; i < dxt5Bytes; ++i) dxt5.data[i] = uint8_t(blocks());
+    const std::string dds = folder + "view.dds";
+    if (!ImageUtil::saveImage(dds.c_str(), dxt5)) return 1;
+    auto openToDisplay = [&](uint32_t mip) {
+        ImageData image;
+        if (!ImageDisplay::load(dds, image).valid) return false;
+        uint32_t w = image.width, h = image.height;
+        uint64_t offset = 0;
+        std::vector<uint8_t> display;
+        return ImageDisplay::subresourceOffset(image, 0, mip, w, h, offset) &&
+               ImageDisplay::decode(image, offset, w, h, false, display);
+    };
+    const double viewOpen = bestSeconds([&] { return openToDisplay(0); });
+    ImageData loadedView;
+    ImageDisplay::load(dds, loadedView);
+    const double mipSwitches = bestSeconds([&] {
+        for (uint32_t mip = 1; mip <= loadedView.lastMip; ++mip) {
+            uint32_t w = loadedView.width, h = loadedView.height;
+            uint64_t offset = 0;
+            std::vector<uint8_t> display;
+            if (!ImageDisplay::subresourceOffset(loadedView, 0, mip, w, h, offset) ||
+                !ImageDisplay::decode(loadedView, offset, w, h, false, display)) {
+                return false;
+            }
+        }
+        return true;
+    });
+    const double nvdecompress = bestSeconds([&] { return run("cd " + folder + " && nvdecompress view.dds"); });
+    const double imDecode = bestSeconds([&] { return run(magick + " " + dds + " -depth 8 rgba:/dev/null"); });
+    ImageData bc7;
+    bc7.width = bc7.height = 4096, bc7.lastMip = 12, bc7.channels = 4, bc7.format = IMAGE_FORMAT_BC7;
+    bc7.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
+    uint64_t bc7Bytes = 0;
+    if (!ImageUtil::getImageDataSize(bc7, bc7Bytes)) return 1;
+    bc7.dataSize = uint32_t(bc7Bytes);
+    bc7.data = new uint8_t[bc7Bytes];
+    for (uint64_t i = 0; i < bc7Bytes; i += 16) {
+        uint8_t pixels[64];
+        for (auto& p : pixels) p = uint8_t(blocks());
+        if (i < 16 * 64) encodeBC7Block(pixels, bc7.data + i);
+        else std::memcpy(bc7.data + i, bc7.data + (i % (16 * 64)), 16);
+    }
+    const std::string bc7File = folder + "view7.dds";
+    if (!ImageUtil::saveImage(bc7File.c_str(), bc7)) return 1;
+    const double bc7Open = bestSeconds([&] {
+        ImageData image;
+        if (!ImageDisplay::load(bc7File, image).valid) return false;
+        uint32_t w = image.width, h = image.height;
+        uint64_t offset = 0;
+        std::vector<uint8_t> display;
+        return ImageDisplay::subresourceOffset(image, 0, 0, w, h, offset) &&
+               ImageDisplay::decode(image, offset, w, h, false, display);
+    });
+
     std::printf("Image files (best of 3; references are whole processes)\n");
     row("PNG write 4096x4096 RGBA", pngWrite, "convert", imPngWrite);
     row("PNG read 4096x4096 RGBA", pngRead, "convert", imPngRead);
@@ -137,6 +204,10 @@ int main(int argc, char** argv) {
     row("JPEG read 4096x4096 RGB", jpgRead, "convert", imJpgRead);
     row("JPEG read 4096x4096 RGB", jpgRead, "djpeg", djpegRead);
     row("HDR read 4096x2048", hdrRead, "convert", imHdrRead);
+    row("View open DXT5 4096 + mips", viewOpen, "convert", imDecode);
+    row("View open DXT5 4096 + mips", viewOpen, "nvdecompress", nvdecompress);
+    std::printf("%-28s ours %7.3f s   (levels 1 to 12, one after the other)\n", "View mip switches DXT5", mipSwitches);
+    std::printf("%-28s ours %7.3f s\n", "View open BC7 4096 + mips", bc7Open);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -145,3 +145,21 @@ enum ProjectSettingsControlId : int {
     ID_SETTINGS_SAVE = 6079,
     ID_SETTINGS_CANCEL = 6080,
 };
+
+// Control ids of the texture viewer page, handled by the page's own event table.
+enum ImageExplorerControlId : int {
+    ID_IMAGE_SHOW_RED = 6299,
+    ID_IMAGE_SHOW_GREEN = 6300,
+    ID_IMAGE_SHOW_BLUE = 6301,
+    ID_IMAGE_SHOW_ALPHA = 6302,
+    ID_IMAGE_BACKGROUND_CHECKER = 6303,
+    ID_IMAGE_BACKGROUND_COLOR = 6304,
+    ID_IMAGE_ZOOM_RESET = 6305,
+    ID_IMAGE_ZOOM_FIT = 6306,
+    ID_IMAGE_EXPORT = 6307,
+    ID_IMAGE_MIP_LIST = 6308,
+    ID_IMAGE_SLICE_LIST = 6309,
+    ID_IMAGE_ZOOM_LIST = 6310,
+    ID_IMAGE_VARIANT_LIST = 6311,
+    ID_IMAGE_SPLITTER = 6312,
+};

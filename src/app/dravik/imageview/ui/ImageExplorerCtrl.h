@@ -1,0 +1,74 @@
+#pragma once
+// The texture viewer page of the editor notebook: a splitter with the image's description and
+// controls on the left and an ImageViewCtrl on the right; sibling variants (.dxt, .dds, .png of
+// the same base name), mip level, slice, channel mask, background, zoom, the texel under the
+// mouse and export to PNG.
+
+#include <wx/splitter.h>
+
+#include <string>
+#include <vector>
+
+#include "app/dravik/imageview/ui/ImageViewCtrl.h"
+
+class wxComboBox;
+class wxStaticBitmap;
+class wxStaticText;
+class wxToggleButton;
+
+struct TextureVariant {
+    std::string path;
+    int32_t kind = 0;  // 0 source PNG, 1 DDS, 3 texture container (.dxt)
+    const char* label = "";
+};
+
+class ImageExplorerCtrl : public wxSplitterWindow {
+public:
+    ImageExplorerCtrl(const std::string& path, wxWindow* parent);
+
+    const std::string& GetPath() const { return path_; }
+    ImageViewCtrl* GetView() const { return view_; }
+    const std::vector<TextureVariant>& GetVariants() const { return variants_; }
+    // The file-size text as the page shows it ("1024.00 B", "1.00 KB", "3.00 MB").
+    static std::string FormatFileSize(int64_t bytes);
+    // Bit planes of the view's image as "<path without extension>_<k>.png"; the whole image
+    // otherwise; a picture the PNG writer cannot take is written as its decoded RGBA8 display.
+    bool ExportTo(const std::string& path);
+
+private:
+    void CreateControls();
+    void LoadFile(const std::string& path);
+    void UpdateImageInfo();
+    void UpdateZoomText();
+    void UpdatePixelInfo();
+    void OnToggleButton(wxCommandEvent& event);
+    void OnButton(wxCommandEvent& event);
+    void OnComboBox(wxCommandEvent& event);
+    void OnZoomChanged(wxCommandEvent&) { UpdateZoomText(); }
+    void OnPixelPositionChanged(wxCommandEvent&) { UpdatePixelInfo(); }
+    void OnSashChanging(wxSplitterEvent& event);
+    void OnSashDoubleClick(wxSplitterEvent& event);
+    void OnExport();
+
+    std::string path_;
+    wxWindow* panel_ = nullptr;
+    wxComboBox* variantList_ = nullptr;
+    ImageViewCtrl* view_ = nullptr;
+    wxStaticText* values_[11] = {};
+    wxComboBox* mipList_ = nullptr;
+    wxComboBox* sliceList_ = nullptr;
+    wxComboBox* zoomList_ = nullptr;
+    wxToggleButton* checker_ = nullptr;
+    wxToggleButton* color_ = nullptr;
+    wxStaticText* pixelTexts_[3] = {};
+    wxStaticBitmap* swatch_ = nullptr;
+    wxToggleButton* channels_[4] = {};
+    struct ZoomStep {
+        const char* label;
+        float factor;
+    };
+    std::vector<ZoomStep> zoomSteps_;
+    std::vector<TextureVariant> variants_;
+
+    wxDECLARE_EVENT_TABLE();
+};
