@@ -3,7 +3,7 @@
 set(DRAVIK_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
 function(dravik_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wshadow -Wnon-virtual-dtor -Wimplicit-fallthrough)
   if(DRAVIK_SANITIZE)
     # The sanitizers' instrumentation makes GCC's flow analysis report false uses (std::regex).
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)

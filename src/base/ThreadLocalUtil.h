@@ -15,7 +15,7 @@ public:
 template <class T>
 class Deleter : public IThreadLocal {
 public:
-    explicit Deleter(T* object) : object(object) {}
+    explicit Deleter(T* objectArg) : object(objectArg) {}
     ~Deleter() override { delete object; }
     Deleter(const Deleter&) = delete;
     Deleter& operator=(const Deleter&) = delete;

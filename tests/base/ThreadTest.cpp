@@ -27,14 +27,14 @@ std::string systemThreadName(pid_t tid) {
 }
 
 struct Recorder : ThreadLocalUtil::IThreadLocal {
-    Recorder(std::vector<int>* log, int id) : log(log), id(id) {}
+    Recorder(std::vector<int>* logArg, int idArg) : log(logArg), id(idArg) {}
     ~Recorder() override { log->push_back(id); }
     std::vector<int>* log;
     int id;
 };
 
 struct Counted {
-    explicit Counted(std::atomic<int>* deletions) : deletions(deletions) {}
+    explicit Counted(std::atomic<int>* deletionsArg) : deletions(deletionsArg) {}
     ~Counted() { ++*deletions; }
     std::atomic<int>* deletions;
 };

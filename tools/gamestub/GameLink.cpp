@@ -110,9 +110,9 @@ std::unique_ptr<BitStream> TcpGameChannel::receive(uint32_t timeoutMs) {
                 std::fputs(why.c_str(), stderr);
                 LogTextMessage message;
                 message.text = why;
-                auto packet = TCPDebugUtil::createPacket(DebugMessageType::LogError);
-                message.write(*packet, WireContext{nullptr, peer_.version()});
-                send(*packet);
+                auto report = TCPDebugUtil::createPacket(DebugMessageType::LogError);
+                message.write(*report, WireContext{nullptr, peer_.version()});
+                send(*report);
             }
             close();  // the program went away, or sent something that is no packet
             return nullptr;

@@ -231,39 +231,39 @@ void ScriptGame::installLibraries() {
     lua_newtable(L);
     lua_insert(L, -2);
     lua_rawseti(L, -2, 1);
-    lua_pushcfunction(L, [](lua_State* L) -> int {
+    lua_pushcfunction(L, [](lua_State* S) -> int {
         // require searcher over the game's scripts: "a.b" is "a/b.lua".
         bool failed = false;
         {
-            std::string name = luaL_checkstring(L, 1);
+            std::string name = luaL_checkstring(S, 1);
             std::replace(name.begin(), name.end(), '.', '/');
             name += ".lua";
-            ScriptGame* game = gameOf(L);
+            ScriptGame* game = gameOf(S);
             std::string error;
             if (!game || !game->source().exists(name)) {
-                lua_pushfstring(L, "\n\tno script '%s'", name.c_str());
+                lua_pushfstring(S, "\n\tno script '%s'", name.c_str());
                 return 1;
             }
-            failed = !game->loadScript(name, error, L);
-            if (failed) lua_pushstring(L, error.c_str());
+            failed = !game->loadScript(name, error, S);
+            if (failed) lua_pushstring(S, error.c_str());
         }
-        if (failed) return lua_error(L);
+        if (failed) return lua_error(S);
         return 1;
     });
     lua_rawseti(L, -2, 2);
     lua_setfield(L, -3, "loaders");
     lua_pop(L, 2);
-    lua_pushcfunction(L, [](lua_State* L) -> int {
+    lua_pushcfunction(L, [](lua_State* S) -> int {
         // loadfile over the game's scripts: the chunk, or nil and the reason.
         bool ok = false;
         {
-            std::string name = luaL_checkstring(L, 1);
+            std::string name = luaL_checkstring(S, 1);
             std::string error;
-            ScriptGame* game = gameOf(L);
-            ok = game && game->loadScript(name, error, L);
+            ScriptGame* game = gameOf(S);
+            ok = game && game->loadScript(name, error, S);
             if (!ok) {
-                lua_pushnil(L);
-                lua_pushstring(L, error.c_str());
+                lua_pushnil(S);
+                lua_pushstring(S, error.c_str());
             }
         }
         return ok ? 1 : 2;

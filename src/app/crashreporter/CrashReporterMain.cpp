@@ -68,11 +68,11 @@ public:
     bool OnInit() override { return true; }
     int OnRun() override {
         DialogUi ui;
-        std::vector<const char*> argv;
+        std::vector<const char*> pointers;  // the toolkit's own argv member is not used
         for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        return runReporter(static_cast<int>(arguments.size()), argv.data(), ui);
+            pointers.push_back(argument.c_str());
+        pointers.push_back(nullptr);
+        return runReporter(static_cast<int>(arguments.size()), pointers.data(), ui);
     }
 };
 

@@ -111,9 +111,9 @@ bool decodeJpeg(jpeg_decompress_struct& info, JpegErrors& errors, uint64_t count
     JSAMPROW rows[16];
     while (info.output_scanline < info.output_height) {
         const uint32_t first = info.output_scanline;
-        const uint32_t count = std::min<uint32_t>(16, info.output_height - first);
-        for (uint32_t i = 0; i < count; ++i) rows[i] = image.data + uint64_t(first + i) * rowBytes;
-        if (jpeg_read_scanlines(&info, rows, count) == 0) break;
+        const uint32_t lines = std::min<uint32_t>(16, info.output_height - first);
+        for (uint32_t i = 0; i < lines; ++i) rows[i] = image.data + uint64_t(first + i) * rowBytes;
+        if (jpeg_read_scanlines(&info, rows, lines) == 0) break;
     }
     if (orientation == 1) flipVertically(image.data, image.dataSize, image.width, image.height, 1, image.format, nullptr, false);
     return jpeg_finish_decompress(&info) == TRUE;

@@ -84,7 +84,7 @@ struct AstName
     const char* value = nullptr;
 
     AstName() = default;
-    explicit AstName(const char* value) : value(value) {}
+    explicit AstName(const char* valueArg) : value(valueArg) {}
 
     bool operator==(const AstName& rhs) const { return value == rhs.value; }
     bool operator!=(const AstName& rhs) const { return value != rhs.value; }
@@ -101,7 +101,7 @@ struct AstNameHash
 class AstNameTable
 {
 public:
-    explicit AstNameTable(Allocator& allocator) : allocator(allocator) {}
+    explicit AstNameTable(Allocator& allocatorArg) : allocator(allocatorArg) {}
 
     AstName addStatic(const char* name);
     AstName getOrAdd(const char* name, size_t length);
@@ -180,7 +180,7 @@ class AstStat;
 class AstNode
 {
 public:
-    AstNode(AstKind kind, const Location& location) : classIndex(kind), location(location) {}
+    AstNode(AstKind kind, const Location& locationArg) : classIndex(kind), location(locationArg) {}
 
     virtual void visit(AstVisitor* visitor) = 0;
 
@@ -207,8 +207,9 @@ public:
     AstKind classIndex;
     Location location;
 
-protected:
-    ~AstNode() = default;
+    // Nodes live in the parser's arena and are never deleted one by one; virtual all the same, so
+    // that no node type can be deleted through the wrong pointer.
+    virtual ~AstNode() = default;
 };
 
 #define LUAU_AST_KIND(Name) static constexpr AstKind ClassIndex = AstKind::Name;
@@ -240,8 +241,8 @@ struct AstLocal
     size_t loopDepth;
     AstType* annotation;
 
-    AstLocal(const AstName& name, const Location& location, AstLocal* shadow, size_t functionDepth, size_t loopDepth, AstType* annotation)
-        : name(name), location(location), shadow(shadow), functionDepth(functionDepth), loopDepth(loopDepth), annotation(annotation)
+    AstLocal(const AstName& nameArg, const Location& locationArg, AstLocal* shadowArg, size_t functionDepthArg, size_t loopDepthArg, AstType* annotationArg)
+        : name(nameArg), location(locationArg), shadow(shadowArg), functionDepth(functionDepthArg), loopDepth(loopDepthArg), annotation(annotationArg)
     {
     }
 };
@@ -274,7 +275,7 @@ class AstExprGroup : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprGroup)
-    AstExprGroup(const Location& location, AstExpr* expr) : AstExpr(ClassIndex, location), expr(expr) {}
+    AstExprGroup(const Location& locationArg, AstExpr* exprArg) : AstExpr(ClassIndex, locationArg), expr(exprArg) {}
     void visit(AstVisitor* visitor) override;
     AstExpr* expr;
 };
@@ -283,7 +284,7 @@ class AstExprConstantNil : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprConstantNil)
-    explicit AstExprConstantNil(const Location& location) : AstExpr(ClassIndex, location) {}
+    explicit AstExprConstantNil(const Location& locationArg) : AstExpr(ClassIndex, locationArg) {}
     void visit(AstVisitor* visitor) override;
 };
 
@@ -291,7 +292,7 @@ class AstExprConstantBool : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprConstantBool)
-    AstExprConstantBool(const Location& location, bool value) : AstExpr(ClassIndex, location), value(value) {}
+    AstExprConstantBool(const Location& locationArg, bool valueArg) : AstExpr(ClassIndex, locationArg), value(valueArg) {}
     void visit(AstVisitor* visitor) override;
     bool value;
 };
@@ -307,8 +308,8 @@ class AstExprConstantNumber : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprConstantNumber)
-    AstExprConstantNumber(const Location& location, double value, ConstantNumberParseResult parseResult = ConstantNumberParseResult::Ok)
-        : AstExpr(ClassIndex, location), value(value), parseResult(parseResult)
+    AstExprConstantNumber(const Location& locationArg, double valueArg, ConstantNumberParseResult parseResultArg = ConstantNumberParseResult::Ok)
+        : AstExpr(ClassIndex, locationArg), value(valueArg), parseResult(parseResultArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -326,8 +327,8 @@ public:
         QuotedRaw,     // [[...]]
         Unquoted,      // a back-tick string without interpolation
     };
-    AstExprConstantString(const Location& location, const AstArray<char>& value, QuoteStyle quoteStyle)
-        : AstExpr(ClassIndex, location), value(value), quoteStyle(quoteStyle)
+    AstExprConstantString(const Location& locationArg, const AstArray<char>& valueArg, QuoteStyle quoteStyleArg)
+        : AstExpr(ClassIndex, locationArg), value(valueArg), quoteStyle(quoteStyleArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -340,7 +341,7 @@ class AstExprLocal : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprLocal)
-    AstExprLocal(const Location& location, AstLocal* local, bool upvalue) : AstExpr(ClassIndex, location), local(local), upvalue(upvalue) {}
+    AstExprLocal(const Location& locationArg, AstLocal* localArg, bool upvalueArg) : AstExpr(ClassIndex, locationArg), local(localArg), upvalue(upvalueArg) {}
     void visit(AstVisitor* visitor) override;
     AstLocal* local;
     bool upvalue;  // the local belongs to an enclosing function
@@ -350,7 +351,7 @@ class AstExprGlobal : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprGlobal)
-    AstExprGlobal(const Location& location, const AstName& name) : AstExpr(ClassIndex, location), name(name) {}
+    AstExprGlobal(const Location& locationArg, const AstName& nameArg) : AstExpr(ClassIndex, locationArg), name(nameArg) {}
     void visit(AstVisitor* visitor) override;
     AstName name;
 };
@@ -359,7 +360,7 @@ class AstExprVarargs : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprVarargs)
-    explicit AstExprVarargs(const Location& location) : AstExpr(ClassIndex, location) {}
+    explicit AstExprVarargs(const Location& locationArg) : AstExpr(ClassIndex, locationArg) {}
     void visit(AstVisitor* visitor) override;
 };
 
@@ -367,8 +368,8 @@ class AstExprCall : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprCall)
-    AstExprCall(const Location& location, AstExpr* func, const AstArray<AstExpr*>& args, bool self, const Location& argLocation)
-        : AstExpr(ClassIndex, location), func(func), args(args), self(self), argLocation(argLocation)
+    AstExprCall(const Location& locationArg, AstExpr* funcArg, const AstArray<AstExpr*>& argsArg, bool selfArg, const Location& argLocationArg)
+        : AstExpr(ClassIndex, locationArg), func(funcArg), args(argsArg), self(selfArg), argLocation(argLocationArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -382,8 +383,8 @@ class AstExprIndexName : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprIndexName)
-    AstExprIndexName(const Location& location, AstExpr* expr, const AstName& index, const Location& indexLocation, const Position& opPosition, char op)
-        : AstExpr(ClassIndex, location), expr(expr), index(index), indexLocation(indexLocation), opPosition(opPosition), op(op)
+    AstExprIndexName(const Location& locationArg, AstExpr* exprArg, const AstName& indexArg, const Location& indexLocationArg, const Position& opPositionArg, char opArg)
+        : AstExpr(ClassIndex, locationArg), expr(exprArg), index(indexArg), indexLocation(indexLocationArg), opPosition(opPositionArg), op(opArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -398,7 +399,7 @@ class AstExprIndexExpr : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprIndexExpr)
-    AstExprIndexExpr(const Location& location, AstExpr* expr, AstExpr* index) : AstExpr(ClassIndex, location), expr(expr), index(index) {}
+    AstExprIndexExpr(const Location& locationArg, AstExpr* exprArg, AstExpr* indexArg) : AstExpr(ClassIndex, locationArg), expr(exprArg), index(indexArg) {}
     void visit(AstVisitor* visitor) override;
     AstExpr* expr;
     AstExpr* index;
@@ -408,13 +409,13 @@ class AstExprFunction : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprFunction)
-    AstExprFunction(const Location& location, const AstArray<AstGenericType>& generics, const AstArray<AstGenericTypePack>& genericPacks,
-        AstLocal* self, const AstArray<AstLocal*>& args, bool vararg, const Location& varargLocation, AstStatBlock* body,
-        size_t functionDepth, const AstName& debugname, const std::optional<AstTypeList>& returnAnnotation, AstTypePack* varargAnnotation,
-        const std::optional<Location>& argLocation)
-        : AstExpr(ClassIndex, location), generics(generics), genericPacks(genericPacks), self(self), args(args), returnAnnotation(returnAnnotation),
-          vararg(vararg), varargLocation(varargLocation), varargAnnotation(varargAnnotation), body(body), functionDepth(functionDepth),
-          debugname(debugname), argLocation(argLocation)
+    AstExprFunction(const Location& locationArg, const AstArray<AstGenericType>& genericsArg, const AstArray<AstGenericTypePack>& genericPacksArg,
+        AstLocal* selfArg, const AstArray<AstLocal*>& argsArg, bool varargArg, const Location& varargLocationArg, AstStatBlock* bodyArg,
+        size_t functionDepthArg, const AstName& debugnameArg, const std::optional<AstTypeList>& returnAnnotationArg, AstTypePack* varargAnnotationArg,
+        const std::optional<Location>& argLocationArg)
+        : AstExpr(ClassIndex, locationArg), generics(genericsArg), genericPacks(genericPacksArg), self(selfArg), args(argsArg), returnAnnotation(returnAnnotationArg),
+          vararg(varargArg), varargLocation(varargLocationArg), varargAnnotation(varargAnnotationArg), body(bodyArg), functionDepth(functionDepthArg),
+          debugname(debugnameArg), argLocation(argLocationArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -450,7 +451,7 @@ public:
         AstExpr* key;  // null for List
         AstExpr* value;
     };
-    AstExprTable(const Location& location, const AstArray<Item>& items) : AstExpr(ClassIndex, location), items(items) {}
+    AstExprTable(const Location& locationArg, const AstArray<Item>& itemsArg) : AstExpr(ClassIndex, locationArg), items(itemsArg) {}
     void visit(AstVisitor* visitor) override;
     AstArray<Item> items;
 };
@@ -465,7 +466,7 @@ public:
         Minus,
         Len,
     };
-    AstExprUnary(const Location& location, Op op, AstExpr* expr) : AstExpr(ClassIndex, location), op(op), expr(expr) {}
+    AstExprUnary(const Location& locationArg, Op opArg, AstExpr* exprArg) : AstExpr(ClassIndex, locationArg), op(opArg), expr(exprArg) {}
     void visit(AstVisitor* visitor) override;
     Op op;
     AstExpr* expr;
@@ -497,7 +498,7 @@ public:
         Or,
         Op__Count
     };
-    AstExprBinary(const Location& location, Op op, AstExpr* left, AstExpr* right) : AstExpr(ClassIndex, location), op(op), left(left), right(right) {}
+    AstExprBinary(const Location& locationArg, Op opArg, AstExpr* leftArg, AstExpr* rightArg) : AstExpr(ClassIndex, locationArg), op(opArg), left(leftArg), right(rightArg) {}
     void visit(AstVisitor* visitor) override;
     Op op;
     AstExpr* left;
@@ -510,7 +511,7 @@ class AstExprTypeAssertion : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprTypeAssertion)
-    AstExprTypeAssertion(const Location& location, AstExpr* expr, AstType* annotation) : AstExpr(ClassIndex, location), expr(expr), annotation(annotation) {}
+    AstExprTypeAssertion(const Location& locationArg, AstExpr* exprArg, AstType* annotationArg) : AstExpr(ClassIndex, locationArg), expr(exprArg), annotation(annotationArg) {}
     void visit(AstVisitor* visitor) override;
     AstExpr* expr;
     AstType* annotation;
@@ -520,8 +521,8 @@ class AstExprIfElse : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprIfElse)
-    AstExprIfElse(const Location& location, AstExpr* condition, bool hasThen, AstExpr* trueExpr, bool hasElse, AstExpr* falseExpr)
-        : AstExpr(ClassIndex, location), condition(condition), hasThen(hasThen), trueExpr(trueExpr), hasElse(hasElse), falseExpr(falseExpr)
+    AstExprIfElse(const Location& locationArg, AstExpr* conditionArg, bool hasThenArg, AstExpr* trueExprArg, bool hasElseArg, AstExpr* falseExprArg)
+        : AstExpr(ClassIndex, locationArg), condition(conditionArg), hasThen(hasThenArg), trueExpr(trueExprArg), hasElse(hasElseArg), falseExpr(falseExprArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -536,8 +537,8 @@ class AstExprInterpString : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprInterpString)
-    AstExprInterpString(const Location& location, const AstArray<AstArray<char>>& strings, const AstArray<AstExpr*>& expressions)
-        : AstExpr(ClassIndex, location), strings(strings), expressions(expressions)
+    AstExprInterpString(const Location& locationArg, const AstArray<AstArray<char>>& stringsArg, const AstArray<AstExpr*>& expressionsArg)
+        : AstExpr(ClassIndex, locationArg), strings(stringsArg), expressions(expressionsArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -549,8 +550,8 @@ class AstExprError : public AstExpr
 {
 public:
     LUAU_AST_KIND(ExprError)
-    AstExprError(const Location& location, const AstArray<AstExpr*>& expressions, unsigned messageIndex)
-        : AstExpr(ClassIndex, location), expressions(expressions), messageIndex(messageIndex)
+    AstExprError(const Location& locationArg, const AstArray<AstExpr*>& expressionsArg, unsigned messageIndexArg)
+        : AstExpr(ClassIndex, locationArg), expressions(expressionsArg), messageIndex(messageIndexArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -564,7 +565,7 @@ class AstStatBlock : public AstStat
 {
 public:
     LUAU_AST_KIND(StatBlock)
-    AstStatBlock(const Location& location, const AstArray<AstStat*>& body, bool hasEnd = true) : AstStat(ClassIndex, location), body(body), hasEnd(hasEnd) {}
+    AstStatBlock(const Location& locationArg, const AstArray<AstStat*>& bodyArg, bool hasEndArg = true) : AstStat(ClassIndex, locationArg), body(bodyArg), hasEnd(hasEndArg) {}
     void visit(AstVisitor* visitor) override;
     AstArray<AstStat*> body;
     bool hasEnd;
@@ -574,9 +575,9 @@ class AstStatIf : public AstStat
 {
 public:
     LUAU_AST_KIND(StatIf)
-    AstStatIf(const Location& location, AstExpr* condition, AstStatBlock* thenbody, AstStat* elsebody, const std::optional<Location>& thenLocation,
-        const std::optional<Location>& elseLocation)
-        : AstStat(ClassIndex, location), condition(condition), thenbody(thenbody), elsebody(elsebody), thenLocation(thenLocation), elseLocation(elseLocation)
+    AstStatIf(const Location& locationArg, AstExpr* conditionArg, AstStatBlock* thenbodyArg, AstStat* elsebodyArg, const std::optional<Location>& thenLocationArg,
+        const std::optional<Location>& elseLocationArg)
+        : AstStat(ClassIndex, locationArg), condition(conditionArg), thenbody(thenbodyArg), elsebody(elsebodyArg), thenLocation(thenLocationArg), elseLocation(elseLocationArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -591,8 +592,8 @@ class AstStatWhile : public AstStat
 {
 public:
     LUAU_AST_KIND(StatWhile)
-    AstStatWhile(const Location& location, AstExpr* condition, AstStatBlock* body, bool hasDo, const Location& doLocation)
-        : AstStat(ClassIndex, location), condition(condition), body(body), hasDo(hasDo), doLocation(doLocation)
+    AstStatWhile(const Location& locationArg, AstExpr* conditionArg, AstStatBlock* bodyArg, bool hasDoArg, const Location& doLocationArg)
+        : AstStat(ClassIndex, locationArg), condition(conditionArg), body(bodyArg), hasDo(hasDoArg), doLocation(doLocationArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -606,7 +607,7 @@ class AstStatRepeat : public AstStat
 {
 public:
     LUAU_AST_KIND(StatRepeat)
-    AstStatRepeat(const Location& location, AstExpr* condition, AstStatBlock* body) : AstStat(ClassIndex, location), condition(condition), body(body) {}
+    AstStatRepeat(const Location& locationArg, AstExpr* conditionArg, AstStatBlock* bodyArg) : AstStat(ClassIndex, locationArg), condition(conditionArg), body(bodyArg) {}
     void visit(AstVisitor* visitor) override;
     AstExpr* condition;
     AstStatBlock* body;
@@ -616,7 +617,7 @@ class AstStatBreak : public AstStat
 {
 public:
     LUAU_AST_KIND(StatBreak)
-    explicit AstStatBreak(const Location& location) : AstStat(ClassIndex, location) {}
+    explicit AstStatBreak(const Location& locationArg) : AstStat(ClassIndex, locationArg) {}
     void visit(AstVisitor* visitor) override;
 };
 
@@ -624,7 +625,7 @@ class AstStatContinue : public AstStat
 {
 public:
     LUAU_AST_KIND(StatContinue)
-    explicit AstStatContinue(const Location& location) : AstStat(ClassIndex, location) {}
+    explicit AstStatContinue(const Location& locationArg) : AstStat(ClassIndex, locationArg) {}
     void visit(AstVisitor* visitor) override;
 };
 
@@ -632,7 +633,7 @@ class AstStatReturn : public AstStat
 {
 public:
     LUAU_AST_KIND(StatReturn)
-    AstStatReturn(const Location& location, const AstArray<AstExpr*>& list) : AstStat(ClassIndex, location), list(list) {}
+    AstStatReturn(const Location& locationArg, const AstArray<AstExpr*>& listArg) : AstStat(ClassIndex, locationArg), list(listArg) {}
     void visit(AstVisitor* visitor) override;
     AstArray<AstExpr*> list;
 };
@@ -641,7 +642,7 @@ class AstStatExpr : public AstStat
 {
 public:
     LUAU_AST_KIND(StatExpr)
-    AstStatExpr(const Location& location, AstExpr* expr) : AstStat(ClassIndex, location), expr(expr) {}
+    AstStatExpr(const Location& locationArg, AstExpr* exprArg) : AstStat(ClassIndex, locationArg), expr(exprArg) {}
     void visit(AstVisitor* visitor) override;
     AstExpr* expr;
 };
@@ -650,8 +651,8 @@ class AstStatLocal : public AstStat
 {
 public:
     LUAU_AST_KIND(StatLocal)
-    AstStatLocal(const Location& location, const AstArray<AstLocal*>& vars, const AstArray<AstExpr*>& values, const std::optional<Location>& equalsSignLocation)
-        : AstStat(ClassIndex, location), vars(vars), values(values), equalsSignLocation(equalsSignLocation)
+    AstStatLocal(const Location& locationArg, const AstArray<AstLocal*>& varsArg, const AstArray<AstExpr*>& valuesArg, const std::optional<Location>& equalsSignLocationArg)
+        : AstStat(ClassIndex, locationArg), vars(varsArg), values(valuesArg), equalsSignLocation(equalsSignLocationArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -664,8 +665,8 @@ class AstStatFor : public AstStat
 {
 public:
     LUAU_AST_KIND(StatFor)
-    AstStatFor(const Location& location, AstLocal* var, AstExpr* from, AstExpr* to, AstExpr* step, AstStatBlock* body, bool hasDo, const Location& doLocation)
-        : AstStat(ClassIndex, location), var(var), from(from), to(to), step(step), body(body), hasDo(hasDo), doLocation(doLocation)
+    AstStatFor(const Location& locationArg, AstLocal* varArg, AstExpr* fromArg, AstExpr* toArg, AstExpr* stepArg, AstStatBlock* bodyArg, bool hasDoArg, const Location& doLocationArg)
+        : AstStat(ClassIndex, locationArg), var(varArg), from(fromArg), to(toArg), step(stepArg), body(bodyArg), hasDo(hasDoArg), doLocation(doLocationArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -682,9 +683,9 @@ class AstStatForIn : public AstStat
 {
 public:
     LUAU_AST_KIND(StatForIn)
-    AstStatForIn(const Location& location, const AstArray<AstLocal*>& vars, const AstArray<AstExpr*>& values, AstStatBlock* body, bool hasIn,
-        const Location& inLocation, bool hasDo, const Location& doLocation)
-        : AstStat(ClassIndex, location), vars(vars), values(values), body(body), hasIn(hasIn), inLocation(inLocation), hasDo(hasDo), doLocation(doLocation)
+    AstStatForIn(const Location& locationArg, const AstArray<AstLocal*>& varsArg, const AstArray<AstExpr*>& valuesArg, AstStatBlock* bodyArg, bool hasInArg,
+        const Location& inLocationArg, bool hasDoArg, const Location& doLocationArg)
+        : AstStat(ClassIndex, locationArg), vars(varsArg), values(valuesArg), body(bodyArg), hasIn(hasInArg), inLocation(inLocationArg), hasDo(hasDoArg), doLocation(doLocationArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -701,7 +702,7 @@ class AstStatAssign : public AstStat
 {
 public:
     LUAU_AST_KIND(StatAssign)
-    AstStatAssign(const Location& location, const AstArray<AstExpr*>& vars, const AstArray<AstExpr*>& values) : AstStat(ClassIndex, location), vars(vars), values(values) {}
+    AstStatAssign(const Location& locationArg, const AstArray<AstExpr*>& varsArg, const AstArray<AstExpr*>& valuesArg) : AstStat(ClassIndex, locationArg), vars(varsArg), values(valuesArg) {}
     void visit(AstVisitor* visitor) override;
     AstArray<AstExpr*> vars;
     AstArray<AstExpr*> values;
@@ -711,7 +712,7 @@ class AstStatCompoundAssign : public AstStat
 {
 public:
     LUAU_AST_KIND(StatCompoundAssign)
-    AstStatCompoundAssign(const Location& location, AstExprBinary::Op op, AstExpr* var, AstExpr* value) : AstStat(ClassIndex, location), op(op), var(var), value(value) {}
+    AstStatCompoundAssign(const Location& locationArg, AstExprBinary::Op opArg, AstExpr* varArg, AstExpr* valueArg) : AstStat(ClassIndex, locationArg), op(opArg), var(varArg), value(valueArg) {}
     void visit(AstVisitor* visitor) override;
     AstExprBinary::Op op;
     AstExpr* var;
@@ -722,7 +723,7 @@ class AstStatFunction : public AstStat
 {
 public:
     LUAU_AST_KIND(StatFunction)
-    AstStatFunction(const Location& location, AstExpr* name, AstExprFunction* func) : AstStat(ClassIndex, location), name(name), func(func) {}
+    AstStatFunction(const Location& locationArg, AstExpr* nameArg, AstExprFunction* funcArg) : AstStat(ClassIndex, locationArg), name(nameArg), func(funcArg) {}
     void visit(AstVisitor* visitor) override;
     AstExpr* name;  // AstExprGlobal, AstExprLocal or a chain of AstExprIndexName
     AstExprFunction* func;
@@ -732,7 +733,7 @@ class AstStatLocalFunction : public AstStat
 {
 public:
     LUAU_AST_KIND(StatLocalFunction)
-    AstStatLocalFunction(const Location& location, AstLocal* name, AstExprFunction* func) : AstStat(ClassIndex, location), name(name), func(func) {}
+    AstStatLocalFunction(const Location& locationArg, AstLocal* nameArg, AstExprFunction* funcArg) : AstStat(ClassIndex, locationArg), name(nameArg), func(funcArg) {}
     void visit(AstVisitor* visitor) override;
     AstLocal* name;
     AstExprFunction* func;
@@ -742,9 +743,9 @@ class AstStatTypeAlias : public AstStat
 {
 public:
     LUAU_AST_KIND(StatTypeAlias)
-    AstStatTypeAlias(const Location& location, const AstName& name, const Location& nameLocation, const AstArray<AstGenericType>& generics,
-        const AstArray<AstGenericTypePack>& genericPacks, AstType* type, bool exported)
-        : AstStat(ClassIndex, location), name(name), nameLocation(nameLocation), generics(generics), genericPacks(genericPacks), type(type), exported(exported)
+    AstStatTypeAlias(const Location& locationArg, const AstName& nameArg, const Location& nameLocationArg, const AstArray<AstGenericType>& genericsArg,
+        const AstArray<AstGenericTypePack>& genericPacksArg, AstType* typeArg, bool exportedArg)
+        : AstStat(ClassIndex, locationArg), name(nameArg), nameLocation(nameLocationArg), generics(genericsArg), genericPacks(genericPacksArg), type(typeArg), exported(exportedArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -760,8 +761,8 @@ class AstStatError : public AstStat
 {
 public:
     LUAU_AST_KIND(StatError)
-    AstStatError(const Location& location, const AstArray<AstExpr*>& expressions, const AstArray<AstStat*>& statements, unsigned messageIndex)
-        : AstStat(ClassIndex, location), expressions(expressions), statements(statements), messageIndex(messageIndex)
+    AstStatError(const Location& locationArg, const AstArray<AstExpr*>& expressionsArg, const AstArray<AstStat*>& statementsArg, unsigned messageIndexArg)
+        : AstStat(ClassIndex, locationArg), expressions(expressionsArg), statements(statementsArg), messageIndex(messageIndexArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -795,10 +796,10 @@ class AstTypeReference : public AstType
 {
 public:
     LUAU_AST_KIND(TypeReference)
-    AstTypeReference(const Location& location, std::optional<AstName> prefix, AstName name, std::optional<Location> prefixLocation, const Location& nameLocation,
-        bool hasParameterList, const AstArray<AstTypeOrPack>& parameters)
-        : AstType(ClassIndex, location), hasParameterList(hasParameterList), prefix(prefix), prefixLocation(prefixLocation), name(name), nameLocation(nameLocation),
-          parameters(parameters)
+    AstTypeReference(const Location& locationArg, std::optional<AstName> prefixArg, AstName nameArg, std::optional<Location> prefixLocationArg, const Location& nameLocationArg,
+        bool hasParameterListArg, const AstArray<AstTypeOrPack>& parametersArg)
+        : AstType(ClassIndex, locationArg), hasParameterList(hasParameterListArg), prefix(prefixArg), prefixLocation(prefixLocationArg), name(nameArg), nameLocation(nameLocationArg),
+          parameters(parametersArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -828,7 +829,7 @@ class AstTypeTable : public AstType
 {
 public:
     LUAU_AST_KIND(TypeTable)
-    AstTypeTable(const Location& location, const AstArray<AstTableProp>& props, AstTableIndexer* indexer) : AstType(ClassIndex, location), props(props), indexer(indexer) {}
+    AstTypeTable(const Location& locationArg, const AstArray<AstTableProp>& propsArg, AstTableIndexer* indexerArg) : AstType(ClassIndex, locationArg), props(propsArg), indexer(indexerArg) {}
     void visit(AstVisitor* visitor) override;
     AstArray<AstTableProp> props;
     AstTableIndexer* indexer;
@@ -838,9 +839,9 @@ class AstTypeFunction : public AstType
 {
 public:
     LUAU_AST_KIND(TypeFunction)
-    AstTypeFunction(const Location& location, const AstArray<AstGenericType>& generics, const AstArray<AstGenericTypePack>& genericPacks, const AstTypeList& argTypes,
-        const AstArray<std::optional<AstTableProp>>& argNames, const AstTypeList& returnTypes)
-        : AstType(ClassIndex, location), generics(generics), genericPacks(genericPacks), argTypes(argTypes), argNames(argNames), returnTypes(returnTypes)
+    AstTypeFunction(const Location& locationArg, const AstArray<AstGenericType>& genericsArg, const AstArray<AstGenericTypePack>& genericPacksArg, const AstTypeList& argTypesArg,
+        const AstArray<std::optional<AstTableProp>>& argNamesArg, const AstTypeList& returnTypesArg)
+        : AstType(ClassIndex, locationArg), generics(genericsArg), genericPacks(genericPacksArg), argTypes(argTypesArg), argNames(argNamesArg), returnTypes(returnTypesArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -855,7 +856,7 @@ class AstTypeTypeof : public AstType
 {
 public:
     LUAU_AST_KIND(TypeTypeof)
-    AstTypeTypeof(const Location& location, AstExpr* expr) : AstType(ClassIndex, location), expr(expr) {}
+    AstTypeTypeof(const Location& locationArg, AstExpr* exprArg) : AstType(ClassIndex, locationArg), expr(exprArg) {}
     void visit(AstVisitor* visitor) override;
     AstExpr* expr;
 };
@@ -864,7 +865,7 @@ class AstTypeUnion : public AstType
 {
 public:
     LUAU_AST_KIND(TypeUnion)
-    AstTypeUnion(const Location& location, const AstArray<AstType*>& types) : AstType(ClassIndex, location), types(types) {}
+    AstTypeUnion(const Location& locationArg, const AstArray<AstType*>& typesArg) : AstType(ClassIndex, locationArg), types(typesArg) {}
     void visit(AstVisitor* visitor) override;
     AstArray<AstType*> types;
 };
@@ -873,7 +874,7 @@ class AstTypeIntersection : public AstType
 {
 public:
     LUAU_AST_KIND(TypeIntersection)
-    AstTypeIntersection(const Location& location, const AstArray<AstType*>& types) : AstType(ClassIndex, location), types(types) {}
+    AstTypeIntersection(const Location& locationArg, const AstArray<AstType*>& typesArg) : AstType(ClassIndex, locationArg), types(typesArg) {}
     void visit(AstVisitor* visitor) override;
     AstArray<AstType*> types;
 };
@@ -883,7 +884,7 @@ class AstTypeOptional : public AstType
 {
 public:
     LUAU_AST_KIND(TypeOptional)
-    AstTypeOptional(const Location& location, AstType* type) : AstType(ClassIndex, location), type(type) {}
+    AstTypeOptional(const Location& locationArg, AstType* typeArg) : AstType(ClassIndex, locationArg), type(typeArg) {}
     void visit(AstVisitor* visitor) override;
     AstType* type;
 };
@@ -892,7 +893,7 @@ class AstTypeSingletonBool : public AstType
 {
 public:
     LUAU_AST_KIND(TypeSingletonBool)
-    AstTypeSingletonBool(const Location& location, bool value) : AstType(ClassIndex, location), value(value) {}
+    AstTypeSingletonBool(const Location& locationArg, bool valueArg) : AstType(ClassIndex, locationArg), value(valueArg) {}
     void visit(AstVisitor* visitor) override;
     bool value;
 };
@@ -901,7 +902,7 @@ class AstTypeSingletonString : public AstType
 {
 public:
     LUAU_AST_KIND(TypeSingletonString)
-    AstTypeSingletonString(const Location& location, const AstArray<char>& value) : AstType(ClassIndex, location), value(value) {}
+    AstTypeSingletonString(const Location& locationArg, const AstArray<char>& valueArg) : AstType(ClassIndex, locationArg), value(valueArg) {}
     void visit(AstVisitor* visitor) override;
     AstArray<char> value;
 };
@@ -910,7 +911,7 @@ class AstTypeGroup : public AstType
 {
 public:
     LUAU_AST_KIND(TypeGroup)
-    AstTypeGroup(const Location& location, AstType* type) : AstType(ClassIndex, location), type(type) {}
+    AstTypeGroup(const Location& locationArg, AstType* typeArg) : AstType(ClassIndex, locationArg), type(typeArg) {}
     void visit(AstVisitor* visitor) override;
     AstType* type;
 };
@@ -919,8 +920,8 @@ class AstTypeError : public AstType
 {
 public:
     LUAU_AST_KIND(TypeError)
-    AstTypeError(const Location& location, const AstArray<AstType*>& types, bool isMissing, unsigned messageIndex)
-        : AstType(ClassIndex, location), types(types), isMissing(isMissing), messageIndex(messageIndex)
+    AstTypeError(const Location& locationArg, const AstArray<AstType*>& typesArg, bool isMissingArg, unsigned messageIndexArg)
+        : AstType(ClassIndex, locationArg), types(typesArg), isMissing(isMissingArg), messageIndex(messageIndexArg)
     {
     }
     void visit(AstVisitor* visitor) override;
@@ -933,7 +934,7 @@ class AstTypePackExplicit : public AstTypePack
 {
 public:
     LUAU_AST_KIND(TypePackExplicit)
-    AstTypePackExplicit(const Location& location, const AstTypeList& typeList) : AstTypePack(ClassIndex, location), typeList(typeList) {}
+    AstTypePackExplicit(const Location& locationArg, const AstTypeList& typeListArg) : AstTypePack(ClassIndex, locationArg), typeList(typeListArg) {}
     void visit(AstVisitor* visitor) override;
     AstTypeList typeList;
 };
@@ -942,7 +943,7 @@ class AstTypePackVariadic : public AstTypePack
 {
 public:
     LUAU_AST_KIND(TypePackVariadic)
-    AstTypePackVariadic(const Location& location, AstType* variadicType) : AstTypePack(ClassIndex, location), variadicType(variadicType) {}
+    AstTypePackVariadic(const Location& locationArg, AstType* variadicTypeArg) : AstTypePack(ClassIndex, locationArg), variadicType(variadicTypeArg) {}
     void visit(AstVisitor* visitor) override;
     AstType* variadicType;
 };
@@ -951,7 +952,7 @@ class AstTypePackGeneric : public AstTypePack
 {
 public:
     LUAU_AST_KIND(TypePackGeneric)
-    AstTypePackGeneric(const Location& location, AstName name) : AstTypePack(ClassIndex, location), genericName(name) {}
+    AstTypePackGeneric(const Location& locationArg, AstName name) : AstTypePack(ClassIndex, locationArg), genericName(name) {}
     void visit(AstVisitor* visitor) override;
     AstName genericName;
 };

@@ -28,7 +28,7 @@ std::optional<Mode> modeFromHotComments(const std::vector<HotComment>& hotcommen
 class RequireTracer : public AstVisitor
 {
 public:
-    RequireTracer(FileResolver* fileResolver, const ModuleName& currentModule) : fileResolver(fileResolver), context{currentModule, false} {}
+    RequireTracer(FileResolver* fileResolverArg, const ModuleName& currentModule) : fileResolver(fileResolverArg), context{currentModule, false} {}
 
     bool visit(AstExprCall* node) override
     {
@@ -106,8 +106,8 @@ LintResult classifyLints(const std::vector<LintWarning>& warnings, const Config&
     return result;
 }
 
-Frontend::Frontend(FileResolver* fileResolver, ConfigResolver* configResolver, const FrontendOptions& options)
-    : fileResolver(fileResolver), configResolver(configResolver), options(options)
+Frontend::Frontend(FileResolver* fileResolverArg, ConfigResolver* configResolverArg, const FrontendOptions& optionsArg)
+    : fileResolver(fileResolverArg), configResolver(configResolverArg), options(optionsArg)
 {
 }
 

@@ -132,7 +132,7 @@ struct TypeError
     TypeErrorData data;
 
     TypeError() = default;
-    TypeError(const Location& location, const ModuleName& moduleName, const TypeErrorData& data) : location(location), moduleName(moduleName), data(data) {}
+    TypeError(const Location& locationArg, const ModuleName& moduleNameArg, const TypeErrorData& dataArg) : location(locationArg), moduleName(moduleNameArg), data(dataArg) {}
 
     template<typename T>
     const T* get() const

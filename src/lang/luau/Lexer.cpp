@@ -126,9 +126,9 @@ std::string Lexeme::toString() const
     }
 }
 
-Lexer::Lexer(const char* buffer, size_t bufferSize, AstNameTable& names, Position startPosition)
-    : buffer(buffer), bufferSize(bufferSize), line(startPosition.line), startLine(startPosition.line), startColumn(startPosition.column), lineOffset(size_t(0) - startPosition.column),
-      lexeme(Location(startPosition, 0), Lexeme::Eof), names(names)
+Lexer::Lexer(const char* bufferArg, size_t bufferSizeArg, AstNameTable& namesArg, Position startPosition)
+    : buffer(bufferArg), bufferSize(bufferSizeArg), line(startPosition.line), startLine(startPosition.line), startColumn(startPosition.column), lineOffset(size_t(0) - startPosition.column),
+      lexeme(Location(startPosition, 0), Lexeme::Eof), names(namesArg)
 {
 }
 

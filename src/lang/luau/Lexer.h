@@ -96,9 +96,9 @@ struct Lexeme
     };
 
     Lexeme() : data(nullptr), length(0) {}
-    Lexeme(const Location& location, Type type) : type(type), location(location), data(nullptr), length(0) {}
-    Lexeme(const Location& location, char character) : type(Type(static_cast<unsigned char>(character))), location(location), data(nullptr), length(0) {}
-    Lexeme(const Location& location, Type type, const char* data, size_t size) : type(type), location(location), data(data), length(unsigned(size)) {}
+    Lexeme(const Location& locationArg, Type typeArg) : type(typeArg), location(locationArg), data(nullptr), length(0) {}
+    Lexeme(const Location& locationArg, char character) : type(Type(static_cast<unsigned char>(character))), location(locationArg), data(nullptr), length(0) {}
+    Lexeme(const Location& locationArg, Type typeArg, const char* dataArg, size_t size) : type(typeArg), location(locationArg), data(dataArg), length(unsigned(size)) {}
 
     unsigned int getLength() const { return length; }
 

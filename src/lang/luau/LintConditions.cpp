@@ -108,7 +108,7 @@ bool similar(AstExpr* a, AstExpr* b)
 class LintDuplicateCondition : public AstVisitor
 {
 public:
-    explicit LintDuplicateCondition(LintContext& context) : context(context) {}
+    explicit LintDuplicateCondition(LintContext& contextArg) : context(contextArg) {}
 
     bool visit(AstStatIf* node) override
     {
@@ -224,7 +224,7 @@ private:
 class LintMisleadingAndOr : public AstVisitor
 {
 public:
-    explicit LintMisleadingAndOr(LintContext& context) : context(context) {}
+    explicit LintMisleadingAndOr(LintContext& contextArg) : context(contextArg) {}
 
     bool visit(AstExprBinary* node) override
     {
@@ -253,7 +253,7 @@ private:
 class LintComparisonPrecedence : public AstVisitor
 {
 public:
-    explicit LintComparisonPrecedence(LintContext& context) : context(context) {}
+    explicit LintComparisonPrecedence(LintContext& contextArg) : context(contextArg) {}
 
     static bool isComparison(AstExprBinary::Op op)
     {

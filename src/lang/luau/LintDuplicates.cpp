@@ -17,7 +17,7 @@ namespace
 class LintDuplicateLocal : public AstVisitor
 {
 public:
-    explicit LintDuplicateLocal(LintContext& context) : context(context) {}
+    explicit LintDuplicateLocal(LintContext& contextArg) : context(contextArg) {}
 
     bool visit(AstStatLocal* node) override
     {
@@ -71,7 +71,7 @@ private:
 class LintTableLiteral : public AstVisitor
 {
 public:
-    explicit LintTableLiteral(LintContext& context) : context(context) {}
+    explicit LintTableLiteral(LintContext& contextArg) : context(contextArg) {}
 
     bool visit(AstExprTable* node) override
     {
@@ -141,7 +141,7 @@ private:
 class LintDuplicateFunction : public AstVisitor
 {
 public:
-    explicit LintDuplicateFunction(LintContext& context) : context(context) {}
+    explicit LintDuplicateFunction(LintContext& contextArg) : context(contextArg) {}
 
     static std::string buildName(AstExpr* e)
     {
@@ -176,8 +176,8 @@ public:
         {
             if (AstStatFunction* fn = stat->as<AstStatFunction>())
                 track(fn->name->location, buildName(fn->name), defined);
-            else if (AstStatLocalFunction* fn = stat->as<AstStatLocalFunction>())
-                track(fn->name->location, fn->name->name.value, defined);
+            else if (AstStatLocalFunction* local = stat->as<AstStatLocalFunction>())
+                track(local->name->location, local->name->name.value, defined);
         }
         return true;
     }

@@ -18,7 +18,7 @@ namespace
 class LintFormatString : public AstVisitor
 {
 public:
-    explicit LintFormatString(LintContext& context) : context(context) {}
+    explicit LintFormatString(LintContext& contextArg) : context(contextArg) {}
 
     static bool isAlpha(char ch) { return unsigned((ch | ' ') - 'a') < 26; }
     static bool isDigit(char ch) { return unsigned(ch - '0') < 10; }

@@ -19,7 +19,7 @@ namespace
 class LintLocalHygiene : public AstVisitor
 {
 public:
-    explicit LintLocalHygiene(LintContext& context) : context(context) {}
+    explicit LintLocalHygiene(LintContext& contextArg) : context(contextArg) {}
 
     void run(AstStat* root)
     {
@@ -182,7 +182,7 @@ private:
 class LintUnusedGlobalFunction : public AstVisitor
 {
 public:
-    explicit LintUnusedGlobalFunction(LintContext& context) : context(context) {}
+    explicit LintUnusedGlobalFunction(LintContext& contextArg) : context(contextArg) {}
 
     void run(AstStat* root)
     {
@@ -240,7 +240,7 @@ private:
 class LintGlobalLocal : public AstVisitor
 {
 public:
-    explicit LintGlobalLocal(LintContext& context) : context(context) {}
+    explicit LintGlobalLocal(LintContext& contextArg) : context(contextArg) {}
 
     void run(AstStat* root)
     {
@@ -370,7 +370,7 @@ private:
 class LintUninitializedLocal : public AstVisitor
 {
 public:
-    explicit LintUninitializedLocal(LintContext& context) : context(context) {}
+    explicit LintUninitializedLocal(LintContext& contextArg) : context(contextArg) {}
 
     void run(AstStat* root)
     {

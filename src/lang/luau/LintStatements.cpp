@@ -18,7 +18,7 @@ namespace
 class LintSameLineStatement : public AstVisitor
 {
 public:
-    explicit LintSameLineStatement(LintContext& context) : context(context) {}
+    explicit LintSameLineStatement(LintContext& contextArg) : context(contextArg) {}
 
     bool visit(AstStatBlock* node) override
     {
@@ -49,7 +49,7 @@ private:
 class LintMultiLineStatement : public AstVisitor
 {
 public:
-    explicit LintMultiLineStatement(LintContext& context) : context(context) {}
+    explicit LintMultiLineStatement(LintContext& contextArg) : context(contextArg) {}
 
     bool visit(AstExpr* node) override
     {
@@ -103,7 +103,7 @@ private:
 class LintUnreachableCode : public AstVisitor
 {
 public:
-    explicit LintUnreachableCode(LintContext& context) : context(context) {}
+    explicit LintUnreachableCode(LintContext& contextArg) : context(contextArg) {}
 
     void run(AstStat* root)
     {
@@ -227,7 +227,7 @@ private:
 class LintForRange : public AstVisitor
 {
 public:
-    explicit LintForRange(LintContext& context) : context(context) {}
+    explicit LintForRange(LintContext& contextArg) : context(contextArg) {}
 
     bool visit(AstStatFor* node) override
     {
@@ -266,7 +266,7 @@ private:
 class LintUnbalancedAssignment : public AstVisitor
 {
 public:
-    explicit LintUnbalancedAssignment(LintContext& context) : context(context) {}
+    explicit LintUnbalancedAssignment(LintContext& contextArg) : context(contextArg) {}
 
     void assign(size_t vars, const AstArray<AstExpr*>& values, const Location& location)
     {

@@ -12,7 +12,7 @@ struct Position
     unsigned int column = 0;
 
     Position() = default;
-    Position(unsigned int line, unsigned int column) : line(line), column(column) {}
+    Position(unsigned int lineArg, unsigned int columnArg) : line(lineArg), column(columnArg) {}
 
     bool operator==(const Position& rhs) const { return line == rhs.line && column == rhs.column; }
     bool operator!=(const Position& rhs) const { return !(*this == rhs); }
@@ -28,8 +28,8 @@ struct Location
     Position end;
 
     Location() = default;
-    Location(const Position& begin, const Position& end) : begin(begin), end(end) {}
-    Location(const Position& begin, unsigned int length) : begin(begin), end(begin.line, begin.column + length) {}
+    Location(const Position& beginArg, const Position& endArg) : begin(beginArg), end(endArg) {}
+    Location(const Position& beginArg, unsigned int length) : begin(beginArg), end(beginArg.line, beginArg.column + length) {}
     Location(const Location& first, const Location& last) : begin(first.begin), end(last.end) {}
 
     bool operator==(const Location& rhs) const { return begin == rhs.begin && end == rhs.end; }

@@ -119,17 +119,17 @@ ParseResult Parser::parse(const char* buffer, size_t bufferSize, AstNameTable& n
     return result;
 }
 
-Parser::Parser(const char* buffer, size_t bufferSize, AstNameTable& names, Allocator& allocator, const ParseOptions& options)
-    : lexer(buffer, bufferSize, names), allocator(allocator), names(names), options(options)
+Parser::Parser(const char* buffer, size_t bufferSize, AstNameTable& namesArg, Allocator& allocatorArg, const ParseOptions& optionsArg)
+    : lexer(buffer, bufferSize, namesArg), allocator(allocatorArg), names(namesArg), options(optionsArg)
 {
-    nameSelf = names.getOrAdd("self");
-    nameType = names.getOrAdd("type");
-    nameExport = names.getOrAdd("export");
-    nameContinue = names.getOrAdd("continue");
-    nameTypeof = names.getOrAdd("typeof");
-    nameNil = names.getOrAdd("nil");
+    nameSelf = namesArg.getOrAdd("self");
+    nameType = namesArg.getOrAdd("type");
+    nameExport = namesArg.getOrAdd("export");
+    nameContinue = namesArg.getOrAdd("continue");
+    nameTypeof = namesArg.getOrAdd("typeof");
+    nameNil = namesArg.getOrAdd("nil");
 
-    if (options.skipShebang)
+    if (optionsArg.skipShebang)
         lexer.skipShebang();
 
     FunctionState main;
@@ -1583,12 +1583,12 @@ AstTypeList Parser::parseReturnTypeInner(const Location& begin)
 {
     if (lexer.current().type == '(')
     {
-        std::vector<std::optional<AstTableProp>> names;
-        AstTypeList list = parseTypeListInParens(&names);
+        std::vector<std::optional<AstTableProp>> argumentNames;
+        AstTypeList list = parseTypeListInParens(&argumentNames);
         if (lexer.current().type == Lexeme::SkinnyArrow)
         {
             // `(A) -> B` is one function type, not a list
-            AstType* fn = parseFunctionTypeTail(begin, {}, {}, list, copyToArray(allocator, names));
+            AstType* fn = parseFunctionTypeTail(begin, {}, {}, list, copyToArray(allocator, argumentNames));
             AstType* t = parseTypeSuffix(fn, begin);
             return AstTypeList{copyToArray(allocator, std::vector<AstType*>{t}), nullptr};
         }

@@ -13,7 +13,7 @@ namespace Luau
 class ParseError : public std::exception
 {
 public:
-    ParseError(const Location& location, std::string message) : location(location), message(std::move(message)) {}
+    ParseError(const Location& locationArg, std::string messageArg) : location(locationArg), message(std::move(messageArg)) {}
 
     const char* what() const noexcept override { return message.c_str(); }
     const Location& getLocation() const { return location; }

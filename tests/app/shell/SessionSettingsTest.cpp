@@ -51,7 +51,7 @@ struct FakeFrame : SessionFrame {
 };
 
 struct ScriptedPrompts : CorvaneDravik::Prompts {
-    explicit ScriptedPrompts(bool replace, std::vector<std::string>* log) : replace(replace), log(log) {}
+    explicit ScriptedPrompts(bool replaceArg, std::vector<std::string>* logArg) : replace(replaceArg), log(logArg) {}
     bool askReplaceBrokenSettings(const std::string& message) override {
         log->push_back("ask: " + message);
         return replace;

@@ -21,7 +21,7 @@ struct FakeLoader : IFileLoader {
     std::vector<std::string>* askedLog = nullptr;
     std::string tag;
 
-    FakeLoader(int32_t priority, std::string tag) : IFileLoader(priority), tag(std::move(tag)) {}
+    FakeLoader(int32_t priority, std::string tagArg) : IFileLoader(priority), tag(std::move(tagArg)) {}
     File* open(const char* path, int) override {
         if (askedLog) askedLog->push_back(tag);
         auto it = files.find(path);

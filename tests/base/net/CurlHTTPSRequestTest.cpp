@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"tls10Only", serverIdentity, TLS1_VERSION, TLS1_VERSION, "/echo", "protocol version"},
         RefusedCase{"tls11Only", serverIdentity, TLS1_1_VERSION, TLS1_1_VERSION, "/echo", "protocol version"},
         RefusedCase{"redirectToHttp", serverIdentity, 0, 0, "/redirect-http", "Protocol \"http\" not supported"}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusedCase>& refused) { return std::string(refused.param.name); });
 
 TEST_F(HTTPSRequestTest, Tls12OnlyServerIsAccepted) {
     startServer(certificates().server, TLS1_2_VERSION, TLS1_2_VERSION);

@@ -60,9 +60,9 @@ public:
         copy->readUInt32(length);
         inbox_.push_back(std::move(copy));
     }
-    void pushHello(bool debugger, bool memory, bool files, std::vector<Breakpoint> breakpoints = {}) {
+    void pushHello(bool debugger, bool memoryTracker, bool files, std::vector<Breakpoint> breakpoints = {}) {
         auto packet = TCPDebugUtil::createPacket(DebugMessageType::Hello);
-        HelloMessage::writeFields(*packet, wire, debugger, memory, files, breakpoints.data(),
+        HelloMessage::writeFields(*packet, wire, debugger, memoryTracker, files, breakpoints.data(),
                                   uint32_t(breakpoints.size()));
         pushPacket(*packet);
         for (Breakpoint& bp : breakpoints) bp.clear();

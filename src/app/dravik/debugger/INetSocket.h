@@ -14,7 +14,7 @@ public:
     enum class Io { Done, WouldBlock, Closed, Failed };
 
     INetSocket() = default;
-    INetSocket(int handle, uint32_t datagram) : handle(handle), datagram(datagram) {}
+    INetSocket(int handleArg, uint32_t datagramArg) : handle(handleArg), datagram(datagramArg) {}
     virtual ~INetSocket();
     INetSocket(const INetSocket&) = delete;
     INetSocket& operator=(const INetSocket&) = delete;

@@ -111,7 +111,7 @@ public:
     // other threads never see a half-changed project.
     class ChangeGroup {
     public:
-        explicit ChangeGroup(ProjectModel& model) : model(model) { ++model.groupDepth; }
+        explicit ChangeGroup(ProjectModel& modelArg) : model(modelArg) { ++modelArg.groupDepth; }
         ~ChangeGroup() {
             if (--model.groupDepth == 0)
                 model.publish();

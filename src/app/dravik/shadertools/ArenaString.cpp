@@ -33,11 +33,11 @@ uint32_t nameHash(std::string_view text) {
 
 // ---- ArenaAllocator ----
 
-ArenaAllocator::ArenaAllocator(uint32_t blockSize, uint32_t alignment, uint32_t headerSize, int32_t searchDepth)
-    : blockSize(blockSize),
-      alignment(alignment < alignof(BlockHeader) ? alignof(BlockHeader) : alignment),
-      headerSize(headerSize < sizeof(BlockHeader) ? sizeof(BlockHeader) : headerSize),
-      searchDepth(searchDepth) {}
+ArenaAllocator::ArenaAllocator(uint32_t blockSizeArg, uint32_t alignmentArg, uint32_t headerSizeArg, int32_t searchDepthArg)
+    : blockSize(blockSizeArg),
+      alignment(alignmentArg < alignof(BlockHeader) ? alignof(BlockHeader) : alignmentArg),
+      headerSize(headerSizeArg < sizeof(BlockHeader) ? sizeof(BlockHeader) : headerSizeArg),
+      searchDepth(searchDepthArg) {}
 
 ArenaAllocator::~ArenaAllocator() {
     for (BlockHeader* list : {blocks, largeBlocks}) {

@@ -14,14 +14,14 @@ SymbolFile::~SymbolFile() {
     delete tokens;
 }
 
-LuaSymbol* SymbolFile::resolvePath(const SymbolPath& path, const ClassMap& classMap, const LuaSymbol* scope) const {
+LuaSymbol* SymbolFile::resolvePath(const SymbolPath& symbolPath, const ClassMap& classMap, const LuaSymbol* scope) const {
     if (!globals) return nullptr;
-    if (path.parts.empty()) return globals;
+    if (symbolPath.parts.empty()) return globals;
     constexpr uint16_t anyDeclared = LuaSymbol::SYMBOL_LOCAL | LuaSymbol::SYMBOL_GLOBAL;
     uint16_t mask = anyDeclared;
     const LuaSymbol* current = globals;
-    for (size_t i = 0; i < path.parts.size(); ++i) {
-        const SymbolPathPart& part = path.parts[i];
+    for (size_t i = 0; i < symbolPath.parts.size(); ++i) {
+        const SymbolPathPart& part = symbolPath.parts[i];
         const LuaSymbol* found = nullptr;
         bool fromScope = false;
         if (i == 0 && scope) {

@@ -34,9 +34,7 @@ public:
     virtual void onAllocation(const MemoryAllocation& record) = 0;
     // record already carries the new address and size.
     virtual void onFree(const MemoryAllocation& record, uint64_t oldAddress, uint32_t oldSize) = 0;
-
-protected:
-    ~MemTrackerDeltaListener() = default;
+    virtual ~MemTrackerDeltaListener() = default;
 };
 
 class DebugSession : public ScriptDebugListener, public ILogSink {

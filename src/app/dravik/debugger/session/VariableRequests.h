@@ -18,9 +18,7 @@ class IVariableSource {
 public:
     virtual void requestValue(const ScriptKey& path, uint32_t stackDepth) = 0;
 
-protected:
-    // Owners destroy the concrete class they created.
-    ~IVariableSource() = default;
+    virtual ~IVariableSource() = default;
 };
 
 class VariableRequestRegistry {

@@ -16,22 +16,22 @@ wxDECLARE_EVENT(EVT_SEARCH_FIND_FILES_FINISHED, SearchFindFilesFinishedEvent);
 
 class SearchProgressEvent : public wxCommandEvent {
 public:
-    explicit SearchProgressEvent(float progress = 0.0f) : wxCommandEvent(EVT_SEARCH_PROGRESS, 0), progress(progress) {}
+    explicit SearchProgressEvent(float progressArg = 0.0f) : wxCommandEvent(EVT_SEARCH_PROGRESS, 0), progress(progressArg) {}
     wxEvent* Clone() const override { return new SearchProgressEvent(*this); }
     float progress;
 };
 
 class SearchFinishedEvent : public wxCommandEvent {
 public:
-    explicit SearchFinishedEvent(int requestId = 0) : wxCommandEvent(EVT_SEARCH_FINISHED, 0), requestId(requestId) {}
+    explicit SearchFinishedEvent(int requestIdArg = 0) : wxCommandEvent(EVT_SEARCH_FINISHED, 0), requestId(requestIdArg) {}
     wxEvent* Clone() const override { return new SearchFinishedEvent(*this); }
     int requestId;
 };
 
 class SearchFindFilesFinishedEvent : public wxCommandEvent {
 public:
-    explicit SearchFindFilesFinishedEvent(int requestId = 0)
-        : wxCommandEvent(EVT_SEARCH_FIND_FILES_FINISHED, 0), requestId(requestId) {}
+    explicit SearchFindFilesFinishedEvent(int requestIdArg = 0)
+        : wxCommandEvent(EVT_SEARCH_FIND_FILES_FINISHED, 0), requestId(requestIdArg) {}
     wxEvent* Clone() const override { return new SearchFindFilesFinishedEvent(*this); }
     int requestId;
 };
@@ -39,7 +39,7 @@ public:
 // Queues the engine's announcements as events to a window's handler.
 class SearchEventQueue : public ISearchReplyHandler {
 public:
-    explicit SearchEventQueue(wxEvtHandler* handler) : handler(handler) {}
+    explicit SearchEventQueue(wxEvtHandler* handlerArg) : handler(handlerArg) {}
     void queueProgress(float progress) override { handler->QueueEvent(new SearchProgressEvent(progress)); }
     void queueFinished(int requestId) override { handler->QueueEvent(new SearchFinishedEvent(requestId)); }
     void queueFindFilesFinished(int requestId) override {
