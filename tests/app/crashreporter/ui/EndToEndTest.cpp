@@ -351,3 +351,32 @@ TEST_F(InHouseEndToEndTest, ScriptErrorFileIsPostedAndDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// An in-house address over plain HTTP: the real program never contacts it and asks the user.
+TEST_F(InHouseEndToEndTest, PlainHttpInHouseAddressIsRefusedAndConsentAsked) {
+    std::string plain = "http://127.0.0.1:" + proxy_.address().substr(proxy_.address().rfind(':') + 1);
+    std::ofstream(config_ + "/dravik/system.ini") << "https.caFile = " << root_ << "/ca.pem\n"
+                                                  << "crashReport.serviceAddress = " << public_.address() << "\n"
+                                                  << "crashReport.uploadAddress = " << plain << "\n"
+                                                  << "crashReport.accessToken = " << accessToken << "\n";
+    proxy_.answer("/api/mantisUrl.php", 200, plain + "/ticket");
+    int before = proxy_.connections();
+    pid_t reporter = startReporter(makeDump());
+    std::string window = waitForWindow();
+    ASSERT_FALSE(window.empty()) << "no consent dialog";
+    std::string ignored;
+    fs::create_directories(screenshots);
+    testsupport::runProgram({"import", "-window", "root", screenshots + "/end_to_end_plain_http_consent.png"}, ignored);
+    // Cancel: Tab to Send, Tab to Cancel, Return.
+    usleep(500000);
+    testsupport::runProgram({"xdotool", "windowfocus", "--sync", window}, ignored);
+    testsupport::runProgram({"xdotool", "key", "--clearmodifiers", "Tab", "Tab", "Return"}, ignored);
+    EXPECT_EQ(waitForExit(reporter), 1);
+    EXPECT_EQ(proxy_.connections(), before);
+    EXPECT_TRUE(proxy_.take().empty());
+    EXPECT_TRUE(public_.take().empty()) << "refused: nothing is sent";
+}
+
+}  // namespace
