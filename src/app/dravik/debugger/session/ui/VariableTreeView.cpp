@@ -657,6 +657,7 @@ void VariableTreeView::OnMouse(wxMouseEvent& event) {
     }
     if (event.LeftDClick()) {
         doubleClickLatch_ = true;
+        separatorDoubleClick_ = nearSeparator;
         if (nearName) AutoSizeColumn(1);
         if (nearValue) AutoSizeColumn(2);
     } else if (event.RightDown()) {
@@ -736,6 +737,8 @@ void VariableTreeView::OnMouse(wxMouseEvent& event) {
 
 void VariableTreeView::OnLeftDClick(wxMouseEvent& event) {
     event.Skip();
+    // A double-click on a separator sized a column; it neither edits nor expands the row below.
+    if (separatorDoubleClick_) return;
     const wxPoint pos = event.GetPosition();
     const int row = HitTest(pos);
     if (row < 0) return;

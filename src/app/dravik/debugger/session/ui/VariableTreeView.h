@@ -166,6 +166,7 @@ private:
     VariableNode::ChangedList changed_;
     VariableNode* contextNode_ = nullptr;
     bool doubleClickLatch_ = false;
+    bool separatorDoubleClick_ = false;
     bool blank_ = false;
     bool namedRootsOnly_ = false;
     int nameValueEdge_;

@@ -12,7 +12,7 @@
 
 #include "app/dravik/debugger/session/ui/CallstackGrid.h"
 #include "app/dravik/shell/DravikEvents.h"
-#include "base/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace ViewTest;
 

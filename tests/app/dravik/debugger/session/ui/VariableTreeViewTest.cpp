@@ -348,6 +348,29 @@ TEST_F(TreeView, SeparatorDoubleClickSizesTheNameColumnOnly) {
     EXPECT_GT(view->GetEdge(0), 60);
     EXPECT_EQ(view->GetEdge(1), valueEdge);
     EXPECT_EQ(view->GetRoot().sortMode, 2u) << "a click on a separator does not sort";
+    EXPECT_FALSE(view->GetEditControl()->IsShown()) << "nor does it edit the value below it";
+
+    // Dragging the Value/Type separator: it follows the pointer, kept 50 DIP right of the
+    // Name/Value edge.
+    wxMilliSleep(700);
+    wxUIActionSimulator sim;
+    const int y = view->GetHeaderHeight() + 5;
+    sim.MouseMove(view->ClientToScreen(wxPoint(view->GetEdge(1), y)));
+    pumpEvents();
+    sim.MouseDown();
+    pumpEvents();
+    sim.MouseMove(view->ClientToScreen(wxPoint(valueEdge - 100, y)));
+    pumpEvents();
+    EXPECT_EQ(view->GetEdge(1), valueEdge - 100);
+    sim.MouseMove(view->ClientToScreen(wxPoint(view->GetEdge(0) + 10, y)));
+    pumpEvents();
+    EXPECT_EQ(view->GetEdge(1), view->GetEdge(0) + 50);
+    sim.MouseUp();
+    pumpEvents();
+    EXPECT_EQ(view->GetRoot().sortMode, 2u);
+    sim.MouseMove(view->ClientToScreen(wxPoint(valueEdge, y)));
+    pumpEvents();
+    EXPECT_EQ(view->GetEdge(1), view->GetEdge(0) + 50) << "the drag ended with the release";
 }
 
 TEST_F(TreeView, ContextMenuPerModeAndItsCommands) {

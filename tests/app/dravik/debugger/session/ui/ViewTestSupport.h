@@ -19,26 +19,13 @@
 #include "app/dravik/debugger/protocol/ScriptValueUtil.h"
 #include "app/dravik/debugger/session/VariableRequests.h"
 #include "app/dravik/debugger/session/ui/VariableTreeView.h"
+#include "support/PumpUntil.h"
 #include "support/RecordingLink.h"
 
 namespace ViewTest {
 
-inline void pumpEvents() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-    }
-}
-
-// False after 20 s: a hang, not a speed check.
-inline bool pumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-        pumpEvents();
-        if (done()) return true;
-        wxMilliSleep(10);
-    }
-    return done();
-}
+using TestSupport::pumpEvents;
+using TestSupport::pumpUntil;
 
 struct Entry {
     ScriptKey key;
