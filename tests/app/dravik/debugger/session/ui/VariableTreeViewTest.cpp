@@ -355,21 +355,20 @@ TEST_F(TreeView, SeparatorDoubleClickSizesTheNameColumnOnly) {
     wxMilliSleep(700);
     wxUIActionSimulator sim;
     const int y = view->GetHeaderHeight() + 5;
+    frame->Raise();
     sim.MouseMove(view->ClientToScreen(wxPoint(view->GetEdge(1), y)));
-    pumpEvents();
+    settle();
     sim.MouseDown();
-    pumpEvents();
+    settle();
     sim.MouseMove(view->ClientToScreen(wxPoint(valueEdge - 100, y)));
-    pumpEvents();
-    EXPECT_EQ(view->GetEdge(1), valueEdge - 100);
+    EXPECT_TRUE(pumpUntil([&] { return view->GetEdge(1) == valueEdge - 100; })) << view->GetEdge(1);
     sim.MouseMove(view->ClientToScreen(wxPoint(view->GetEdge(0) + 10, y)));
-    pumpEvents();
-    EXPECT_EQ(view->GetEdge(1), view->GetEdge(0) + 50);
+    EXPECT_TRUE(pumpUntil([&] { return view->GetEdge(1) == view->GetEdge(0) + 50; })) << view->GetEdge(1);
     sim.MouseUp();
-    pumpEvents();
+    settle();
     EXPECT_EQ(view->GetRoot().sortMode, 2u);
     sim.MouseMove(view->ClientToScreen(wxPoint(valueEdge, y)));
-    pumpEvents();
+    settle();
     EXPECT_EQ(view->GetEdge(1), view->GetEdge(0) + 50) << "the drag ended with the release";
 }
 

@@ -112,8 +112,9 @@ protected:
         const wxLongLong since = wxGetLocalTimeMillis() - lastClick_;
         if (since < 700) wxMilliSleep(unsigned(700 - since.GetLo()));
         wxUIActionSimulator sim;
+        frame->Raise();
         sim.MouseMove(window->ClientToScreen(at));
-        pumpEvents();
+        settle();
         if (modifiers & wxMOD_SHIFT) sim.KeyDown(WXK_SHIFT);
         if (modifiers & wxMOD_CONTROL) sim.KeyDown(WXK_CONTROL);
         if (twice)
@@ -122,18 +123,24 @@ protected:
             sim.MouseClick();
         if (modifiers & wxMOD_CONTROL) sim.KeyUp(WXK_CONTROL);
         if (modifiers & wxMOD_SHIFT) sim.KeyUp(WXK_SHIFT);
-        pumpEvents();
+        settle();
         lastClick_ = wxGetLocalTimeMillis();
+    }
+    // Input goes through the X server: give it a moment on a busy machine, then run the loop.
+    static void settle() {
+        pumpEvents();
+        wxMilliSleep(40);
+        pumpEvents();
     }
     void key(int code, int modifiers = 0) {
         wxUIActionSimulator sim;
         sim.Char(code, modifiers);
-        pumpEvents();
+        settle();
     }
     void type(const std::string& text) {
         wxUIActionSimulator sim;
         sim.Text(text.c_str());
-        pumpEvents();
+        settle();
     }
     // The point in the middle of a row's cell (column 1 Name, 2 Value, 3 Type).
     static wxPoint cellPoint(const VariableTreeView& view, int row, int column) {
