@@ -230,6 +230,13 @@ bool evaluate(const char* text, uint32_t start, uint32_t end, int32_t& value, ui
 
 bool evaluateStringArithmetic(const char* text, uint32_t start, uint32_t end, int32_t& value) {
     if (text == nullptr || end <= start) return false;
+    // Parentheses nested beyond the bound cannot evaluate; saying so at once keeps a hostile
+    // 100,000-deep text from being rescanned at every level.
+    int32_t depth = 0;
+    for (uint32_t i = start; i < end; ++i) {
+        if (text[i] == '(' && ++depth > static_cast<int32_t>(MAX_STRING_ARITHMETIC_DEPTH)) return false;
+        if (text[i] == ')') --depth;
+    }
     int32_t result;
     if (!evaluate(text, start, end, result, 0)) return false;
     value = result;

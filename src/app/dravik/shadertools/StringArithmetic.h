@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // Evaluates text[start, end). On true value holds the result. Division or remainder by zero logs
-// a warning and gives 0. Expressions nested deeper than MAX_STRING_ARITHMETIC_DEPTH fail.
+// a warning and gives 0. Parentheses nested deeper than MAX_STRING_ARITHMETIC_DEPTH fail the
+// whole evaluation; other sub-expressions nested that deep fail where the bound is reached.
 [[nodiscard]] bool evaluateStringArithmetic(const char* text, uint32_t start, uint32_t end, int32_t& value);
 
 inline constexpr uint32_t MAX_STRING_ARITHMETIC_DEPTH = 256;
