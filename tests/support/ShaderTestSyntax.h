@@ -45,7 +45,8 @@ class ShaderPreprocessorRunner {
 public:
     enum class LineKeeping { None, Newlines, LineDirectives };
 
-    explicit ShaderPreprocessorRunner(LineKeeping keeping = LineKeeping::None) : arena(4096, 16, 16, 4), scope(arena), keeping(keeping) {
+    explicit ShaderPreprocessorRunner(LineKeeping lineKeeping = LineKeeping::None)
+        : arena(4096, 16, 16, 4), scope(arena), keeping(lineKeeping) {
         preprocessor.setSyntax(&cLikeShaderSyntax());
         preprocessor.addStandardDirectives();
         preprocessor.setWarningsEnabled(true);

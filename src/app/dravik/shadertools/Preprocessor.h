@@ -128,7 +128,7 @@ private:
 };
 
 struct PreprocessorOutput {
-    explicit PreprocessorOutput(OutputChunkList& chunks) : chunks(&chunks) {}
+    explicit PreprocessorOutput(OutputChunkList& chunkList) : chunks(&chunkList) {}
     OutputChunkList* chunks;
     ArenaString name;
     uint32_t line = 1;
