@@ -146,16 +146,16 @@ int main(int argc, char** argv) {
     for (uint64_t i = 0; i < dxt5Bytes; ++i) dxt5.data[i] = uint8_t(blocks());
     const std::string dds = folder + "view.dds";
     if (!ImageUtil::saveImage(dds.c_str(), dxt5)) return 1;
-    auto openToDisplay = [&](uint32_t mip) {
+    auto openToDisplay = [](const std::string& file, uint32_t mip) {
         ImageData image;
-        if (!ImageDisplay::load(dds, image).valid) return false;
+        if (!ImageDisplay::load(file, image).valid) return false;
         uint32_t w = image.width, h = image.height;
         uint64_t offset = 0;
         std::vector<uint8_t> display;
         return ImageDisplay::subresourceOffset(image, 0, mip, w, h, offset) &&
                ImageDisplay::decode(image, offset, w, h, false, display);
     };
-    const double viewOpen = bestSeconds([&] { return openToDisplay(0); });
+    const double viewOpen = bestSeconds([&] { return openToDisplay(dds, 0); });
     ImageData loadedView;
     ImageDisplay::load(dds, loadedView);
     const double mipSwitches = bestSeconds([&] {
@@ -187,15 +187,7 @@ int main(int argc, char** argv) {
     }
     const std::string bc7File = folder + "view7.dds";
     if (!ImageUtil::saveImage(bc7File.c_str(), bc7)) return 1;
-    const double bc7Open = bestSeconds([&] {
-        ImageData image;
-        if (!ImageDisplay::load(bc7File, image).valid) return false;
-        uint32_t w = image.width, h = image.height;
-        uint64_t offset = 0;
-        std::vector<uint8_t> display;
-        return ImageDisplay::subresourceOffset(image, 0, 0, w, h, offset) &&
-               ImageDisplay::decode(image, offset, w, h, false, display);
-    });
+    const double bc7Open = bestSeconds([&] { return openToDisplay(bc7File, 0); });
 
     std::printf("Image files (best of 3; references are whole processes)\n");
     row("PNG write 4096x4096 RGBA", pngWrite, "convert", imPngWrite);

@@ -258,17 +258,9 @@ uint32_t cv2dFormatCode(uint32_t format) {
 bool bcUnpack(const uint8_t* input, uint64_t inputSize, uint8_t* output, uint64_t outputSize, uint32_t format) {
     VEVAModuleManager& veva = VEVAModuleManager::instance();
     if (!veva.isUsable()) return false;
-    uint32_t dxgi = 0;
-    switch (format) {
-    case IMAGE_FORMAT_BC1: dxgi = 71; break;
-    case IMAGE_FORMAT_BC2: dxgi = 74; break;
-    case IMAGE_FORMAT_BC3: dxgi = 77; break;
-    case IMAGE_FORMAT_BC4: dxgi = 80; break;
-    case IMAGE_FORMAT_BC4S: dxgi = 81; break;
-    case IMAGE_FORMAT_BC5: dxgi = 83; break;
-    case IMAGE_FORMAT_BC5S: dxgi = 84; break;
-    case IMAGE_FORMAT_BC7: dxgi = 98; break;
-    default:
+    // BCPack knows the BC formats except BC6H.
+    const uint32_t dxgi = format == IMAGE_FORMAT_BC6 || format == IMAGE_FORMAT_BC6S ? 0 : blockDxgiFormat(format);
+    if (dxgi == 0) {
         LOG_ERROR("Error: Unsupported texture format for bcunpacking.\n");
         return false;
     }

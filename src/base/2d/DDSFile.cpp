@@ -320,19 +320,8 @@ bool buildDDSHeader(const ImageData& image, uint8_t* header, uint8_t* dx10, bool
         writeLE32(header + hPixelFlags, pixelFlagFourCC);
         writeLE32(header + hFourCC, fourCC('D', 'X', '1', '0'));
         writeLE32(dx10 + 12, image.arraySize);
-        uint32_t dxgi = 0;
-        switch (format) {
-        case IMAGE_FORMAT_BC1: dxgi = 71; break;
-        case IMAGE_FORMAT_BC2: dxgi = 74; break;
-        case IMAGE_FORMAT_BC3: dxgi = 77; break;
-        case IMAGE_FORMAT_BC4: dxgi = 80; break;
-        case IMAGE_FORMAT_BC4S: dxgi = 81; break;
-        case IMAGE_FORMAT_BC5: dxgi = 83; break;
-        case IMAGE_FORMAT_BC5S: dxgi = 84; break;
-        case IMAGE_FORMAT_BC6: dxgi = 95; break;
-        case IMAGE_FORMAT_BC6S: dxgi = 96; break;
-        case IMAGE_FORMAT_BC7: dxgi = 98; break;
-        default:
+        uint32_t dxgi = blockDxgiFormat(format);
+        if (dxgi == 0) {
             if (type == IMAGE_DATA_TYPE_SIGNED_FLOAT) {
                 dxgi = channels == 1 ? 41 : channels == 2 ? 16 : channels == 4 ? 2 : 0;
             } else if (type == IMAGE_DATA_TYPE_SIGNED_HALF) {

@@ -93,16 +93,6 @@ uint32_t getTypeMemorySize(uint32_t type) {
 namespace {
 
 // Footprint of an ASTC format, or false.
-bool astcFootprint(uint32_t format, uint32_t& bw, uint32_t& bh) {
-    static const uint8_t dims[13][2] = {{4, 4}, {5, 4},  {5, 5},   {6, 5},   {6, 6},   {8, 6},  {10, 5},
-                                        {10, 6}, {8, 8}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
-    if (format < IMAGE_FORMAT_ASTC4x4 || format > IMAGE_FORMAT_ASTC12x12) {
-        return false;
-    }
-    bw = dims[format - IMAGE_FORMAT_ASTC4x4][0];
-    bh = dims[format - IMAGE_FORMAT_ASTC4x4][1];
-    return true;
-}
 
 // Shared by the wrapping 32-bit size and the checked 64-bit one. Returns false for formats
 // without a size rule (type errors are left to the caller through typeSize == 0).
@@ -153,7 +143,7 @@ bool memorySize(uint64_t width, uint64_t height, uint64_t depth, uint32_t format
     case IMAGE_FORMAT_EAC_RG_S:
     case IMAGE_FORMAT_ETC2_RGBA: bytes = 16 * bx * by; return true;
     default:
-        if (astcFootprint(format, bw, bh)) {
+        if (getASTCFootprint(format, bw, bh)) {
             bytes = 16 * ((width + bw - 1) / bw) * ((height + bh - 1) / bh);
             return true;
         }
@@ -166,6 +156,17 @@ bool formatUsesType(uint32_t format) {
 }
 
 }  // namespace
+
+bool getASTCFootprint(uint32_t format, uint32_t& bw, uint32_t& bh) {
+    static const uint8_t dims[13][2] = {{4, 4}, {5, 4},  {5, 5},   {6, 5},   {6, 6},   {8, 6},  {10, 5},
+                                        {10, 6}, {8, 8}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
+    if (format < IMAGE_FORMAT_ASTC4x4 || format > IMAGE_FORMAT_ASTC12x12) {
+        return false;
+    }
+    bw = dims[format - IMAGE_FORMAT_ASTC4x4][0];
+    bh = dims[format - IMAGE_FORMAT_ASTC4x4][1];
+    return true;
+}
 
 uint32_t getMemorySize(uint32_t width, uint32_t height, uint32_t depth, uint32_t format, uint32_t type) {
     const uint64_t typeSize = formatUsesType(format) ? getTypeMemorySize(type) : 0;

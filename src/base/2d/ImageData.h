@@ -123,6 +123,9 @@ uint32_t getMemorySize(uint32_t width, uint32_t height, uint32_t depth, uint32_t
 bool getMemorySize64(uint32_t width, uint32_t height, uint32_t depth, uint32_t format, uint32_t type,
                      uint64_t& bytes);
 
+// Block footprint of an ASTC ImageFormat (width first); false for other formats.
+bool getASTCFootprint(uint32_t format, uint32_t& blockWidth, uint32_t& blockHeight);
+
 // Largest data block an ImageData may describe (dataSize is 32-bit).
 constexpr uint64_t maxDataSize = 0xFFFFFFFFull;
 

@@ -253,11 +253,7 @@ bool decode(const ImageData& image, uint64_t offset, uint32_t width, uint32_t he
     }
     default: {
         uint32_t blockWidth = 0, blockHeight = 0;
-        static const uint8_t footprints[13][2] = {{4, 4}, {5, 4}, {5, 5}, {6, 5}, {6, 6}, {8, 6}, {10, 5},
-                                                  {10, 6}, {8, 8}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
-        if (image.format < IMAGE_FORMAT_ASTC4x4 || image.format > IMAGE_FORMAT_ASTC12x12) break;
-        blockWidth = footprints[image.format - IMAGE_FORMAT_ASTC4x4][0];
-        blockHeight = footprints[image.format - IMAGE_FORMAT_ASTC4x4][1];
+        if (!ImageUtil::getASTCFootprint(image.format, blockWidth, blockHeight)) break;
         format = PF_BYTE_RGBA32;
         decoded.assign(texels * 4 * elementSize, 0);
         const uint32_t across = (width + blockWidth - 1) / blockWidth;

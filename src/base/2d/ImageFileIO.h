@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/2d/ImageData.h"
 #include "base/io/File.h"
 
 namespace ImageUtil {
@@ -41,6 +42,23 @@ private:
 // encode writes the whole file into memory; the file at path is then replaced in one step, so a
 // refused or failed save leaves an existing file as it was.
 [[nodiscard]] bool writeReplacing(const char* path, const std::function<bool(File&)>& encode);
+
+// The DXGI format number of a block-compressed ImageFormat, 0 for any other format.
+inline uint32_t blockDxgiFormat(uint32_t format) {
+    switch (format) {
+    case IMAGE_FORMAT_BC1: return 71;
+    case IMAGE_FORMAT_BC2: return 74;
+    case IMAGE_FORMAT_BC3: return 77;
+    case IMAGE_FORMAT_BC4: return 80;
+    case IMAGE_FORMAT_BC4S: return 81;
+    case IMAGE_FORMAT_BC5: return 83;
+    case IMAGE_FORMAT_BC5S: return 84;
+    case IMAGE_FORMAT_BC6: return 95;
+    case IMAGE_FORMAT_BC6S: return 96;
+    case IMAGE_FORMAT_BC7: return 98;
+    default: return 0;
+    }
+}
 
 inline uint32_t readLE32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
