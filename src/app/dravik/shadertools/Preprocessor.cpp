@@ -681,7 +681,7 @@ bool Preprocessor::parseMacroCall(uint32_t position, int context, bool lookup, M
     call.nameEnd = skipIdentifier(q);
     if (call.nameEnd == call.nameStart || peek(call.nameEnd - 1) == 0) return false;
     uint32_t a = call.nameEnd;
-    call.hasArgs = !isEmptyPattern(syntax_->argStart) && match(syntax_->argStart, a);
+    call.hasArgs = match(syntax_->argStart, a);
     if (call.hasArgs && lookup) {
         const Macro* macro = findMacro(spanText(call.nameStart, call.nameEnd));
         if (macro == nullptr || macro->argMode == Macro::ARGS_NONE) call.hasArgs = false;
@@ -781,7 +781,7 @@ int32_t Preprocessor::parseMetaArguments(uint32_t position, bool defineLike, uin
 
 bool Preprocessor::tryMetaMacro() {
     uint32_t p0 = 0;
-    if (isEmptyPattern(syntax_->metaStart) || !match(syntax_->metaStart, p0)) return false;
+    if (!match(syntax_->metaStart, p0)) return false;
     const uint32_t p1 = skipIdentifier(p0);
     if (p1 == p0 || peek(p1 - 1) == 0) return false;
     const std::string name = spanText(p0, p1);
