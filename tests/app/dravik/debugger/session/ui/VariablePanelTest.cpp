@@ -165,6 +165,16 @@ TEST_F(Inspector, OneKeyedEntryGivesOneCollapsedRowNamedByTheExpression) {
     for (auto& p : two) p.clear(true);
 }
 
+TEST_F(Inspector, ALeafAnswerStartsAtTheLeftBorder) {
+    popup->InspectExpression("score", wxPoint(300, 300));
+    deliverLast(number(21), "score");
+    VariableTreeView* view = popup->GetView();
+    ASSERT_EQ(rowNames(*view), std::vector<std::string>{"score"});
+    EXPECT_EQ(view->GetRows()[0].textX, 0);
+    EXPECT_LE(view->GetScrollRange(wxVERTICAL), view->GetScrollThumb(wxVERTICAL)) << "no scroll bar";
+    EXPECT_EQ(popup->GetClientSize().x, view->GetEdge(2));
+}
+
 TEST_F(Inspector, MoreThanTenRowsScroll) {
     popup->InspectExpression("big", wxPoint(300, 300));
     ScriptValue big = table(9, {});

@@ -79,6 +79,24 @@ TEST_F(TreeView, ExpandingAnUnloadedTableSendsOneRequestAndRowsComeWithTheAnswer
     EXPECT_TRUE(link.calls.empty());
 }
 
+TEST_F(TreeView, TableKeysAreAskedThroughTheRegistryAndShowTheirKeyRow) {
+    VariableTreeView* view = make(VariableTreeView::Globals, &source);
+    OwnedScriptKeyValue answer = scope({Entry{ScriptKey::makeTableKey(5), text("by table")}});
+    view->SetVariables(answer.get(), VariableNode::noDepthLimit);
+    ASSERT_EQ(rowNames(*view), std::vector<std::string>{"[{..}]"});
+    VariableNode* node = view->GetRows()[0].node;
+    ASSERT_TRUE(node->has(VariableNode::Expandable));
+    click(view, expanderPoint(*view, 0));
+    EXPECT_TRUE(source.requests.empty()) << "a table key is not the variable source's to resolve";
+    ASSERT_EQ(link.count("fulldata"), 1u);
+    EXPECT_EQ(link.calls.back(), "fulldata 0 [{..}] depth 0 flags 1");
+    deliver(0, node->key.get(), text("by table"));
+    EXPECT_EQ(rowNames(*view), (std::vector<std::string>{"[{..}]", "[Key]"}));
+    // The key row's own contents: asked for by the table key, through the registry again.
+    view->ToggleExpand(view->GetRows()[1].node);
+    EXPECT_EQ(link.calls.back(), "fulldata 1 [{..}] depth 0 flags 1");
+}
+
 TEST_F(TreeView, FirstFillMarksNothingLaterAnswersMarkTheirDifferences) {
     VariableTreeView* view = make(VariableTreeView::Locals, &source);
     auto changed = [&] {
