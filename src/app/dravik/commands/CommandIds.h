@@ -126,6 +126,29 @@ enum CommandId : int {
 inline constexpr int recentListSize = ID_RECENT_FILE_LAST - ID_RECENT_FILE_FIRST + 1;
 inline constexpr int historyMenuSize = ID_HISTORY_BACK_LAST - ID_HISTORY_BACK_FIRST + 1;
 
+// Ids of other windows' own menus and controls, handled by those windows' event tables only (ids
+// are per window), so they may share numbers with the frame's commands.
+// The editor's own menus, and the notebook commands its context menu carries up to the notebook.
+enum EditorCommandId : int {
+    ID_EDITOR_CLOSE_ALL_BUT_THIS = 6052,
+    ID_EDITOR_CLOSE_ALL_TO_THE_LEFT = 6053,
+    ID_EDITOR_CLOSE_ALL_TO_THE_RIGHT = 6054,
+    ID_EDITOR_CLOSE_ALL_UNCHANGED = 6055,
+    ID_EDITOR_DELETE_BREAKPOINT = 6066,
+    ID_EDITOR_DISABLE_BREAKPOINT = 6067,
+    ID_EDITOR_ENABLE_BREAKPOINT = 6068,
+};
+
+// The variable panels' search box and the variable tree's context menu.
+enum VariableViewId : int {
+    ID_VARIABLE_SEARCH = 6066,
+    ID_VARIABLE_ADD_TO_WATCH = 6067,
+    ID_VARIABLE_ADD_DATA_BREAKPOINT = 6068,
+    ID_VARIABLE_DELETE = 6069,
+    ID_VARIABLE_COPY_NAME = 6070,
+    ID_VARIABLE_COPY_VALUE = 6071,
+};
+
 // Control ids of the project settings dialog. They are handled by the dialog's own event table
 // only, so they may share numbers with commands of the frame.
 enum ProjectSettingsControlId : int {

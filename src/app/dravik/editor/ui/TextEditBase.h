@@ -13,23 +13,14 @@
 #include <wx/timer.h>
 
 #include "app/dravik/analysis/Diagnostic.h"
+#include "app/dravik/commands/CommandIds.h"
 
 class BreakpointEvent;
 class InsertSnippetEvent;
 class wxMenu;
 struct SearchMatch;
 
-// Command ids of the editor's own menus (ids are per window) and of the notebook commands its
-// context menu carries up to the notebook.
-enum EditorCommandId : int {
-    ID_EDITOR_CLOSE_ALL_BUT_THIS = 6052,
-    ID_EDITOR_CLOSE_ALL_TO_THE_LEFT = 6053,
-    ID_EDITOR_CLOSE_ALL_TO_THE_RIGHT = 6054,
-    ID_EDITOR_CLOSE_ALL_UNCHANGED = 6055,
-    ID_EDITOR_DELETE_BREAKPOINT = 6066,
-    ID_EDITOR_DISABLE_BREAKPOINT = 6067,
-    ID_EDITOR_ENABLE_BREAKPOINT = 6068,
-};
+// The editor's own menu ids (EditorCommandId) are named in app/dravik/commands/CommandIds.h.
 
 // The files a drop brought, in the order the system gave them (UTF-8). Queued on the window that
 // received the drop; type EVT_USER_DROP_FILES.

@@ -1,5 +1,5 @@
 #pragma once
-// The locals, globals and watch tool pages: a variable tree view under a search box (id 6066)
+// The locals, globals and watch tool pages: a variable tree view under a search box (ID_VARIABLE_SEARCH)
 // and a "Filter" drop-down of value types; and the hover inspector popup of the script editors.
 
 #include <cstdint>
@@ -34,7 +34,7 @@ private:
 
 class VariablePanel : public wxPanel {
 public:
-    static constexpr int ID_SEARCH = 6066;
+    static constexpr int ID_SEARCH = ID_VARIABLE_SEARCH;
     // Functions are hidden until the developer checks them.
     static constexpr uint32_t initialTypeMask = 0xFFFFu & ~(1u << 6);
 

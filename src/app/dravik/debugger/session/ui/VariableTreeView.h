@@ -13,6 +13,7 @@
 
 #include <wx/window.h>
 
+#include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/debugger/session/VariableNode.h"
 #include "app/dravik/debugger/session/VariableRequests.h"
 
@@ -25,11 +26,11 @@ public:
     enum Mode : int { Locals = 0, Globals = 1, Watch = 2, Inspector = 3 };
     // Context-menu commands (ids of this window's own table).
     enum MenuId : int {
-        ID_ADD_TO_WATCH = 6067,
-        ID_ADD_DATA_BREAKPOINT = 6068,
-        ID_DELETE = 6069,
-        ID_COPY_NAME = 6070,
-        ID_COPY_VALUE = 6071,
+        ID_ADD_TO_WATCH = ID_VARIABLE_ADD_TO_WATCH,
+        ID_ADD_DATA_BREAKPOINT = ID_VARIABLE_ADD_DATA_BREAKPOINT,
+        ID_DELETE = ID_VARIABLE_DELETE,
+        ID_COPY_NAME = ID_VARIABLE_COPY_NAME,
+        ID_COPY_VALUE = ID_VARIABLE_COPY_VALUE,
     };
     struct Row {
         VariableNode* node = nullptr;
