@@ -4,11 +4,13 @@
 
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/debugger/session/ui/CallstackGrid.h"
+#include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/VariablePanel.h"
 #include "debugpeer/DebugPeer.h"
 
-#include <wx/statusbr.h>
 #include <wx/grid.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
 
@@ -33,6 +35,21 @@ TEST_F(FrameDebugSessionTest, ConnectionPlatformPauseAndDisconnectShowInTheFrame
     ASSERT_TRUE(game.send(DebugMessageType::TargetPlatform, platform));
     ASSERT_TRUE(pumpUntil([&] { return status->GetStatusText(1).Contains("Nintendo Switch on "); }))
         << status->GetStatusText(1);
+
+    // The game's log lines of all three levels reach the "Output" page's main log alike.
+    auto* output = dynamic_cast<DebuggerLogCtrl*>(window->GetToolPanel("Output"));
+    ASSERT_NE(output, nullptr);
+    const std::pair<DebugMessageType, const char*> lines[] = {
+        {DebugMessageType::LogMessage, "info line\n"},
+        {DebugMessageType::LogWarning, "warning line\n"},
+        {DebugMessageType::LogError, "error line\n"}};
+    for (const auto& [type, text] : lines) {
+        LogTextMessage message;
+        message.text = text;
+        ASSERT_TRUE(game.send(type, message));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return output->GetMainLog()->GetValue().Contains("error line"); }));
+    EXPECT_EQ(output->GetMainLog()->GetValue(), "info line\nwarning line\nerror line\n");
 
     PausedMessage paused;
     paused.file = "scripts/main.lua";

@@ -186,3 +186,36 @@ enum ImageExplorerControlId : int {
     ID_IMAGE_VARIANT_LIST = 6311,
     ID_IMAGE_SPLITTER = 6312,
 };
+
+// Control ids of the debugger tool windows. Each window handles its own in its own event table,
+// so the numbers may repeat across windows and with commands of the frame.
+enum DebuggerLogControlId : int {
+    ID_LOG_NOTEBOOK = 6066,
+    ID_LOG_CLEAR = 6067,
+};
+enum BreakpointGridControlId : int {
+    ID_BREAKPOINT_EDIT_CONDITION = 6066,
+    ID_BREAKPOINT_DELETE = 6067,
+    ID_BREAKPOINT_ENABLE = 6068,
+    ID_BREAKPOINT_DISABLE = 6069,
+    ID_BREAKPOINT_GO_TO = 6070,
+};
+enum BreakpointConditionControlId : int {
+    ID_CONDITION_OK = 6066,
+    ID_CONDITION_CANCEL = 6067,
+    ID_CONDITION_EXPRESSION = 6068,
+    ID_CONDITION_TYPE = 6069,
+    ID_CONDITION_HIT_COUNT = 6070,
+};
+// The dialog results: the toolkit's OK and Cancel, and the two answers of the connection request.
+enum DialogResultId : int {
+    ID_DIALOG_OK = 5100,
+    ID_DIALOG_CANCEL = 5101,
+    ID_CONNECTION_ACCEPT = 5103,
+    ID_CONNECTION_DENY = 5104,
+};
+enum MemGridControlId : int {
+    ID_MEM_CLEAR_ALL = 6066,
+    ID_MEM_BY_LINE = 6067,
+    ID_MEM_BY_FUNCTION = 6068,
+};

@@ -4,6 +4,7 @@
 #include "app/dravik/commands/CommandTable.h"
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/frame/EmbeddedImages.h"
+#include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
 #include "app/dravik/frame/SearchAnimation.h"
 #include "app/dravik/project/ProjectModel.h"
@@ -438,7 +439,7 @@ void CorvaneDravikFrame::CreatePanels() {
     watchPanel_ = new VariablePanel(toolNotebook1_, nullptr, 2, requests, "Watch");
     console_ = new PlaceholderPanel(toolNotebook1_, "Script Console", "Script Console");
     errorList_ = new PlaceholderPanel(toolNotebook2_, "Error List", "Error List");
-    logView_ = new PlaceholderPanel(toolNotebook2_, "Output", "Output");
+    logView_ = new DebuggerLogCtrl(toolNotebook2_);
     searchResults_ = new PlaceholderPanel(toolNotebook2_, "Find Results", "Find Results");
     breakpointGrid_ = new PlaceholderPanel(toolNotebook2_, "Breakpoints", "Breakpoints");
     callstackGrid_ = new CallstackGrid(toolNotebook2_, localsSource, requests, nullptr, "Callstack");

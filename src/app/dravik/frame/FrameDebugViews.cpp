@@ -1,6 +1,7 @@
 // What the debug session calls on the frame: the paused handler, connection requests, and the
 // debugger windows. Windows not built yet keep nothing: their issues put them behind these calls.
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/DravikEvents.h"
@@ -72,9 +73,10 @@ void CorvaneDravikFrame::SetDocumentText(const char*, const char*) {
     // The editor notebook fills the game's documents once it exists.
 }
 
-void CorvaneDravikFrame::AppendLogText(const char*, uint32_t) {
-    // The log view ("Output") shows the game's lines once it exists; they never go to the
-    // program's own log file.
+void CorvaneDravikFrame::AppendLogText(const char* text, uint32_t length) {
+    // The game's lines never go to the program's own log file.
+    if (logView_)
+        static_cast<DebuggerLogCtrl*>(logView_)->AppendText(text, length);
 }
 
 void CorvaneDravikFrame::RefreshMemoryGrids() {
