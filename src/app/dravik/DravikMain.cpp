@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/log.h>
@@ -54,6 +55,11 @@ public:
         char buffer[16];
         while (::read(endSessionPipe[0], buffer, sizeof(buffer)) > 0) {
         }
+        // An open modal window (the changelog at the first start, an update notice) is answered
+        // with Cancel first, so the frame is not destroyed under its loop.
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
         if (wxWindow* top = wxTheApp->GetTopWindow())
             top->Close(false);
     }

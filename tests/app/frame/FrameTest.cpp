@@ -299,7 +299,7 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
         command.SetEventObject(frame);
         EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(command)) << "id " << id;
     }
-    EXPECT_EQ(dialogs.shown, 1);  // About
+    EXPECT_EQ(dialogs.shown, 2);  // About and the changelog
     EXPECT_EQ(opened.size(), 4u);
     EXPECT_NE(opened[1].find("https://"), std::string::npos);
     EXPECT_NE(opened[1].find("/debugger.php#debugger_keys"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
 #include "app/dravik/frame/SearchAnimation.h"
+#include "app/dravik/frame/SecondaryDialogs.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/AppVersion.h"
@@ -108,7 +109,12 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     timer_.Start(1, wxTIMER_CONTINUOUS);
 
     ApplyShortcuts();
+    CreateChangelogDialog();
+    updateNotification_ = std::make_unique<ApplicationUpdateNotification>(
+        nullptr, "Corvane Dravik", UpdateCheck::checkAddress(UpdateCheck::serverBase(), getApplicationVersion()),
+        UpdateCheck::installedVersion, false, updateCheckEnabled_);
 
+    ShowChangelogIfChanged();
     noProjectOpened_ = session_ ? session_->openStartupProject(startupProjectPath_) : true;
     NavigationHistory::instance().target = GetEventHandler();
     UpdateTitle("");
@@ -116,6 +122,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
 
 CorvaneDravikFrame::~CorvaneDravikFrame() {
     timer_.Stop();
+    updateNotification_.reset();
     if (NavigationHistory::instance().target == GetEventHandler())
         NavigationHistory::instance().target = nullptr;
     // A failed save is logged by the file layer; the window closes either way.

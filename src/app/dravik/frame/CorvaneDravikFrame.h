@@ -14,10 +14,13 @@
 #include <wx/timer.h>
 
 #include <deque>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+class ApplicationUpdateNotification;
+class ChangelogDialog;
 class CorvaneDravik;
 
 namespace AuiLayoutUtil {
@@ -89,6 +92,12 @@ public:
     const std::vector<std::pair<std::string, int>>& GetRecentFiles() const { return recentFiles_; }
     const std::vector<std::pair<std::string, int>>& GetRecentProjects() const { return recentProjects_; }
     bool GetShowGettingStarted() const { return showGettingStarted_; }
+    void SetShowGettingStarted(bool show) { showGettingStarted_ = show; }
+    ChangelogDialog* GetChangelogDialog() const { return changelogDialog_; }
+    bool IsChangelogChanged() const { return changelogChanged_; }
+    ApplicationUpdateNotification* GetUpdateNotification() const { return updateNotification_.get(); }
+    // The start-up project step shows the changelog first of all when it changed.
+    void ShowChangelogIfChanged();
     bool IsPaused() const { return paused_; }
     int GetShortcutContext() const { return shortcutContext_; }
     const std::string& GetProfileFolder() const { return profileFolder_; }
@@ -114,6 +123,7 @@ private:
     void AddRecent(std::vector<std::pair<std::string, int>>& list, std::deque<int>& pool, wxMenu* menu,
                    const std::string& path);
     void OpenUrl(const std::string& path);
+    void CreateChangelogDialog();
 
 protected:
     // Command handlers (the event table lists them in search order). Protected, not private, so
@@ -306,6 +316,8 @@ private:
     bool changelogChanged_ = false;
     std::string changelogHash_;
     std::string changelogLineCount_;
+    ChangelogDialog* changelogDialog_ = nullptr;
+    std::unique_ptr<ApplicationUpdateNotification> updateNotification_;
     std::string projectExplorerFilter_;
     std::string errorListFilter_;
 

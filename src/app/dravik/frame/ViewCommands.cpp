@@ -2,6 +2,9 @@
 // that move the caret or refresh the outline.
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/frame/SecondaryDialogs.h"
+#include "app/dravik/shell/ChangelogState.h"
+#include "base/PathUtil.h"
 #include "app/dravik/shell/AppLinks.h"
 #include "app/dravik/shell/AppVersion.h"
 #include "app/dravik/shell/NavigationHistory.h"
@@ -78,14 +81,37 @@ void CorvaneDravikFrame::OnCommunityForums(wxCommandEvent& event) {
 }
 
 void CorvaneDravikFrame::OnGettingStarted(wxCommandEvent& event) { Unavailable("Getting started"); }
-void CorvaneDravikFrame::OnShowChangelog(wxCommandEvent& event) { Unavailable("Changelog"); }
+
+void CorvaneDravikFrame::CreateChangelogDialog() {
+    const wxString title = "Corvane Dravik Changelog";
+    int32_t lineCount = ChangelogState::parseLineCount(changelogLineCount_);
+    changelogDialog_ = createChangelogDialog(PathUtil::join(programFolder_, "changelog.txt"), this, title,
+                                             changelogHash_, lineCount, changelogChanged_);
+    if (changelogDialog_) {
+        if (changelogChanged_)
+            changelogLineCount_ = std::to_string(lineCount);
+        return;
+    }
+    changelogDialog_ = new ChangelogDialog(this, title, "There is no changelog currently available.", 0);
+}
+
+void CorvaneDravikFrame::ShowChangelogIfChanged() {
+    if (!changelogChanged_ || !changelogDialog_)
+        return;
+    // Shown once the frame is on screen, not from inside its construction.
+    CallAfter([this] {
+        changelogDialog_->CentreOnScreen(wxBOTH);
+        changelogDialog_->ShowModal();
+    });
+}
+
+void CorvaneDravikFrame::OnShowChangelog(wxCommandEvent& event) {
+    changelogDialog_->CentreOnScreen(wxBOTH);
+    changelogDialog_->ShowModal();
+}
 void CorvaneDravikFrame::OnShowLuadocViewer(wxCommandEvent& event) { Unavailable("LuaDoc viewer"); }
 void CorvaneDravikFrame::OnAbout(wxCommandEvent& event) {
-    wxMessageDialog about(this,
-                          wxString::Format("Corvane Dravik %s (build %s)\n\nScript editor and remote Lua debugger "
-                                           "for games built on the Corvane engine.",
-                                           getApplicationVersion(), getBuildId()),
-                          "About Corvane Dravik", wxOK | wxICON_INFORMATION);
+    DravikAboutDialog about(this, getApplicationVersion());
     about.ShowModal();
 }
 

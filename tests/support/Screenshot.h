@@ -1,0 +1,47 @@
+#pragma once
+// Screenshots in GUI tests: the whole screen as the X server has it, taken by ImageMagick's
+// import (the toolkit's screen device context can hand back an older frame), cut to a window.
+
+#include "support/PumpUntil.h"
+
+#include <wx/image.h>
+#include <wx/window.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace TestSupport {
+
+inline wxImage screenImage() {
+    for (int i = 0; i < 6; ++i) {
+        pumpEvents();
+        wxMilliSleep(30);
+    }
+    const std::string file = "/tmp/dravik-screen-" + std::to_string(getpid()) + ".png";
+    if (std::system(("import -window root '" + file + "' 2>/dev/null").c_str()) != 0)
+        return {};
+    wxImage shot;
+    shot.LoadFile(file, wxBITMAP_TYPE_PNG);
+    unlink(file.c_str());
+    return shot;
+}
+
+// What the screen shows of window; also saved as name in the build folder's "screenshots".
+inline wxImage screenshotOf(wxWindow* window, const std::string& name) {
+    window->Refresh();
+    window->Update();
+    const wxImage all = screenImage();
+    if (!all.IsOk())
+        return all;
+    const wxRect rect = window->GetScreenRect().Intersect(wxRect(0, 0, all.GetWidth(), all.GetHeight()));
+    wxImage part = all.GetSubImage(rect);
+    const std::string folder = std::string(DRAVIK_BINARY_DIR) + "/screenshots";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    part.SaveFile(folder + "/" + name, wxBITMAP_TYPE_PNG);
+    return part;
+}
+
+}  // namespace TestSupport
