@@ -5,6 +5,8 @@
 #include "TlsTestServer.h"
 
 #include <gtest/gtest.h>
+
+#include "support/TempDir.h"
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
@@ -44,7 +46,8 @@ struct Certificates {
     testtls::KeyPair expired;          // 127.0.0.1, signed by authority, expired yesterday
     testtls::KeyPair selfSigned;       // 127.0.0.1, signed by nobody we trust
     testtls::KeyPair expiredAuthority; // a CA whose validity has ended
-    std::string folder;
+    TempDir temp;
+    const std::string folder = temp.path().substr(0, temp.path().size() - 1);
     std::string authorityFile;
     std::string expiredAuthorityFile;
 
@@ -55,14 +58,11 @@ struct Certificates {
         expired = testtls::makeCertificate({"127.0.0.1", {"IP:127.0.0.1"}, false, -3 * 86400, -86400}, &authority);
         selfSigned = testtls::makeCertificate({"127.0.0.1", {"IP:127.0.0.1"}, true}, nullptr);
         expiredAuthority = testtls::makeCertificate({"Old CA", {}, true, -3 * 86400, -86400}, nullptr);
-        char pattern[] = "/tmp/dravik-https-XXXXXX";
-        folder = mkdtemp(pattern);
         authorityFile = folder + "/ca.pem";
         expiredAuthorityFile = folder + "/old-ca.pem";
         testtls::writePem(authorityFile, authority.certificate);
         testtls::writePem(expiredAuthorityFile, expiredAuthority.certificate);
     }
-    ~Certificates() { std::filesystem::remove_all(folder); }
 };
 
 Certificates& certificates() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +28,6 @@ public:
 class OptionalLibrariesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dravik-libraries-XXXXXX";
-        folder_ = mkdtemp(pattern);
         programFolder_ = folder_ + "/program/";
         fs::create_directories(programFolder_);
         LogSinkList::instance().add(&log_);
@@ -35,13 +35,13 @@ protected:
     void TearDown() override {
         OptionalLibraries::release();
         LogSinkList::instance().remove(&log_);
-        fs::remove_all(folder_);
     }
     void install(const char* module, const char* fileName, const std::string& folder) {
         fs::copy_file(module, folder + fileName, fs::copy_options::overwrite_existing);
     }
 
-    std::string folder_;
+    TempDir temp_;
+    const std::string folder_ = temp_.path().substr(0, temp_.path().size() - 1);
     std::string programFolder_;
     CapturingSink log_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -15,18 +17,7 @@ namespace {
 
 const char* child = PROCESS_TEST_CHILD;
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/dravik-process-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using TempFolder = TempDir;  // its path ends with '/'
 
 // Polls until the child ends (each poll waits at most the default limit).
 void runToEnd(ProcessLauncher& launcher, std::string& output, int32_t& exitCode) {
@@ -82,7 +73,7 @@ TEST(ProcessLauncherSplit, InPlaceFormCountsArgumentsBeyondCapacity) {
 
 TEST(ProcessLauncher, ArgumentsArriveLiterallyWithoutAShell) {
     TempFolder folder;
-    std::string marker = folder.path() + "/injected";
+    std::string marker = folder.path() + "injected";
     ProcessLauncher launcher;
     std::string line = "args \"two words\" semi;colon 'single' \"quote\\\"inside\" `touch " + marker +
                        "` $(touch " + marker + ") ; touch " + marker + " && echo hi > out";
@@ -185,12 +176,12 @@ TEST(ProcessLauncher, ChildGetsNoInheritedFilesAndEmptyInput) {
 
 TEST(ProcessLauncher, StartFailures) {
     TempFolder folder;
-    std::string notExecutable = folder.path() + "/plain.txt";
+    std::string notExecutable = folder.path() + "plain.txt";
     std::ofstream(notExecutable) << "text";
     ProcessLauncher missing, plain, badFolder, empty;
-    EXPECT_FALSE(missing.start((folder.path() + "/absent").c_str(), nullptr, nullptr, 0));
+    EXPECT_FALSE(missing.start((folder.path() + "absent").c_str(), nullptr, nullptr, 0));
     EXPECT_FALSE(plain.start(notExecutable.c_str(), nullptr, nullptr, ProcessLauncher::CaptureOutput));
-    EXPECT_FALSE(badFolder.start(child, "exit 0", (folder.path() + "/absent").c_str(), 0));
+    EXPECT_FALSE(badFolder.start(child, "exit 0", (folder.path() + "absent").c_str(), 0));
     EXPECT_FALSE(empty.start("", nullptr, nullptr, 0));
     bool exited = false;
     int32_t code = 0;
@@ -241,7 +232,7 @@ void readFamily(const std::string& file, pid_t& parent, pid_t& grandchild) {
 
 TEST(ProcessLauncher, EndWithLauncherEndsChildAndDescendants) {
     TempFolder folder;
-    std::string file = folder.path() + "/family";
+    std::string file = folder.path() + "family";
     pid_t parent = 0, grandchild = 0;
     {
         ProcessLauncher launcher;
@@ -257,7 +248,7 @@ TEST(ProcessLauncher, EndWithLauncherEndsChildAndDescendants) {
 
 TEST(ProcessLauncher, TerminateReportsExitCodeOne) {
     TempFolder folder;
-    std::string file = folder.path() + "/family";
+    std::string file = folder.path() + "family";
     ProcessLauncher launcher;
     ASSERT_TRUE(launcher.start(child, std::vector<std::string>{"family", file}, nullptr,
                                ProcessLauncher::EndWithLauncher | ProcessLauncher::NoWindow));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -34,15 +36,10 @@ protected:
         }
     }
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dravik-xml-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern + "/";
         LogSinkList::instance().add(&log);
     }
     void TearDown() override {
         LogSinkList::instance().remove(&log);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -61,7 +58,8 @@ protected:
         return names;
     }
 
-    std::string dir;
+    TempDir temp;
+    const std::string dir = temp.path();
     CapturingSink log;
 };
 

@@ -9,6 +9,7 @@
 
 #include "LinkFixture.h"
 #include "base/io/FileLoaderRegistry.h"
+#include "support/TempDir.h"
 
 using debugpeer::DebugPeer;
 using debugpeer::DiscoveryClient;
@@ -34,8 +35,6 @@ protected:
     void SetUp() override {
         LinkTest::SetUp();
         registerNativeLoader();
-        char pattern[] = "/tmp/dravik_files_XXXXXX";
-        base = mkdtemp(pattern);
         root = base / "served";
         fs::create_directories(root / "scripts");
         writeFile(root / "scripts/a.lua", "print('hello')");  // 14 bytes
@@ -54,7 +53,6 @@ protected:
     }
     void TearDown() override {
         LinkTest::TearDown();
-        fs::remove_all(base);
     }
 
     // Connects a game that was granted file serving through an accepted discovery request.
@@ -94,7 +92,9 @@ protected:
             .exists;
     }
 
-    fs::path base, root;
+    TempDir temp;
+    const fs::path base = fs::path(temp.path()).parent_path();
+    fs::path root;
 };
 
 TEST_F(FileServiceTest, ServesFilesInsideTheRoot) {
