@@ -418,3 +418,42 @@ TEST(PreprocessorTest, CharSets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PreprocessorTest, PatternCodesAndNegation) {
+    struct PatternCase {
+        const char* text;
+        const char* pattern;
+        bool matches;
+        uint32_t end;
+    };
+    const PatternCase cases[] = {
+        {"  x", "\x01x", true, 3},      {"x", "\x01x", false, 0},        {"x", "\x02x", true, 1},
+        {" \n\tx", "\x03x", true, 4},   {"\nx", "\x01", false, 0},       {"x", "\x04x", true, 1},
+        {"a1", "\x05\x07", true, 2},    {"1", "\x05", false, 0},         {" a", "\x06\x06", true, 2},
+        {"_", "\x08", true, 1},         {"-", "\x08", false, 0},         {"\t", "\x09", true, 1},
+        {" ", "\x09", false, 0},        {"\n", "\x0A", true, 1},         {"x", "\x0A", true, 0},  // line start
+        {"x", "x\x0A", true, 1},        {"xy", "x\x0A", false, 0},       {"x\n", "x\x0A", true, 2},
+        {"+", "\x0B", true, 1},         {"(", "\x0B", false, 0},         {"(", "\x0C", true, 1},
+        {"x", "\x0Dx", true, 1},        {"\xC3", "\xC3", true, 1},       {"ab", "ab", true, 2},
+        // Negated single-character tests consume the character they reject.
+        {"x", "\x81", true, 1},         {" ", "\x81", false, 0},         {"\n", "\x83", false, 0},
+        {"a", "\x87", true, 1},         {"5", "\x87", false, 0},         {"x", "\x8A", true, 1},
+        {"\n", "\x8A", false, 0},       {"", "\x81", false, 0},
+        // Negated zero-or-more and empty codes never match.
+        {"x", "\x82", false, 0},        {"x", "\x84", false, 0},         {"x", "\x8D", false, 0},
+    };
+    for (const PatternCase& c : cases) {
+        ShaderPreprocessorRunner runner;
+        char chunk[64];
+        OutputChunkList chunks(chunk, sizeof(chunk));
+        PreprocessorOutput output(chunks);
+        runner.preprocessor.setInput(c.text, "m.vsl", output);
+        uint32_t position = 0;
+        EXPECT_EQ(c.matches, runner.preprocessor.match(c.pattern, position)) << c.text << " / " << c.pattern;
+        EXPECT_EQ(c.end, position) << c.text;
+    }
+}
+
+}  // namespace
