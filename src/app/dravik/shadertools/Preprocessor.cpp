@@ -840,6 +840,16 @@ bool Preprocessor::tryMacroCall() {
         advance(call.end);
         return true;
     }
+    // The call runs the macro as it stands now: its value and parameter names are copied before
+    // anything runs, since a directive in an argument or in the value itself may redefine or
+    // remove the macro meanwhile.
+    InputFrame nested;
+    nested.buffer.assign(macro->value.view());
+    std::vector<ArenaString> paramNames;
+    if (macro->argMode > 0) paramNames = macro->paramNames;
+    const bool namedParameters = macro->argMode > 0;
+    const bool macroNoComments = macro->noComments != 0;
+    macro = nullptr;
     std::vector<ArenaString> expandedArgs(call.argStarts.size());
     for (size_t i = 0; i < call.argStarts.size(); ++i) {
         const std::string argument = spanText(call.argStarts[i], call.argEnds[i]);
@@ -847,12 +857,6 @@ bool Preprocessor::tryMacroCall() {
     }
     if (failed) return true;  // the run stops before its next step
     if (!enterFrame()) return true;
-    // The frame keeps its own copies of the value and the parameter names: a directive in the
-    // value may redefine or remove the macro while it runs.
-    std::vector<ArenaString> paramNames;
-    if (macro->argMode > 0) paramNames = macro->paramNames;
-    InputFrame nested;
-    nested.buffer.assign(macro->value.view());
     nested.length = static_cast<uint32_t>(nested.buffer.size());
     nested.hasText = true;
     nested.name = f.name;
@@ -861,8 +865,8 @@ bool Preprocessor::tryMacroCall() {
     nested.output = f.output;
     nested.args = &expandedArgs;
     nested.argRefsEnabled = true;
-    nested.paramNames = macro->argMode > 0 ? &paramNames : nullptr;
-    nested.noComments = macro->noComments != 0;
+    nested.paramNames = namedParameters ? &paramNames : nullptr;
+    nested.noComments = macroNoComments;
     nested.context = 0;
     nested.atLineStart = true;
     fillFrame(nested);

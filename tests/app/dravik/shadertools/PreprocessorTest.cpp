@@ -344,7 +344,9 @@ TEST(PreprocessorTest, SelfReferenceStopsAtTheFrameBound) {
 
 TEST(PreprocessorTest, AMacroRemovedByItsOwnValueKeepsItsParameters) {
     // The value's #undef destroys the macro while its frame still reads parameter names.
-    expectOutputs({{"#define M(p) (p\n#undef M\np)\nM(x) M(y)", "\n(x\nx) M(y)"}});
+    expectOutputs({{"#define M(p) (p\n#undef M\np)\nM(x) M(y)", "\n(x\nx) M(y)"},
+                   // An argument redefines the macro being called: the call keeps the old value.
+                   {"#define F(a) [a]\nF(\n#define F(b) <b>\nx) F(y)\n", "\n[\nx] <y>\n"}});
 }
 
 TEST(PreprocessorTest, StreamsFromAFile) {
