@@ -1,5 +1,6 @@
 // libs: luau
-// Parses arbitrary text as Lua, walks the tree, lints it and tokenises it from an arbitrary
+// Parses arbitrary text as Lua, walks the tree, lints it, type-checks it against the built-in
+// globals and tokenises it from an arbitrary
 // offset, as the editor does for call tips. Deep nesting, huge literals and unterminated
 // constructs must end in errors, never in a crash, a stack overflow or a hang.
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "lang/luau/BuiltinDefinitions.h"
 #include "lang/luau/Frontend.h"
 #include "lang/luau/Lexer.h"
 #include "lang/luau/Linter.h"
@@ -40,6 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Luau::LintWarning> warnings = Luau::lint(r.root, names, r.hotcomments, options);
     for (const Luau::LintWarning& w : warnings)
         if (w.text.empty()) std::abort();
+
+    static Luau::GlobalTypes* globals = [] {
+        auto* g = new Luau::GlobalTypes;
+        Luau::registerBuiltinGlobals(*g);
+        return g;
+    }();
+    Luau::TypeChecker checker(*globals, "fuzz.lua");
+    Luau::Module checked = checker.check(r.root);
+    for (const Luau::TypeError& e : checked.errors)
+        if (Luau::toString(e).empty() || e.moduleName != "fuzz.lua") std::abort();
 
     // the lexer alone, from the middle of the text
     size_t start = size > 0 ? data[0] % (size + 1) : 0;

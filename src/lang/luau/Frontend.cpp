@@ -53,22 +53,79 @@ std::string toString(const TypeError& error)
     return toString(error, nullptr);
 }
 
+namespace
+{
+
+std::string countMismatchText(const CountMismatch& e)
+{
+    std::string s = "Argument count mismatch. Function expects ";
+    if (e.isVariadic)
+        s += "at least ";
+    s += std::to_string(e.expected);
+    if (e.maximum && *e.maximum != e.expected)
+        s += " to " + std::to_string(*e.maximum);
+    size_t shown = e.maximum ? *e.maximum : e.expected;
+    s += shown == 1 ? " argument" : " arguments";
+    s += ", but ";
+    s += e.actual == 0 ? std::string("none") : std::to_string(e.actual);
+    s += e.actual == 1 ? " is specified" : " are specified";
+    return s;
+}
+
+} // namespace
+
 std::string toString(const TypeError& error, FileResolver* fileResolver)
 {
-    if (const SyntaxError* e = error.get<SyntaxError>())
-        return e->message;
-    if (const ModuleHasCyclicDependency* e = error.get<ModuleHasCyclicDependency>())
+    struct Printer
     {
-        std::string s = "Cyclic module dependency: ";
-        for (size_t i = 0; i < e->cycle.size(); ++i)
+        FileResolver* fileResolver;
+        std::string operator()(const SyntaxError& e) const { return e.message; }
+        std::string operator()(const ModuleHasCyclicDependency& e) const
         {
-            if (i)
-                s += " -> ";
-            s += fileResolver ? fileResolver->getHumanReadableModuleName(e->cycle[i]) : e->cycle[i];
+            std::string s = "Cyclic module dependency: ";
+            for (size_t i = 0; i < e.cycle.size(); ++i)
+            {
+                if (i)
+                    s += " -> ";
+                s += fileResolver ? fileResolver->getHumanReadableModuleName(e.cycle[i]) : e.cycle[i];
+            }
+            return s;
         }
-        return s;
-    }
-    return "Unknown error";
+        std::string operator()(const TypeMismatch& e) const
+        {
+            return "Type '" + toString(e.givenType) + "' could not be converted into '" + toString(e.wantedType) + "'";
+        }
+        std::string operator()(const UnknownSymbol& e) const
+        {
+            return e.context == UnknownSymbol::Type ? "Unknown type '" + e.name + "'" : "Unknown global '" + e.name + "'";
+        }
+        std::string operator()(const UnknownProperty& e) const { return "Key '" + e.key + "' not found in table '" + toString(e.table) + "'"; }
+        std::string operator()(const CannotExtendTable& e) const
+        {
+            switch (e.context)
+            {
+            case CannotExtendTable::Indexer:
+                return "Cannot add indexer to table '" + toString(e.tableType) + "'";
+            case CannotExtendTable::Metatable:
+                return "Cannot add metatable to table '" + toString(e.tableType) + "'";
+            case CannotExtendTable::Property:
+                break;
+            }
+            return "Cannot add property '" + e.prop + "' to table '" + toString(e.tableType) + "'";
+        }
+        std::string operator()(const CountMismatch& e) const { return countMismatchText(e); }
+        std::string operator()(const FunctionDoesNotTakeSelf&) const
+        {
+            return "This function does not take self. Did you mean to use a dot instead of a colon?";
+        }
+        std::string operator()(const FunctionRequiresSelf&) const
+        {
+            return "This function must be called with self. Did you mean to use a colon instead of a dot?";
+        }
+        std::string operator()(const GenericError& e) const { return e.message; }
+        std::string operator()(const CodeTooComplex&) const { return "Code is too complex to typecheck! Consider simplifying the code around this area"; }
+    };
+    return std::visit(Printer{fileResolver}, error.data);
 }
 
 SourceModule parseSourceModule(const std::string& source, const ParseOptions& options)
@@ -107,7 +164,7 @@ LintResult classifyLints(const std::vector<LintWarning>& warnings, const Config&
 }
 
 Frontend::Frontend(FileResolver* fileResolverArg, ConfigResolver* configResolverArg, const FrontendOptions& optionsArg)
-    : fileResolver(fileResolverArg), configResolver(configResolverArg), options(optionsArg)
+    : fileResolver(fileResolverArg), configResolver(configResolverArg), options(optionsArg), builtinTypes(&Luau::builtinTypes())
 {
 }
 
@@ -227,7 +284,8 @@ CheckResult Frontend::check(const ModuleName& name, std::optional<FrontendOption
     for (const ModuleName& m : queue)
     {
         SourceNode& node = sourceNodes[m];
-        if (!node.dirtyModule && results.count(m))
+        const bool isRoot = m == name;
+        if (!node.dirtyModule && results.count(m) && (!isRoot || results[m].typeChecked))
             continue;
 
         const SourceModule& module = *sourceModules[m];
@@ -235,6 +293,16 @@ CheckResult Frontend::check(const ModuleName& name, std::optional<FrontendOption
         ModuleResult moduleResult;
         for (const ParseError& e : module.parseErrors)
             moduleResult.errors.emplace_back(e.getLocation(), m, SyntaxError{e.getMessage()});
+
+        const Mode mode = module.mode ? *module.mode : config.mode;
+        if (isRoot && config.typeErrors && mode != Mode::NoCheck && module.root)
+        {
+            TypeChecker checker(globals, m);
+            Module checked = checker.check(module.root);
+            moduleResult.errors.insert(moduleResult.errors.end(), checked.errors.begin(), checked.errors.end());
+            moduleResult.types = checked.internalTypes;
+            moduleResult.typeChecked = true;
+        }
 
         if (opts.runLintChecks && !opts.forAutocomplete)
         {
@@ -250,6 +318,9 @@ CheckResult Frontend::check(const ModuleName& name, std::optional<FrontendOption
     }
 
     result.lintResult = results[name].lintResult;
+    for (const ModuleName& m : queue)
+        if (const std::shared_ptr<const TypeArena>& types = results[m].types)
+            result.typeArenas.push_back(types);
     return result;
 }
 
@@ -291,6 +362,8 @@ std::optional<CheckResult> Frontend::getCheckResult(const ModuleName& name, bool
     const ModuleResult& r = results[name];
     result.errors = r.errors;
     result.lintResult = r.lintResult;
+    if (r.types)
+        result.typeArenas.push_back(r.types);
 
     if (accumulateNested)
     {

@@ -5,6 +5,8 @@
 // Results are cached per module until the module (or one it requires) is marked dirty.
 
 #include "lang/luau/Ast.h"
+#include "lang/luau/Error.h"
+#include "lang/luau/TypeInfer.h"
 #include "lang/luau/Linter.h"
 #include "lang/luau/Parser.h"
 
@@ -18,8 +20,6 @@
 
 namespace Luau
 {
-
-using ModuleName = std::string;
 
 struct SourceCode
 {
@@ -110,47 +110,13 @@ struct FrontendOptions
     bool applyInternalLimitScaling = false;
 };
 
-// Error kinds of a check. The type checker adds its own kinds to this variant.
-struct SyntaxError
-{
-    std::string message;
-    bool operator==(const SyntaxError& rhs) const { return message == rhs.message; }
-};
-
-struct ModuleHasCyclicDependency
-{
-    std::vector<ModuleName> cycle;
-    bool operator==(const ModuleHasCyclicDependency& rhs) const { return cycle == rhs.cycle; }
-};
-
-using TypeErrorData = std::variant<SyntaxError, ModuleHasCyclicDependency>;
-
-struct TypeError
-{
-    Location location;
-    ModuleName moduleName;
-    TypeErrorData data;
-
-    TypeError() = default;
-    TypeError(const Location& locationArg, const ModuleName& moduleNameArg, const TypeErrorData& dataArg) : location(locationArg), moduleName(moduleNameArg), data(dataArg) {}
-
-    template<typename T>
-    const T* get() const
-    {
-        return std::get_if<T>(&data);
-    }
-
-    bool operator==(const TypeError& rhs) const { return location == rhs.location && moduleName == rhs.moduleName && data == rhs.data; }
-};
-
-std::string toString(const TypeError& error);
-std::string toString(const TypeError& error, FileResolver* fileResolver);
-
 struct CheckResult
 {
     std::vector<TypeError> errors;
     LintResult lintResult;
     std::vector<ModuleName> timeoutHits;
+    // Keeps the types that the errors name alive as long as the result.
+    std::vector<std::shared_ptr<const TypeArena>> typeArenas;
 };
 
 struct SourceModule
@@ -188,7 +154,8 @@ class Frontend
 public:
     Frontend(FileResolver* fileResolver, ConfigResolver* configResolver, const FrontendOptions& options = {});
 
-    // Parses the module and those it requires (when dirty) and lints it.
+    // Parses the module and those it requires (when dirty), type-checks and lints it; the
+    // modules it requires are parsed, not checked.
     CheckResult check(const ModuleName& name, std::optional<FrontendOptions> optionOverride = {});
 
     bool isDirty(const ModuleName& name, bool forAutocomplete = false) const;
@@ -211,6 +178,9 @@ public:
     FileResolver* fileResolver;
     ConfigResolver* configResolver;
     FrontendOptions options;
+    const BuiltinTypes* builtinTypes;
+    // The global scope of every check; filled by registerBuiltinGlobals and addGlobalBinding.
+    GlobalTypes globals;
 
 private:
     struct SourceNode
@@ -226,6 +196,8 @@ private:
     {
         std::vector<TypeError> errors;
         LintResult lintResult;
+        std::shared_ptr<const TypeArena> types;
+        bool typeChecked = false;
     };
 
     std::map<ModuleName, SourceNode> sourceNodes;

@@ -5,6 +5,7 @@
 
 #include "lang/luau/Linter.h"
 #include "lang/luau/Parser.h"
+#include "lang/luau/StringUtils.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,17 +14,6 @@
 
 namespace Luau
 {
-
-inline std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-inline std::string format(const char* fmt, ...)
-{
-    char buf[512];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(buf, sizeof(buf), fmt, args);
-    va_end(args);
-    return buf;
-}
 
 struct LintContext
 {

@@ -19,11 +19,6 @@ const char* const kWarningNames[] = {"Unknown", "UnknownGlobal", "DeprecatedGlob
 
 static_assert(sizeof(kWarningNames) / sizeof(kWarningNames[0]) == LintWarning::Code__Count, "a lint code without a name");
 
-const char* const kBuiltinGlobals[] = {"_G", "_VERSION", "assert", "collectgarbage", "dofile", "error", "gcinfo", "getfenv", "getmetatable", "ipairs",
-    "load", "loadfile", "loadstring", "module", "newproxy", "next", "pairs", "pcall", "print", "rawequal", "rawget", "rawset", "require", "select",
-    "setfenv", "setmetatable", "tonumber", "tostring", "type", "unpack", "xpcall", "coroutine", "debug", "io", "math", "os", "package", "string",
-    "table", "bit32", "utf8", "buffer", "typeof"};
-
 } // namespace
 
 const char* LintWarning::getName(Code code)
@@ -65,16 +60,6 @@ void LintOptions::setDefaults()
     disableWarning(LintWarning::Code_UnknownGlobal);
     disableWarning(LintWarning::Code_UnknownType);
     disableWarning(LintWarning::Code_ImplicitReturn);
-}
-
-bool isBuiltinGlobal(const char* name)
-{
-    if (!name)
-        return false;
-    for (const char* b : kBuiltinGlobals)
-        if (std::strcmp(b, name) == 0)
-            return true;
-    return false;
 }
 
 namespace

@@ -83,7 +83,7 @@ struct LintResult
 // Runs the enabled lints over a parsed module; the result is sorted by position.
 std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const std::vector<HotComment>& hotcomments, const LintOptions& options);
 
-// Names of the standard globals (Lua 5.1 and the Luau libraries).
+// Names of the standard globals: those registerBuiltinGlobals binds (BuiltinDefinitions.cpp).
 bool isBuiltinGlobal(const char* name);
 
 } // namespace Luau

@@ -1,4 +1,5 @@
 #include "lang/luau/Parser.h"
+#include "lang/luau/StringUtils.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,16 +11,6 @@ namespace Luau
 
 namespace
 {
-
-std::string format(const char* fmt, ...)
-{
-    char buf[512];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(buf, sizeof(buf), fmt, args);
-    va_end(args);
-    return buf;
-}
 
 struct BinaryOpPriority
 {

@@ -3,10 +3,14 @@
 // and the unused locals and functions must be those luacheck reports, apart from the listed
 // differences.
 
+#include "lang/luau/BuiltinDefinitions.h"
+#include "lang/luau/Frontend.h"
 #include "lang/luau/Linter.h"
 #include "lang/luau/Parser.h"
 
 #include <gtest/gtest.h>
+
+#include "support/LuaCorpus.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -75,21 +79,7 @@ int run(const std::vector<std::string>& args, std::string* output)
 
 std::vector<fs::path> corpusFiles()
 {
-    std::set<fs::path> files;
-    for (const char* root : {"/usr/share/lua/5.1", "/usr/share/lua/5.2", "/usr/share/lua/5.3", "/usr/share/lua/5.4"})
-    {
-        std::error_code ec;
-        if (!fs::is_directory(root, ec))
-            continue;
-        for (fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec), end; it != end; it.increment(ec))
-        {
-            if (ec)
-                break;
-            if (it->path().extension() == ".lua" && fs::is_regular_file(it->path(), ec))
-                files.insert(fs::canonical(it->path(), ec));
-        }
-    }
-    return std::vector<fs::path>(files.begin(), files.end());
+    return testsupport::luaCorpusFiles();
 }
 
 std::vector<fs::path> handMadeFiles()
@@ -245,4 +235,170 @@ TEST(LuauCorpus, UnusedLocalsAndFunctionsAgreeWithLuacheck)
     for (const Unused& u : onlyOurs)
         ADD_FAILURE() << "ours only: " << u.file << ":" << u.line << ":" << u.column << " " << u.name;
     EXPECT_GE(ours.size(), 20u);
+}
+
+namespace
+{
+
+struct GlobalRead
+{
+    std::string file;
+    unsigned line;  // from 1, as luacheck counts
+    std::string name;
+    bool operator<(const GlobalRead& o) const { return std::tie(file, line, name) < std::tie(o.file, o.line, o.name); }
+    bool operator==(const GlobalRead& o) const { return file == o.file && line == o.line && name == o.name; }
+};
+
+struct DiskResolver : FileResolver
+{
+    std::optional<SourceCode> readSource(const ModuleName& name) override { return SourceCode{readFile(name), SourceCode::Script}; }
+};
+
+// Runs our checker and luacheck's undefined-global checks (W112, W113, globals assigned anywhere
+// in the file allowed) on the corpus files that parse; fills the findings of both sides.
+void compareUnknownGlobals(const std::vector<fs::path>& files, bool withBuiltins, const std::string& luacheckStd, std::set<GlobalRead>& ours,
+    std::set<GlobalRead>& theirs, std::map<std::string, std::string>* otherErrors)
+{
+    DiskResolver resolver;
+    NullConfigResolver config;
+    Frontend frontend(&resolver, &config);
+    if (withBuiltins)
+        registerBuiltinGlobals(frontend, frontend.globals);
+
+    std::vector<std::string> args = {"luacheck", "--std", luacheckStd, "--allow-defined", "--only", "112", "113", "--codes", "--formatter", "plain", "--no-color", "--no-config", "--"};
+    for (const fs::path& file : files)
+    {
+        CheckResult r = frontend.check(file.string());
+        bool syntaxError = false;
+        for (const TypeError& e : r.errors)
+            syntaxError |= e.get<SyntaxError>() != nullptr;
+        if (syntaxError)
+            continue;  // luacheck reports only a syntax error for these
+        args.push_back(file.string());
+        for (const TypeError& e : r.errors)
+        {
+            if (const UnknownSymbol* u = e.get<UnknownSymbol>())
+                ours.insert({file.string(), e.location.begin.line + 1, u->name});
+            else if (otherErrors)
+                (*otherErrors)[file.lexically_relative("/usr/share/lua").string() + ":" + std::to_string(e.location.begin.line + 1) + ": " + toString(e)];
+        }
+    }
+
+    std::string output;
+    int rc = run(args, &output);
+    ASSERT_GE(rc, 0) << "could not run luacheck";
+    // a read of an undefined global (113), or a write into a field of one (112)
+    std::regex line(R"(^(.*):(\d+):(\d+): \(W11[23]\) (accessing undefined|mutating undefined|mutating non-standard global) variable '([^']*)'$)");
+    std::stringstream ss(output);
+    std::string l;
+    while (std::getline(ss, l))
+    {
+        std::smatch m;
+        if (std::regex_match(l, m, line))
+            theirs.insert({m[1], unsigned(std::stoul(m[2])), m[5]});
+    }
+}
+
+// luacheck obeys its own comments ("-- luacheck: ignore", "push compat", "push globals io" ...
+// "pop"); ours does not read them. A finding on such a line or inside a push/pop region is
+// luacheck's to drop.
+bool silencedByDirective(const GlobalRead& g)
+{
+    std::stringstream text(readFile(g.file));
+    std::string srcLine;
+    int pushed = 0;
+    for (unsigned n = 1; std::getline(text, srcLine); ++n)
+    {
+        size_t at = srcLine.find("luacheck:");
+        if (n == g.line)
+            return pushed > 0 || at != std::string::npos;
+        if (at != std::string::npos && srcLine.find("push", at) != std::string::npos)
+            ++pushed;
+        if (at != std::string::npos && srcLine.find("pop", at) != std::string::npos && pushed > 0)
+            --pushed;
+    }
+    return false;
+}
+
+} // namespace
+
+// Accepted differences from luacheck's lua51 set, one reason per row.
+const std::map<std::string, std::string> kAcceptedUnknownGlobals = {
+    {"arg", "the stand-alone interpreter's command line; game scripts have none, luacheck's lua51 set has it"},
+    {"_ENV", "Lua 5.2's environment upvalue, read on a 5.2 code path; luacheck treats it as a keyword-like name"},
+};
+
+TEST(LuauCorpus, UnknownGlobalsAgreeWithLuacheck)
+{
+    if (!onPath("luacheck"))
+        GTEST_SKIP() << "luacheck (Debian lua-check) is not installed";
+    std::vector<fs::path> files = corpusFiles();
+    ASSERT_GE(files.size(), 100u) << "the Lua corpus (lua-penlight, luarocks, lua-check) is not installed";
+
+    struct Run
+    {
+        bool withBuiltins;
+        const char* luacheckStd;
+        size_t minimumFindings;
+    };
+    // Without any built-in globals on either side every library read is a finding: thousands of
+    // reads that test the scoping rules (locals, upvalues, globals assigned anywhere).
+    for (const Run& run : {Run{false, "none", 1000}, Run{true, "lua51", 5}})
+    {
+        std::set<GlobalRead> ours, theirs;
+        compareUnknownGlobals(files, run.withBuiltins, run.luacheckStd, ours, theirs, nullptr);
+        std::vector<GlobalRead> onlyTheirs, onlyOurs;
+        for (const GlobalRead& g : theirs)
+            if (!ours.count(g) && !kAcceptedUnknownGlobals.count(g.name))
+                onlyTheirs.push_back(g);
+        for (const GlobalRead& g : ours)
+            if (!theirs.count(g) && !kAcceptedUnknownGlobals.count(g.name) && !silencedByDirective(g))
+                onlyOurs.push_back(g);
+        printf("unknown globals (luacheck --std %s): %zu ours, %zu luacheck's, %zu only luacheck's, %zu only ours\n", run.luacheckStd, ours.size(),
+            theirs.size(), onlyTheirs.size(), onlyOurs.size());
+        for (const GlobalRead& g : onlyTheirs)
+            ADD_FAILURE() << "luacheck only (--std " << run.luacheckStd << "): " << g.file << ":" << g.line << " " << g.name;
+        for (const GlobalRead& g : onlyOurs)
+            ADD_FAILURE() << "ours only (--std " << run.luacheckStd << "): " << g.file << ":" << g.line << " " << g.name;
+        EXPECT_GE(ours.size(), run.minimumFindings);
+    }
+}
+
+// Every file of the corpus is checked with the built-in globals; the type errors other than unknown
+// globals are those of the reviewed baseline (data/check_baseline.txt: "file:line: text | reason").
+TEST(LuauCorpus, CheckErrorsMatchTheReviewedBaseline)
+{
+    std::vector<fs::path> files = corpusFiles();
+    ASSERT_GE(files.size(), 100u) << "the Lua corpus (lua-penlight, luarocks, lua-check) is not installed";
+
+    DiskResolver resolver;
+    NullConfigResolver config;
+    Frontend frontend(&resolver, &config);
+    registerBuiltinGlobals(frontend, frontend.globals);
+    std::set<std::string> found;
+    for (const fs::path& file : files)
+    {
+        CheckResult r = frontend.check(file.string());
+        for (const TypeError& e : r.errors)
+            if (!e.get<UnknownSymbol>() && !e.get<SyntaxError>())
+                found.insert(file.lexically_relative("/usr/share/lua").string() + ":" + std::to_string(e.location.begin.line + 1) + ": " + toString(e));
+    }
+
+    std::set<std::string> baseline;
+    std::stringstream text(readFile(fs::path(DRAVIK_TEST_DATA_DIR) / "check_baseline.txt"));
+    std::string l;
+    while (std::getline(text, l))
+    {
+        if (l.empty() || l[0] == '#')
+            continue;
+        size_t bar = l.rfind(" | ");
+        ASSERT_NE(bar, std::string::npos) << "baseline entry without a reason: " << l;
+        baseline.insert(l.substr(0, bar));
+    }
+    for (const std::string& f : found)
+        if (!baseline.count(f))
+            ADD_FAILURE() << "new: " << f;
+    for (const std::string& b : baseline)
+        if (!found.count(b))
+            ADD_FAILURE() << "gone: " << b;
 }

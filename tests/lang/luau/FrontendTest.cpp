@@ -1,6 +1,9 @@
+#include "lang/luau/BuiltinDefinitions.h"
 #include "lang/luau/Frontend.h"
 
 #include <gtest/gtest.h>
+
+#include "support/LuauMemoryResolver.h"
 
 #include <map>
 
@@ -9,25 +12,7 @@ using namespace Luau;
 namespace
 {
 
-struct MemoryResolver : FileResolver
-{
-    std::map<std::string, std::string> files;
-    int reads = 0;
-
-    std::optional<SourceCode> readSource(const ModuleName& name) override
-    {
-        ++reads;
-        auto it = files.find(name);
-        return SourceCode{it == files.end() ? std::string() : it->second, SourceCode::Script};
-    }
-
-    std::optional<ModuleInfo> resolveModule(const ModuleInfo*, AstExpr* expr) override
-    {
-        if (AstExprConstantString* s = expr->as<AstExprConstantString>())
-            return ModuleInfo{std::string(s->view()) + ".lua", false};
-        return std::nullopt;
-    }
-};
+using MemoryResolver = LuauMemoryResolver;
 
 struct AllLints : NullConfigResolver
 {
@@ -93,6 +78,7 @@ TEST(LuauFrontend, CachesUntilMarkedDirty)
     files.files["main.lua"] = "local u = require('util')\nreturn u";
     files.files["util.lua"] = "return {}";
     Frontend frontend(&files, &config, lintOptions());
+    registerBuiltinGlobals(frontend, frontend.globals);
 
     EXPECT_FALSE(frontend.getCheckResult("main.lua", false));
     frontend.check("main.lua");

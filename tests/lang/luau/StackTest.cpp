@@ -1,6 +1,7 @@
 // The analysis worker runs the front end on a thread with a 1 MiB stack. The deepest trees the
-// parser accepts must parse, lint and walk in half of that.
+// parser accepts must parse, lint, walk and type-check in half of that.
 
+#include "lang/luau/BuiltinDefinitions.h"
 #include "lang/luau/Frontend.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,14 @@ TEST(LuauStack, DeepestAcceptedTreesFitInHalfTheWorkerStack)
         "function f(): " + repeat("() -> ", 190) + "a end",
         "type T = " + repeat("(", 95) + "a" + repeat(")", 95),
         "type T = " + repeat("A<", 95) + "a" + repeat(">", 95),
+        // shapes the checker follows: annotations, calls on results, methods on strings
+        "local x: " + repeat("() -> ", 190) + "a = nil",
+        "local s = ('x')" + repeat(":upper()", 990),
+        "x = string.rep" + repeat("(string.rep", 196) + repeat(")", 196),
+        "local t: " + repeat("{ a: ", 90) + "number" + repeat(" }", 90),
     };
+    GlobalTypes globals;
+    registerBuiltinGlobals(globals);
     for (const std::string& text : texts)
     {
         bool ok = false;
@@ -79,6 +87,11 @@ TEST(LuauStack, DeepestAcceptedTreesFitInHalfTheWorkerStack)
             LintOptions all;
             all.warningMask = ~0ull;
             lint(r.root, names, r.hotcomments, all);
+            TypeChecker checker(globals, "deep.lua");
+            Module checked = checker.check(r.root);
+            for (const TypeError& e : checked.errors)
+                if (toString(e).empty())
+                    return;
             ok = true;
         });
         EXPECT_TRUE(ok) << text.substr(0, 30) << "..." << text.substr(text.size() - 30);
