@@ -1,13 +1,14 @@
-// libs: luau
+// libs: luau dravik_analysis
 // Parses arbitrary text as Lua, walks the tree, lints it, type-checks it against the built-in
-// globals and tokenises it from an arbitrary
-// offset, as the editor does for call tips. Deep nesting, huge literals and unterminated
+// globals with the engine's library extensions (named-format calls included) and tokenises it
+// from an arbitrary offset, as the editor does for call tips. Deep nesting, huge literals and unterminated
 // constructs must end in errors, never in a crash, a stack overflow or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "app/dravik/analysis/ScriptLibraryTypes.h"
 #include "lang/luau/BuiltinDefinitions.h"
 #include "lang/luau/Frontend.h"
 #include "lang/luau/Lexer.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static Luau::GlobalTypes* globals = [] {
         auto* g = new Luau::GlobalTypes;
-        Luau::registerBuiltinGlobals(*g);
+        Luau::registerBuiltinGlobals(*g, registerScriptLibraryTypes);
         return g;
     }();
     Luau::TypeChecker checker(*globals, "fuzz.lua");
