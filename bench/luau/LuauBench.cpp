@@ -1,9 +1,14 @@
-// Parse + lint throughput of the Lua front end on the Lua files of Debian's Lua libraries
+// Parse + lint and parse + check + lint throughput of the Lua front end on the Lua files of Debian's Lua libraries
 // (lua-penlight, luarocks, lua-check ...), next to luacheck's time on the same files, in one run.
 // Usage: bench_luau [folder ...]   (default: /usr/share/lua/5.1 .. 5.4)
 
+#include "app/dravik/analysis/ScriptLibraryTypes.h"
+#include "lang/luau/BuiltinDefinitions.h"
+#include "lang/luau/Frontend.h"
 #include "lang/luau/Linter.h"
 #include "lang/luau/Parser.h"
+
+#include "support/LuaCorpus.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,20 +42,7 @@ struct Source
 
 std::vector<Source> loadCorpus(const std::vector<std::string>& roots)
 {
-    std::set<fs::path> paths;
-    for (const std::string& root : roots)
-    {
-        std::error_code ec;
-        if (!fs::is_directory(root, ec))
-            continue;
-        for (fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec), end; it != end; it.increment(ec))
-        {
-            if (ec)
-                break;
-            if (it->path().extension() == ".lua" && fs::is_regular_file(it->path(), ec))
-                paths.insert(fs::canonical(it->path(), ec));
-        }
-    }
+    std::vector<fs::path> paths = testsupport::luaCorpusFiles(roots);
     std::vector<Source> result;
     for (const fs::path& p : paths)
     {
@@ -61,6 +54,38 @@ std::vector<Source> loadCorpus(const std::vector<std::string>& roots)
         result.push_back({p.string(), std::move(text), lines});
     }
     return result;
+}
+
+struct CorpusResolver : Luau::FileResolver
+{
+    std::map<std::string, const std::string*> texts;
+    std::optional<Luau::SourceCode> readSource(const Luau::ModuleName& name) override
+    {
+        auto it = texts.find(name);
+        return Luau::SourceCode{it == texts.end() ? std::string() : *it->second, Luau::SourceCode::Script};
+    }
+};
+
+// What the analysis worker runs per file: parse, type-check against the built-in globals with
+// the engine's extensions, lint.
+double parseCheckAndLint(const std::vector<Source>& corpus, size_t& errors, size_t& warnings)
+{
+    CorpusResolver resolver;
+    for (const Source& s : corpus)
+        resolver.texts[s.path] = &s.text;
+    Luau::NullConfigResolver config;
+    Luau::FrontendOptions options;
+    options.runLintChecks = true;
+    auto start = Clock::now();
+    Luau::Frontend frontend(&resolver, &config, options);
+    Luau::registerBuiltinGlobals(frontend, frontend.globals, registerScriptLibraryTypes);
+    for (const Source& s : corpus)
+    {
+        Luau::CheckResult r = frontend.check(s.path);
+        errors += r.errors.size();
+        warnings += r.lintResult.warnings.size() + r.lintResult.errors.size();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double parseAndLint(const std::vector<Source>& corpus, size_t& warnings)
@@ -116,7 +141,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         roots.push_back(argv[i]);
     if (roots.empty())
-        roots = {"/usr/share/lua/5.1", "/usr/share/lua/5.2", "/usr/share/lua/5.3", "/usr/share/lua/5.4"};
+        roots = testsupport::luaCorpusRoots();
 
     std::vector<Source> corpus = loadCorpus(roots);
     size_t lines = 0, bytes = 0;
@@ -144,6 +169,19 @@ int main(int argc, char** argv)
     double ours = lines / best;
     std::printf("luau front end (parse + lint): %8.3f s  %12.0f lines/s  (%zu warnings)\n", best, ours, warnings);
 
+    size_t checkErrors = 0, checkWarnings = 0;
+    double bestCheck = 1e30;
+    for (int round = 0; round < 10; ++round)
+    {
+        size_t e = 0, w = 0;
+        bestCheck = std::min(bestCheck, parseCheckAndLint(corpus, e, w));
+        checkErrors = e;
+        checkWarnings = w;
+    }
+    double oursChecked = lines / bestCheck;
+    std::printf("luau front end (parse + check + lint): %8.3f s  %12.0f lines/s  (%zu errors, %zu warnings)\n", bestCheck, oursChecked,
+        checkErrors, checkWarnings);
+
     double luacheck = runLuacheck(corpus);
     if (luacheck < 0)
     {
@@ -152,6 +190,7 @@ int main(int argc, char** argv)
     }
     double theirs = lines / luacheck;
     std::printf("luacheck (same files, one run):  %8.3f s  %12.0f lines/s\n", luacheck, theirs);
-    std::printf("speed-up: %.1fx (goal: 10x)\n", ours / theirs);
+    std::printf("speed-up, parse + lint: %.1fx (goal: 10x)\n", ours / theirs);
+    std::printf("speed-up, parse + check + lint: %.1fx (goal: 5x)\n", oursChecked / theirs);
     return 0;
 }
