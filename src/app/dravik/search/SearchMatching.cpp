@@ -42,6 +42,37 @@ size_t findForward(const std::string& text, const std::string& needle, size_t fr
     return hit ? size_t(static_cast<const char*>(hit) - text.data()) : npos;
 }
 
+// Boost.Regex 1.74 never returns from compiling a possessive repeat followed by a comment group
+// and more ("a++(?#x)b"); such an expression is treated as one that does not compile.
+bool hangsTheParser(const std::string& pattern) {
+    bool inClass = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (inClass) {
+            if (c == ']') inClass = false;
+            continue;
+        }
+        if (c == '[') {
+            inClass = true;
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+            continue;
+        }
+        if (std::strchr("+*?}", c) && pattern.compare(i + 1, 4, "+(?#") == 0) return true;
+    }
+    return false;
+}
+
+// A backslash and this byte stand for the byte itself: punctuation, except Boost's word and buffer
+// anchors "\\<", "\\>", "\\`" and "\\'".
+bool isLiteralEscape(char c) {
+    return c != 0 && !std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("<>`'", c);
+}
+
 // Constructs whose meaning is the same for PCRE2 and for Boost's Perl/ECMAScript grammar; an
 // expression with anything else stays on Boost. Escapes: classes, boundaries, control letters,
 // group references 1-9 and escaped punctuation; groups: plain, non-capturing and look-around;
@@ -49,16 +80,17 @@ size_t findForward(const std::string& text, const std::string& needle, size_t fr
 bool fastEngineCanRun(const std::string& pattern) {
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     auto escapeOk = [&](char c) {
-        if (std::strchr("dDwWsSbBnrtf", c) && c != 0) return true;
+        if (std::strchr("dDwWsSbnrtf", c) && c != 0) return true;  // not \B: Boost never matches it at a text end
         if (c >= '1' && c <= '9') return true;
-        return !std::isalnum(static_cast<unsigned char>(c)) && c != 0;
+        return isLiteralEscape(c);
     };
     bool inClass = false;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (c == '\\') {
             if (i + 1 >= pattern.size() || !escapeOk(pattern[i + 1])) return false;
-            if (inClass && isDigit(pattern[i + 1])) return false;
+            // A group reference is one digit: "\11" is read differently by the two.
+            if (isDigit(pattern[i + 1]) && (inClass || (i + 2 < pattern.size() && isDigit(pattern[i + 2])))) return false;
             ++i;
             continue;
         }
@@ -125,7 +157,7 @@ std::string requiredStart(const std::string& pattern) {
     for (; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (c == '\\') {
-            if (i + 1 >= pattern.size() || std::isalnum(static_cast<unsigned char>(pattern[i + 1]))) break;
+            if (i + 1 >= pattern.size() || !isLiteralEscape(pattern[i + 1])) break;
             out += pattern[++i];
             continue;
         }
@@ -179,6 +211,7 @@ SearchRegex::SearchRegex(const SearchParameters& sp, bool allowFast, bool allowP
         ignoreCase_ = !sp.matchCase;
         if (ignoreCase_) StringUtil::toLower(requiredStart_);
     }
+    if (hangsTheParser(pattern)) return;
     try {
         boost::regex::flag_type flags = boost::regex::ECMAScript;
         if (!sp.matchCase) flags = flags | boost::regex::icase;

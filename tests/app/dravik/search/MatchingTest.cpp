@@ -256,3 +256,21 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         }
     }
 }
+
+// Expressions on which the present engine's parser never returns are refused like expressions
+// that do not compile: no matches, and the call returns.
+TEST(SearchMatching, ExpressionsThatHangTheParserAreRefused) {
+    for (const char* pattern : {"9?+(?#x)b", "a++(?#)b", "[x]*+(?#c)d", "a{2}+(?#x)b"}) {
+        auto p = params(RegularExpression, FindInFiles, pattern, true);
+        SearchRegex regex(p);
+        EXPECT_FALSE(regex.valid()) << pattern;
+        std::vector<SearchMatch> m;
+        p.findAll("a9b aab xd", m);
+        EXPECT_TRUE(m.empty()) << pattern;
+    }
+    // A comment or a possessive repeat alone still works; '+' inside a class is no repeat.
+    for (const char* pattern : {"a(?#x)b", "a++b", "[+(?#]x"}) {
+        SearchRegex regex(params(RegularExpression, FindInFiles, pattern, true));
+        EXPECT_TRUE(regex.valid()) << pattern;
+    }
+}
