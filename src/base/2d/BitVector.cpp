@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -116,7 +117,9 @@ bool readRLEI(const uint8_t* bytes, uint64_t count, std::unique_ptr<BitVector>& 
     // The run-length stream cannot be longer than two bytes per output value (plus counts), so a
     // stated length beyond that is a lie, not a reason to allocate.
     const uint64_t inflatedLength = ImageUtil::readLE32(data);
-    const uint64_t plausible = (total / (bitsPerValue ? bitsPerValue : 1)) * 2 * 4 + 1024;
+    // Deflate expands at most 1032:1, which bounds it by the compressed bytes as well.
+    const uint64_t plausible = std::min<uint64_t>((total / (bitsPerValue ? bitsPerValue : 1)) * 2 * 4 + 1024,
+                                                  (length - 4) * 1032 + 64);
     uLongf produced = uLongf(inflatedLength);
     std::unique_ptr<uint8_t[]> inflated(inflatedLength <= plausible ? new (std::nothrow) uint8_t[inflatedLength + 1] : nullptr);
     if (!inflated || uncompress(inflated.get(), &produced, data + 4, uLong(length - 4)) != Z_OK) {

@@ -253,6 +253,11 @@ uint32_t DensityMap::texel(uint32_t x, uint32_t y) const {
     return value;
 }
 
+uint32_t DensityMap::rangeWidth(uint32_t r) const {
+    const uint32_t end = r + 1 < rangeCount ? ranges[r + 1].firstBit : channelCount;
+    return end > ranges[r].firstBit ? end - ranges[r].firstBit : 0;
+}
+
 bool DensityMap::load(const uint8_t* data, uint64_t size_) {
     if (size_ >= 8 && std::memcmp(data, "ZMDF", 4) == 0) {
         const uint32_t length = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
@@ -322,6 +327,10 @@ bool DensityMap::loadPlain(const uint8_t* data, uint64_t total) {
     if (records * 2 > total - at) return corrupted(at + records * 2);
     setSize(uint32_t(side));
 
+    // Range starts that do not rise inside the value's bits would shift past them.
+    for (uint32_t i = 1; i < fileRanges; ++i) {
+        if (fileStarts[i] <= fileStarts[i - 1] || fileStarts[i] >= channelCount) return corrupted(at);
+    }
     uint32_t fileFirst[maxRanges] = {}, fileWidth[maxRanges] = {};
     for (uint32_t r = 0; r < fileRanges; ++r) {
         fileFirst[r] = fileStarts[r];
@@ -351,8 +360,7 @@ bool DensityMap::loadPlain(const uint8_t* data, uint64_t total) {
     if (!convert) {
         for (uint32_t c = 0; c < chunkCount; ++c) {
             for (uint32_t r = 0; r < rangeCount; ++r) {
-                const uint32_t width = r + 1 < rangeCount ? ranges[r + 1].firstBit - ranges[r].firstBit
-                                                          : channelCount - ranges[r].firstBit;
+                const uint32_t width = rangeWidth(r);
                 if (!readRecord(width, chunks[size_t(c) * rangeCount + r])) return false;
             }
         }
@@ -371,8 +379,7 @@ bool DensityMap::loadPlain(const uint8_t* data, uint64_t total) {
                 }
             }
             for (uint32_t r = 0; r < rangeCount; ++r) {
-                const uint32_t width = r + 1 < rangeCount ? ranges[r + 1].firstBit - ranges[r].firstBit
-                                                          : channelCount - ranges[r].firstBit;
+                const uint32_t width = rangeWidth(r);
                 uint16_t distinct[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
                 uint32_t found = 0;
                 for (uint32_t e = 0; e < elements && found < 5; ++e) {

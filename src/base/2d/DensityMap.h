@@ -71,5 +71,6 @@ public:
     uint32_t channelRange[maxChannels] = {};
 
 private:
+    uint32_t rangeWidth(uint32_t range) const;
     [[nodiscard]] bool loadPlain(const uint8_t* data, uint64_t size);
 };
