@@ -299,14 +299,16 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
         command.SetEventObject(frame);
         EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(command)) << "id " << id;
     }
-    EXPECT_EQ(dialogs.shown, 2);  // About and the changelog
+    // About, the changelog, the two launch commands' "Invalid project settings" box (no
+    // executable set), the Open Project file chooser and the Project Settings dialog.
+    EXPECT_EQ(dialogs.shown, 6);
     EXPECT_EQ(opened.size(), 4u);
     EXPECT_NE(opened[1].find("https://"), std::string::npos);
     EXPECT_NE(opened[1].find("/debugger.php#debugger_keys"), std::string::npos);
     // A command whose subsystem is not built yet says so.
-    wxCommandEvent stepOver(wxEVT_MENU, 6030);
-    frame->GetEventHandler()->ProcessEvent(stepOver);
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Step over: not available yet");
+    wxCommandEvent preferences(wxEVT_MENU, 6073);
+    frame->GetEventHandler()->ProcessEvent(preferences);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Preferences: not available yet");
 
     for (bool forward : {true, false}) {
         const int id = forward ? 6093 : 6094;
@@ -392,12 +394,14 @@ TEST_F(FrameTest, AMovedPaneAndAChangedShortcutSurviveARestart) {
 
     // The new binding works from the keyboard through the accelerator table. The test program has
     // its display to itself, so one press reaches the frame.
+    int stepOvers = 0;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) { ++stepOvers; event.Skip(); }, 6030);
     frame->Raise();
     frame->SetFocus();
     pump();
     wxUIActionSimulator keyboard;
     keyboard.Char(WXK_F10, wxMOD_CONTROL);
-    EXPECT_TRUE(pumpUntil([&] { return frame->GetStatusBar()->GetStatusText(0) == "Step over: not available yet"; }));
+    EXPECT_TRUE(pumpUntil([&] { return stepOvers == 1; }));
 
     // View > Reset Window Layout brings the defaults back.
     wxCommandEvent reset(wxEVT_MENU, 6091);

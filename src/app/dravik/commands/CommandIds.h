@@ -169,6 +169,12 @@ enum ProjectSettingsControlId : int {
     ID_SETTINGS_CANCEL = 6080,
 };
 
+// Buttons of the game-version warning dialog, handled by the dialog's own event table.
+enum GameVersionDialogId : int {
+    ID_VERSION_OK = 6066,
+    ID_VERSION_CANCEL = 6067,
+};
+
 // Control ids of the texture viewer page, handled by the page's own event table.
 enum ImageExplorerControlId : int {
     ID_IMAGE_SHOW_RED = 6299,

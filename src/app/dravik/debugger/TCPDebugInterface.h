@@ -70,6 +70,8 @@ public:
     bool isListening() const { return listenSocket_ != nullptr; }
     bool hasClientSocket() const { return clientSocket_ != nullptr; }
     bool hasDiscoveryServer() const { return discovery_ != nullptr; }
+    // The discovery responder could not open its port (it is retried now and then).
+    bool discoveryFailed() const { return discoveryFailed_; }
     INetSocket* clientSocket() const { return clientSocket_.get(); }
     uint16_t connectionPort() const { return connectionPort_; }
     uint16_t discoveryPort() const { return discoveryPort_; }

@@ -27,6 +27,7 @@ namespace AuiLayoutUtil {
 // The manager's perspective parsed with scale, compare fields from the live panes' best sizes.
 void capturePerspective(wxAuiManager& manager, float scale, std::vector<AuiPaneLayout>& out);
 }  // namespace AuiLayoutUtil
+class ProjectSettingsDialog;
 class SplitButton;
 class wxAnimationCtrl;
 class wxComboBox;
@@ -73,6 +74,20 @@ public:
     void AddRecentProject(const std::string& path);
     void OpenFile(const std::string& path, bool selectInProjectTree);
     void OpenStartupProject();
+    // The project model's content applied to the link, menus and status bar.
+    void ApplyProject();
+    void SaveProject();
+    void SaveProjectUserData();
+    // True when the launch may go on: equal versions, or the user chose OK in the warning.
+    bool CheckGameVersion(wxWindow* parent);
+    void LaunchGame(bool debug);
+    // The game's arguments: the launch profile's parameters and the debugger address.
+    static std::string LaunchCommandLine(const std::string& parameters, uint32_t connectionPort);
+    // The script name Reload Script sends: the path without the game-source folder when that
+    // folder (any letter case) begins it, else the whole path.
+    static std::string ReloadScriptName(const std::string& path, const std::string& gameSourceFolder);
+    // Process id of the last launched game (0 when none started).
+    long GetLastGamePid() const { return lastGamePid_; }
     // The single-instance hand-off: reads and deletes the hand-off file, opens what it names.
     void HandleOpenFileMessage();
 
@@ -124,6 +139,7 @@ private:
                    const std::string& path);
     void OpenUrl(const std::string& path);
     void CreateChangelogDialog();
+    void FillLaunchProfiles();
 
 protected:
     // Command handlers (the event table lists them in search order). Protected, not private, so
@@ -310,6 +326,8 @@ private:
     bool updateCheckEnabled_ = true;
     bool noProjectOpened_ = true;
     bool listenReportPending_ = false;
+    long lastGamePid_ = 0;
+    ProjectSettingsDialog* projectSettingsDialog_ = nullptr;
     int shortcutContext_ = 1;
 
     // State of other windows kept through a save until their subsystems hold it themselves.

@@ -1,32 +1,105 @@
 // Debug commands and the debugger views' requests.
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/protocol/ScriptValueUtil.h"
+#include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/DravikEvents.h"
 
-void CorvaneDravikFrame::OnRun(wxCommandEvent& event) { Unavailable("Start debugging"); }
-void CorvaneDravikFrame::OnRunWithoutDebugging(wxCommandEvent& event) { Unavailable("Start without debugging"); }
-void CorvaneDravikFrame::OnStopDebugging(wxCommandEvent& event) { Unavailable("Stop debugging"); }
-void CorvaneDravikFrame::OnBreakAll(wxCommandEvent& event) { Unavailable("Break all"); }
-void CorvaneDravikFrame::OnStepInto(wxCommandEvent& event) { Unavailable("Step into"); }
-void CorvaneDravikFrame::OnStepOver(wxCommandEvent& event) { Unavailable("Step over"); }
-void CorvaneDravikFrame::OnStepOut(wxCommandEvent& event) { Unavailable("Step out"); }
-void CorvaneDravikFrame::OnPreviousThread(wxCommandEvent& event) { Unavailable("Previous thread"); }
-void CorvaneDravikFrame::OnNextThread(wxCommandEvent& event) { Unavailable("Next thread"); }
-void CorvaneDravikFrame::OnToggleBreakpoint(wxCommandEvent& event) { Unavailable("Toggle breakpoint"); }
-void CorvaneDravikFrame::OnDetach(wxCommandEvent& event) { Unavailable("Detach"); }
-void CorvaneDravikFrame::OnReloadScript(wxCommandEvent& event) { Unavailable("Reload script"); }
+#include <cctype>
+
+void CorvaneDravikFrame::OnRun(wxCommandEvent&) {
+    if (session_ && session_->isConnected()) {
+        session_->getInterface().continueExecution();
+        SetRunState(false, false, false);
+        return;
+    }
+    // The editor notebook asks about unsaved changes here once it exists.
+    if (CheckGameVersion(this))
+        LaunchGame(true);
+}
+
+void CorvaneDravikFrame::OnRunWithoutDebugging(wxCommandEvent&) {
+    if (session_ && session_->isConnected())
+        return;
+    LaunchGame(false);
+}
+
+void CorvaneDravikFrame::OnStopDebugging(wxCommandEvent&) {
+    // Locals, globals and the call stack empty; the watches stay.
+    const ScriptKeyValue empty{};
+    localsPanel_->GetView()->SetVariables(empty, uint32_t(-1));
+    callstackGrid_->GetLocalsTree()->SetVariables(empty, uint32_t(-1));
+    globalsPanel_->GetView()->SetVariables(empty, uint32_t(-1));
+    callstackGrid_->SetCallstack(0, nullptr);
+    if (session_)
+        session_->getInterface().stopDebugging();
+}
+
+void CorvaneDravikFrame::OnBreakAll(wxCommandEvent&) {
+    if (session_) session_->getInterface().breakAll();
+}
+void CorvaneDravikFrame::OnStepInto(wxCommandEvent&) {
+    if (session_) session_->getInterface().stepInto();
+}
+void CorvaneDravikFrame::OnStepOver(wxCommandEvent&) {
+    if (session_) session_->getInterface().stepOver();
+}
+void CorvaneDravikFrame::OnStepOut(wxCommandEvent&) {
+    if (session_) session_->getInterface().stepOut();
+}
+void CorvaneDravikFrame::OnPreviousThread(wxCommandEvent&) {
+    if (session_) session_->getInterface().switchThread(-1);
+}
+void CorvaneDravikFrame::OnNextThread(wxCommandEvent&) {
+    if (session_) session_->getInterface().switchThread(1);
+}
+void CorvaneDravikFrame::OnDetach(wxCommandEvent&) {
+    if (session_) session_->getInterface().detach();
+}
+
+// The caret line of the current editor goes to its ToggleBreakpoint once the editor notebook
+// exists; until then no editor is current and the command does nothing.
+void CorvaneDravikFrame::OnToggleBreakpoint(wxCommandEvent&) { Unavailable("Toggle breakpoint"); }
+
+std::string CorvaneDravikFrame::ReloadScriptName(const std::string& path, const std::string& gameSourceFolder) {
+    // The folder must fit inside the path before its letters are compared.
+    if (gameSourceFolder.empty() || gameSourceFolder.size() > path.size())
+        return path;
+    for (size_t i = 0; i < gameSourceFolder.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(path[i])) !=
+            std::tolower(static_cast<unsigned char>(gameSourceFolder[i])))
+            return path;
+    return path.substr(gameSourceFolder.size());
+}
+
+// Needs the current editor's path: the editor notebook supplies it once it exists.
+void CorvaneDravikFrame::OnReloadScript(wxCommandEvent&) { Unavailable("Reload script"); }
+
 void CorvaneDravikFrame::OnAddToWatch(wxCommandEvent& event) {
     auto* add = dynamic_cast<AddToWatchEvent*>(&event);
     if (!add) return;
+    const std::string expression = add->expression;
+    VariableTreeView* view = watchPanel_->GetView();
     ScriptKey parsed;
-    if (!ScriptValueUtil::parsePath(add->expression.data(), add->expression.data() + add->expression.size(), parsed))
-        return;
-    OwnedScriptKey path = OwnedScriptKey::adopt(parsed);
-    watchPanel_->GetView()->AddWatch(path.get());
+    if (view->GetMode() == VariableTreeView::Watch &&
+        ScriptValueUtil::parsePath(expression.data(), expression.data() + expression.size(), parsed)) {
+        OwnedScriptKey path = OwnedScriptKey::adopt(parsed);
+        view->AddWatch(path.get());
+    }
+    ShowToolPage(watchPanel_);
+    aui_.Update();
 }
-void CorvaneDravikFrame::OnSetDebugType(wxCommandEvent& event) { Unavailable("Debug view"); }
+
+void CorvaneDravikFrame::OnSetDebugType(wxCommandEvent& event) {
+    auto* type = dynamic_cast<SetDebugTypeEvent*>(&event);
+    if (type && session_)
+        session_->getInterface().setDebugType(type->kind);
+}
+
+// The script console sends its commands and shows "Remote target is not connected." through
+// this handler once the console exists.
 void CorvaneDravikFrame::OnRunConsoleCommand(wxCommandEvent& event) { Unavailable("Script console"); }
+
 void CorvaneDravikFrame::OnChangeCallstackDepth(wxCommandEvent& event) {
     auto* change = dynamic_cast<ChangeCallstackDepthEvent*>(&event);
     std::string file;

@@ -90,8 +90,8 @@ void CorvaneDravikFrame::UpdateTargetStatus() {
     if (session_ && session_->isConnected()) {
         TCPDebugInterface& link = session_->getInterface();
         if (link.platform() != 0)
-            text += PlatformNames::get(link.platform());
-        text += " on " + link.peerHostName();
+            text += std::string(PlatformNames::get(link.platform())) + " on ";
+        text += link.peerHostName();
     } else {
         text += "Not connected (Press F10 on target to connect)";
     }
@@ -212,14 +212,6 @@ void CorvaneDravikFrame::OpenFile(const std::string& path, bool selectInProjectT
     SetStatusText(wxString::FromUTF8("Editors not available yet: " + path), 0);
 }
 
-bool CorvaneDravikFrame::OpenProject(const std::string& path) {
-    // Projects open once the project model exists; the path is remembered so the settings keep
-    // naming the user's project.
-    rememberedProjectPath_ = path;
-    LOG_WARNING("Warning: Projects cannot be opened yet: %s\n", path.c_str());
-    return false;
-}
-
 void CorvaneDravikFrame::OpenStartupProject() {
     // Offers to create or convert a project once the project model exists.
 }
@@ -288,6 +280,17 @@ void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
     if (!session_)
         return;
     session_->update();
+    // A failed listen is told once per applied project; the flag drops before the box opens,
+    // as ticks keep coming inside its modal loop.
+    if (listenReportPending_) {
+        TCPDebugInterface& link = session_->getInterface();
+        if (!link.isConnected() && !link.hasDiscoveryServer() && link.discoveryFailed()) {
+            listenReportPending_ = false;
+            wxMessageBox(wxString::Format("Unable to listen on port %u. Please change the Listening Port in project settings.",
+                                          unsigned(ProjectModel::instance().listeningPort & 0xFFFF)),
+                         "Bad listening port", wxOK | wxICON_WARNING, this);
+        }
+    }
     // The transfer rate, at most once a second; the counters then cover the next interval.
     DebugSession& debug = session_->getDebugSession();
     const double seconds = debug.getTransferElapsedSeconds();

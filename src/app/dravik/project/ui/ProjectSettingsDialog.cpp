@@ -1,4 +1,5 @@
 #include "app/dravik/project/ui/ProjectSettingsDialog.h"
+#include "app/dravik/project/ui/GameVersionDialog.h"
 
 #include <algorithm>
 #include <vector>
@@ -334,13 +335,11 @@ bool ProjectSettingsDialog::Confirm(const std::string& gameVersion, const std::s
                                     const std::string& message) {
     if (confirmPrompt)
         return confirmPrompt(gameVersion, sourceVersion, message);
-    std::string text = message;
-    if (text.empty()) {
-        text = "Your game source version is different to the executable version.\n\n";
-        text += sourceVersion.empty() ? "Game Source VERSION file not found.\n" : "Game Source Version: " + sourceVersion + "\n";
-        text += gameVersion.empty() ? "Game VERSION file not found.\n" : "Game Version: " + gameVersion + "\n";
-    }
-    wxMessageDialog prompt(this, fromUtf8(text), "Game Version Source Mismatch", wxOK | wxCANCEL | wxICON_WARNING);
+    GameVersionDialog prompt(this);
+    if (message.empty())
+        prompt.SetVersions(gameVersion, sourceVersion);
+    else
+        prompt.SetMessage(message);
     return prompt.ShowModal() == wxID_OK;
 }
 

@@ -1,0 +1,179 @@
+// The open project applied to the program, its per-user data, and the game launch.
+#include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/debugger/session/BreakpointManager.h"
+#include "app/dravik/project/AppUtil.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/project/ui/GameVersionDialog.h"
+#include "app/dravik/session/CorvaneDravik.h"
+#include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/shell/NavigationHistory.h"
+#include "base/FileUtil.h"
+#include "base/Log.h"
+#include "base/StringUtil.h"
+#include "base/xml/DomXMLFile.h"
+
+#include <wx/combobox.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+
+void CorvaneDravikFrame::ApplyProject() {
+    ProjectModel& project = ProjectModel::instance();
+    fileMenu_->Enable(ID_PROJECT_SETTINGS, !project.projectName.empty());
+    UpdateTitle("");
+    if (!session_)
+        return;
+    TCPDebugInterface& link = session_->getInterface();
+    const GameInstallation* installation = project.getSelectedInstallation();
+    link.setServedFilesRoot(installation ? installation->gameSourceFolder : project.gameSourceDirectory);
+    link.setProfileRoot(project.gameUserProfileAppDirectory);
+    if (project.projectFilePath.empty())
+        return;
+    // A new connection port lets the game go and listens anew; the same port leaves it alone.
+    const uint16_t connectionPort = uint16_t(project.connectionPort & 0xFFFF);
+    if (connectionPort != link.connectionPort())
+        link.listenOnPort(connectionPort);
+    const uint16_t listeningPort = uint16_t(project.listeningPort & 0xFFFF);
+    link.setDiscoveryPort(listeningPort);
+    listenReportPending_ = true;
+    SetStatusText(wxString::Format("Listening on port %u", unsigned(listeningPort)), 3);
+}
+
+void CorvaneDravikFrame::FillLaunchProfiles() {
+    std::vector<std::string> names, parameters;
+    ProjectModel::instance().getLaunchProfiles(names, parameters);
+    launchProfileCombo_->Clear();
+    for (size_t i = 0; i < names.size(); ++i)
+        launchProfileCombo_->Insert(wxString::FromUTF8(names[i]), unsigned(i));
+}
+
+bool CorvaneDravikFrame::OpenProject(const std::string& path) {
+    rememberedProjectPath_ = path;
+    NavigationHistory& history = NavigationHistory::instance();
+    history.clear();
+    if (history.target) {
+        wxCommandEvent changed(EVT_NAVIGATION_HISTORY_CHANGED, 0);
+        history.target->ProcessEvent(changed);
+    }
+    SaveProjectUserData();
+    // The editor notebook closes its documents here (a cancel keeps the old project open).
+
+    ProjectModel& project = ProjectModel::instance();
+    if (!project.load(path))
+        return false;
+    std::vector<std::string> problems;
+    if (!project.validate(problems) || !problems.empty()) {
+        for (const std::string& problem : problems) {
+            const std::string line = problem + "\n";
+            AppendLogText(line.c_str(), uint32_t(line.size()));
+        }
+        if (!problems.empty())
+            ShowToolPage(logView_);
+    }
+    BreakpointManager::instance().removeAll();
+    ApplyProject();
+    FillLaunchProfiles();
+    if (launchProfileCombo_->GetCount() > 0)
+        launchProfileCombo_->SetSelection(0);
+
+    // Per-user data; an older program's file serves until the first save writes the new one.
+    std::string userDataPath = AppUtil::getUserDataPath();
+    if (FileUtil::getPathType(userDataPath) != 1 && userDataPath.size() >= 4)
+        userDataPath = userDataPath.substr(0, userDataPath.size() - 4) + "xdbu";
+    DomXMLFile userData;
+    if (FileUtil::getPathType(userDataPath) == 1 && userData.load(userDataPath.c_str())) {
+        if (const char* selected = userData.getValue("corvaneDebuggerProjectUserData#selectedLaunchProfile")) {
+            int index = launchProfileCombo_->FindString(wxString::FromUTF8(selected), true);
+            if (index != wxNOT_FOUND)
+                launchProfileCombo_->SetSelection(index);
+        }
+        // The open documents ("openFiles.file(i)" with "#filename", "#line", "#isSelected") are
+        // read and reopened by the editor notebook's OpenFiles once it exists.
+        BreakpointManager::instance().load(userData);
+    }
+    AddRecentProject(path);
+    if (session_ && !session_->saveSettings())
+        LOG_ERROR("Error: The settings file could not be written: %s\n", session_->getSettingsPath().c_str());
+    return true;
+}
+
+void CorvaneDravikFrame::SaveProjectUserData() {
+    ProjectModel& project = ProjectModel::instance();
+    if (project.projectFilePath.empty())
+        return;
+    const std::string path = AppUtil::getUserDataPath();
+    DomXMLFile userData;
+    userData.create(path.c_str(), "corvaneDebuggerProjectUserData");
+    userData.setValue("corvaneDebuggerProjectUserData#selectedLaunchProfile",
+                      launchProfileCombo_->GetValue().utf8_string().c_str());
+    // The editor notebook adds its open documents here once it exists.
+    BreakpointManager::instance().save(userData);
+    if (!userData.save())
+        LOG_ERROR("Error: The project's per-user data could not be written: %s\n", path.c_str());
+}
+
+void CorvaneDravikFrame::SaveProject() {
+    ProjectModel& project = ProjectModel::instance();
+    if (project.projectFilePath.empty())
+        return;
+    if (!project.save())
+        LOG_ERROR("Error: The project could not be written: %s\n", project.projectFilePath.c_str());
+    SaveProjectUserData();
+    if (session_ && !session_->saveSettings())
+        LOG_ERROR("Error: The settings file could not be written: %s\n", session_->getSettingsPath().c_str());
+    const wxString remembered = launchProfileCombo_->GetValue();
+    FillLaunchProfiles();
+    int index = launchProfileCombo_->FindString(remembered, true);
+    if (index != wxNOT_FOUND)
+        launchProfileCombo_->SetSelection(index);
+    else if (launchProfileCombo_->GetCount() > 0)
+        launchProfileCombo_->SetSelection(0);
+}
+
+bool CorvaneDravikFrame::CheckGameVersion(wxWindow* parent) {
+    ProjectModel& project = ProjectModel::instance();
+    const std::string executableVersion = AppUtil::readGameVersion(project.launchWorkingDirectory);
+    const GameInstallation* installation = project.getSelectedInstallation();
+    const std::string sourceVersion =
+        installation ? installation->version : AppUtil::readGameVersion(project.gameSourceDirectory);
+    if (executableVersion == sourceVersion)
+        return true;
+    GameVersionDialog dialog(parent);
+    dialog.SetVersions(executableVersion, sourceVersion);
+    return dialog.ShowModal() == wxID_OK;
+}
+
+std::string CorvaneDravikFrame::LaunchCommandLine(const std::string& parameters, uint32_t connectionPort) {
+    // Never cut: the debugger address must reach the game whatever the parameters' length.
+    std::string line = parameters;
+    line += " -debuggerAddress localhost:" + std::to_string(connectionPort & 0xFFFF);
+    return line;
+}
+
+void CorvaneDravikFrame::LaunchGame(bool debug) {
+    ProjectModel& project = ProjectModel::instance();
+    if (project.launchExecutable.empty()) {
+        wxMessageBox("Launch executable in project settings not set.", "Invalid project settings",
+                     wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    if (FileUtil::getPathType(project.launchExecutable) != 1) {
+        wxMessageBox("Launch executable does not exists.", "Invalid project settings", wxOK | wxICON_EXCLAMATION,
+                     this);
+        return;
+    }
+    std::string parameters;
+    if (!project.launchProfiles.empty())
+        parameters = project.launchProfiles.front().parameters;
+    const std::string selected = launchProfileCombo_->GetValue().utf8_string();
+    for (const LaunchProfile& profile : project.launchProfiles) {
+        if (profile.name == selected) {
+            parameters = profile.parameters;
+            break;
+        }
+    }
+    const std::string commandLine = LaunchCommandLine(parameters, project.connectionPort);
+    if (session_)
+        lastGamePid_ = long(session_->launch(project.launchExecutable, commandLine, project.launchWorkingDirectory, debug));
+    // The script console's output is cleared here once the console exists.
+}

@@ -1,0 +1,286 @@
+// The real frame with a project on disk: F5 launches the stand-in game through the project's
+// launch settings, the per-user data's breakpoint stops it, F10 steps, Stop and Continue reach
+// the game; the version check and the launch boxes stop a launch before anything starts.
+#include "FrameTestSupport.h"
+
+#include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/debugger/session/BreakpointManager.h"
+#include "app/dravik/project/AppUtil.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/shell/DravikEvents.h"
+
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/grid.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+namespace {
+
+// A port nobody listens on now (TCP or UDP), on loopback.
+uint16_t freePort(int type) {
+    int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Answers modal dialogs with a chosen id and remembers their titles and texts.
+class ScriptedDialogs : public wxModalDialogHook {
+public:
+    explicit ScriptedDialogs(int answerArg) : answer(answerArg) { Register(); }
+    ~ScriptedDialogs() override { Unregister(); }
+    int answer;
+    std::vector<std::string> titles;
+    std::vector<std::string> texts;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        titles.push_back(dialog->GetTitle().utf8_string());
+        std::string text;
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+            text = box->GetMessage().utf8_string();
+        for (wxWindow* child : dialog->GetChildren()) text += child->GetLabel().utf8_string() + "\n";
+        texts.push_back(text);
+        return answer;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+}  // namespace
+
+class FrameLaunchTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        // The project's scripts are a copy of the stand-in game's sample.
+        scripts = root + "mod/scripts/";
+        std::filesystem::create_directories(scripts);
+        for (const char* name : {"main.lua", "util.lua"})
+            std::filesystem::copy_file(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample/" + name,
+                                       scripts + name);
+        folder.mkdir("game");
+        connectionPort = freePort(SOCK_STREAM);
+        listeningPort = freePort(SOCK_DGRAM);
+    }
+    void TearDown() override {
+        if (frame && frame->GetLastGamePid() > 0) {
+            ::kill(pid_t(frame->GetLastGamePid()), SIGKILL);
+            ::waitpid(pid_t(frame->GetLastGamePid()), nullptr, 0);
+        }
+        FrameFixture::TearDown();
+        BreakpointManager::instance().removeAll();
+        ProjectModel::instance().reset();
+    }
+
+    // A project whose game is the stand-in game running the copied scripts.
+    std::string writeProject(const std::string& executable, const std::string& gameVersion,
+                             const std::string& sourceVersion, const std::string& extraParameters = "") {
+        writeFile(root + "game/VERSION", gameVersion + "\n");
+        folder.mkdir("mod/source");
+        writeFile(root + "mod/source/VERSION", sourceVersion + "\n");
+        const std::string project = root + "mod/sample.dvp";
+        writeFile(project,
+                  "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+                  "<corvaneDravikProject version=\"1\" connectionPort=\"" + std::to_string(connectionPort) +
+                      "\" listeningPort=\"" + std::to_string(listeningPort) + "\">\n"
+                  "    <projectName>Launch Sample</projectName>\n"
+                  "    <projectSources><source path=\"scripts/\" /></projectSources>\n"
+                  "    <gameSourceDirectory>source/</gameSourceDirectory>\n"
+                  "    <launchWorkingDirectory>" + root + "game/</launchWorkingDirectory>\n"
+                  "    <launchExecutable>" + executable + "</launchExecutable>\n"
+                  "    <launchProfiles>\n"
+                  "        <launchProfile name=\"quiet\" parameters=\"-noDebugger\" />\n"
+                  "        <launchProfile name=\"endless\" parameters=\"-scripts &quot;" + scripts +
+                      "&quot; -frames -1 -frameMs 5" + extraParameters + "\" />\n"
+                  "    </launchProfiles>\n"
+                  "</corvaneDravikProject>\n");
+        return project;
+    }
+
+    void press(int key) {
+        frame->Raise();
+        frame->SetFocus();
+        pump();
+        wxUIActionSimulator input;
+        input.Char(key);
+        pump();
+    }
+
+    std::string scripts;
+    uint16_t connectionPort = 0, listeningPort = 0;
+    const std::string gamestub = std::string(DRAVIK_BINARY_DIR) + "/bin/gamestub";
+};
+
+TEST_F(FrameLaunchTest, F5LaunchesTheGameWhichStopsAtTheStoredBreakpointThenStepStopAndContinue) {
+    CorvaneDravikFrame* window = openFrame();
+    const std::string project = writeProject(gamestub, "1.2.3", "1.2.3");
+    ASSERT_TRUE(window->OpenProject(project));
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(3), wxString::Format("Listening on port %u", unsigned(listeningPort)));
+    EXPECT_EQ(session->getInterface().boundConnectionPort(), connectionPort);
+    // The per-user data as an earlier run left it: the second profile chosen and a breakpoint on
+    // util.lua's "local s = a + b" (line 3, counted from 0).
+    const std::string userData = AppUtil::getUserDataPath();
+    ASSERT_NE(userData.find(root + "mod/sample."), std::string::npos) << userData;
+    ProjectModel::instance().projectFilePath.clear();  // closed: the next open writes no data of its own first
+    writeFile(userData, "<?xml version=\"1.0\"?>\n<corvaneDebuggerProjectUserData selectedLaunchProfile=\"endless\">"
+                        "<breakpoints><breakpoint filename=\"" + scripts +
+                            "util.lua\" line=\"3\" enabled=\"true\"/></breakpoints></corvaneDebuggerProjectUserData>\n");
+    ASSERT_TRUE(window->OpenProject(project));
+    EXPECT_EQ(window->GetLaunchProfileCombo()->GetValue(), "endless");
+    ASSERT_EQ(BreakpointManager::instance().getEntries().size(), 1u);
+
+    // A watch that Stop must keep.
+    auto* watch = dynamic_cast<VariablePanel*>(window->GetToolPanel("Watch"));
+    auto* locals = dynamic_cast<VariablePanel*>(window->GetToolPanel("Locals"));
+    auto* callstack = dynamic_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
+    ASSERT_TRUE(watch && locals && callstack);
+    AddToWatchEvent add(EVT_ADD_TO_WATCH, 0);
+    add.expression = "score";
+    window->GetEventHandler()->ProcessEvent(add);
+    ASSERT_EQ(watch->GetView()->GetRows().size(), 1u);
+
+    ScriptedDialogs dialogs(wxID_OK);
+    press(WXK_F5);
+    ASSERT_GT(window->GetLastGamePid(), 0);
+    EXPECT_TRUE(dialogs.titles.empty());  // equal versions: no warning
+    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetNumberRows() >= 1; }));
+    wxToolBar* tools = window->GetDebugToolbar();
+    EXPECT_TRUE(tools->GetToolEnabled(ID_STEP_OVER));
+    EXPECT_FALSE(tools->GetToolEnabled(ID_BREAK_ALL));
+    // The stand-in game names no platform (0): the host alone.
+    ASSERT_FALSE(session->getInterface().peerHostName().empty());
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(1).utf8_string(),
+              "Remote Target: " + session->getInterface().peerHostName());
+    EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 0), "sum");
+    EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 2), "4");
+    ASSERT_TRUE(pumpUntil([&] { return locals->GetView()->GetRows().size() >= 2; }));
+    auto hasLocal = [&](const std::string& name) {
+        for (const auto& row : locals->GetView()->GetRows())
+            if (locals->GetView()->NameText(row) == name) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasLocal("a"));
+    EXPECT_FALSE(hasLocal("s"));
+    std::system(("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_launch_paused.png' 2>/dev/null").c_str());
+
+    // F10: the next line; "s" now holds a value.
+    press(WXK_F10);
+    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetCellValue(0, 2) == "5"; }))
+        << callstack->GetGrid()->GetCellValue(0, 2);
+    ASSERT_TRUE(pumpUntil([&] { return hasLocal("s"); }));
+
+    // Stop: locals, globals and the call stack empty at once; the watch stays.
+    wxCommandEvent stop(wxEVT_MENU, ID_STOP_DEBUG);
+    window->GetEventHandler()->ProcessEvent(stop);
+    EXPECT_TRUE(locals->GetView()->GetRows().empty());
+    EXPECT_EQ(callstack->GetGrid()->GetNumberRows(), 0);
+    EXPECT_EQ(watch->GetView()->GetRows().size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(1), "Remote Target: Not connected (Press F10 on target to connect)");
+}
+
+TEST_F(FrameLaunchTest, ContinueRunsTheGameToItsEndAndTheArgumentsKeepTheDebuggerAddress) {
+    CorvaneDravikFrame* window = openFrame();
+    // 600 characters of parameters: the debugger address still reaches the game.
+    std::string longTail;
+    while (longTail.size() < 600) longTail += " -frameMs 5";
+    writeProject(gamestub, "7", "7", longTail);
+    // The game ends by itself after its frames.
+    std::string text = readFile(root + "mod/sample.dvp");
+    text.replace(text.find("-frames -1"), 10, "-frames 3");
+    writeFile(root + "mod/sample.dvp", text);
+    ASSERT_TRUE(window->OpenProject(root + "mod/sample.dvp"));
+    window->GetLaunchProfileCombo()->SetValue("endless");
+    const std::string commandLine = CorvaneDravikFrame::LaunchCommandLine(
+        ProjectModel::instance().launchProfiles[1].parameters, connectionPort);
+    EXPECT_GT(commandLine.size(), 600u);
+    EXPECT_NE(commandLine.find("-debuggerAddress localhost:" + std::to_string(connectionPort)), std::string::npos);
+    BreakpointManager::instance().addLineBreakpoint(scripts + "main.lua", 4);
+
+    wxCommandEvent run(wxEVT_MENU, ID_RUN);
+    window->GetEventHandler()->ProcessEvent(run);
+    ASSERT_GT(window->GetLastGamePid(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused(); }));
+    EXPECT_TRUE(window->GetDebugToolbar()->GetToolShortHelp(ID_RUN).StartsWith("Continue"));
+    window->GetEventHandler()->ProcessEvent(run);  // Continue while connected
+    EXPECT_FALSE(window->IsPaused());
+    // The game runs its three frames and leaves.
+    const pid_t game = pid_t(window->GetLastGamePid());
+    ASSERT_TRUE(pumpUntil([&] {
+        return !session->isConnected() && (::waitpid(game, nullptr, WNOHANG) > 0 || ::kill(game, 0) != 0);
+    }));
+    EXPECT_FALSE(window->IsPaused());
+}
+
+TEST_F(FrameLaunchTest, LaunchStopsAtAVersionMismatchCancelAndAtAMissingExecutable) {
+    CorvaneDravikFrame* window = openFrame();
+    ASSERT_TRUE(window->OpenProject(writeProject(gamestub, "2.0", "1.9")));
+    {
+        ScriptedDialogs dialogs(wxID_CANCEL);
+        wxCommandEvent run(wxEVT_MENU, ID_RUN);
+        window->GetEventHandler()->ProcessEvent(run);
+        ASSERT_EQ(dialogs.titles.size(), 1u);
+        EXPECT_EQ(dialogs.titles[0], "Game Version Source Mismatch");
+        EXPECT_NE(dialogs.texts[0].find("Your game source version is different to the executable version.\n\n"
+                                        "Game Source Version: 1.9\nGame Version: 2.0\n"),
+                  std::string::npos)
+            << dialogs.texts[0];
+        EXPECT_EQ(window->GetLastGamePid(), 0);
+    }
+    // Start Without Debugging skips the version check; a missing executable gives its box.
+    ASSERT_TRUE(window->OpenProject(writeProject(root + "game/missing", "2.0", "1.9")));
+    ScriptedDialogs dialogs(wxID_OK);
+    wxCommandEvent run(wxEVT_MENU, ID_RUN_NO_DEBUG);
+    window->GetEventHandler()->ProcessEvent(run);
+    ASSERT_EQ(dialogs.titles.size(), 1u);
+    EXPECT_EQ(dialogs.titles[0], "Invalid project settings");
+    EXPECT_NE(dialogs.texts[0].find("Launch executable does not exists."), std::string::npos) << dialogs.texts[0];
+    EXPECT_EQ(window->GetLastGamePid(), 0);
+}
+
+TEST_F(FrameLaunchTest, ABusyListeningPortIsReportedOncePerAppliedProject) {
+    // Another program holds the project's discovery port.
+    int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    listeningPort = ntohs(address.sin_port);
+
+    CorvaneDravikFrame* window = openFrame();
+    ScriptedDialogs dialogs(wxID_OK);
+    ASSERT_TRUE(window->OpenProject(writeProject(gamestub, "1", "1")));
+    ASSERT_TRUE(pumpUntil([&] { return !dialogs.titles.empty(); }));
+    for (int i = 0; i < 50; ++i) pump();  // ticks go on: no second box
+    ASSERT_EQ(dialogs.titles.size(), 1u);
+    EXPECT_EQ(dialogs.titles[0], "Bad listening port");
+    EXPECT_NE(dialogs.texts[0].find("Unable to listen on port " + std::to_string(listeningPort) +
+                                    ". Please change the Listening Port in project settings."),
+              std::string::npos)
+        << dialogs.texts[0];
+    // Applying the project again arms the report again.
+    window->ApplyProject();
+    ASSERT_TRUE(pumpUntil([&] { return dialogs.titles.size() == 2; }));
+    ::close(holder);
+}
