@@ -298,6 +298,8 @@ CheckResult Frontend::check(const ModuleName& name, std::optional<FrontendOption
         if (isRoot && config.typeErrors && mode != Mode::NoCheck && module.root)
         {
             TypeChecker checker(globals, m);
+            for (const std::string& g : config.globals)
+                checker.addKnownGlobal(g);
             Module checked = checker.check(module.root);
             moduleResult.errors.insert(moduleResult.errors.end(), checked.errors.begin(), checked.errors.end());
             moduleResult.types = checked.internalTypes;

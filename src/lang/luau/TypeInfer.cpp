@@ -89,6 +89,13 @@ TypeChecker::TypeChecker(const GlobalTypes& globalTypes, const ModuleName& modul
     moduleScope = std::make_shared<Scope>(globalScope);
 }
 
+void TypeChecker::addKnownGlobal(const std::string& name)
+{
+    Binding binding;
+    binding.typeId = anyType;
+    moduleScope->bindings[name] = binding;
+}
+
 Module TypeChecker::check(AstStatBlock* root)
 {
     if (!root)

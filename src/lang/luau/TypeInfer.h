@@ -65,6 +65,9 @@ class TypeChecker
 public:
     TypeChecker(const GlobalTypes& globals, const ModuleName& moduleName);
 
+    // A global every read of which is accepted (the configuration's `globals`), typed any.
+    void addKnownGlobal(const std::string& name);
+
     // Checks a parsed module; never throws.
     Module check(AstStatBlock* root);
 

@@ -233,3 +233,19 @@ TEST(LuauTypeCheck, FunctionTypesOfTheFileAreNotCountChecked)
     Checked checked("local function f(a: number): string return tostring(a) end\nlocal s = f()\nstring.rep(s, s)");
     EXPECT_EQ(checked.errors(), (std::vector<std::string>{"2:14-2:15 Type 'string' could not be converted into 'number'"}));
 }
+
+TEST(LuauTypeCheck, ConfiguredGlobalsAreKnownAndDeepCodeIsCutOffOnce)
+{
+    LuauMemoryResolver files;
+    NullConfigResolver config;
+    config.defaultConfig.globals = {"gameTime"};
+    Frontend frontend(&files, &config);
+    registerBuiltinGlobals(frontend, frontend.globals);
+    std::string deep = "x = " + std::string(190, '(') + "1" + std::string(190, ')') + "\nprint(gameTime, y)";
+    files.files["main.lua"] = deep;
+    CheckResult r = frontend.check("main.lua");
+    std::vector<std::string> texts;
+    for (const TypeError& e : r.errors)
+        texts.push_back(toString(e));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Code is too complex to typecheck! Consider simplifying the code around this area", "Unknown global 'y'"}));
+}
