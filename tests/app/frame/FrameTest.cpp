@@ -299,9 +299,9 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
         command.SetEventObject(frame);
         EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(command)) << "id " << id;
     }
-    // About, the changelog, the two launch commands' "Invalid project settings" box (no
+    // Preferences, About, the changelog, the two launch commands' "Invalid project settings" box (no
     // executable set), the Open Project file chooser and the Project Settings dialog.
-    EXPECT_EQ(dialogs.shown, 6);
+    EXPECT_EQ(dialogs.shown, 7);
     EXPECT_EQ(opened.size(), 4u);
     EXPECT_NE(opened[1].find("https://"), std::string::npos);
     EXPECT_NE(opened[1].find("/debugger.php#debugger_keys"), std::string::npos);

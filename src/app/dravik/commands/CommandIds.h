@@ -225,3 +225,21 @@ enum MemGridControlId : int {
     ID_MEM_BY_LINE = 6067,
     ID_MEM_BY_FUNCTION = 6068,
 };
+
+// The preferences windows' own ids, handled by their own event tables before the frame's
+// commands of the same numbers: the shortcut editor's popup, the "Content" page's button, the
+// style page's lists, the getting-started tiles and check box.
+enum PreferencesControlId : int {
+    ID_SHORTCUT_RESET = 6000,
+    ID_SHORTCUT_REMOVE = 6001,
+    ID_RESET_SYMBOL_CACHE_BUTTON = 6066,
+    ID_STYLE_FILE_TYPE = 6066,
+    ID_STYLE_ITEM_LIST = 6067,
+};
+enum GettingStartedControlId : int {
+    ID_TILE_DOCUMENTATION = 6066,
+    ID_TILE_KEYBOARD_SHORTCUTS = 6067,
+    ID_TILE_VIDEO_TUTORIALS = 6068,
+    ID_TILE_COMMUNITY_FORUM = 6069,
+    ID_SHOW_AT_STARTUP = 6070,
+};

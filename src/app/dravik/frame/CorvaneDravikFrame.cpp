@@ -110,6 +110,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
 
     ApplyShortcuts();
     CreateChangelogDialog();
+    CreatePreferencesDialog();
     updateNotification_ = std::make_unique<ApplicationUpdateNotification>(
         nullptr, "Corvane Dravik", UpdateCheck::checkAddress(UpdateCheck::serverBase(), getApplicationVersion()),
         UpdateCheck::installedVersion, false, updateCheckEnabled_);

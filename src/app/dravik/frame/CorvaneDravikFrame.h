@@ -21,6 +21,7 @@
 
 class ApplicationUpdateNotification;
 class ChangelogDialog;
+class PreferencesDialog;
 class CorvaneDravik;
 
 namespace AuiLayoutUtil {
@@ -111,6 +112,9 @@ public:
     ChangelogDialog* GetChangelogDialog() const { return changelogDialog_; }
     bool IsChangelogChanged() const { return changelogChanged_; }
     ApplicationUpdateNotification* GetUpdateNotification() const { return updateNotification_.get(); }
+    PreferencesDialog* GetPreferencesDialog() const { return preferencesDialog_; }
+    // Every open text editor applies EnvSettings and the style store.
+    void ApplyEditorSettings();
     // The start-up project step shows the changelog first of all when it changed.
     void ShowChangelogIfChanged();
     bool IsPaused() const { return paused_; }
@@ -140,6 +144,7 @@ private:
     void OpenUrl(const std::string& path);
     void CreateChangelogDialog();
     void FillLaunchProfiles();
+    void CreatePreferencesDialog();
 
 protected:
     // Command handlers (the event table lists them in search order). Protected, not private, so
@@ -335,6 +340,7 @@ private:
     std::string changelogHash_;
     std::string changelogLineCount_;
     ChangelogDialog* changelogDialog_ = nullptr;
+    PreferencesDialog* preferencesDialog_ = nullptr;
     std::unique_ptr<ApplicationUpdateNotification> updateNotification_;
     std::string projectExplorerFilter_;
     std::string errorListFilter_;

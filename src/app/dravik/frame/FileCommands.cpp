@@ -47,7 +47,6 @@ void CorvaneDravikFrame::OnProjectSettings(wxCommandEvent&) {
     }
 }
 void CorvaneDravikFrame::OnProjectAnalysis(wxCommandEvent& event) { Unavailable("Project analysis"); }
-void CorvaneDravikFrame::OnPreferences(wxCommandEvent& event) { Unavailable("Preferences"); }
 void CorvaneDravikFrame::OnResetSymbolCache(wxCommandEvent& event) { Unavailable("Reset symbol cache"); }
 void CorvaneDravikFrame::OnExit(wxCommandEvent& event) {
     Close(true);

@@ -2,6 +2,9 @@
 // that move the caret or refresh the outline.
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/frame/EditShortcutCtrl.h"
+#include "app/dravik/frame/PreferencesDialog.h"
 #include "app/dravik/frame/SecondaryDialogs.h"
 #include "app/dravik/shell/ChangelogState.h"
 #include "base/PathUtil.h"
@@ -81,6 +84,30 @@ void CorvaneDravikFrame::OnCommunityForums(wxCommandEvent& event) {
 }
 
 void CorvaneDravikFrame::OnGettingStarted(wxCommandEvent& event) { Unavailable("Getting started"); }
+
+void CorvaneDravikFrame::CreatePreferencesDialog() {
+    PreferencesDialog::Hooks hooks;
+    hooks.applyShortcuts = [this] { ApplyShortcuts(); };
+    hooks.applyEditors = [this] { ApplyEditorSettings(); };
+    // "Reset Symbol Cache" stays disabled until the Lua analysis manager exists.
+    preferencesDialog_ = new PreferencesDialog(this, std::move(hooks));
+    new ShortcutDialog(this);  // kept hidden, as the shortcut editor's plain window
+}
+
+void CorvaneDravikFrame::ApplyEditorSettings() {
+    // Until the editor notebook applies the settings itself, every text editor in the frame's
+    // window tree is reached directly.
+    std::vector<wxWindow*> pending(GetChildren().begin(), GetChildren().end());
+    while (!pending.empty()) {
+        wxWindow* window = pending.back();
+        pending.pop_back();
+        if (auto* editor = dynamic_cast<TextEditBase*>(window))
+            editor->ApplySettings();
+        pending.insert(pending.end(), window->GetChildren().begin(), window->GetChildren().end());
+    }
+}
+
+void CorvaneDravikFrame::OnPreferences(wxCommandEvent& event) { preferencesDialog_->ShowPreferences(); }
 
 void CorvaneDravikFrame::CreateChangelogDialog() {
     const wxString title = "Corvane Dravik Changelog";
