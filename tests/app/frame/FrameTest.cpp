@@ -306,9 +306,9 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
     EXPECT_NE(opened[1].find("https://"), std::string::npos);
     EXPECT_NE(opened[1].find("/debugger.php#debugger_keys"), std::string::npos);
     // A command whose subsystem is not built yet says so.
-    wxCommandEvent preferences(wxEVT_MENU, 6073);
-    frame->GetEventHandler()->ProcessEvent(preferences);
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Preferences: not available yet");
+    wxCommandEvent luadoc(wxEVT_MENU, ID_SHOW_LUADOC_VIEWER);
+    frame->GetEventHandler()->ProcessEvent(luadoc);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "LuaDoc viewer: not available yet");
 
     for (bool forward : {true, false}) {
         const int id = forward ? 6093 : 6094;

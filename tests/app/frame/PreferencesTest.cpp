@@ -182,8 +182,10 @@ TEST_F(PreferencesTest, AShortcutChangedInTheEditorReachesMenuAndKeyboardAndSurv
     frame->Raise();
     frame->SetFocus();
     pump();
+    int stepOvers = 0;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) { ++stepOvers; event.Skip(); }, 6030);
     press(WXK_F10, wxMOD_CONTROL);
-    EXPECT_TRUE(pumpUntil([&] { return frame->GetStatusBar()->GetStatusText(0) == "Step over: not available yet"; }));
+    EXPECT_TRUE(pumpUntil([&] { return stepOvers == 1; }));
 
     closeFrame();
     openFrame();
