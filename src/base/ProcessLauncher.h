@@ -21,6 +21,9 @@ public:
         NoWindow = 2,
         // Standard output and standard error go into one pipe that poll drains.
         CaptureOutput = 4,
+        // With CaptureOutput: standard error goes into a pipe of its own, collected by poll and
+        // read through getErrors, so a program's machine-readable output stays unmixed.
+        SeparateErrors = 8,
     };
     // The wait of callers that only want to know whether the child ended in reasonable time.
     static constexpr uint32_t defaultPollLimitMs = 15000;
@@ -36,6 +39,11 @@ public:
     [[nodiscard]] bool start(const char* program, const char* arguments, const char* workingFolder, uint32_t flags);
     [[nodiscard]] bool start(const char* program, const std::vector<std::string>& arguments, const char* workingFolder,
                uint32_t flags);
+    // The same with the child's environment changed from this program's: "NAME=value" sets a
+    // variable, a bare "NAME" removes it.
+    [[nodiscard]] bool start(const char* program, const std::vector<std::string>& arguments,
+                             const char* workingFolder, uint32_t flags,
+                             const std::vector<std::string>& environmentChanges);
 
     // Looks at the child for up to timeLimitMs: true when it could; *exited then tells whether
     // the child has ended and, if so, *exitCode holds its exit code (128 + the signal number for
@@ -50,6 +58,8 @@ public:
     bool terminate();
 
     pid_t getProcessId() const { return pid_; }
+    // What the child wrote to standard error so far (SeparateErrors only).
+    const std::string& getErrors() const { return errors_; }
 
     // Splits an argument line the way Windows programs split their command line, so that
     // parameter texts written for them keep their meaning: blanks, tabs and line ends separate
@@ -70,6 +80,8 @@ private:
 
     pid_t pid_ = -1;
     int outputPipe_ = -1;
+    int errorPipe_ = -1;
+    std::string errors_;
     uint32_t flags_ = 0;
     bool reaped_ = false;
     bool terminated_ = false;

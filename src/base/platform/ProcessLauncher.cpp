@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -123,6 +124,8 @@ ProcessLauncher::ProcessLauncher() = default;
 ProcessLauncher::~ProcessLauncher() {
     if (outputPipe_ >= 0)
         close(outputPipe_);
+    if (errorPipe_ >= 0)
+        close(errorPipe_);
     if (pid_ <= 0)
         return;
     if (flags_ & EndWithLauncher) {
@@ -146,8 +149,33 @@ bool ProcessLauncher::start(const char* program, const char* arguments, const ch
 
 bool ProcessLauncher::start(const char* program, const std::vector<std::string>& arguments,
                             const char* workingFolder, uint32_t flags) {
+    return start(program, arguments, workingFolder, flags, {});
+}
+
+bool ProcessLauncher::start(const char* program, const std::vector<std::string>& arguments,
+                            const char* workingFolder, uint32_t flags,
+                            const std::vector<std::string>& environmentChanges) {
     if (pid_ > 0 || !program || !*program)
         return false;
+
+    // The parent's environment without the variables the changes name, then the new values.
+    std::vector<char*> environment;
+    if (!environmentChanges.empty()) {
+        auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+        for (char** entry = environ; entry && *entry; ++entry) {
+            std::string_view name = nameOf(*entry);
+            bool replaced = false;
+            for (const std::string& change : environmentChanges)
+                replaced = replaced || nameOf(change) == name;
+            if (!replaced)
+                environment.push_back(*entry);
+        }
+        for (const std::string& change : environmentChanges)
+            if (change.find('=') != std::string::npos)
+                environment.push_back(const_cast<char*>(change.c_str()));
+        environment.push_back(nullptr);
+    }
+    char** childEnvironment = environmentChanges.empty() ? environ : environment.data();
 
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -158,12 +186,19 @@ bool ProcessLauncher::start(const char* program, const std::vector<std::string>&
 
     SpawnSetup setup;
     int pipeEnds[2] = {-1, -1};
+    int errorEnds[2] = {-1, -1};
     if (flags & CaptureOutput) {
         if (pipe2(pipeEnds, O_CLOEXEC) != 0)
             return false;
+        if ((flags & SeparateErrors) && pipe2(errorEnds, O_CLOEXEC) != 0) {
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+            return false;
+        }
         posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, errorEnds[1] >= 0 ? errorEnds[1] : pipeEnds[1],
+                                         STDERR_FILENO);
     }
     // Only the standard streams are handed on, never the program's own files and sockets.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
@@ -186,18 +221,26 @@ bool ProcessLauncher::start(const char* program, const std::vector<std::string>&
 
     pid_t pid = -1;
     int error = std::strchr(program, '/')
-                    ? posix_spawn(&pid, program, &setup.actions, &setup.attributes, argv.data(), environ)
-                    : posix_spawnp(&pid, program, &setup.actions, &setup.attributes, argv.data(), environ);
+                    ? posix_spawn(&pid, program, &setup.actions, &setup.attributes, argv.data(), childEnvironment)
+                    : posix_spawnp(&pid, program, &setup.actions, &setup.attributes, argv.data(), childEnvironment);
     if (pipeEnds[1] >= 0)
         close(pipeEnds[1]);
+    if (errorEnds[1] >= 0)
+        close(errorEnds[1]);
     if (error != 0) {
         if (pipeEnds[0] >= 0)
             close(pipeEnds[0]);
+        if (errorEnds[0] >= 0)
+            close(errorEnds[0]);
         return false;
     }
     if (pipeEnds[0] >= 0) {
         fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
         outputPipe_ = pipeEnds[0];
+    }
+    if (errorEnds[0] >= 0) {
+        fcntl(errorEnds[0], F_SETFL, fcntl(errorEnds[0], F_GETFL) | O_NONBLOCK);
+        errorPipe_ = errorEnds[0];
     }
     pid_ = pid;
     flags_ = flags;
@@ -205,9 +248,21 @@ bool ProcessLauncher::start(const char* program, const std::vector<std::string>&
 }
 
 bool ProcessLauncher::drain(std::string* output) {
+    // The error pipe is emptied at every look, so a child never blocks on a full one.
+    char buffer[1024];
+    while (errorPipe_ >= 0) {
+        ssize_t got = read(errorPipe_, buffer, sizeof(buffer));
+        if (got > 0) {
+            errors_.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0) {
+            close(errorPipe_);
+            errorPipe_ = -1;
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
     if (!output || outputPipe_ < 0)
         return true;
-    char buffer[1024];
     while (true) {
         ssize_t got = read(outputPipe_, buffer, sizeof(buffer));
         if (got > 0) {

@@ -278,3 +278,21 @@ TEST(ProcessLauncher, ChildWithoutFlagOutlivesTheLauncher) {
 }
 
 }  // namespace
+
+TEST(ProcessLauncher, EnvironmentChangesAndSeparateErrors) {
+    ScopedEnv lang("LANG", "xx_YY.UTF-8");
+    ScopedEnv kept("DRAVIK_KEPT", "kept");
+    ProcessLauncher launcher;
+    // Far more error text than a pipe holds, so the error pipe must be drained while running.
+    ASSERT_TRUE(launcher.start("/bin/sh",
+                               {"-c", "printf 'out|%s|%s|%s' \"$LC_MESSAGES\" \"${LANG-unset}\" \"$DRAVIK_KEPT\"; "
+                                      "head -c 300000 /dev/zero | tr '\\0' e >&2"},
+                               nullptr, ProcessLauncher::CaptureOutput | ProcessLauncher::SeparateErrors,
+                               {"LC_MESSAGES=C", "LANG"}));
+    std::string output;
+    int32_t code = -1;
+    runToEnd(launcher, output, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output, "out|C|unset|kept");
+    EXPECT_EQ(launcher.getErrors(), std::string(300000, 'e'));
+}

@@ -146,3 +146,57 @@ wxDECLARE_EVENT(EVT_SVN_ADD_DONE, wxCommandEvent);
 wxDECLARE_EVENT(EVT_SVN_PENDING_CHANGES, wxCommandEvent);
 wxDECLARE_EVENT(EVT_SVN_PATHS_VALIDATED, wxCommandEvent);
 wxDECLARE_EVENT(EVT_SVN_ITEM_STATUS, wxCommandEvent);
+
+// Subversion results, sent by the Subversion client's worker with the EVT_SVN_* types above.
+#include <vector>
+
+// One pending change of a working copy.
+struct SvnChange {
+    // 0 added, 1 modified, 2 deleted, 3 conflicted, 4 external, 5 missing, 6 anything else.
+    int32_t status = 6;
+    std::string path;       // '/' separators
+    std::string subFolder;  // between the root and the file name
+    std::string root;
+    std::string fileName;
+};
+
+// Result of update, commit, revert, delete, rename, lock, unlock and add.
+class SvnCommandStatusEvent : public wxCommandEvent {
+public:
+    SvnCommandStatusEvent(wxEventType type = wxEVT_NULL, int id = 0) : wxCommandEvent(type, id) {}
+    wxEvent* Clone() const override { return new SvnCommandStatusEvent(*this); }
+    bool success = false;
+    std::vector<std::string> paths;  // the command's paths as queued
+    std::string output;
+};
+
+class SvnPathsValidatedEvent : public wxCommandEvent {
+public:
+    SvnPathsValidatedEvent(wxEventType type = wxEVT_NULL, int id = 0) : wxCommandEvent(type, id) {}
+    wxEvent* Clone() const override { return new SvnPathsValidatedEvent(*this); }
+    std::vector<std::string> workingCopyRoots;
+};
+
+class SvnItemStatusEvent : public wxCommandEvent {
+public:
+    SvnItemStatusEvent(wxEventType type = wxEVT_NULL, int id = 0) : wxCommandEvent(type, id) {}
+    wxEvent* Clone() const override { return new SvnItemStatusEvent(*this); }
+    std::string path;
+    std::string lockOwner;
+    std::string lockCreated;
+    bool locked = false;
+    bool lockedByUser = false;
+    bool inRepository = true;  // false when unversioned or only added
+    bool versioned = true;     // false only when unversioned
+    bool modified = false;     // added or modified
+    bool outOfDate = false;
+};
+
+class SvnPendingChangesEvent : public wxCommandEvent {
+public:
+    SvnPendingChangesEvent(wxEventType type = wxEVT_NULL, int id = 0) : wxCommandEvent(type, id) {}
+    wxEvent* Clone() const override { return new SvnPendingChangesEvent(*this); }
+    std::vector<SvnChange> changes;
+    // Empty: the list replaces all pending changes; otherwise only those of this path.
+    std::string scopePath;
+};
