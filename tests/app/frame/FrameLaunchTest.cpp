@@ -284,3 +284,58 @@ TEST_F(FrameLaunchTest, ABusyListeningPortIsReportedOncePerAppliedProject) {
     ASSERT_TRUE(pumpUntil([&] { return dialogs.titles.size() == 2; }));
     ::close(holder);
 }
+
+TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnData) {
+    // The checkout's layout in a temporary tree: the sample, the game sources' VERSION and the
+    // built stand-in game where the project expects it.
+    namespace fs = std::filesystem;
+    const std::string checkout = root + "checkout/";
+    fs::create_directories(checkout + "tools/gamestub");
+    fs::create_directories(checkout + "build/bin");
+    fs::copy(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample", checkout + "tools/gamestub/sample",
+             fs::copy_options::recursive);
+    fs::copy_file(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/VERSION", checkout + "tools/gamestub/VERSION");
+    fs::create_symlink(gamestub, checkout + "build/bin/gamestub");
+    const std::string sample = checkout + "tools/gamestub/sample/";
+    for (const auto& entry : fs::directory_iterator(sample))
+        if (entry.path().extension() == ".dvpu") fs::remove(entry.path());
+    // Free ports in place of the defaults, which a running dravik may hold.
+    std::string text = readFile(sample + "sample.dvp");
+    text.replace(text.find("61407"), 5, std::to_string(connectionPort));
+    text.replace(text.find("61408"), 5, std::to_string(listeningPort));
+    writeFile(sample + "sample.dvp", text);
+
+    // The per-user data comes from the program's own writer, once; the user's own is kept.
+    const std::string writer = "'" + std::string(DRAVIK_BINARY_DIR) + "/bin/sample_userdata' '" + sample +
+                               "sample.dvp' '" + sample + "main.lua' 21 endless >/dev/null";
+    ASSERT_EQ(std::system(writer.c_str()), 0);
+    ASSERT_TRUE(ProjectModel::instance().load(sample + "sample.dvp"));
+    const std::string userData = AppUtil::getUserDataPath();
+    const std::string written = readFile(userData);
+    EXPECT_NE(written.find("line=\"20\""), std::string::npos) << written;
+    writeFile(userData, written + "<!-- the user's -->");
+    ASSERT_EQ(std::system(writer.c_str()), 0);
+    EXPECT_EQ(readFile(userData), written + "<!-- the user's -->");
+    writeFile(userData, written);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(ProjectModel::instance().validate(problems)) << problems.front();
+    ProjectModel::instance().projectFilePath.clear();
+
+    CorvaneDravikFrame* window = openFrame();
+    ASSERT_TRUE(window->OpenProject(sample + "sample.dvp"));
+    EXPECT_EQ(window->GetLaunchProfileCombo()->GetValue(), "endless");
+    ASSERT_EQ(BreakpointManager::instance().getEntries().size(), 1u);
+    ScriptedDialogs dialogs(wxID_OK);
+    press(WXK_F5);
+    EXPECT_TRUE(dialogs.titles.empty());  // the VERSION files agree
+    ASSERT_GT(window->GetLastGamePid(), 0);
+    auto* callstack = dynamic_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
+    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetNumberRows() >= 1; }));
+    // The game names its script "sample/main.lua"; the frame shows the project's own file.
+    EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 1).utf8_string(), sample + "main.lua");
+    EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 2), "21");
+    window->ShowToolWindow(ID_VIEW_CALLSTACK);
+    window->ShowToolWindow(ID_VIEW_LOCALS);
+    pump();
+    std::system(("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_sample_paused.png' 2>/dev/null").c_str());
+}
