@@ -178,6 +178,11 @@ T* getMutable(TypePackId tp)
 class TypeArena
 {
 public:
+    TypeArena() = default;
+    // types point at each other: an arena is never copied
+    TypeArena(const TypeArena&) = delete;
+    TypeArena& operator=(const TypeArena&) = delete;
+
     TypeId addType(Type::Variant ty);
     TypePackId addTypePack(TypePackVar::Variant tp);
     TypePackId addTypePack(std::vector<TypeId> head, std::optional<TypePackId> tail = std::nullopt);

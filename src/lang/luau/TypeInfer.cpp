@@ -168,6 +168,8 @@ void TypeChecker::prepass(AstStatBlock* root)
         }
         void note(AstExpr* var)
         {
+            if (AstExprIndexName* index = var->as<AstExprIndexName>())
+                self->writtenKeys.insert(index->index.value ? index->index.value : "");
             if (AstExprGlobal* g = var->as<AstExprGlobal>())
                 self->assignedGlobals.insert(g->name.value ? g->name.value : "");
             else if (AstExprLocal* l = var->as<AstExprLocal>())
@@ -635,7 +637,9 @@ TypeId TypeChecker::indexType(TypeId object, const std::string& name, const Loca
         bool sealed = true;
         if (std::optional<TypeId> found = findProperty(object, name, sealed, 0))
             return *found;
-        if (sealed)
+        // a bound (not built-in) table grows by assignment: a key this module writes anywhere
+        // is readable, as a global the module assigns is
+        if (sealed && !(writtenKeys.count(name) && !object->persistent))
             reportError(location, UnknownProperty{object, name});
         return anyType;
     }

@@ -101,8 +101,9 @@ private:
     std::unordered_map<const AstLocal*, TypeId> localTypes;
     std::set<const AstLocal*> reassignedLocals;
     std::set<std::string> assignedGlobals;
+    // keys the module writes into some table (`a.key = v`, `function a.key()`, `function a:key()`)
+    std::set<std::string> writtenKeys;
     std::map<std::string, TypeId> typeAliases;
-    std::set<std::string> reportedUnknownGlobals;
     int depth = 0;
     bool tooComplexReported = false;
 

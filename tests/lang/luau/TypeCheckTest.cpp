@@ -90,6 +90,8 @@ TEST(LuauTypeCheck, SnippetsGiveTheExpectedTextsAndPlaces)
         {"string.format = nil", {}},
         {"local a = Car.honk\nlocal b = Car.drive\nlocal c = Car.fly", {"2:10-2:17 Key 'fly' not found in table 'Car'"}},
         {"Car.wheels = 4\nVehicle.extra = 1", {}},
+        {"local car = Car.create()\nprint(car.speed, car.color)\nfunction setSpeed(c) c.speed = 1 end", {"1:17-1:26 Key 'color' not found in table 'Vehicle'"}},
+        {"print(string.extra)\nstring.extra = 1", {"0:6-0:18 Key 'extra' not found in table 'string'", "1:0-1:12 Cannot add property 'extra' to table 'string'"}},
         {"local car = Car.create()\ncar:drive(1)\nCar.drive(car, 1)", {}},
         {"Car.drive(1)", {"0:0-0:12 This function must be called with self. Did you mean to use a colon instead of a dot?"}},
         {"Vehicle:create()", {"0:0-0:16 This function does not take self. Did you mean to use a dot instead of a colon?"}},
@@ -222,7 +224,7 @@ TEST(LuauTypeCheck, SelfReferentialIndexChainEndsAsNotFound)
     getMutable<TableType>(meta)->props["__index"] = makeProperty(loop);
     addGlobalBinding(frontend.globals, "Loop", loop, "@luau");
 
-    files.files["main.lua"] = "local x = Loop.missing\nLoop.missing = 1\nlocal y = Loop.missing";
+    files.files["main.lua"] = "local x = Loop.missing\nLoop.other = 1\nlocal y = Loop.missing:call()";
     CheckResult r = frontend.check("main.lua");
     ASSERT_EQ(r.errors.size(), 2u);
     EXPECT_EQ(toString(r.errors[0]), "Key 'missing' not found in table 'Loop'");
