@@ -6,6 +6,7 @@
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
+#include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/frame/SearchAnimation.h"
 #include "app/dravik/frame/SecondaryDialogs.h"
 #include "app/dravik/project/ProjectModel.h"
@@ -111,6 +112,12 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     ApplyShortcuts();
     CreateChangelogDialog();
     CreatePreferencesDialog();
+    gettingStartedDialog_ = new GettingStartedDialog(this);
+    gettingStartedDialog_->UpdateShowAtStartup();
+    if (showGettingStarted_) {
+        gettingStartedDialog_->Show();
+        gettingStartedDialog_->Raise();
+    }
     updateNotification_ = std::make_unique<ApplicationUpdateNotification>(
         nullptr, "Corvane Dravik", UpdateCheck::checkAddress(UpdateCheck::serverBase(), getApplicationVersion()),
         UpdateCheck::installedVersion, false, updateCheckEnabled_);

@@ -21,6 +21,7 @@
 
 class ApplicationUpdateNotification;
 class ChangelogDialog;
+class GettingStartedDialog;
 class PreferencesDialog;
 class CorvaneDravik;
 
@@ -113,6 +114,7 @@ public:
     bool IsChangelogChanged() const { return changelogChanged_; }
     ApplicationUpdateNotification* GetUpdateNotification() const { return updateNotification_.get(); }
     PreferencesDialog* GetPreferencesDialog() const { return preferencesDialog_; }
+    GettingStartedDialog* GetGettingStartedDialog() const { return gettingStartedDialog_; }
     // Every open text editor applies EnvSettings and the style store.
     void ApplyEditorSettings();
     // The start-up project step shows the changelog first of all when it changed.
@@ -341,6 +343,7 @@ private:
     std::string changelogLineCount_;
     ChangelogDialog* changelogDialog_ = nullptr;
     PreferencesDialog* preferencesDialog_ = nullptr;
+    GettingStartedDialog* gettingStartedDialog_ = nullptr;
     std::unique_ptr<ApplicationUpdateNotification> updateNotification_;
     std::string projectExplorerFilter_;
     std::string errorListFilter_;

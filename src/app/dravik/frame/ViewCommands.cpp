@@ -4,6 +4,7 @@
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/frame/EditShortcutCtrl.h"
+#include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/frame/PreferencesDialog.h"
 #include "app/dravik/frame/SecondaryDialogs.h"
 #include "app/dravik/shell/ChangelogState.h"
@@ -83,7 +84,10 @@ void CorvaneDravikFrame::OnCommunityForums(wxCommandEvent& event) {
     AppLinks::open(AppLinks::forumUrl("/"));
 }
 
-void CorvaneDravikFrame::OnGettingStarted(wxCommandEvent& event) { Unavailable("Getting started"); }
+void CorvaneDravikFrame::OnGettingStarted(wxCommandEvent& event) {
+    gettingStartedDialog_->Show();
+    gettingStartedDialog_->Raise();
+}
 
 void CorvaneDravikFrame::CreatePreferencesDialog() {
     PreferencesDialog::Hooks hooks;
