@@ -125,11 +125,13 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     ShowChangelogIfChanged();
     noProjectOpened_ = session_ ? session_->openStartupProject(startupProjectPath_) : true;
     NavigationHistory::instance().target = GetEventHandler();
+    ConnectVersionControl();
     UpdateTitle("");
 }
 
 CorvaneDravikFrame::~CorvaneDravikFrame() {
     timer_.Stop();
+    DisconnectVersionControl();
     updateNotification_.reset();
     if (NavigationHistory::instance().target == GetEventHandler())
         NavigationHistory::instance().target = nullptr;

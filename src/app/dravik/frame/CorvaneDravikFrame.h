@@ -100,6 +100,10 @@ public:
     wxToolBar* GetFileToolbar() { return fileToolbar_; }
     wxToolBar* GetDebugToolbar() { return debugToolbar_; }
     wxToolBar* GetSvnToolbar() { return svnToolbar_; }
+    wxWindow* GetLogView() const { return logView_; }
+    // The file version-control commands act on: the editor notebook's current page.
+    void SetCurrentFilePath(const std::string& path);
+    const wxString& GetLockOwner() const { return lockOwner_; }
     wxToolBar* GetScriptToolbar() { return scriptToolbar_; }
     SplitButton* GetNavigationButton(bool forward) { return forward ? navForwardButton_ : navBackButton_; }
     wxComboBox* GetLaunchProfileCombo() { return launchProfileCombo_; }
@@ -266,6 +270,11 @@ protected:
     void OnSvnLockDone(wxCommandEvent& event);
     void OnSvnUnlockDone(wxCommandEvent& event);
     void OnSvnAddDone(wxCommandEvent& event);
+    void ConnectVersionControl();
+    void DisconnectVersionControl();
+    void AppendToMainLog(const std::string& text);
+    void SetLockTool(int image, const wxString& owner, const wxString& help);
+    void RefreshAfterSvnChange(const std::vector<std::string>& paths);
     void OnRecentFile(wxCommandEvent& event);
     void OnRecentProject(wxCommandEvent& event);
     void OnStatusBarSize(wxSizeEvent& event);
@@ -351,6 +360,8 @@ private:
     std::string handOffFilePath_;
     wxBitmap lockImages_[3];
     wxString lockOwner_;
+    std::string currentFilePath_;
+    int32_t currentCaretLine_ = 0;
     std::vector<AuiPaneLayout> defaultPanes_;
     std::vector<wxAuiPaneInfo> paneDefaults_;
     std::vector<std::pair<std::string, int>> recentFiles_;

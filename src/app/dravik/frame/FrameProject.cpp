@@ -3,6 +3,7 @@
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/project/AppUtil.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/project/svn/SvnClient.h"
 #include "app/dravik/project/ui/GameVersionDialog.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/DravikEvents.h"
@@ -21,6 +22,10 @@ void CorvaneDravikFrame::ApplyProject() {
     ProjectModel& project = ProjectModel::instance();
     fileMenu_->Enable(ID_PROJECT_SETTINGS, !project.projectName.empty());
     UpdateTitle("");
+    // Which source folders are working copies; the answer decides what is offered as versioned.
+    std::vector<std::string> sourceFolders;
+    project.getSourcePaths(sourceFolders);
+    SvnClient::instance().queueCommand(SvnCommand::ValidatePaths, sourceFolders);
     if (!session_)
         return;
     TCPDebugInterface& link = session_->getInterface();

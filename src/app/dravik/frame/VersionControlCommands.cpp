@@ -1,23 +1,233 @@
 // Version-control commands and the Subversion client's events.
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 
-void CorvaneDravikFrame::OnSvnDiff(wxCommandEvent& event) { Unavailable("SVN diff"); }
-void CorvaneDravikFrame::OnSvnCommit(wxCommandEvent& event) { Unavailable("SVN commit"); }
-void CorvaneDravikFrame::OnSvnBlame(wxCommandEvent& event) { Unavailable("SVN blame"); }
-void CorvaneDravikFrame::OnSvnShowLog(wxCommandEvent& event) { Unavailable("SVN log"); }
-void CorvaneDravikFrame::OnSvnRevert(wxCommandEvent& event) { Unavailable("SVN revert"); }
-void CorvaneDravikFrame::OnSvnUpdate(wxCommandEvent& event) { Unavailable("SVN update"); }
-void CorvaneDravikFrame::OnSvnDelete(wxCommandEvent& event) { Unavailable("SVN delete"); }
-void CorvaneDravikFrame::OnSvnLock(wxCommandEvent& event) { Unavailable("SVN lock"); }
-void CorvaneDravikFrame::OnSvnAdd(wxCommandEvent& event) { Unavailable("SVN add"); }
-void CorvaneDravikFrame::OnSvnPendingChanges(wxCommandEvent& event) { Unavailable("SVN pending changes"); }
-void CorvaneDravikFrame::OnSvnPathsValidated(wxCommandEvent& event) { Unavailable("SVN"); }
-void CorvaneDravikFrame::OnSvnUpdateDone(wxCommandEvent& event) { Unavailable("SVN update"); }
-void CorvaneDravikFrame::OnSvnCommitDone(wxCommandEvent& event) { Unavailable("SVN commit"); }
-void CorvaneDravikFrame::OnSvnRevertDone(wxCommandEvent& event) { Unavailable("SVN revert"); }
-void CorvaneDravikFrame::OnSvnRenameDone(wxCommandEvent& event) { Unavailable("SVN rename"); }
-void CorvaneDravikFrame::OnSvnDeleteDone(wxCommandEvent& event) { Unavailable("SVN delete"); }
-void CorvaneDravikFrame::OnSvnItemStatus(wxCommandEvent& event) { Unavailable("SVN status"); }
-void CorvaneDravikFrame::OnSvnLockDone(wxCommandEvent& event) { Unavailable("SVN lock"); }
-void CorvaneDravikFrame::OnSvnUnlockDone(wxCommandEvent& event) { Unavailable("SVN unlock"); }
-void CorvaneDravikFrame::OnSvnAddDone(wxCommandEvent& event) { Unavailable("SVN add"); }
+#include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/project/svn/SvnClient.h"
+#include "app/dravik/search/SearchEngine.h"
+#include "base/FileUtil.h"
+
+#include <wx/msgdlg.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+// The editors' view of the client: whether a file is under a working copy, and its status.
+class ClientForEditors : public EditorVersionControl {
+public:
+    bool isVersioned(const std::string& path) override { return SvnClient::instance().isVersioned(path); }
+    void queryItemStatus(const std::string& path) override { SvnClient::instance().queryItemStatus({path}); }
+};
+
+enum LockImage { LockMine = 0, LockOther = 1, LockNone = 2 };
+
+}  // namespace
+
+void CorvaneDravikFrame::ConnectVersionControl() {
+    static ClientForEditors forEditors;
+    TextEditBase::SetVersionControl(&forEditors);
+    SvnClient::instance().addListener(GetEventHandler());
+}
+
+void CorvaneDravikFrame::DisconnectVersionControl() {
+    SvnClient::instance().removeListener(GetEventHandler());
+}
+
+void CorvaneDravikFrame::SetCurrentFilePath(const std::string& path) {
+    currentFilePath_ = path;
+}
+
+void CorvaneDravikFrame::AppendToMainLog(const std::string& text) {
+    if (auto* log = dynamic_cast<DebuggerLogCtrl*>(logView_))
+        log->AppendText(text.c_str(), uint32_t(text.size()));
+}
+
+void CorvaneDravikFrame::SetLockTool(int image, const wxString& owner, const wxString& help) {
+    lockOwner_ = owner;
+    svnToolbar_->SetToolNormalBitmap(ID_SVN_LOCK, lockImages_[image]);
+    svnToolbar_->SetToolShortHelp(ID_SVN_LOCK, help);
+}
+
+void CorvaneDravikFrame::OnSvnDiff(wxCommandEvent&) {
+    if (!currentFilePath_.empty())
+        SvnClient::instance().diff(currentFilePath_);
+}
+
+void CorvaneDravikFrame::OnSvnCommit(wxCommandEvent&) {
+    if (!currentFilePath_.empty())
+        SvnClient::instance().commit(currentFilePath_);
+}
+
+void CorvaneDravikFrame::OnSvnBlame(wxCommandEvent&) {
+    // The caret line of the current text editor once the notebook reports one; 0 without.
+    if (!currentFilePath_.empty())
+        SvnClient::instance().blame(currentFilePath_, currentCaretLine_);
+}
+
+void CorvaneDravikFrame::OnSvnShowLog(wxCommandEvent&) {
+    if (!currentFilePath_.empty())
+        SvnClient::instance().showLog(currentFilePath_);
+}
+
+void CorvaneDravikFrame::OnSvnRevert(wxCommandEvent&) {
+    if (!currentFilePath_.empty())
+        SvnClient::instance().revert(currentFilePath_);
+}
+
+void CorvaneDravikFrame::OnSvnUpdate(wxCommandEvent&) {
+    if (!currentFilePath_.empty())
+        SvnClient::instance().update(currentFilePath_);
+}
+
+void CorvaneDravikFrame::OnSvnDelete(wxCommandEvent&) {
+    if (currentFilePath_.empty())
+        return;
+    wxString path = wxString::FromUTF8(currentFilePath_);
+    if (wxMessageBox(wxString::Format("Do you really want to delete '%s'?", path), "Delete file?",
+                     wxYES_NO | wxICON_QUESTION, this) == wxYES)
+        SvnClient::instance().remove(currentFilePath_);
+}
+
+void CorvaneDravikFrame::OnSvnLock(wxCommandEvent&) {
+    SvnClient& client = SvnClient::instance();
+    if (currentFilePath_.empty() || !client.isAvailable())
+        return;
+    if (lockOwner_ == "_") {
+        client.queueCommand(SvnCommand::Unlock, {currentFilePath_});
+    } else if (lockOwner_.empty()) {
+        client.queueCommand(SvnCommand::Lock, {currentFilePath_});
+    } else {
+        wxMessageBox(wxString::Format("File locked by %s.", lockOwner_), "File locked", wxOK | wxICON_ERROR, this);
+    }
+}
+
+void CorvaneDravikFrame::OnSvnAdd(wxCommandEvent&) {
+    if (!currentFilePath_.empty())
+        SvnClient::instance().queueCommand(SvnCommand::Add, {currentFilePath_});
+}
+
+void CorvaneDravikFrame::OnSvnPendingChanges(wxCommandEvent&) {
+    // The pending-changes panel (still a placeholder pane) takes the list here once it exists.
+}
+
+void CorvaneDravikFrame::OnSvnPathsValidated(wxCommandEvent&) {
+    if (pendingChanges_ && pendingChanges_->IsShown())
+        SvnClient::instance().refreshPendingChanges();
+}
+
+void CorvaneDravikFrame::OnSvnUpdateDone(wxCommandEvent&) {
+    SearchEngine::instance().requestReindex();
+    // The project tree rescans and the notebook reopens the updated file here once they exist.
+}
+
+void CorvaneDravikFrame::RefreshAfterSvnChange(const std::vector<std::string>& paths) {
+    if (!pendingChanges_ || !pendingChanges_->IsShown())
+        return;
+    SvnClient& client = SvnClient::instance();
+    if (paths.size() == 1 && paths[0] == currentFilePath_)
+        client.queryItemStatus(paths);
+    client.refreshPendingChanges();
+}
+
+void CorvaneDravikFrame::OnSvnCommitDone(wxCommandEvent& event) {
+    if (auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event))
+        RefreshAfterSvnChange(done->paths);
+}
+
+void CorvaneDravikFrame::OnSvnRevertDone(wxCommandEvent& event) {
+    SearchEngine::instance().requestReindex();
+    if (auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event))
+        RefreshAfterSvnChange(done->paths);
+}
+
+void CorvaneDravikFrame::OnSvnRenameDone(wxCommandEvent& event) {
+    auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
+    if (!done || done->paths.size() < 2)
+        return;
+    // A file that svn could not rename is still renamed on disk.
+    if (!done->success && !FileUtil::moveFile(done->paths[0], done->paths[1]))
+        AppendToMainLog("Renaming '" + done->paths[0] + "' failed.\n");
+    RenameFileEvent renamed(EVT_RENAME_FILE, 0);
+    renamed.oldPath = done->paths[0];
+    renamed.newPath = done->paths[1];
+    GetEventHandler()->ProcessEvent(renamed);
+    SearchEngine::instance().requestReindex();
+}
+
+void CorvaneDravikFrame::OnSvnDeleteDone(wxCommandEvent& event) {
+    auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
+    if (!done)
+        return;
+    if (!done->success || done->paths.empty()) {
+        AppendToMainLog(done->output);
+        return;
+    }
+    SearchEngine::instance().requestReindex();
+    DeleteFileEvent deleted(EVT_DELETE_FILE, 0);
+    deleted.path = done->paths[0];
+    OnDeleteFile(deleted);
+}
+
+void CorvaneDravikFrame::OnSvnItemStatus(wxCommandEvent& event) {
+    auto* status = dynamic_cast<SvnItemStatusEvent*>(&event);
+    if (!status)
+        return;
+    svnToolbar_->Enable(true);
+    const bool inRepository = status->inRepository;
+    const bool changed = status->versioned && status->modified;
+    for (int id : {ID_SVN_DIFF, ID_SVN_LOG, ID_SVN_UPDATE, ID_SVN_BLAME, ID_SVN_LOCK})
+        svnToolbar_->EnableTool(id, inRepository);
+    svnToolbar_->EnableTool(ID_SVN_COMMIT, changed);
+    svnToolbar_->EnableTool(ID_SVN_REVERT, changed);
+    svnToolbar_->EnableTool(ID_SVN_DELETE, true);
+    svnToolbar_->EnableTool(ID_SVN_ADD, !status->versioned);
+    if (inRepository) {
+        if (!status->locked) {
+            SetLockTool(LockNone, wxString(), wxString());
+        } else if (status->lockedByUser) {
+            SetLockTool(LockMine, "_", wxString());
+        } else {
+            wxString owner = wxString::FromUTF8(status->lockOwner);
+            SetLockTool(LockOther, owner,
+                        wxString::Format("File locked by %s \n%s.", owner, wxString::FromUTF8(status->lockCreated)));
+        }
+    }
+    svnToolbar_->Refresh();
+}
+
+void CorvaneDravikFrame::OnSvnLockDone(wxCommandEvent& event) {
+    auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
+    if (!done)
+        return;
+    if (!done->success) {
+        AppendToMainLog(done->output);
+        return;
+    }
+    SetLockTool(LockMine, "_", wxString());
+    AppendToMainLog("SVN lock for '" + currentFilePath_ + "' successful.\n");
+}
+
+void CorvaneDravikFrame::OnSvnUnlockDone(wxCommandEvent& event) {
+    auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
+    if (!done)
+        return;
+    if (!done->success) {
+        AppendToMainLog(done->output);
+        return;
+    }
+    SetLockTool(LockNone, wxString(), wxString());
+    AppendToMainLog("SVN unlock for '" + currentFilePath_ + "' successful.\n");
+}
+
+void CorvaneDravikFrame::OnSvnAddDone(wxCommandEvent& event) {
+    auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
+    if (!done)
+        return;
+    if (!done->success) {
+        AppendToMainLog(done->output);
+        return;
+    }
+    if (!currentFilePath_.empty() && done->paths.size() == 1 && done->paths[0] == currentFilePath_)
+        SvnClient::instance().queryItemStatus(done->paths);
+}

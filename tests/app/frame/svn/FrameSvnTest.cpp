@@ -1,0 +1,188 @@
+// The frame's Subversion toolbar and results, driven in the real frame with the real client:
+// svn (through a logging wrapper), a repository made for the run, a recording TortoiseProc.
+#include "app/frame/FrameTestSupport.h"
+
+#include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
+#include "app/dravik/project/svn/SvnClient.h"
+#include "support/RunProgram.h"
+#include "support/Screenshot.h"
+
+#include <sys/stat.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+// Answers message boxes with a chosen button and keeps their texts.
+class AnswerMessageBoxes : public wxModalDialogHook {
+public:
+    AnswerMessageBoxes() { Register(); }
+    ~AnswerMessageBoxes() override { Unregister(); }
+    int answer = wxID_NO;
+    std::vector<std::string> messages;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+            messages.push_back((box->GetTitle() + "|" + box->GetMessage()).utf8_string());
+        return answer;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+void writeScript(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), 0755);
+}
+
+std::string svn(const std::vector<std::string>& arguments) {
+    std::string output;
+    EXPECT_EQ(testsupport::runProgram(arguments, output), 0) << output;
+    return output;
+}
+
+class FrameSvnTest : public FrameFixture {
+protected:
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    std::string wc;
+    int itemStatusCount = 0;
+
+    void SetUp() override {
+        FrameFixture::SetUp();
+        folder.mkdir("home");
+        folder.mkdir("config/dravik");
+        folder.mkdir("tsvn/bin");
+        env.push_back(std::make_unique<ScopedEnv>("HOME", (folder / "home").c_str()));
+        env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (folder / "config").c_str()));
+        writeFile(folder / "config/dravik/system.ini", "TortoiseSVN.Directory = " + folder / "tsvn" + "\n");
+        writeScript(folder / "tsvn/bin/svn", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + folder / "svn.log" +
+                                                 "'\necho >> '" + folder / "svn.log" + "'\nexec svn \"$@\"\n");
+        writeScript(folder / "tsvn/bin/TortoiseProc",
+                    "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + folder / "tortoise.log" + "'\n");
+        svn({"svnadmin", "create", folder / "repo"});
+        wc = folder / "wc";
+        svn({"svn", "checkout", "-q", "file://" + folder / "repo", wc});
+        folder.write("wc/a.lua", "a\n");
+        folder.write("wc/b.lua", "b\n");
+        svn({"svn", "add", "-q", wc + "/a.lua", wc + "/b.lua"});
+        svn({"svn", "commit", "-q", "-m", "first", wc});
+        svn({"svn", "checkout", "-q", "file://" + folder / "repo", folder / "wc2"});
+        svn({"svn", "lock", "-q", "--no-auth-cache", "--username", "bob", folder / "wc2/b.lua"});
+        folder.write("wc/u.lua", "u\n");
+    }
+
+    // Shows the file's status as the editor notebook does when the file becomes current.
+    void showStatus(const std::string& path) {
+        frame->SetCurrentFilePath(path);
+        int before = itemStatusCount;
+        SvnClient::instance().queryItemStatus({path});
+        ASSERT_TRUE(pumpUntil([&] { return itemStatusCount > before; }));
+        pump();
+    }
+
+    std::string enabledTools() {
+        wxToolBar* bar = frame->GetSvnToolbar();
+        std::string enabled;
+        for (auto [id, name] : std::vector<std::pair<int, const char*>>{{ID_SVN_DIFF, "diff"},
+                                                                      {ID_SVN_COMMIT, "commit"},
+                                                                      {ID_SVN_BLAME, "blame"},
+                                                                      {ID_SVN_LOG, "log"},
+                                                                      {ID_SVN_REVERT, "revert"},
+                                                                      {ID_SVN_UPDATE, "update"},
+                                                                      {ID_SVN_DELETE, "delete"},
+                                                                      {ID_SVN_LOCK, "lock"},
+                                                                      {ID_SVN_ADD, "add"}})
+            if (bar->IsEnabled() && bar->GetToolEnabled(id))
+                enabled += std::string(enabled.empty() ? "" : " ") + name;
+        return enabled;
+    }
+
+    void command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    std::string mainLog() {
+        auto* log = dynamic_cast<DebuggerLogCtrl*>(frame->GetLogView());
+        return log ? log->GetMainLog()->GetValue().utf8_string() : "";
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameSvnTest, ToolbarFollowsTheFileLockStateMachineAndDelete) {
+    openFrame();
+    SvnClient& client = SvnClient::instance();
+    ASSERT_TRUE(client.isAvailable());
+    frame->GetEventHandler()->Bind(EVT_SVN_ITEM_STATUS, [&](wxCommandEvent& e) {
+        ++itemStatusCount;
+        e.Skip();
+    });
+    EXPECT_FALSE(frame->GetSvnToolbar()->IsEnabled());
+    client.queueCommand(SvnCommand::ValidatePaths, {wc});
+    ASSERT_TRUE(pumpUntil([&] { return client.isVersioned(wc + "/a.lua"); }));
+
+    // A versioned, unchanged file: everything but commit, revert and add.
+    showStatus(wc + "/a.lua");
+    EXPECT_EQ(enabledTools(), "diff blame log update delete lock");
+    TestSupport::screenshotOf(frame, "svn-toolbar-versioned.png");
+
+    folder.write("wc/a.lua", "changed\n");
+    showStatus(wc + "/a.lua");
+    EXPECT_EQ(enabledTools(), "diff commit blame log revert update delete lock");
+
+    showStatus(wc + "/u.lua");
+    EXPECT_EQ(enabledTools(), "delete add");
+
+    // Lock twice: a lock, then an unlock, each with its log line.
+    showStatus(wc + "/a.lua");
+    EXPECT_EQ(frame->GetLockOwner(), "");
+    command(ID_SVN_LOCK);
+    ASSERT_TRUE(pumpUntil([&] { return frame->GetLockOwner() == "_"; }));
+    EXPECT_NE(mainLog().find("SVN lock for '" + wc + "/a.lua' successful.\n"), std::string::npos) << mainLog();
+    command(ID_SVN_LOCK);
+    ASSERT_TRUE(pumpUntil([&] { return frame->GetLockOwner().empty(); }));
+    EXPECT_NE(mainLog().find("SVN unlock for '" + wc + "/a.lua' successful.\n"), std::string::npos) << mainLog();
+
+    // bob's lock: named in the tooltip and a box, and nothing is queued.
+    AnswerMessageBoxes boxes;
+    showStatus(wc + "/b.lua");
+    EXPECT_EQ(frame->GetLockOwner(), "bob");
+    wxString help = frame->GetSvnToolbar()->GetToolShortHelp(ID_SVN_LOCK);
+    EXPECT_TRUE(help.StartsWith("File locked by bob \n")) << help;
+    EXPECT_TRUE(help.EndsWith(".")) << help;
+    std::remove((folder / "svn.log").c_str());
+    command(ID_SVN_LOCK);
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0], "File locked|File locked by bob.");
+    showStatus(wc + "/b.lua");  // the queue is empty once this answer is in
+    EXPECT_EQ(folder.read("svn.log").find("lock|"), std::string::npos) << folder.read("svn.log");
+
+    // Delete: No keeps the file; Yes removes it through svn.
+    showStatus(wc + "/u.lua");
+    svn({"svn", "add", "-q", wc + "/u.lua"});
+    svn({"svn", "commit", "-q", "-m", "u", wc + "/u.lua"});
+    boxes.messages.clear();
+    boxes.answer = wxID_NO;
+    command(ID_SVN_DELETE);
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0], "Delete file?|Do you really want to delete '" + wc + "/u.lua'?");
+    showStatus(wc + "/u.lua");
+    EXPECT_TRUE(folder.exists("wc/u.lua"));
+    boxes.answer = wxID_YES;
+    command(ID_SVN_DELETE);
+    ASSERT_TRUE(pumpUntil([&] { return !folder.exists("wc/u.lua"); }));
+    EXPECT_EQ(svn({"svn", "status", wc + "/u.lua"}), "D       " + wc + "/u.lua\n");
+
+    // Commit and blame reach TortoiseProc with the path as one argument.
+    frame->SetCurrentFilePath(wc + "/a.lua");
+    command(ID_SVN_COMMIT);
+    command(ID_SVN_BLAME);
+    ASSERT_TRUE(pumpUntil([&] {
+        std::string log = folder.read("tortoise.log");
+        return log.find("/command:commit /path:" + wc + "/a.lua\n") != std::string::npos &&
+               log.find("/command:blame /path:" + wc + "/a.lua /line:0\n") != std::string::npos;
+    })) << folder.read("tortoise.log");
+}
