@@ -1,6 +1,7 @@
 #include "FrameTestSupport.h"
 
 #include "app/dravik/controls/SplitButton.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/search/ui/SearchEvents.h"
 #include "app/dravik/shell/AppLinks.h"
 #include "app/dravik/shell/DravikEvents.h"
@@ -344,7 +345,7 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
     OpenFileEvent open(EVT_OPEN_FILE, 0);
     open.path = "/tmp/dravik-test/one.lua";
     EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(open));
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Editors not available yet: /tmp/dravik-test/one.lua");
+    EXPECT_EQ(frame->GetEditorNotebook()->GetPageCount(), 0u);  // no such file
     EXPECT_TRUE(frame->GetRecentFiles().empty());  // a file that was not opened is no recent file
 
     StatusSearchAnimationEvent animate(EVT_STATUS_SEARCH_ANIMATION, 0);
@@ -509,7 +510,7 @@ TEST_F(FrameTest, TheHandOffFileIsReadAndDeleted) {
     writeFile(profile + "tempOpenFile.txt", "/work/scripts/main.lua");
     frame->HandleOpenFileMessage();
     EXPECT_NE(access((profile + "tempOpenFile.txt").c_str(), F_OK), 0);
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Editors not available yet: /work/scripts/main.lua");
+    EXPECT_EQ(frame->GetEditorNotebook()->GetPageCount(), 0u);  // no such file
     EXPECT_TRUE(frame->GetRecentFiles().empty());
 
     writeFile(profile + "tempOpenFile.txt", "");

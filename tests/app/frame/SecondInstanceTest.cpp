@@ -78,20 +78,18 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_EQ(access((profile + "symbolCache").c_str(), F_OK), 0);  // the symbol database's built-ins loaded
 
     // A relative name is handed over as the absolute name in the second start's working folder.
-    std::system(("mkdir -p '" + root + "/scripts' && echo 'print(1)' > '" + root + "/scripts/Main.lua'").c_str());
+    std::system(("mkdir -p '" + root + "/scripts' && printf 'print(1)\\r\\n' > '" + root + "/scripts/Main.lua'").c_str());
     pid_t second = start(home, runtime, "scripts/Main.lua", root);
     EXPECT_EQ(waitFor(second, 30), endedWithoutMainLoop);
     // The answer came only after the file was handled: the hand-off file is gone already.
     EXPECT_NE(access((profile + "tempOpenFile.txt").c_str(), F_OK), 0);
-    EXPECT_NE(readFile(profile + "dravik_log.txt").find("Open file requested: " + root + "/scripts/Main.lua\r\n"),
-              std::string::npos);
 
     pid_t third = start(home, runtime, root + "/notes.md");  // not a document: only raises the window
     EXPECT_EQ(waitFor(third, 30), endedWithoutMainLoop);
     EXPECT_EQ(waitFor(first, 0), -1);  // the first instance still runs
 
     // The end of the session closes the window like a user: the settings are written. The
-    // handed-over file was not opened (no editors yet), so it is no recent file.
+    // handed-over file opened in a tab, so it is a recent file.
     kill(first, SIGTERM);
     int code = waitFor(first, 30);
     if (code == -1) {
@@ -101,5 +99,5 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_EQ(code, 0);
     std::string settings = readFile(profile + "dravik.xml");
     EXPECT_NE(settings.find("windowLayout"), std::string::npos);
-    EXPECT_EQ(settings.find("Main.lua"), std::string::npos) << settings;
+    EXPECT_NE(settings.find(root + "/scripts/Main.lua"), std::string::npos) << settings;
 }

@@ -3,6 +3,8 @@
 #include "app/dravik/controls/SplitButton.h"
 #include "app/dravik/commands/CommandTable.h"
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
+#include "app/dravik/editor/ui/OpenFilesListCtrl.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
@@ -10,6 +12,7 @@
 #include "app/dravik/frame/SearchAnimation.h"
 #include "app/dravik/frame/SecondaryDialogs.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/AppVersion.h"
 #include "app/dravik/shell/DipScale.h"
@@ -133,6 +136,7 @@ CorvaneDravikFrame::~CorvaneDravikFrame() {
     timer_.Stop();
     DisconnectVersionControl();
     updateNotification_.reset();
+    SearchEngine::instance().setDocumentSource(nullptr);
     if (NavigationHistory::instance().target == GetEventHandler())
         NavigationHistory::instance().target = nullptr;
     // A failed save is logged by the file layer; the window closes either way.
@@ -468,11 +472,16 @@ void CorvaneDravikFrame::CreatePanels() {
         panel->Hide();
 
     wxSize side = DipScale::fromDip(wxSize(250, 400), this);
-    openFilesList_ = new PlaceholderPanel(this, "Open Files", "Open Files", side);
+    openFilesList_ = new OpenFilesListCtrl(this);
+    openFilesList_->SetName("Open Files");
+    openFilesList_->SetInitialSize(side);
     projectExplorer_ = new PlaceholderPanel(this, "Project Browser", "Project Browser", side);
     symbolTree_ = new PlaceholderPanel(this, "Functions", "Functions", side);
     pendingChanges_ = new PlaceholderPanel(this, "Pending Changes", "Pending Changes", side);
-    textEditNotebook_ = new PlaceholderPanel(this, "Main", "Editors");
+    notebookHost_ = MakeNotebookHost();
+    textEditNotebook_ = new TextEditNotebook(this, GetOpenFilesList(), notebookHost_.get());
+    textEditNotebook_->SetName("Main");
+    SearchEngine::instance().setDocumentSource(GetEditorNotebook());
     findReplace_ = new PlaceholderPanel(this, "findreplace", "Find Replace");
 }
 

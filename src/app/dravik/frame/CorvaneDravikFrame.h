@@ -24,6 +24,9 @@ class ChangelogDialog;
 class GettingStartedDialog;
 class PreferencesDialog;
 class CorvaneDravik;
+class OpenFilesListCtrl;
+class TextEditNotebook;
+class TextEditNotebookHost;
 
 namespace AuiLayoutUtil {
 // The manager's perspective parsed with scale, compare fields from the live panes' best sizes.
@@ -109,6 +112,8 @@ public:
     wxComboBox* GetLaunchProfileCombo() { return launchProfileCombo_; }
     wxAnimationCtrl* GetSearchAnimation() { return animationCtrl_; }
     wxWindow* GetToolPanel(const std::string& title);
+    TextEditNotebook* GetEditorNotebook() const;
+    OpenFilesListCtrl* GetOpenFilesList() const;
     const std::vector<AuiPaneLayout>& GetDefaultPaneList() const { return defaultPanes_; }
     const std::vector<std::pair<std::string, int>>& GetRecentFiles() const { return recentFiles_; }
     const std::vector<std::pair<std::string, int>>& GetRecentProjects() const { return recentProjects_; }
@@ -135,6 +140,7 @@ private:
     void BuildToolbars();
     void BuildStatusBar();
     void CreatePanels();
+    std::unique_ptr<TextEditNotebookHost> MakeNotebookHost();
     void AddPanes();
     wxAuiPaneInfo DefaultPaneInfo(const std::string& name) const;
     wxBitmap ToolImage(const char* const* xpm) const;
@@ -329,6 +335,7 @@ private:
     wxWindow* findReplace_ = nullptr;
     wxAnimationCtrl* animationCtrl_ = nullptr;
 
+    std::unique_ptr<TextEditNotebookHost> notebookHost_;  // what the editor notebook asks of the frame
     std::set<uint32_t> deniedAddresses_;
     uint32_t lastAcceptedAddress_ = 0;
     wxTimer timer_;

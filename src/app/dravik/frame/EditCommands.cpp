@@ -1,4 +1,5 @@
 // Commands on the current editor: undo, comments, lines, folding, line endings, encodings, tabs.
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 
 void CorvaneDravikFrame::OnUndo(wxCommandEvent& event) { Unavailable("Undo"); }
@@ -26,6 +27,19 @@ void CorvaneDravikFrame::OnToggleFoldLevel5(wxCommandEvent& event) { Unavailable
 void CorvaneDravikFrame::OnToggleFoldLevel6(wxCommandEvent& event) { Unavailable("Fold level 6"); }
 void CorvaneDravikFrame::OnUnfold(wxCommandEvent& event) { Unavailable("Unfold"); }
 void CorvaneDravikFrame::OnUnfoldAll(wxCommandEvent& event) { Unavailable("Unfold all"); }
-void CorvaneDravikFrame::OnReopenTab(wxCommandEvent& event) { Unavailable("Reopen tab"); }
-void CorvaneDravikFrame::OnCloseTab(wxCommandEvent& event) { Unavailable("Close tab"); }
-void CorvaneDravikFrame::OnCloseAllTabs(wxCommandEvent& event) { Unavailable("Close all tabs"); }
+void CorvaneDravikFrame::OnReopenTab(wxCommandEvent& event) {
+    const std::string path = GetEditorNotebook()->PopClosedDocument();
+    if (!path.empty())
+        OpenFile(path, false);
+}
+
+void CorvaneDravikFrame::OnCloseTab(wxCommandEvent& event) {
+    TextEditNotebook* notebook = GetEditorNotebook();
+    const int page = notebook->GetSelection();
+    if (page >= 0)
+        static_cast<void>(notebook->ConfirmSaveChanges(page, page + 1, false, false, false));
+}
+
+void CorvaneDravikFrame::OnCloseAllTabs(wxCommandEvent& event) {
+    static_cast<void>(GetEditorNotebook()->CloseAll());
+}

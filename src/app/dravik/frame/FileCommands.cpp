@@ -4,6 +4,7 @@
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/AppUtilUI.h"
 #include "app/dravik/project/ui/ProjectSettingsDialog.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "base/PathUtil.h"
 
@@ -21,7 +22,7 @@ bool confirmProjectSwitch(wxWindow* parent) {
 }
 }  // namespace
 
-void CorvaneDravikFrame::OnNewFile(wxCommandEvent& event) { Unavailable("New file"); }
+void CorvaneDravikFrame::OnNewFile(wxCommandEvent& event) { GetEditorNotebook()->NewDocument(); }
 void CorvaneDravikFrame::OnOpenFile(wxCommandEvent& event) { Unavailable("Open file"); }
 void CorvaneDravikFrame::OnSave(wxCommandEvent& event) { Unavailable("Save"); }
 void CorvaneDravikFrame::OnSaveAs(wxCommandEvent& event) { Unavailable("Save as"); }
@@ -53,8 +54,11 @@ void CorvaneDravikFrame::OnExit(wxCommandEvent& event) {
 }
 
 void CorvaneDravikFrame::OnClose(wxCloseEvent& event) {
-    // The per-user project data is written and the editor notebook asked to close its documents
-    // here once they exist; a cancelled save question keeps the window open.
+    // A cancelled question, or a document that could not be saved, keeps the window open.
+    if (!GetEditorNotebook()->CloseAll() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
     Destroy();
 }
 

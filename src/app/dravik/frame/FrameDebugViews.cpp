@@ -1,5 +1,6 @@
 // What the debug session calls on the frame: the paused handler, connection requests, and the
 // debugger windows. Windows not built yet keep nothing: their issues put them behind these calls.
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/project/ProjectModel.h"
@@ -17,7 +18,7 @@ void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double
     std::string path = file ? file : "";
     if (!shaderDocument)
         path = ProjectModel::instance().fromGamePath(path);
-    // The editor notebook shows the execution point here once it exists.
+    GetEditorNotebook()->ShowExecutionPoint(path, int(line), elapsedMs, flag != 0);
     LOG_MESSAGE("Paused at %s:%u\n", path.c_str(), line + 1);
     // Later, from the event loop: wxGTK's attention request yields to the main loop, which
     // must not happen inside the link's dispatch (nor without a main loop at all).
@@ -66,11 +67,11 @@ void CorvaneDravikFrame::SetCallstack(uint32_t count, const CallstackFrame* fram
 }
 
 void CorvaneDravikFrame::ClearExecutionPoints() {
-    // The editor notebook's execution pages drop their execution line once they exist.
+    GetEditorNotebook()->ClearExecutionPoints();
 }
 
-void CorvaneDravikFrame::SetDocumentText(const char*, const char*) {
-    // The editor notebook fills the game's documents once it exists.
+void CorvaneDravikFrame::SetDocumentText(const char* name, const char* text) {
+    GetEditorNotebook()->SetDocumentText(name ? name : "", text ? text : "");
 }
 
 void CorvaneDravikFrame::AppendLogText(const char* text, uint32_t length) {

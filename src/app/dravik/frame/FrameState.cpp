@@ -3,6 +3,7 @@
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/session/VariableRequests.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
@@ -28,7 +29,7 @@
 void CorvaneDravikFrame::SetRunState(bool paused, bool hasErrorText, bool shaderDocument) {
     paused_ = paused;
     VariableRequestRegistry::instance().setPaused(paused);
-    // The editors take the paused flag here once they exist.
+    GetEditorNotebook()->SetPaused(paused);
     auto enable = [&](int id, bool on) {
         debugMenu_->Enable(id, on);
         debugToolbar_->EnableTool(id, on);
@@ -205,11 +206,9 @@ void CorvaneDravikFrame::AddRecentProject(const std::string& path) {
 }
 
 void CorvaneDravikFrame::OpenFile(const std::string& path, bool selectInProjectTree) {
-    // A file joins the recent files only once it is open (AddRecentFile after the editor
-    // notebook's OpenFile succeeds). Until the notebook exists nothing opens, and the user is
-    // told so.
-    LOG_MESSAGE("Open file requested: %s\n", path.c_str());
-    SetStatusText(wxString::FromUTF8("Editors not available yet: " + path), 0);
+    // A file joins the recent files only once it is open.
+    if (GetEditorNotebook()->OpenFile(path, 0))
+        AddRecentFile(path);
 }
 
 void CorvaneDravikFrame::OpenStartupProject() {

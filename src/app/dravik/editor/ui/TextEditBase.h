@@ -149,6 +149,17 @@ public:
     void OnKeyDown(wxKeyEvent& event);
 
     const std::string& GetPath() const { return path_; }
+    // A new name (saved under another name, or the file or a folder above it renamed).
+    void SetPath(const std::string& path) { path_ = path; }
+    // For documents whose text comes from the game rather than from a file.
+    void SetDocumentState(bool loaded, bool readOnly, int encoding) {
+        loaded_ = loaded;
+        readOnly_ = readOnly;
+        encoding_ = encoding;
+    }
+    bool IsBreakpointsEnabled() const { return breakpointsEnabled_; }
+    int GetPreferredLineEnding() const { return preferredLineEnding_; }
+    void SetLoadingState(bool loading) { loading_ = loading; }
     bool IsLoaded() const { return loaded_; }
     bool IsReportedModified() const { return reportedModified_; }
     bool IsReadOnlyDocument() const { return readOnly_; }
@@ -211,7 +222,7 @@ private:
 
     std::vector<int> todoMarkerHandles_;
     std::vector<BreakpointMarker> breakpointMarkers_;
-    const std::string path_;
+    std::string path_;
     const bool breakpointsEnabled_;
     bool loaded_ = false;
     bool reportedModified_ = false;
