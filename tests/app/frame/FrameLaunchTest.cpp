@@ -199,6 +199,8 @@ TEST_F(FrameLaunchTest, F5LaunchesTheGameWhichStopsAtTheStoredBreakpointThenStep
 
 TEST_F(FrameLaunchTest, ContinueRunsTheGameToItsEndAndTheArgumentsKeepTheDebuggerAddress) {
     CorvaneDravikFrame* window = openFrame();
+    // The paused script opens in the notebook, which asks about its LF line endings.
+    ScriptedDialogs dialogs(wxID_NO);
     // 600 characters of parameters: the debugger address still reaches the game.
     std::string longTail;
     while (longTail.size() < 600) longTail += " -frameMs 5";
