@@ -160,7 +160,8 @@ TEST_F(FrameLaunchTest, F5LaunchesTheGameWhichStopsAtTheStoredBreakpointThenStep
     ScriptedDialogs dialogs(wxID_OK);
     press(WXK_F5);
     ASSERT_GT(window->GetLastGamePid(), 0);
-    EXPECT_TRUE(dialogs.titles.empty());  // equal versions: no warning
+    // Equal versions: no warning (the paused script's line-ending question may come already).
+    for (const std::string& title : dialogs.titles) EXPECT_NE(title, "Game Version Source Mismatch");
     ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetNumberRows() >= 1; }));
     wxToolBar* tools = window->GetDebugToolbar();
     EXPECT_TRUE(tools->GetToolEnabled(ID_STEP_OVER));
