@@ -3,11 +3,13 @@
 #include "FrameTestSupport.h"
 
 #include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/debugger/session/ui/BreakpointGrid.h"
 #include "app/dravik/debugger/session/ui/CallstackGrid.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/VariablePanel.h"
 #include "debugpeer/DebugPeer.h"
 
+#include <wx/aui/auibook.h>
 #include <wx/grid.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -125,4 +127,34 @@ TEST_F(FrameDebugSessionTest, DebuggerPagesAreTheVariableWindowsAndFillFromTheGa
 
     game.close();
     ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
+}
+
+TEST_F(FrameDebugSessionTest, ToolWindowsTakeTheirPlaceholdersPlacesAndNames) {
+    CorvaneDravikFrame* window = openFrame();
+    const std::pair<const char*, std::function<bool(wxWindow*)>> pages[] = {
+        {"Output", [](wxWindow* w) { return dynamic_cast<DebuggerLogCtrl*>(w) != nullptr; }},
+        {"Breakpoints", [](wxWindow* w) { return dynamic_cast<BreakpointGrid*>(w) != nullptr; }},
+    };
+    for (const auto& [title, isReal] : pages) {
+        wxWindow* page = window->GetToolPanel(title);
+        ASSERT_NE(page, nullptr) << title;
+        EXPECT_TRUE(isReal(page)) << title;
+        EXPECT_EQ(page->GetName(), title);
+        wxAuiNotebook* notebook = window->GetToolNotebook(2);
+        const int index = notebook->GetPageIndex(page);
+        ASSERT_NE(index, wxNOT_FOUND) << title;
+        EXPECT_EQ(notebook->GetPageText(size_t(index)), title);
+        std::vector<std::string> texts;
+        collectTexts(page, texts);
+        for (const std::string& text : texts) EXPECT_EQ(text.find("not available"), std::string::npos) << text;
+    }
+    // The breakpoint page follows the program's breakpoint manager.
+    auto* grid = static_cast<BreakpointGrid*>(window->GetToolPanel("Breakpoints"));
+    TempDir dir;
+    dir.write("a.lua", "x = 1\n");
+    BreakpointManager::instance().addLineBreakpoint(dir / "a.lua", 0);
+    EXPECT_EQ(grid->GetNumberRows(), 1);
+    EXPECT_EQ(grid->GetCellValue(0, 1), "a.lua, line 1");
+    BreakpointManager::instance().removeAll();
+    EXPECT_EQ(grid->GetNumberRows(), 0);
 }

@@ -6,6 +6,7 @@
 #include "app/dravik/editor/ui/OpenFilesListCtrl.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EmbeddedImages.h"
+#include "app/dravik/debugger/session/ui/BreakpointGrid.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
 #include "app/dravik/frame/GettingStartedDialog.h"
@@ -460,9 +461,9 @@ void CorvaneDravikFrame::CreatePanels() {
     watchPanel_ = new VariablePanel(toolNotebook1_, nullptr, 2, requests, "Watch");
     console_ = new PlaceholderPanel(toolNotebook1_, "Script Console", "Script Console");
     errorList_ = new PlaceholderPanel(toolNotebook2_, "Error List", "Error List");
-    logView_ = new DebuggerLogCtrl(toolNotebook2_);
+    logView_ = new DebuggerLogCtrl(toolNotebook2_, "Output");
     searchResults_ = new PlaceholderPanel(toolNotebook2_, "Find Results", "Find Results");
-    breakpointGrid_ = new PlaceholderPanel(toolNotebook2_, "Breakpoints", "Breakpoints");
+    breakpointGrid_ = new BreakpointGrid(toolNotebook2_, BreakpointManager::instance(), "Breakpoints");
     callstackGrid_ = new CallstackGrid(toolNotebook2_, localsSource, requests, nullptr, "Callstack");
     memDeltaGrid_ = new PlaceholderPanel(toolNotebook2_, "Allocations", "Allocations");
     memUsageGrid_ = new PlaceholderPanel(toolNotebook2_, "Memory", "Memory");
