@@ -97,7 +97,7 @@ bool IESProfile::parseText(const std::string& text, const char* path, IESProfile
     if (tilt == "INCLUDE") {
         if (!read("lamp to luminaire geometry") || !read("#tilt angles")) return false;
         const float tiltCount = v;
-        if (!(tiltCount >= 0) || uint64_t(tiltCount) * 2 > numbers.remaining()) {
+        if (!(tiltCount >= 0) || double(tiltCount) * 2 > double(numbers.remaining())) {
             error = "Error reading <angles> property: " + name;
             return false;
         }
@@ -106,7 +106,8 @@ bool IESProfile::parseText(const std::string& text, const char* path, IESProfile
         }
     }
     if (!read("#lamps")) return false;
-    const int lamps = int(v);
+    // Compared as a number: a count far outside any integer's range is simply not 1.
+    const bool oneLamp = v >= 1.0f && v < 2.0f;
     static const char* fields[] = {"lumens/lamp", "multiplier", "#vertical angles", "#horizontal angles",
                                    "photometric type", "units type", "width", "length", "height",
                                    "ballast factor", "future use", "input watts"};
@@ -143,7 +144,7 @@ bool IESProfile::parseText(const std::string& text, const char* path, IESProfile
         if (!read("candela values")) return false;
         if (i < vertical) firstPlane[i] = v;
     }
-    if (lamps != 1) {
+    if (!oneLamp) {
         LOG_WARNING("IES profile %s not supported: Must contain only 1 light.\n", name.c_str());
         return false;
     }
