@@ -3,6 +3,8 @@
 # the given number of seconds (default 60). A crash, leak or sanitizer report fails the run.
 # Seeds are read from fuzz/seeds/<name without "fuzz_">/, a dictionary from fuzz/dict/<name>.dict.
 # Usage: scripts/fuzz.sh [seconds] [target-name-filter]
+# With DRAVIK_FUZZ_RUNS=N each target runs at most N inputs from a fixed random seed (and at most
+# the given seconds), so a brief pass explores the same inputs on every machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -29,6 +31,11 @@ for t in "${targets[@]}"; do
   # A target's dictionary, and longer inputs for targets whose faults need deep nesting.
   options=()
   [[ -f "fuzz/dict/${name#fuzz_}.dict" ]] && options+=("-dict=fuzz/dict/${name#fuzz_}.dict" -max_len=65536 -len_control=0)
+  if [[ -n "${DRAVIK_FUZZ_RUNS:-}" ]]; then
+    options+=(-seed=1 -runs="$DRAVIK_FUZZ_RUNS")
+    # A fresh corpus each time, so the inputs do not depend on earlier runs.
+    rm -rf "$corpus" && mkdir -p "$corpus"
+  fi
   echo "fuzz: $name for ${seconds}s"
   "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "${options[@]}" "$corpus" "${seeds[@]}" \
     > "build-fuzz/$name.log" 2>&1 || { tail -n 60 "build-fuzz/$name.log"; echo "fuzz: $name FAILED"; exit 1; }
