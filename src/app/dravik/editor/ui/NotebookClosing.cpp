@@ -171,7 +171,10 @@ void TextEditNotebook::UpdateFileTime(TextEditBase* editor) {
     NotebookDocument document = it->second;
     const std::string oldPath = it->first;
     const std::string& newPath = editor->GetPath();
-    if (openFiles_) openFiles_->Rename(oldPath, newPath);
+    if (openFiles_) {
+        openFiles_->Rename(oldPath, newPath);
+        openFiles_->Mark(newPath, editor->IsReportedModified() && !editor->IsReadOnlyDocument());
+    }
     documents.erase(it);
     document.fileTime = FileUtil::getModificationTime(newPath);
     NotebookDocument& entry = documents[newPath] = document;

@@ -13,13 +13,14 @@ wxBEGIN_EVENT_TABLE(OpenFilesListCtrl, wxListCtrl)
     EVT_MENU(ID_OPEN_FILES_CLOSE_ALL_UNCHANGED, OpenFilesListCtrl::OnForwardedCommand)
     EVT_MENU(ID_OPEN_FILES_PIN, OpenFilesListCtrl::OnPin)
     EVT_SIZE(OpenFilesListCtrl::OnSize)
-    EVT_MIDDLE_DOWN(OpenFilesListCtrl::OnMiddleDown)
 wxEND_EVENT_TABLE()
 
 OpenFilesListCtrl::OpenFilesListCtrl(wxWindow* parent)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_SORT_ASCENDING, wxDefaultValidator, "listCtrl") {
     InsertColumn(0, "File Name", wxLIST_FORMAT_LEFT, FromDIP(200));
+    // The rows' mouse events reach the inner window that draws them, not the control.
+    for (wxWindow* child : GetChildren()) child->Bind(wxEVT_MIDDLE_DOWN, &OpenFilesListCtrl::OnMiddleDown, this);
 }
 
 wxString OpenFilesListCtrl::Label(size_t entryIndex) const {
@@ -48,8 +49,17 @@ void OpenFilesListCtrl::Add(const std::string& path) {
     entry.id = nextId_++;
     entry.path = path;
     entries_.push_back(entry);
-    const long row = InsertItem(GetItemCount(), Label(entries_.size() - 1));
+    const long row = InsertItem(SortedRow(Label(entries_.size() - 1)), Label(entries_.size() - 1));
     SetItemData(row, entry.id);
+}
+
+// The toolkit's list on this platform does not keep the rows sorted itself: a new row goes
+// after the rows whose labels sort before it or equal it (letter case aside), as a sorted
+// native list places it.
+long OpenFilesListCtrl::SortedRow(const wxString& label) const {
+    long row = 0;
+    while (row < GetItemCount() && GetItemText(row).CmpNoCase(label) <= 0) ++row;
+    return row;
 }
 
 bool OpenFilesListCtrl::Find(const std::string& path, int& entryIndex, long& row) const {
@@ -146,7 +156,7 @@ void OpenFilesListCtrl::TogglePin() {
     if (index < 0) return;
     entries_[size_t(index)].pinned = !entries_[size_t(index)].pinned;
     DeleteItem(contextRow_);
-    const long row = InsertItem(GetItemCount(), Label(size_t(index)));
+    const long row = InsertItem(SortedRow(Label(size_t(index))), Label(size_t(index)));
     SetItemData(row, id);
     contextRow_ = row;
 }
@@ -159,7 +169,7 @@ void OpenFilesListCtrl::OnSize(wxSizeEvent& event) {
 }
 
 void OpenFilesListCtrl::OnMiddleDown(wxMouseEvent& event) {
-    const wxPoint point = event.GetPosition();
+    const wxPoint point = ScreenToClient(static_cast<wxWindow*>(event.GetEventObject())->ClientToScreen(event.GetPosition()));
     for (long row = 0; row < GetItemCount(); ++row) {
         wxRect rect;
         if (!GetItemRect(row, rect) || !rect.Contains(point)) continue;

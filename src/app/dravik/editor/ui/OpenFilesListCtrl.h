@@ -44,6 +44,8 @@ public:
 
     const std::vector<Entry>& GetEntries() const { return entries_; }
     long GetContextRow() const { return contextRow_; }
+    // The row a right click names (set by the right click before its menu opens).
+    void SetContextRow(long row) { contextRow_ = row; }
     // Row label texts in display order (tests and the screenshot check).
     std::vector<std::string> GetRowLabels() const;
 
@@ -56,6 +58,7 @@ private:
     void OnMiddleDown(wxMouseEvent& event);
 
     long RowOfId(int32_t id) const;
+    long SortedRow(const wxString& label) const;
     int EntryOfId(int32_t id) const;
     void SendOpen(const std::string& path);
 

@@ -41,7 +41,8 @@ struct AskedQuestion {
 };
 
 // Message boxes are answered at once by `answer` (wxID_YES unless told); the save-changes dialog
-// runs modally and `dialogButton` is pressed inside its loop (a key press when it is 0).
+// runs modally and `dialogButton` is pressed inside its loop (a key press when it is 0; nothing
+// when it is negative).
 class DialogAnswers : public wxModalDialogHook {
 public:
     DialogAnswers() { Register(); }
@@ -64,6 +65,7 @@ protected:
                 rows.push_back(save->GetGrid()->GetCellValue(r, 0).utf8_string());
             dialogRows.push_back(rows);
             const int button = dialogButton;
+            if (button < 0) return wxID_NONE;  // the test drives the dialog itself
             wxTheApp->CallAfter([save, button] {
                 if (button == 0) {
                     wxKeyEvent key(wxEVT_CHAR_HOOK);
