@@ -330,7 +330,8 @@ TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnDat
     ASSERT_EQ(BreakpointManager::instance().getEntries().size(), 1u);
     ScriptedDialogs dialogs(wxID_OK);
     press(WXK_F5);
-    EXPECT_TRUE(dialogs.titles.empty());  // the VERSION files agree
+    // The VERSION files agree (the paused script's line-ending question may come already).
+    for (const std::string& title : dialogs.titles) EXPECT_NE(title, "Game Version Source Mismatch");
     ASSERT_GT(window->GetLastGamePid(), 0);
     auto* callstack = dynamic_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
     ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetNumberRows() >= 1; }));
