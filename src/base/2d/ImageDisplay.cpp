@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "base/2d/ASTCDecoder.h"
 #include "base/2d/BC7.h"
@@ -195,7 +197,11 @@ bool decode(const ImageData& image, uint64_t offset, uint32_t width, uint32_t he
                                                       : PF_BYTE_RGBA32;
     const bool knownType = byteType || shortType || halfType || floatType;
     uint32_t format = PF_COUNT;  // none
-    std::vector<uint8_t> decoded;
+    // How a band of rows is decoded before the conversion: bytes per decoded texel (0: the source
+    // is converted directly) and the decoder, which gets the band's first block and its rows.
+    uint64_t decodedTexelBytes = 0;
+    uint32_t blockHeight = 1;
+    std::function<void(const uint8_t*, uint32_t, uint8_t*)> decodeRows;
     const uint64_t elementSize = std::max<uint64_t>(1, ImageUtil::getTypeMemorySize(type));
     switch (image.format) {
     case IMAGE_FORMAT_R:
@@ -220,66 +226,86 @@ bool decode(const ImageData& image, uint64_t offset, uint32_t width, uint32_t he
         // The BC1 decoder writes 8-bit RGB whatever the data type says.
         if (knownType && !byteType) break;
         format = PF_BYTE_RGB24;
-        decoded.assign(texels * 3 * elementSize, 0);
-        decodeBC1ImageRGB(source, width, height, decoded.data());
+        decodedTexelBytes = 3 * elementSize;
+        blockHeight = 4;
+        decodeRows = [width](const uint8_t* src, uint32_t rows, uint8_t* out) { decodeBC1ImageRGB(src, width, rows, out); };
         break;
     case IMAGE_FORMAT_BC2:
     case IMAGE_FORMAT_BC3:
     case IMAGE_FORMAT_BC4:
     case IMAGE_FORMAT_BC4S:
     case IMAGE_FORMAT_BC5:
-    case IMAGE_FORMAT_BC5S:
+    case IMAGE_FORMAT_BC5S: {
         format = byChannels;
-        decoded.assign(texels * 4 * elementSize, 0);
-        switch (image.format) {
-        case IMAGE_FORMAT_BC2: decodeBC2Image(source, width, height, decoded.data()); break;
-        case IMAGE_FORMAT_BC3: decodeBC3Image(source, width, height, decoded.data()); break;
-        case IMAGE_FORMAT_BC4: decodeBC4Image(source, width, height, decoded.data()); break;
-        case IMAGE_FORMAT_BC4S: decodeBC4SImage(source, width, height, decoded.data()); break;
-        case IMAGE_FORMAT_BC5: decodeBC5Image(source, width, height, decoded.data()); break;
-        default: decodeBC5SImage(source, width, height, decoded.data()); break;
-        }
+        decodedTexelBytes = 4 * elementSize;
+        blockHeight = 4;
+        using Decoder = void (*)(const uint8_t*, uint32_t, uint32_t, uint8_t*);
+        const Decoder decoder = image.format == IMAGE_FORMAT_BC2    ? decodeBC2Image
+                                : image.format == IMAGE_FORMAT_BC3  ? decodeBC3Image
+                                : image.format == IMAGE_FORMAT_BC4  ? decodeBC4Image
+                                : image.format == IMAGE_FORMAT_BC4S ? decodeBC4SImage
+                                : image.format == IMAGE_FORMAT_BC5  ? decodeBC5Image
+                                                                    : decodeBC5SImage;
+        decodeRows = [width, decoder](const uint8_t* src, uint32_t rows, uint8_t* out) { decoder(src, width, rows, out); };
         break;
+    }
     case IMAGE_FORMAT_BC6:
     case IMAGE_FORMAT_BC6S:
     case IMAGE_FORMAT_BC7: {
         format = PF_FLOAT_RGBA64;
-        decoded.assign(texels * 8, 0);
-        uint16_t* halves = reinterpret_cast<uint16_t*>(decoded.data());
-        if (image.format == IMAGE_FORMAT_BC6) decodeBC6HImageHalf(source, width, height, halves);
-        else if (image.format == IMAGE_FORMAT_BC6S) decodeBC6HSImageHalf(source, width, height, halves);
-        else decodeBC7ImageHalf(source, width, height, halves);
+        decodedTexelBytes = 8;
+        blockHeight = 4;
+        using Decoder = void (*)(const uint8_t*, uint32_t, uint32_t, uint16_t*);
+        const Decoder decoder = image.format == IMAGE_FORMAT_BC6    ? decodeBC6HImageHalf
+                                : image.format == IMAGE_FORMAT_BC6S ? decodeBC6HSImageHalf
+                                                                    : decodeBC7ImageHalf;
+        decodeRows = [width, decoder](const uint8_t* src, uint32_t rows, uint8_t* out) {
+            decoder(src, width, rows, reinterpret_cast<uint16_t*>(out));
+        };
         break;
     }
     default: {
-        uint32_t blockWidth = 0, blockHeight = 0;
+        uint32_t blockWidth = 0;
         if (!ImageUtil::getASTCFootprint(image.format, blockWidth, blockHeight)) break;
         format = PF_BYTE_RGBA32;
-        decoded.assign(texels * 4 * elementSize, 0);
-        const uint32_t across = (width + blockWidth - 1) / blockWidth;
-        const uint32_t down = (height + blockHeight - 1) / blockHeight;
-        std::vector<uint8_t> tile(blockWidth * blockHeight * 4);
-        bool failed = false;
-        for (uint32_t by = 0; by < down && !failed; ++by) {
-            for (uint32_t bx = 0; bx < across; ++bx) {
-                const uint8_t* block = source + (uint64_t(by) * across + bx) * 16;
-                if (!decodeASTCBlock(tile.data(), block, blockWidth, blockHeight)) {
-                    LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
-                    failed = true;
-                    break;
-                }
-                const uint32_t columns = std::min(blockWidth, width - bx * blockWidth);
-                for (uint32_t r = 0; r < blockHeight && by * blockHeight + r < height; ++r) {
-                    std::memcpy(&decoded[(uint64_t(by * blockHeight + r) * width + bx * blockWidth) * 4],
-                                &tile[r * blockWidth * 4], columns * 4);
+        decodedTexelBytes = 4 * elementSize;
+        decodeRows = [width, blockWidth, footprintHeight = blockHeight](const uint8_t* src, uint32_t rows, uint8_t* out) {
+            const uint32_t across = (width + blockWidth - 1) / blockWidth;
+            const uint32_t down = (rows + footprintHeight - 1) / footprintHeight;
+            std::vector<uint8_t> tile(size_t(blockWidth) * footprintHeight * 4);
+            for (uint32_t by = 0; by < down; ++by) {
+                for (uint32_t bx = 0; bx < across; ++bx) {
+                    if (!decodeASTCBlock(tile.data(), src + (uint64_t(by) * across + bx) * 16, blockWidth, footprintHeight)) {
+                        LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
+                        return;  // what was decoded up to here is shown
+                    }
+                    const uint32_t columns = std::min(blockWidth, width - bx * blockWidth);
+                    for (uint32_t r = 0; r < footprintHeight && by * footprintHeight + r < rows; ++r) {
+                        std::memcpy(&out[(uint64_t(by * footprintHeight + r) * width + bx * blockWidth) * 4],
+                                    &tile[size_t(r) * blockWidth * 4], columns * 4);
+                    }
                 }
             }
-        }
+        };
         break;
     }
     }
     if (format == PF_COUNT) return true;  // no display decoding: the zeroed buffer
-    PixelFormatUtil::convertPixelFormat(decoded.empty() ? source : decoded.data(), format, display.data(), width, height);
+    // Large levels decode in bands of whole block rows on several cores; the bytes are those of
+    // one pass.
+    const uint64_t bandRowBytes = levelBytes(image, width, blockHeight, 1);
+    const unsigned threads = texels >= (1u << 20) ? std::clamp(std::thread::hardware_concurrency(), 1u, 16u) : 1u;
+    PixelFormatUtil::runInBands(height, blockHeight, threads, [&](uint32_t y, uint32_t rows) {
+        const uint8_t* band = source + uint64_t(y / blockHeight) * bandRowBytes;
+        uint8_t* out = display.data() + uint64_t(y) * width * 4;
+        if (!decodeRows) {
+            PixelFormatUtil::convertPixelFormat(band, format, out, width, rows, 1);
+            return;
+        }
+        std::vector<uint8_t> decoded(uint64_t(width) * rows * decodedTexelBytes, 0);
+        decodeRows(band, rows, decoded.data());
+        PixelFormatUtil::convertPixelFormat(decoded.data(), format, out, width, rows, 1);
+    });
     if (!upright) {
         const uint64_t rowBytes = uint64_t(width) * 4;
         std::vector<uint8_t> row(rowBytes);

@@ -1,6 +1,7 @@
 #include "base/2d/PixelFormat.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -464,19 +465,44 @@ uint32_t bandBlockHeight(uint32_t format) {
 }
 
 struct Band {
-    const uint8_t* source;
-    uint32_t sourceRowBytes, format;
-    uint8_t* destination;
-    uint32_t destinationRowBytes, width, height;
+    const std::function<void(uint32_t, uint32_t)>* work;
+    uint32_t firstRow, rows;
     Thread thread;
 };
 
-void convertBand(void* userData, std::atomic<uint8_t>*) {
+void runBand(void* userData, std::atomic<uint8_t>*) {
     Band& b = *static_cast<Band*>(userData);
-    (void)convertToRGBA32(b.source, b.sourceRowBytes, b.format, b.destination, b.destinationRowBytes, b.width, b.height);
+    (*b.work)(b.firstRow, b.rows);
 }
 
 }  // namespace
+
+void runInBands(uint32_t height, uint32_t blockHeight, unsigned threads,
+                const std::function<void(uint32_t firstRow, uint32_t rows)>& work) {
+    if (height == 0) return;
+    blockHeight = std::max(blockHeight, 1u);
+    const uint32_t blockRows = (height + blockHeight - 1) / blockHeight;
+    const unsigned bands = std::max(1u, std::min<unsigned>(threads, blockRows));
+    if (bands == 1) {
+        work(0, height);
+        return;
+    }
+    std::vector<std::unique_ptr<Band>> parts;
+    const uint32_t perBand = (blockRows + bands - 1) / bands;
+    for (uint32_t first = 0; first < blockRows; first += perBand) {
+        const uint32_t y = first * blockHeight;
+        auto band = std::make_unique<Band>();
+        band->work = &work;
+        band->firstRow = y;
+        band->rows = std::min(height - y, perBand * blockHeight);
+        parts.push_back(std::move(band));
+    }
+    // The calling thread takes the first band itself.
+    for (size_t i = 1; i < parts.size(); ++i)
+        parts[i]->thread.start(&runBand, parts[i].get(), "Image decode", Thread::priorityUnchanged, 0);
+    runBand(parts[0].get(), nullptr);
+    for (size_t i = 1; i < parts.size(); ++i) parts[i]->thread.join();
+}
 
 void convertPixelFormat(const uint8_t* source, uint32_t sourceFormat, uint8_t* destination, uint32_t width,
                         uint32_t height) {
@@ -499,26 +525,11 @@ void convertPixelFormat(const uint8_t* source, uint32_t sourceFormat, uint8_t* d
     const uint32_t blockRows = blockHeight ? (height + blockHeight - 1) / blockHeight : 0;
     const unsigned bands = blockRows ? std::min<unsigned>(threads, blockRows) : 1;
     if (bands > 1) {
-        std::vector<std::unique_ptr<Band>> work;
-        const uint32_t perBand = (blockRows + bands - 1) / bands;
-        for (uint32_t first = 0; first < blockRows; first += perBand) {
-            const uint32_t y = first * blockHeight;
-            const uint32_t rows = std::min(height - y, perBand * blockHeight);
-            auto band = std::make_unique<Band>();
-            band->source = source + uint64_t(first) * sourceRowBytes;
-            band->sourceRowBytes = sourceRowBytes;
-            band->format = sourceFormat;
-            band->destination = destination + uint64_t(y) * destinationRowBytes;
-            band->destinationRowBytes = destinationRowBytes;
-            band->width = width;
-            band->height = rows;
-            work.push_back(std::move(band));
-        }
-        // The calling thread takes the first band itself.
-        for (size_t i = 1; i < work.size(); ++i)
-            work[i]->thread.start(&convertBand, work[i].get(), "Image decode", Thread::priorityUnchanged, 0);
-        convertBand(work[0].get(), nullptr);
-        for (size_t i = 1; i < work.size(); ++i) work[i]->thread.join();
+        const std::function<void(uint32_t, uint32_t)> convert = [&](uint32_t y, uint32_t rows) {
+            (void)convertToRGBA32(source + uint64_t(y / blockHeight) * sourceRowBytes, sourceRowBytes, sourceFormat,
+                                  destination + uint64_t(y) * destinationRowBytes, destinationRowBytes, width, rows);
+        };
+        runInBands(height, blockHeight, bands, convert);
         return;
     }
     if (!convertToRGBA32(source, sourceRowBytes, sourceFormat, destination, destinationRowBytes, width, height)) {

@@ -2,6 +2,7 @@
 // The GPU pixel formats, their table, and the conversion of any supported format to 8-bit RGBA.
 
 #include <cstdint>
+#include <functional>
 
 enum PixelFormat : uint32_t {
     PF_UNKNOWN = 0,
@@ -126,6 +127,12 @@ void convertPixelFormat(const uint8_t* source, uint32_t sourceFormat, uint8_t* d
 // The same on at most `threads` threads (1: the calling thread alone); the bytes are the same.
 void convertPixelFormat(const uint8_t* source, uint32_t sourceFormat, uint8_t* destination, uint32_t width,
                         uint32_t height, unsigned threads);
+
+// Runs work(firstRow, rows) over bands of whole block rows (blockHeight rows each, 1 for pixel
+// formats) on up to `threads` threads; the calling thread takes the first band. Returns when all
+// bands are done.
+void runInBands(uint32_t height, uint32_t blockHeight, unsigned threads,
+                const std::function<void(uint32_t firstRow, uint32_t rows)>& work);
 
 // The conversion with explicit row sizes; false when there is no conversion for the format.
 bool convertToRGBA32(const uint8_t* source, uint32_t sourceRowBytes, uint32_t sourceFormat, uint8_t* destination,

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/2d/BC7.h"
+#include "base/2d/BCDecoder.h"
 #include "base/2d/ImageFile.h"
+#include "base/2d/PixelFormat.h"
 #include "base/TempDir.h"
 #include "base/2d/ImageFileTestSupport.h"
 
@@ -135,6 +139,45 @@ TEST(ImageDisplay, BitPlanesAndProfiles) {
     ASSERT_TRUE(loaded.valid);
     EXPECT_EQ(light.width, 1024u);
     EXPECT_FALSE(loaded.bitPlanes);
+}
+
+// Levels of a million texels or more decode in bands on several cores: the bytes are those of one
+// pass through the same decoders.
+TEST(ImageDisplay, LargeLevelsDecodeInBandsToTheSameBytes) {
+    std::mt19937 rng(8);
+    for (const uint32_t format : {uint32_t(IMAGE_FORMAT_BC1), uint32_t(IMAGE_FORMAT_BC7), uint32_t(IMAGE_FORMAT_RGBA)}) {
+        ImageData image;
+        image.width = 1030, image.height = 1030, image.channels = format == IMAGE_FORMAT_BC1 ? 3 : 4;
+        image.format = format, image.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
+        uint64_t size = 0;
+        ASSERT_TRUE(ImageUtil::getImageDataSize(image, size));
+        image.dataSize = uint32_t(size);
+        image.data = new uint8_t[size];
+        for (uint64_t i = 0; i < size; ++i) image.data[i] = uint8_t(rng());
+        if (format == IMAGE_FORMAT_BC7) {
+            for (uint64_t i = 0; i < size; i += 16) {
+                uint8_t pixels[64];
+                for (auto& p : pixels) p = uint8_t(rng());
+                encodeBC7Block(pixels, image.data + i);
+            }
+        }
+        std::vector<uint8_t> display;
+        ASSERT_TRUE(ImageDisplay::decode(image, 0, 1030, 1030, true, display));
+        std::vector<uint8_t> expected(size_t(1030) * 1030 * 4);
+        if (format == IMAGE_FORMAT_BC1) {
+            std::vector<uint8_t> rgb(size_t(1030) * 1030 * 3);
+            decodeBC1ImageRGB(image.data, 1030, 1030, rgb.data());
+            PixelFormatUtil::convertPixelFormat(rgb.data(), PF_BYTE_RGB24, expected.data(), 1030, 1030, 1);
+        } else if (format == IMAGE_FORMAT_BC7) {
+            std::vector<uint16_t> halves(size_t(1030) * 1030 * 4);
+            decodeBC7ImageHalf(image.data, 1030, 1030, halves.data());
+            PixelFormatUtil::convertPixelFormat(reinterpret_cast<uint8_t*>(halves.data()), PF_FLOAT_RGBA64, expected.data(),
+                                                1030, 1030, 1);
+        } else {
+            std::memcpy(expected.data(), image.data, expected.size());
+        }
+        EXPECT_EQ(display, expected) << format;
+    }
 }
 
 }  // namespace
