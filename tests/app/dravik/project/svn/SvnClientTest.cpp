@@ -43,7 +43,7 @@ protected:
                                               "'\necho >> '" + dir / "svn.log" + "'\nexec svn \"$@\"\n");
         writeScript(dir / "tsvn/bin/TortoiseProc",
                     "#!/bin/sh\nlog='" + dir / "tortoise.log" + "'\nprintf 'start %s\\n' \"$*\" >> \"$log\"\n"
-                    "[ -f '" + dir / "pause" + "' ] && sleep 1\nprintf 'end %s\\n' \"$*\" >> \"$log\"\n");
+                    "while [ -f '" + dir / "pause" + "' ]; do sleep 0.05; done\nprintf 'end %s\\n' \"$*\" >> \"$log\"\n");
         svn({"svnadmin", "create", dir / "repo"});
         wc = dir / "wc";
         wc2 = dir / "wc2";
@@ -285,18 +285,23 @@ TEST_F(SvnClientTest, CommitStartsOneTortoiseProcPerGroupTogetherAndReportsAfter
     auto client = makeClient();
     client->queueCommand(SvnCommand::Commit, {wc + "/a.lua", wc + "/b.lua", wc + "/sub"});
     client->queueCommand(SvnCommand::Add, {wc + "/c d.lua"});
+    std::string folder = "/command:commit /path:" + wc + "/sub";
+    std::string files = "/command:commit /path:" + wc + "/a.lua*" + wc + "/b.lua";
+    // Both are started while neither has ended (each waits for the pause file to go).
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        std::string log = dir.read("tortoise.log");
+        return log.find("start " + folder + "\n") != std::string::npos &&
+               log.find("start " + files + "\n") != std::string::npos;
+    })) << dir.read("tortoise.log");
+    TestSupport::pumpEvents();
+    EXPECT_TRUE(events.empty()) << "no result while a dialog is open";
+    EXPECT_EQ(dir.read("tortoise.log").find("end "), std::string::npos);
+    std::remove((dir / "pause").c_str());
     auto committed = next<SvnCommandStatusEvent>(EVT_SVN_COMMIT_DONE);
     ASSERT_TRUE(committed);
     EXPECT_TRUE(committed->success);
     EXPECT_EQ(committed->paths.size(), 3u);
     std::string log = dir.read("tortoise.log");
-    // Both started before either ended; the event came after both ended.
-    std::string folder = "/command:commit /path:" + wc + "/sub";
-    std::string files = "/command:commit /path:" + wc + "/a.lua*" + wc + "/b.lua";
-    size_t firstEnd = log.find("end ");
-    ASSERT_NE(firstEnd, std::string::npos) << log;
-    EXPECT_LT(log.find("start " + folder + "\n"), firstEnd) << log;
-    EXPECT_LT(log.find("start " + files + "\n"), firstEnd) << log;
     EXPECT_NE(log.find("end " + folder + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("end " + files + "\n"), std::string::npos) << log;
     auto added = next<SvnCommandStatusEvent>(EVT_SVN_ADD_DONE);
@@ -383,5 +388,25 @@ TEST_F(SvnClientTest, UnstartableTortoiseProcReportsFailureAndEveryListenerGetsE
     EXPECT_FALSE(updated->success);
     TestSupport::pumpEvents();
     EXPECT_EQ(secondCount, 1);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(SvnClientTest, BlameLogAndDiffStartTortoiseProcWithoutWaiting) {
+    dir.write("pause", "");
+    auto client = makeClient();
+    client->blame(wc + "/a b.lua", 12);
+    client->showLog(wc + "/a b.lua");
+    client->diff(wc + "/a b.lua");
+    // Each returned before its TortoiseProc ended (each pauses until the pause file goes).
+    EXPECT_EQ(dir.read("tortoise.log").find("end "), std::string::npos);
+    std::remove((dir / "pause").c_str());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        std::string log = dir.read("tortoise.log");
+        return log.find("end /command:blame /path:" + wc + "/a b.lua /line:12\n") != std::string::npos &&
+               log.find("end /command:log /path:" + wc + "/a b.lua\n") != std::string::npos &&
+               log.find("end /command:diff /path:" + wc + "/a b.lua\n") != std::string::npos;
+    })) << dir.read("tortoise.log");
+    // Nothing is reported for them.
+    TestSupport::pumpEvents();
     EXPECT_TRUE(events.empty());
 }
