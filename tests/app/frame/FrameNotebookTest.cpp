@@ -1,0 +1,173 @@
+// The editor notebook and the open-files list in the real main frame: opening from the frame,
+// recent files, the tab kinds, quitting with unsaved changes, and a look at the whole window.
+#include "FrameTestSupport.h"
+
+#include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/editor/ui/OpenFilesListCtrl.h"
+#include "app/dravik/editor/ui/SaveChangesDialog.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/project/ProjectModel.h"
+
+#include <wx/msgdlg.h>
+
+#include <sys/stat.h>
+
+namespace {
+// Answers every modal dialog without showing it; records the save-changes dialogs' rows.
+class Answers : public wxModalDialogHook {
+public:
+    explicit Answers(int answerArg) : answer(answerArg) { Register(); }
+    ~Answers() override { Unregister(); }
+    int answer;
+    int saveDialogs = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (dynamic_cast<SaveChangesDialog*>(dialog)) ++saveDialogs;
+        return dynamic_cast<wxMessageDialog*>(dialog) ? wxID_NO : answer;
+    }
+    void Exit(wxDialog*) override {}
+};
+}  // namespace
+
+class FrameNotebookTest : public FrameFixture {
+protected:
+    void TearDown() override {
+        FrameFixture::TearDown();
+        ProjectModel::instance().sources.clear();
+    }
+    std::vector<std::string> captions() {
+        std::vector<std::string> out;
+        TextEditNotebook* notebook = frame->GetEditorNotebook();
+        for (size_t i = 0; i < notebook->GetPageCount(); ++i) out.push_back(notebook->GetPageText(i).utf8_string());
+        return out;
+    }
+};
+
+TEST_F(FrameNotebookTest, FilesOpenInTabsByKindFromTheFrameAndRecentFiles) {
+    openFrame();
+    Answers answers(wxID_OK);
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    ASSERT_NE(notebook, nullptr);
+    EXPECT_EQ(frame->GetDockingManager().GetPane("Main").window, notebook);
+    EXPECT_EQ(frame->GetDockingManager().GetPane("Open Files").window, frame->GetOpenFilesList());
+
+    folder.write("mod/scripts/init.lua", "print(1)\r\n");
+    folder.write("mod/data/level.xml", "<level/>\r\n");
+    folder.write("mod/readme.txt", "hello\r\n");
+    folder.write("mod/sound/boom.wav", "RIFF");
+    folder.write("mod/light.ies", "IESNA\r\n");
+    folder.write("bin/record", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + root + "opened.tmp\"; mv \"" + root +
+                                   "opened.tmp\" \"" + root + "opened\"\n");
+    chmod((root + "bin/record").c_str(), 0755);
+    folder.write("config/dravik/system.ini", "shell.openProgram = " + root + "bin/record\n");
+    ScopedEnv config("XDG_CONFIG_HOME", (root + "config").c_str());
+    ProjectModel::instance().sources.push_back({root + "mod/scripts/", "", ""});
+
+    for (const char* name : {"mod/scripts/init.lua", "mod/data/level.xml", "mod/readme.txt", "mod/sound/boom.wav",
+                             "mod/light.ies"})
+        frame->OpenFile(root + name, false);
+    frame->OpenFile("DPU:12", false);
+    frame->OpenFile("DPU:S1", false);
+    pump();
+    EXPECT_EQ(captions(), (std::vector<std::string>{"init.lua", "level.xml", "readme.txt", "DPU:12", "DPU:S1"}));
+    const uint32_t kinds[] = {0x03, 0x05, 0x01, 0x11, 0x21};
+    for (size_t i = 0; i < 5; ++i) {
+        const NotebookDocument* document = notebook->GetPageDocument(int(i));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->kind, kinds[i]) << i;
+        EXPECT_EQ(document->text()->IsReadOnlyDocument(), i >= 3) << i;
+        EXPECT_EQ(notebook->inProject[document->editor], i == 0) << i;  // only init.lua is inside
+    }
+    ASSERT_TRUE(pumpUntil([&] { return folder.exists("opened"); }));
+    EXPECT_EQ(folder.read("opened"), root + "mod/sound/boom.wav");
+    // Only what opened from disk joins the recent files.
+    ASSERT_EQ(frame->GetRecentFiles().size(), 5u);
+    EXPECT_EQ(frame->GetRecentFiles()[0].first, "DPU:S1");
+
+    // Close Tab and Reopen Tab through the frame's commands; a recent file opens in a tab again.
+    notebook->SetSelection(2);
+    wxCommandEvent closeTab(wxEVT_MENU, ID_CLOSE_TAB);
+    frame->GetEventHandler()->ProcessEvent(closeTab);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"init.lua", "level.xml", "DPU:12", "DPU:S1"}));
+    wxCommandEvent reopen(wxEVT_MENU, ID_REOPEN_TAB);
+    frame->GetEventHandler()->ProcessEvent(reopen);
+    EXPECT_EQ(captions().back(), "readme.txt");
+    wxCommandEvent closeAll(wxEVT_MENU, ID_CLOSE_ALL_TABS);
+    frame->GetEventHandler()->ProcessEvent(closeAll);
+    EXPECT_EQ(notebook->GetPageCount(), 0u);
+    int recentId = 0;
+    for (const auto& [path, id] : frame->GetRecentFiles())
+        if (path == root + "mod/data/level.xml") recentId = id;
+    ASSERT_NE(recentId, 0);
+    wxCommandEvent recent(wxEVT_MENU, recentId);
+    frame->GetEventHandler()->ProcessEvent(recent);
+    EXPECT_EQ(captions(), std::vector<std::string>{"level.xml"});
+}
+
+TEST_F(FrameNotebookTest, QuittingWithAModifiedDocumentAsksFirst) {
+    openFrame();
+    folder.write("work/a.lua", "a = 1\r\n");
+    frame->OpenFile(root + "work/a.lua", false);
+    pump();
+    TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    editor->AddText("-- changed\r\n");
+    pump();
+    {
+        Answers cancel(wxID_CANCEL);
+        EXPECT_FALSE(frame->Close(false));
+        EXPECT_EQ(cancel.saveDialogs, 1);
+        pump();
+        EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(frame));
+        EXPECT_EQ(frame->GetEditorNotebook()->GetPageCount(), 1u);
+    }
+    Answers goOn(wxID_OK);  // "No to all"
+    EXPECT_TRUE(frame->Close(false));
+    EXPECT_EQ(goOn.saveDialogs, 1);
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+    pump();
+    frame = nullptr;  // destroyed by the close
+    EXPECT_EQ(readFile(root + "work/a.lua"), "a = 1\r\n");
+}
+
+TEST_F(FrameNotebookTest, ScreenshotOfTabsAndTheOpenFilesList) {
+    openFrame();
+    Answers answers(wxID_OK);
+    folder.write("mod/scripts/main.lua", "function main()\r\n  print('hi')\r\nend\r\n");
+    folder.write("mod/scripts/util.lua", "return {}\r\n");
+    folder.write("elsewhere/notes.txt", "outside the project\r\n");
+    ProjectModel::instance().sources.push_back({root + "mod/scripts/", "", ""});
+    frame->ShowToolWindow(ID_VIEW_OPEN_FILES);
+    for (const char* name : {"mod/scripts/main.lua", "mod/scripts/util.lua", "elsewhere/notes.txt"})
+        frame->OpenFile(root + name, false);
+    pump();
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    notebook->SetSelection(1);
+    pump();
+    notebook->currentEditor->AddText("-- edited\r\n");
+    notebook->SetSelection(0);
+    pump();
+    OpenFilesListCtrl* list = frame->GetOpenFilesList();
+    int index;
+    long row;
+    ASSERT_TRUE(list->Find(root + "mod/scripts/main.lua", index, row));
+    list->SetContextRow(row);
+    list->TogglePin();
+    EXPECT_EQ(list->GetRowLabels(), (std::vector<std::string>{"[main.lua]", "notes.txt", "util.lua*"}));
+    EXPECT_EQ(captions(), (std::vector<std::string>{"main.lua", "util.lua*", "notes.txt"}));
+    frame->Raise();
+    frame->Refresh();
+    frame->Update();
+    pump();
+    const std::string shot = std::string(DRAVIK_BINARY_DIR) + "/notebook-frame.png";
+    ASSERT_EQ(std::system(("import -window root '" + shot + "' 2>/dev/null").c_str()), 0);
+    wxImage image;
+    ASSERT_TRUE(image.LoadFile(wxString::FromUTF8(shot), wxBITMAP_TYPE_PNG));
+    // The light red of a tab outside the project is on the screen.
+    int red = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 166 && image.GetBlue(x, y) == 166) ++red;
+    EXPECT_GT(red, 50);
+}
