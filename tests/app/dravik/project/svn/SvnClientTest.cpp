@@ -39,7 +39,8 @@ protected:
         dir.mkdir("home");
         home = std::make_unique<ScopedEnv>("HOME", (dir / "home").c_str());
         dir.mkdir("tsvn/bin");
-        writeScript(dir / "tsvn/bin/svn", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + dir / "svn.log" +
+        writeScript(dir / "tsvn/bin/svn", "#!/bin/sh\nprintf 'env:%s|%s|%s\\n' \"$LC_MESSAGES\" \"${LC_ALL-unset}\" \"$LC_CTYPE\" >> '" +
+                                              dir / "svn.env" + "'\nprintf '%s|' \"$@\" >> '" + dir / "svn.log" +
                                               "'\necho >> '" + dir / "svn.log" + "'\nexec svn \"$@\"\n");
         writeScript(dir / "tsvn/bin/TortoiseProc",
                     "#!/bin/sh\nlog='" + dir / "tortoise.log" + "'\nprintf 'start %s\\n' \"$*\" >> \"$log\"\n"
@@ -101,6 +102,7 @@ protected:
 }  // namespace
 
 TEST_F(SvnClientTest, ValidationKeepsWorkingCopiesOnlyAndRootsMatchWholeFolders) {
+    ScopedEnv cLocale("LC_ALL", "C");
     dir.mkdir("plain");
     dir.mkdir("wc2x");
     auto client = makeClient();
@@ -115,6 +117,8 @@ TEST_F(SvnClientTest, ValidationKeepsWorkingCopiesOnlyAndRootsMatchWholeFolders)
     EXPECT_TRUE(client->isVersioned(wc + "/a.lua"));
     EXPECT_FALSE(client->isVersioned(wc + "2/a.lua"));
     EXPECT_FALSE(client->isVersioned(dir / "plain/a.lua"));
+    // svn got English messages and a UTF-8 character set although this process runs with LC_ALL=C.
+    EXPECT_NE(dir.read("svn.env").find("env:C|unset|C.UTF-8\n"), std::string::npos) << dir.read("svn.env");
 
     // A list without a working copy still reports, with no roots.
     client->queueCommand(SvnCommand::ValidatePaths, {dir / "plain", ""});
