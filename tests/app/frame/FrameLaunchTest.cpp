@@ -23,7 +23,9 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -342,4 +344,56 @@ TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnDat
     window->ShowToolWindow(ID_VIEW_LOCALS);
     pump();
     std::system(("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_sample_paused.png' 2>/dev/null").c_str());
+}
+
+TEST_F(FrameLaunchTest, ARestartRestoresTheProjectItsLaunchProfileAndBreakpoints) {
+    CorvaneDravikFrame* window = openFrame();
+    const std::string project = writeProject(gamestub, "1", "1");
+    ASSERT_TRUE(window->OpenProject(project));
+    EXPECT_EQ(window->GetLaunchProfileCombo()->GetValue(), "quiet");  // no per-user data yet: the first
+    window->GetLaunchProfileCombo()->SetValue("endless");
+    BreakpointManager::instance().addLineBreakpoint(scripts + "util.lua", 3);
+    BreakpointManager::instance().addLineBreakpoint(scripts + "main.lua", 4);
+    // Closed as the user closes it: the close handler writes the per-user data, the destructor
+    // the settings with the project's path.
+    window->Close(true);
+    pump();
+    frame = nullptr;
+    session.reset();
+    BreakpointManager::instance().removeAll();
+    ProjectModel::instance().reset();
+    ProjectModel::instance().projectFilePath.clear();
+
+    window = openFrame();
+    EXPECT_EQ(ProjectModel::instance().projectFilePath, project);
+    EXPECT_EQ(window->GetLaunchProfileCombo()->GetValue(), "endless");
+    std::vector<std::pair<std::string, uint32_t>> restored;
+    for (const auto& entry : BreakpointManager::instance().getEntries())
+        restored.emplace_back(entry.path, entry.line);
+    std::sort(restored.begin(), restored.end());
+    const std::vector<std::pair<std::string, uint32_t>> expected{{scripts + "main.lua", 4}, {scripts + "util.lua", 3}};
+    EXPECT_EQ(restored, expected);
+    ASSERT_FALSE(window->GetRecentProjects().empty());
+    EXPECT_EQ(window->GetRecentProjects().front().first, project);
+}
+
+TEST_F(FrameLaunchTest, AnEleventhRecentEntryEvictsTheOldestAndReusesItsId) {
+    CorvaneDravikFrame* window = openFrame();
+    ASSERT_TRUE(window->GetRecentFiles().empty());  // a fresh profile
+    for (int i = 0; i < 10; ++i) window->AddRecentFile("/mods/file" + std::to_string(i) + ".lua");
+    ASSERT_EQ(window->GetRecentFiles().size(), 10u);
+    EXPECT_EQ(window->GetRecentFiles().back().first, "/mods/file0.lua");
+    const int oldestId = window->GetRecentFiles().back().second;
+    window->AddRecentFile("/mods/file10.lua");
+    ASSERT_EQ(window->GetRecentFiles().size(), 10u);
+    EXPECT_EQ(window->GetRecentFiles().front().first, "/mods/file10.lua");
+    EXPECT_EQ(window->GetRecentFiles().front().second, oldestId);  // last in, first out
+    EXPECT_EQ(window->GetRecentFiles().back().first, "/mods/file1.lua");
+    // An entry already present moves to the top without a duplicate.
+    window->AddRecentFile("/mods/file5.lua");
+    EXPECT_EQ(window->GetRecentFiles().front().first, "/mods/file5.lua");
+    EXPECT_EQ(window->GetRecentFiles().size(), 10u);
+    std::set<int> ids;
+    for (const auto& entry : window->GetRecentFiles()) ids.insert(entry.second);
+    EXPECT_EQ(ids.size(), 10u);
 }

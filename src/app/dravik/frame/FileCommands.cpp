@@ -54,6 +54,7 @@ void CorvaneDravikFrame::OnExit(wxCommandEvent& event) {
 }
 
 void CorvaneDravikFrame::OnClose(wxCloseEvent& event) {
+    SaveProjectUserData();
     // A cancelled question, or a document that could not be saved, keeps the window open.
     if (!GetEditorNotebook()->CloseAll() && event.CanVeto()) {
         event.Veto();
@@ -90,6 +91,7 @@ void CorvaneDravikFrame::OnRecentProject(wxCommandEvent& event) {
 void CorvaneDravikFrame::OnOpenFileEvent(wxCommandEvent& event) {
     auto& open = static_cast<OpenFileEvent&>(event);
     OpenFile(open.path, open.selectInExplorer);
+    SaveProjectUserData();
 }
 
 void CorvaneDravikFrame::OnRenameFile(wxCommandEvent& event) { Unavailable("Rename file"); }
