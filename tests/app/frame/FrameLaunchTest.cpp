@@ -25,23 +25,27 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <set>
 
 namespace {
 
-// A port nobody listens on now (TCP or UDP), on loopback.
+// A port nobody listens on now (TCP or UDP), on loopback. Taken below the system's range for
+// automatic ports, so that another test binding port 0 cannot be handed it before we bind it.
 uint16_t freePort(int type) {
-    int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    static std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const uint16_t port = uint16_t(20000 + random() % 10000);
+        int fd = ::socket(AF_INET, type, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
+    return 0;
 }
 
 // Answers modal dialogs with a chosen id and remembers their titles and texts.
@@ -336,7 +340,9 @@ TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnDat
     for (const std::string& title : dialogs.titles) EXPECT_NE(title, "Game Version Source Mismatch");
     ASSERT_GT(window->GetLastGamePid(), 0);
     auto* callstack = dynamic_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
-    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetNumberRows() >= 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetNumberRows() >= 1; }))
+        << "connected " << session->isConnected() << ", listening " << session->getInterface().isListening()
+        << " on " << session->getInterface().boundConnectionPort() << " (project " << connectionPort << ")";
     // The game names its script "sample/main.lua"; the frame shows the project's own file.
     EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 1).utf8_string(), sample + "main.lua");
     EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 2), "21");
