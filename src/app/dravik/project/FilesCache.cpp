@@ -1,0 +1,226 @@
+#include "app/dravik/project/FilesCache.h"
+
+#include <map>
+
+#include "app/dravik/project/AppUtil.h"
+#include "base/PathUtil.h"
+#include "base/StringUtil.h"
+#include "base/io/ZIPFileArchive.h"
+
+namespace {
+std::string lowerAscii(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Splits "x/y/z" into "x/y" and "z"; no '/' gives an empty folder part.
+void splitLast(const std::string& path, std::string& folderPart, std::string& last) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folderPart.clear();
+        last = path;
+    } else {
+        folderPart = path.substr(0, slash);
+        last = path.substr(slash + 1);
+    }
+}
+
+using FolderMap = std::map<std::string, FilesCacheNode*>;
+
+// Makes sure the folders of folderPart exist below the archive's folder.
+void ensureArchiveFolders(FolderMap& map, const std::string& archiveFolder, const std::string& archivePath,
+                          const std::string& folderPart) {
+    if (map.count(PathUtil::join(archiveFolder, folderPart))) return;
+    std::vector<std::string> parts;
+    StringUtil::split(folderPart, "/", parts, false, false);
+    FilesCacheNode* at = map[archiveFolder];
+    std::string walked = archiveFolder;
+    std::string entryPath;
+    for (const std::string& part : parts) {
+        entryPath = entryPath.empty() ? part : entryPath + "/" + part;
+        FilesCacheNode* next = nullptr;
+        for (auto& child : at->children)
+            if (child->isFolder && child->name == part) {
+                next = child.get();
+                break;
+            }
+        if (!next) {
+            auto node = std::make_unique<FilesCacheNode>(part, walked, true);
+            node->archivePath = archivePath;
+            node->entryPath = entryPath;
+            next = at->insertChild(std::move(node));
+            map.emplace(next->fullPath(), next);
+        }
+        walked = PathUtil::join(walked, part);
+        at = next;
+    }
+}
+}  // namespace
+
+FilesCacheNode::FilesCacheNode(std::string name_, std::string parentPath_, bool isFolder_)
+    : name(std::move(name_)), parentPath(std::move(parentPath_)), isFolder(isFolder_) {
+    lowerName = lowerAscii(name);
+    fileType = AppUtil::getFileType(lowerName);
+}
+
+std::string FilesCacheNode::fullPath() const { return PathUtil::join(parentPath, name); }
+
+FilesCacheNode* FilesCacheNode::insertChild(std::unique_ptr<FilesCacheNode> node) {
+    node->parent = this;
+    auto at = children.end();
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        if ((*it)->isFolder == node->isFolder && (*it)->name.compare(node->name) > 0) {
+            at = it;
+            break;
+        }
+    }
+    if (at == children.end() && node->isFolder) {
+        for (auto it = children.begin(); it != children.end(); ++it)
+            if (!(*it)->isFolder) {
+                at = it;
+                break;
+            }
+    }
+    return children.insert(at, std::move(node))->get();
+}
+
+void FilesCacheNode::removeChild(const FilesCacheNode* node) {
+    for (auto it = children.begin(); it != children.end(); ++it)
+        if (it->get() == node) {
+            children.erase(it);
+            return;
+        }
+}
+
+void FilesCacheNode::copyExpandedFrom(const FilesCacheNode& old) {
+    for (auto& child : children) {
+        for (const auto& oldChild : old.children) {
+            if (oldChild->expanded && oldChild->name == child->name) {
+                child->expanded = true;
+                child->copyExpandedFrom(*oldChild);
+                break;
+            }
+        }
+    }
+}
+
+namespace FilesCache {
+
+std::vector<FilesTreeRoot> makeRoots(const std::vector<std::string>& folders) {
+    std::vector<FilesTreeRoot> roots;
+    for (std::string path : folders) {
+        if (path.empty() || FileUtil::getPathType(path) != 2) continue;
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        FilesTreeRoot root;
+        PathUtil::getParentPath(path, root.parentPath, false);
+        PathUtil::getFileName(path, root.name, true);
+        roots.push_back(std::move(root));
+    }
+    return roots;
+}
+
+std::vector<std::string> parseExcludes(const std::string& text) {
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    StringUtil::split(text, ";", parts, false, false);
+    for (std::string& part : parts)
+        if (!part.empty() && part.back() == '/') part.pop_back();
+    return parts;
+}
+
+std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots, const std::vector<std::string>& excludes) {
+    auto cache = std::make_unique<FilesCacheNode>("", "", true);
+    for (const FilesTreeRoot& root : roots) {
+        FilesCacheNode* top = cache->insertChild(std::make_unique<FilesCacheNode>(root.name, root.parentPath, true));
+        top->parent = nullptr;
+        top->expanded = true;
+    }
+    for (auto& top : cache->children) scanFolder(*top, excludes, !excludes.empty());
+    return cache;
+}
+
+void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes, bool checkExcludes) {
+    const std::string path = folder.name.empty() ? folder.parentPath : folder.fullPath();
+    std::vector<DirEntry> entries;
+    FileUtil::listDirectory(path, entries);
+    for (const DirEntry& entry : entries) {
+        bool checkBelow = false;
+        if (checkExcludes) {
+            const std::string full = PathUtil::join(path, entry.name);
+            bool dropped = false;
+            for (const std::string& exclude : excludes) {
+                if (exclude.empty() || !startsWith(exclude, full)) continue;
+                if (exclude.size() == full.size()) dropped = true;
+                else checkBelow = true;
+            }
+            if (dropped) continue;
+        }
+        if (entry.type == DirEntry::typeFolder) {
+            FilesCacheNode* node = folder.insertChild(std::make_unique<FilesCacheNode>(entry.name, path, true));
+            scanFolder(*node, excludes, checkBelow);
+        } else if (AppUtil::isKnownFile(entry.name)) {
+            folder.insertChild(std::make_unique<FilesCacheNode>(entry.name, path, false));
+        } else {
+            std::string extension;
+            PathUtil::getExtension(entry.name, extension);
+            if (lowerAscii(extension) != ".zip") continue;
+            auto node = std::make_unique<FilesCacheNode>(entry.name, path, true);
+            node->isArchive = true;
+            FilesCacheNode* archive = folder.insertChild(std::move(node));
+            const std::string archivePath = archive->fullPath();
+            ZIPFileArchive zip(archivePath.c_str());
+            if (!zip.isOpen()) continue;
+            std::vector<DirEntry> zipEntries;
+            zip.listEntries(zipEntries);
+            addArchiveEntries(*archive, zipEntries, archivePath);
+        }
+    }
+}
+
+void addArchiveEntries(FilesCacheNode& archive, const std::vector<DirEntry>& entries, const std::string& archivePath) {
+    const std::string archiveFolder = archivePath.substr(0, archivePath.size() >= 4 ? archivePath.size() - 4 : 0);
+    FolderMap map;
+    map.emplace(archiveFolder, &archive);
+    std::string folderPart, last;
+    for (const DirEntry& entry : entries) {
+        std::string name = entry.name;
+        const bool isFolder = !name.empty() && name.back() == '/';
+        if (isFolder) name.pop_back();
+        else if (!AppUtil::isKnownFile(name)) continue;
+        splitLast(name, folderPart, last);
+        const std::string parentFolder = folderPart.empty() ? archiveFolder : PathUtil::join(archiveFolder, folderPart);
+        ensureArchiveFolders(map, archiveFolder, archivePath, folderPart);
+        auto node = std::make_unique<FilesCacheNode>(last, parentFolder, isFolder);
+        node->archivePath = archivePath;
+        node->entryPath = entry.name;
+        FilesCacheNode* inserted = map[parentFolder]->insertChild(std::move(node));
+        if (isFolder) map.emplace(inserted->fullPath(), inserted);
+    }
+}
+
+int32_t updateMatches(FilesCacheNode& folder, const std::string& filterText, uint32_t typeMask) {
+    int32_t files = 0;
+    folder.matchCount = 0;
+    for (auto& child : folder.children) {
+        if (child->isFolder) {
+            files += updateMatches(*child, filterText, typeMask);
+            if (child->matchCount > 0) ++folder.matchCount;
+        } else if ((filterText.empty() || child->lowerName.find(filterText) != std::string::npos) &&
+                   (typeMask & child->fileType) != 0) {
+            child->matchCount = 1;
+            ++folder.matchCount;
+            ++files;
+        } else {
+            child->matchCount = 0;
+        }
+    }
+    return files;
+}
+
+}  // namespace FilesCache

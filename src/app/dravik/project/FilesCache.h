@@ -1,0 +1,71 @@
+#pragma once
+// The in-memory copy of the project's source folders that the file tree shows: folders, known
+// files and the contents of ZIP archives, built on the scanner thread without touching windows.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/FileUtil.h"
+
+struct FilesCacheNode {
+    // name: as listed, in its own case (empty for the cache root); parentPath: full path of the
+    // holding folder, '/'-separated, no trailing '/'.
+    FilesCacheNode(std::string name, std::string parentPath, bool isFolder);
+    FilesCacheNode(const FilesCacheNode&) = delete;
+    FilesCacheNode& operator=(const FilesCacheNode&) = delete;
+
+    // parentPath and name joined with one '/'.
+    std::string fullPath() const;
+    // Takes the node: folders before files, each group in byte order of name (a prefix first),
+    // equal names in insertion order. Returns the node.
+    FilesCacheNode* insertChild(std::unique_ptr<FilesCacheNode> node);
+    // Deletes a child with its subtree; nothing happens when node is not a child.
+    void removeChild(const FilesCacheNode* node);
+    // Marks expanded every child whose first same-named expanded counterpart in old exists, and
+    // matches those children the same way below.
+    void copyExpandedFrom(const FilesCacheNode& old);
+
+    std::string name;
+    std::string lowerName;
+    std::string parentPath;
+    std::string archivePath;  // entries inside an archive: the archive file's full path
+    std::string entryPath;    // entries inside an archive: the path inside it
+    FilesCacheNode* parent = nullptr;  // null for the cache root and the top-level folders
+    std::vector<std::unique_ptr<FilesCacheNode>> children;
+    void* item = nullptr;  // the window's tree item, guarded by the window's cache lock
+    uint32_t fileType = 0;
+    int32_t matchCount = 0;
+    bool isFolder = false;
+    bool isArchive = false;
+    bool expanded = false;
+};
+
+// One top-level source folder: the path before its last '/', and its last component.
+struct FilesTreeRoot {
+    std::string parentPath;
+    std::string name;
+};
+
+namespace FilesCache {
+
+// The roots for the given folder paths, in order: empty paths and paths that are not existing
+// folders are left out; one trailing '/' is removed.
+std::vector<FilesTreeRoot> makeRoots(const std::vector<std::string>& folders);
+// The project's exclude-paths text split at ';', one trailing '/' removed from each part.
+std::vector<std::string> parseExcludes(const std::string& text);
+// A whole new cache: an unnamed root holding one expanded folder per source folder (in name
+// order, parent left null), each scanned.
+std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots, const std::vector<std::string>& excludes);
+// Adds the folder's entries below it. An exclude path equal to an entry's full path drops the
+// entry; a longer one that begins with it makes the scan check below that entry.
+void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes, bool checkExcludes);
+// Adds an archive's known files, under the folder path that is the archive's path without its
+// last four characters (a/b/data.zip gives a/b/data).
+void addArchiveEntries(FilesCacheNode& archive, const std::vector<DirEntry>& entries, const std::string& archivePath);
+// Sets matchCount below folder for a lower-cased name filter and a file-type mask; returns the
+// number of passing files.
+int32_t updateMatches(FilesCacheNode& folder, const std::string& filterText, uint32_t typeMask);
+
+}  // namespace FilesCache

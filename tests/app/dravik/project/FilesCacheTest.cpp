@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/dravik/project/AppUtil.h"
+#include "app/dravik/project/FilesCache.h"
+#include "support/TempDir.h"
+
+namespace {
+// Writes a real archive through minizip, entries in the order given ("x/" is a folder entry).
+bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zf) return false;
+    bool ok = true;
+    for (const auto& [name, data] : entries) {
+        zip_fileinfo info{};
+        ok = ok && zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK;
+        if (ok && !data.empty()) ok = zipWriteInFileInZip(zf, data.data(), unsigned(data.size())) == ZIP_OK;
+        ok = ok && zipCloseFileInZip(zf) == ZIP_OK;
+    }
+    return zipClose(zf, nullptr) == ZIP_OK && ok;
+}
+
+// One line per node: indentation by depth, the name, '/' for folders, '#' for archives, and for
+// archive entries "<archive file name|entry path>".
+void dump(const FilesCacheNode& node, int depth, std::string& out) {
+    for (const auto& child : node.children) {
+        out += std::string(size_t(depth) * 2, ' ') + child->name + (child->isArchive ? "#" : child->isFolder ? "/" : "");
+        if (!child->archivePath.empty())
+            out += " <" + std::filesystem::path(child->archivePath).filename().string() + "|" + child->entryPath + ">";
+        out += "\n";
+        EXPECT_EQ(child->parent, depth == 0 ? nullptr : &node) << child->name;
+        dump(*child, depth + 1, out);
+    }
+}
+
+std::string dump(const FilesCacheNode& root) {
+    std::string out;
+    dump(root, 0, out);
+    return out;
+}
+}  // namespace
+
+TEST(FilesCache, ScansFoldersArchivesAndExcludes) {
+    TempDir dir;
+    dir.write("src/Zeta.lua", "");
+    dir.write("src/alpha.lua", "");
+    dir.write("src/B.xml", "");
+    dir.write("src/.hidden.lua", "");
+    dir.write("src/notes.md", "");
+    dir.write("src/a/deep/x.txt", "");
+    dir.write("src/a/hidden/gone.lua", "");
+    dir.write("src/Sub/in.lua", "");
+    dir.write("src/sub/in.lua", "");
+    dir.write("src/other/in.lua", "");
+    std::filesystem::create_directories(dir / "src/empty");
+    dir.write("src/broken.zip", "not an archive");
+    ASSERT_TRUE(writeZip(dir / "src/a/data.zip", {{"x/", ""},
+                                                  {"x/y.lua", "return 1"},
+                                                  {"deep/er/z.xml", "<a/>"},
+                                                  {"run.exe", "MZ"},
+                                                  {"Top.lua", ""},
+                                                  {"deep/er/", ""}}));
+    ASSERT_TRUE(writeZip(dir / "src/PACK.ZIP", {{"p.lua", ""}}));
+    ASSERT_EQ(symlink((dir / "src/other").c_str(), (dir / "src/linked").c_str()), 0);
+    dir.write("lib/l.lua", "");
+    dir.write("lib/skip/s.lua", "");
+
+    const std::string src = dir / "src";
+    const std::string lib = dir / "lib";
+    // Only an exact path hides: not another case, not '\', not a trailing '/' left on (removed).
+    const std::vector<std::string> excludes = FilesCache::parseExcludes(
+        src + "/a/hidden;" + src + "/SUB;" + src + "\\other;;" + lib + "/skip/;" + lib);
+    ASSERT_EQ(excludes.size(), 6u);
+    EXPECT_EQ(excludes[4], lib + "/skip");
+
+    const std::vector<FilesTreeRoot> roots =
+        FilesCache::makeRoots({src + "/", "", dir / "missing", dir / "src/Zeta.lua", lib});
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0].parentPath + "/" + roots[0].name, src);
+    EXPECT_EQ(roots[1].name, "lib");
+
+    auto cache = FilesCache::build(roots, excludes);
+    // Top-level folders in name order and expanded; the top folder named in the excludes stays.
+    ASSERT_EQ(dump(*cache),
+              "lib/\n"
+              "  l.lua\n"
+              "src/\n"
+              "  PACK.ZIP#\n"
+              "    p.lua <PACK.ZIP|p.lua>\n"
+              "  Sub/\n"
+              "    in.lua\n"
+              "  a/\n"
+              "    data.zip#\n"
+              "      deep/ <data.zip|deep>\n"
+              "        er/ <data.zip|deep/er>\n"
+              "          z.xml <data.zip|deep/er/z.xml>\n"
+              "        er/ <data.zip|deep/er/>\n"
+              "      x/ <data.zip|x/>\n"
+              "        y.lua <data.zip|x/y.lua>\n"
+              "      Top.lua <data.zip|Top.lua>\n"
+              "    deep/\n"
+              "      x.txt\n"
+              "  broken.zip#\n"
+              "  empty/\n"
+              "  linked/\n"
+              "    in.lua\n"
+              "  other/\n"
+              "    in.lua\n"
+              "  sub/\n"
+              "    in.lua\n"
+              "  B.xml\n"
+              "  Zeta.lua\n"
+              "  alpha.lua\n");
+    for (const auto& top : cache->children) EXPECT_TRUE(top->expanded);
+    EXPECT_EQ(cache->children[1]->fullPath(), src);
+    const FilesCacheNode& archive = *cache->children[1]->children[2]->children[0];
+    EXPECT_TRUE(archive.isArchive);
+    EXPECT_EQ(archive.fullPath(), src + "/a/data.zip");
+    // Entries live under the archive's path without ".zip", the form the editors open.
+    EXPECT_EQ(archive.children.back()->fullPath(), src + "/a/data/Top.lua");
+    EXPECT_EQ(archive.children[0]->children[0]->children[0]->fullPath(), src + "/a/data/deep/er/z.xml");
+    EXPECT_EQ(archive.children.back()->fileType, uint32_t(FileType::Lua));
+}
+
+TEST(FilesCache, InsertsInByteOrderAndCarriesExpandedMarks) {
+    FilesCacheNode root("", "", true);
+    for (auto [name, folder] : std::vector<std::pair<const char*, bool>>{
+             {"b.lua", false}, {"Zeta.lua", false}, {"ab.lua", false}, {"a", true}, {"\xc3\xa9.lua", false},
+             {"Dir", true}, {"a", true}, {"a.lua", false}, {"a.lu", false}})
+        root.insertChild(std::make_unique<FilesCacheNode>(name, "/p", folder));
+    std::string names;
+    for (auto& child : root.children) names += child->name + ",";
+    EXPECT_EQ(names, "Dir,a,a,Zeta.lua,a.lu,a.lua,ab.lua,b.lua,\xc3\xa9.lua,");
+    FilesCacheNode* firstA = root.children[1].get();
+    FilesCacheNode* secondA = root.children[2].get();
+    firstA->insertChild(std::make_unique<FilesCacheNode>("in", "/p/a", true))->expanded = true;
+    secondA->expanded = true;
+
+    root.removeChild(firstA);
+    FilesCacheNode stranger("x", "", false);
+    root.removeChild(&stranger);
+    EXPECT_EQ(root.children.size(), 8u);
+
+    FilesCacheNode old("", "", true);
+    FilesCacheNode* oldA = old.insertChild(std::make_unique<FilesCacheNode>("a", "/p", true));
+    old.insertChild(std::make_unique<FilesCacheNode>("dir", "/p", true))->expanded = true;
+    oldA->expanded = true;
+    oldA->insertChild(std::make_unique<FilesCacheNode>("in", "/p/a", true))->expanded = true;
+    FilesCacheNode fresh("", "", true);
+    FilesCacheNode* freshA = fresh.insertChild(std::make_unique<FilesCacheNode>("a", "/p", true));
+    FilesCacheNode* freshIn = freshA->insertChild(std::make_unique<FilesCacheNode>("in", "/p/a", true));
+    FilesCacheNode* freshDir = fresh.insertChild(std::make_unique<FilesCacheNode>("Dir", "/p", true));
+    fresh.copyExpandedFrom(old);
+    EXPECT_TRUE(freshA->expanded);
+    EXPECT_TRUE(freshIn->expanded);
+    EXPECT_FALSE(freshDir->expanded);  // names match exactly
+}
+
+TEST(FilesCache, CountsMatchesByNameAndType) {
+    TempDir dir;
+    for (const char* file : {"s/Main.lua", "s/ui/mainmenu.xml", "s/ui/help.txt", "s/fx/main.vsl", "s/none/x.png"})
+        dir.write(file, "");
+    auto cache = FilesCache::build(FilesCache::makeRoots({dir / "s"}), {});
+    struct Case {
+        const char* filter;
+        uint32_t mask;
+        int32_t files;
+        int32_t topCount;  // folders and files directly in "s" that pass
+    };
+    const Case cases[] = {
+        {"", 0xFFFFFFFFu, 5, 4},
+        {"main", 0xFFFFFFFFu, 3, 3},
+        {"main", FileType::Lua | FileType::Other, 1, 1},
+        {"", FileType::Xml | FileType::Other, 1, 1},
+        {"MAIN", 0xFFFFFFFFu, 0, 0},  // the filter is lower-cased by its owner
+        {"zzz", 0xFFFFFFFFu, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(FilesCache::updateMatches(*cache, c.filter, c.mask), c.files);
+        EXPECT_EQ(cache->children[0]->matchCount, c.topCount);
+    }
+}
