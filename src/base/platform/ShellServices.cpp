@@ -66,10 +66,48 @@ bool openWithDefaultProgram(const std::string& path, std::function<void(int32_t)
     return true;
 }
 
-void showInFolder(const std::string& path) {
+std::string fileUri(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+void showInFolder(const std::string& path, std::function<void(bool)> done) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    static_cast<void>(openWithDefaultProgram(folder));
+    // The address is percent-encoded, so it cannot end the quoted text of the call's argument.
+    const std::vector<std::string> arguments = {"call",     "--session",
+                                                "--dest",   "org.freedesktop.FileManager1",
+                                                "--object-path", "/org/freedesktop/FileManager1",
+                                                "--method", "org.freedesktop.FileManager1.ShowItems",
+                                                "['" + fileUri(path) + "']", ""};
+    auto launcher = std::make_shared<ProcessLauncher>();
+    if (!launcher->start("gdbus", arguments, nullptr, ProcessLauncher::NoWindow | ProcessLauncher::CaptureOutput)) {
+        static_cast<void>(openWithDefaultProgram(folder));
+        if (done) done(false);
+        return;
+    }
+    std::thread([launcher, folder, done = std::move(done)] {
+        bool exited = false;
+        int32_t exitCode = 0;
+        std::string output;
+        while (launcher->poll(&exited, &exitCode, &output, 1000) && !exited) {
+        }
+        const bool shown = exited && exitCode == 0;
+        if (!shown) static_cast<void>(openWithDefaultProgram(folder));
+        if (done) done(shown);
+    }).detach();
 }
 
 }  // namespace Shell

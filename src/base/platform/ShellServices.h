@@ -29,8 +29,14 @@ const char* shellErrorText(int32_t code);
 // is logged as "no program for the type").
 bool openWithDefaultProgram(const std::string& path, std::function<void(int32_t)> done = {});
 
-// Shows a file in its folder: the folder is opened with the opening program, the folder's path
-// as its one argument.
-void showInFolder(const std::string& path);
+// The file: address of an absolute path; every byte but letters, digits, "-._~" and '/' is
+// percent-encoded, so the address holds no quote, blank or bracket.
+std::string fileUri(const std::string& path);
+
+// Shows a file selected in its folder: the desktop's file manager is asked over the session bus
+// (org.freedesktop.FileManager1.ShowItems, through gdbus); when that fails the folder is opened
+// with the opening program, the folder's path as its one argument. done (may be empty) is called
+// on a thread of its own: true when the file manager took the request.
+void showInFolder(const std::string& path, std::function<void(bool)> done = {});
 
 }  // namespace Shell
