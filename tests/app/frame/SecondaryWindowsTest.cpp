@@ -11,6 +11,7 @@
 #include <wx/stc/stc.h>
 
 #include <functional>
+#include <regex>
 
 namespace {
 // Runs look on every modal dialog when it is about to show, then answers it at once.
@@ -68,7 +69,14 @@ TEST_F(SecondaryWindowsTest, AboutShowsNameVersionBuildDateAndTheDeveloperSite) 
         EXPECT_EQ(hook.shown, 1);
     }
     EXPECT_EQ(title, "About Corvane Dravik");
-    EXPECT_NE(texts.find("Corvane Dravik 10.0.0\n\nBuild Date\n" __DATE__), std::string::npos) << texts;
+    // The program's build date in the compiler's form ("Mmm dd yyyy"); the program and this test may
+    // be compiled on either side of midnight, so the form is checked, not this file's date.
+    const std::string heading = "Corvane Dravik 10.0.0\n\nBuild Date\n";
+    const size_t at = texts.find(heading);
+    ASSERT_NE(at, std::string::npos) << texts;
+    EXPECT_TRUE(std::regex_search(texts.substr(at + heading.size(), 11),
+                                  std::regex("^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] 20[0-9][0-9]$")))
+        << texts;
     EXPECT_NE(texts.find("Visit \nlink:developer.example.invalid|https://developer.example.invalid/dravik\n"
                          " for further information."),
               std::string::npos)
