@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "LinkFixture.h"
 
@@ -104,7 +106,12 @@ TEST_F(LinkTest, ANestedUpdateOrDetachDuringAListenerCallIsSafe) {
     DebugPeer peer;
     ASSERT_TRUE(connect(peer));
     listener.onPausedHook = [&] {
-        for (int i = 0; i < 20; ++i) link->update();  // dispatches the messages behind this one
+        // Nested updates dispatch the messages behind this one, once the receive thread has them
+        // (a loaded machine may deliver them a little later).
+        for (int i = 0; i < 2000 && !listener.saw("resumed"); ++i) {
+            link->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         link->detach();                               // and ends the connection under the caller
         for (int i = 0; i < 5; ++i) link->update();
     };
