@@ -377,3 +377,72 @@ TEST_F(NotebookCloseTest, SaveChangesDialogListsModifiedLocalDocumentsInOrderAnd
     events.insert(events.end(), saved.begin(), saved.end());
     EXPECT_EQ(events, (std::vector<std::string>{"project", dir / "other/n.txt", dir / "same/n.txt"}));
 }
+
+TEST_F(NotebookCloseTest, TabMenuSelectsItsTabAndCloseButtonsGoThroughTheQuestion) {
+    openFour();
+    std::vector<std::string> labels;
+    notebook->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        wxMenu* menu = event.GetMenu();
+        if (!menu || menu->GetParent()) return;
+        notebook->CallAfter([&, menu] {
+            labels.clear();
+            for (wxMenuItem* item : menu->GetMenuItems())
+                if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    });
+    frame->Raise();
+    wxUIActionSimulator().MouseMove(notebook->ClientToScreen(wxPoint(40, 10)));
+    pumpEvents();
+    wxAuiNotebookEvent right(wxEVT_AUINOTEBOOK_TAB_RIGHT_DOWN, notebook->GetId());
+    right.SetSelection(2);
+    right.SetEventObject(notebook);
+    notebook->GetEventHandler()->ProcessEvent(right);
+    pumpUntil([&] { return !labels.empty(); }, std::chrono::milliseconds(2000));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Close", "Open in File Explorer", "Close All BUT this",
+                                                "Close All to the Left", "Close All to the Right",
+                                                "Close All Unchanged"}));
+    EXPECT_EQ(notebook->GetSelection(), 2);  // the tab was selected first
+
+    // The tab's close button (or a middle click): the control's own closing is vetoed and the
+    // page goes through the save question like any close.
+    type(editorOf(dir / "a.txt"), "z");
+    answers.dialogButton = 0;  // cancel
+    wxAuiNotebookEvent close(wxEVT_AUINOTEBOOK_PAGE_CLOSE, notebook->GetId());
+    close.SetSelection(0);
+    close.SetEventObject(notebook);
+    notebook->GetEventHandler()->ProcessEvent(close);
+    EXPECT_FALSE(close.IsAllowed());
+    EXPECT_EQ(notebook->GetPageCount(), 4u);
+    answers.dialogButton = ID_SAVE_CHANGES_NO_TO_ALL;
+    wxAuiNotebookEvent again(wxEVT_AUINOTEBOOK_PAGE_CLOSE, notebook->GetId());
+    again.SetSelection(0);
+    again.SetEventObject(notebook);
+    notebook->GetEventHandler()->ProcessEvent(again);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(notebook->closedDocuments.back(), dir / "a.txt");
+}
+
+TEST_F(NotebookCloseTest, GoToFileLocationOpensAndPlacesTheCaret) {
+    dir.write("g.txt", "zero\r\none\r\ntwo\r\nthree\r\n");
+    GoToFileLocationEvent byLine(EVT_GO_TO_FILE_LOCATION, 0);
+    byLine.file = dir / "g.txt";
+    byLine.value = 2;
+    byLine.isLine = true;
+    notebook->GoToFileLocation(byLine);
+    TextEditBase* editor = notebook->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetCurrentLine(), 2);
+    EXPECT_FALSE(notebook->inGoTo);
+    GoToFileLocationEvent byPosition(EVT_GO_TO_FILE_LOCATION, 0);
+    byPosition.file = dir / "g.txt";
+    byPosition.value = 8;  // "one" line, after "on"
+    notebook->GoToFileLocation(byPosition);
+    EXPECT_EQ(editor->GetCurrentPos(), 8);
+    EXPECT_EQ(editor->GetSelectionStart(), editor->GetSelectionEnd());
+    GoToFileLocationEvent missing(EVT_GO_TO_FILE_LOCATION, 0);
+    missing.file = dir / "none.txt";
+    notebook->GoToFileLocation(missing);
+    EXPECT_EQ(notebook->GetPageCount(), 1u);
+}
