@@ -95,6 +95,11 @@ protected:
         wxPoint screen = list->GetScreenPosition() + wxPoint(x, 0);
         screen.y = list->ClientToScreen(rect.GetPosition()).y + rect.height / 2;
         wxUIActionSimulator mouse;
+        // Past the display's double-click interval, so that this is not taken as a third click.
+        for (int i = 0; i < 10; ++i) {
+            wxMilliSleep(60);
+            pump();
+        }
         mouse.MouseMove(screen);
         pump();
         mouse.MouseDblClick();
@@ -150,6 +155,20 @@ TEST_F(PreferencesTest, AShortcutChangedInTheEditorReachesMenuAndKeyboardAndSurv
     press(WXK_F10, wxMOD_CONTROL);
     EXPECT_FALSE(editor->IsCapturing());
     EXPECT_EQ(cell(editor, stepOver, 2), "Ctrl+F10");
+    // The row's own binding for its alternative ends the capture without a change; a plain 9,
+    // used by no row, is taken.
+    doubleClick(editor, stepOver, 3);
+    ASSERT_TRUE(editor->IsCapturing());
+    EXPECT_EQ(cell(editor, stepOver, 3), "Press Key...");
+    press(WXK_F10, wxMOD_CONTROL);
+    EXPECT_FALSE(editor->IsCapturing());
+    EXPECT_EQ(cell(editor, stepOver, 3), "");
+    doubleClick(editor, stepOver, 3);
+    ASSERT_TRUE(editor->IsCapturing());
+    press('9');
+    EXPECT_FALSE(editor->IsCapturing());
+    EXPECT_EQ(cell(editor, stepOver, 3), "9");
+    EXPECT_EQ(editor->GetAlternatives()[stepOver].GetCommand(), 6030);
     wxUIActionSimulator().MouseMove(dialog->GetScreenPosition() + wxPoint(5, 5));
     TestSupport::screenshotOf(dialog, "preferences-shortcuts.png");
 
@@ -175,6 +194,10 @@ TEST_F(PreferencesTest, AShortcutChangedInTheEditorReachesMenuAndKeyboardAndSurv
     click(dialog->FindWindow(wxID_APPLY));
     EXPECT_TRUE(dialog->IsShown());  // Apply keeps the dialog open
     EXPECT_EQ(menuLabel(frame, 6030), "&Step Over\tCtrl+F10");
+    const ShortcutEntry& applied = ShortcutRegistry::instance().entries()[stepOver];
+    EXPECT_EQ(applied.alternative.GetKeyCode(), '9');
+    EXPECT_FALSE(applied.alternativeIsAccelerator);  // a plain key never enters the table
+    EXPECT_TRUE(applied.bindingIsAccelerator);
     dialog->Hide();
     pump();
 
