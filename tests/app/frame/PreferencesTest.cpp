@@ -5,6 +5,7 @@
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/editor/ui/EditSyntaxHighlightCtrl.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EditShortcutCtrl.h"
 #include "app/dravik/frame/PreferencesDialog.h"
 #include "app/dravik/shell/EnvSettings.h"
@@ -308,18 +309,22 @@ TEST_F(PreferencesTest, ApplyShowsTheFoldMarginInEveryOpenEditorAndCopiesStyles)
     SyntaxHighlightConfig& store = SyntaxHighlightConfig::instance();
     store.setDefaults();
 
-    writeFile(root + "one.lua", "function f()\n  return 1\nend\n");
-    writeFile(root + "two.lua", "local t = {\n  a = 1,\n}\n");
-    auto* holder = new wxFrame(frame, wxID_ANY, "editors", wxDefaultPosition, wxSize(400, 300));
-    auto* one = new TextEditBase(root + "one.lua", holder, wxID_ANY, true);
-    auto* two = new TextEditBase(root + "two.lua", frame, wxID_ANY, true);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(one, 1, wxEXPAND);
-    holder->SetSizer(sizer);
-    holder->Show();
-    one->ApplySettings();
-    two->ApplySettings();
+    // Windows line ends, the editors' preferred ones, so opening asks nothing.
+    MessageRecorder questions;
+    writeFile(root + "one.lua", "function f()\r\n  return 1\r\nend\r\n");
+    writeFile(root + "two.txt", "plain\r\ntext\r\n");
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    ASSERT_TRUE(notebook->OpenFile(root + "one.lua", 0));
+    ASSERT_TRUE(notebook->OpenFile(root + "two.txt", 0));
+    pump();
+    ASSERT_EQ(notebook->GetPageCount(), 2u);
+    auto* one = dynamic_cast<TextEditBase*>(notebook->GetPage(0));
+    auto* two = dynamic_cast<TextEditBase*>(notebook->GetPage(1));
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
     EXPECT_EQ(one->GetMarginWidth(2), 0);
+    EXPECT_EQ(two->GetMarginWidth(2), 0);
+    EXPECT_TRUE(questions.messages.empty());
 
     PreferencesDialog* dialog = showDialog();
     tick(dialog->GetSwitch(1), true);
@@ -343,15 +348,14 @@ TEST_F(PreferencesTest, ApplyShowsTheFoldMarginInEveryOpenEditorAndCopiesStyles)
     EXPECT_EQ(one->GetMarginWidth(2), one->FromDIP(16));
     EXPECT_EQ(two->GetMarginWidth(2), two->FromDIP(16));
     EXPECT_EQ(store.find("lua")->styles.begin()->second.bold, !wasBold);
-    holder->Raise();
-    TestSupport::screenshotOf(holder, "preferences-fold-margin.png");
+    notebook->SetSelection(0);
+    frame->Raise();
+    TestSupport::screenshotOf(one, "preferences-fold-margin.png");
 
     // Default on the styles page resets the store at once, before any Apply.
     click(dialog->FindWindow(wxID_RESET));
     EXPECT_EQ(store.find("lua")->styles.begin()->second.bold, wasBold);
     dialog->Hide();
-    holder->Destroy();
-    two->Destroy();
     pump();
     settings = saved;
 }

@@ -2,7 +2,7 @@
 // that move the caret or refresh the outline.
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
-#include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EditShortcutCtrl.h"
 #include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/frame/PreferencesDialog.h"
@@ -98,18 +98,7 @@ void CorvaneDravikFrame::CreatePreferencesDialog() {
     new ShortcutDialog(this);  // kept hidden, as the shortcut editor's plain window
 }
 
-void CorvaneDravikFrame::ApplyEditorSettings() {
-    // Until the editor notebook applies the settings itself, every text editor in the frame's
-    // window tree is reached directly.
-    std::vector<wxWindow*> pending(GetChildren().begin(), GetChildren().end());
-    while (!pending.empty()) {
-        wxWindow* window = pending.back();
-        pending.pop_back();
-        if (auto* editor = dynamic_cast<TextEditBase*>(window))
-            editor->ApplySettings();
-        pending.insert(pending.end(), window->GetChildren().begin(), window->GetChildren().end());
-    }
-}
+void CorvaneDravikFrame::ApplyEditorSettings() { GetEditorNotebook()->ApplySettings(); }
 
 void CorvaneDravikFrame::OnPreferences(wxCommandEvent& event) { preferencesDialog_->ShowPreferences(); }
 
