@@ -104,8 +104,6 @@ public:
     wxToolBar* GetDebugToolbar() { return debugToolbar_; }
     wxToolBar* GetSvnToolbar() { return svnToolbar_; }
     wxWindow* GetLogView() const { return logView_; }
-    // The file version-control commands act on: the editor notebook's current page.
-    void SetCurrentFilePath(const std::string& path);
     const wxString& GetLockOwner() const { return lockOwner_; }
     wxToolBar* GetScriptToolbar() { return scriptToolbar_; }
     SplitButton* GetNavigationButton(bool forward) { return forward ? navForwardButton_ : navBackButton_; }
@@ -279,6 +277,9 @@ protected:
     void ConnectVersionControl();
     void DisconnectVersionControl();
     void AppendToMainLog(const std::string& text);
+    // The editor notebook's current file (text or picture page), and that of its text editor.
+    std::string CurrentSvnPath();
+    std::string CurrentEditorPath();
     void SetLockTool(int image, const wxString& owner, const wxString& help);
     void RefreshAfterSvnChange(const std::vector<std::string>& paths);
     void OnRecentFile(wxCommandEvent& event);
@@ -367,8 +368,6 @@ private:
     std::string handOffFilePath_;
     wxBitmap lockImages_[3];
     wxString lockOwner_;
-    std::string currentFilePath_;
-    int32_t currentCaretLine_ = 0;
     std::vector<AuiPaneLayout> defaultPanes_;
     std::vector<wxAuiPaneInfo> paneDefaults_;
     std::vector<std::pair<std::string, int>> recentFiles_;

@@ -4,6 +4,7 @@
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/svn/SvnClient.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "base/FileUtil.h"
@@ -34,8 +35,15 @@ void CorvaneDravikFrame::DisconnectVersionControl() {
     SvnClient::instance().removeListener(GetEventHandler());
 }
 
-void CorvaneDravikFrame::SetCurrentFilePath(const std::string& path) {
-    currentFilePath_ = path;
+std::string CorvaneDravikFrame::CurrentSvnPath() {
+    TextEditNotebook* notebook = GetEditorNotebook();
+    const char* path = notebook ? notebook->GetCurrentFilePath() : nullptr;
+    return path ? path : "";
+}
+
+std::string CorvaneDravikFrame::CurrentEditorPath() {
+    TextEditNotebook* notebook = GetEditorNotebook();
+    return notebook && notebook->currentEditor ? notebook->currentEditor->GetPath() : std::string();
 }
 
 void CorvaneDravikFrame::AppendToMainLog(const std::string& text) {
@@ -50,61 +58,71 @@ void CorvaneDravikFrame::SetLockTool(int image, const wxString& owner, const wxS
 }
 
 void CorvaneDravikFrame::OnSvnDiff(wxCommandEvent&) {
-    if (!currentFilePath_.empty())
-        SvnClient::instance().diff(currentFilePath_);
+    const std::string currentPath = CurrentSvnPath();
+    if (!currentPath.empty())
+        SvnClient::instance().diff(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnCommit(wxCommandEvent&) {
-    if (!currentFilePath_.empty())
-        SvnClient::instance().commit(currentFilePath_);
+    const std::string currentPath = CurrentSvnPath();
+    if (!currentPath.empty())
+        SvnClient::instance().commit(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnBlame(wxCommandEvent&) {
-    // The caret line of the current text editor once the notebook reports one; 0 without.
-    if (!currentFilePath_.empty())
-        SvnClient::instance().blame(currentFilePath_, currentCaretLine_);
+    const std::string path = CurrentSvnPath();
+    TextEditNotebook* notebook = GetEditorNotebook();
+    TextEditBase* editor = notebook ? notebook->currentEditor : nullptr;
+    if (!path.empty())
+        SvnClient::instance().blame(path, editor ? editor->GetCurrentLine() + 1 : 0);
 }
 
 void CorvaneDravikFrame::OnSvnShowLog(wxCommandEvent&) {
-    if (!currentFilePath_.empty())
-        SvnClient::instance().showLog(currentFilePath_);
+    const std::string currentPath = CurrentSvnPath();
+    if (!currentPath.empty())
+        SvnClient::instance().showLog(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnRevert(wxCommandEvent&) {
-    if (!currentFilePath_.empty())
-        SvnClient::instance().revert(currentFilePath_);
+    const std::string currentPath = CurrentSvnPath();
+    if (!currentPath.empty())
+        SvnClient::instance().revert(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnUpdate(wxCommandEvent&) {
-    if (!currentFilePath_.empty())
-        SvnClient::instance().update(currentFilePath_);
+    const std::string currentPath = CurrentSvnPath();
+    if (!currentPath.empty())
+        SvnClient::instance().update(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnDelete(wxCommandEvent&) {
-    if (currentFilePath_.empty())
+    const std::string currentPath = CurrentSvnPath();
+    if (currentPath.empty())
         return;
-    wxString path = wxString::FromUTF8(currentFilePath_);
+    wxString path = wxString::FromUTF8(currentPath);
     if (wxMessageBox(wxString::Format("Do you really want to delete '%s'?", path), "Delete file?",
                      wxYES_NO | wxICON_QUESTION, this) == wxYES)
-        SvnClient::instance().remove(currentFilePath_);
+        SvnClient::instance().remove(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnLock(wxCommandEvent&) {
+    const std::string currentPath = CurrentSvnPath();
     SvnClient& client = SvnClient::instance();
-    if (currentFilePath_.empty() || !client.isAvailable())
+    if (currentPath.empty() || !client.isAvailable())
         return;
     if (lockOwner_ == "_") {
-        client.queueCommand(SvnCommand::Unlock, {currentFilePath_});
+        client.queueCommand(SvnCommand::Unlock, {currentPath});
     } else if (lockOwner_.empty()) {
-        client.queueCommand(SvnCommand::Lock, {currentFilePath_});
+        client.queueCommand(SvnCommand::Lock, {currentPath});
     } else {
         wxMessageBox(wxString::Format("File locked by %s.", lockOwner_), "File locked", wxOK | wxICON_ERROR, this);
     }
 }
 
 void CorvaneDravikFrame::OnSvnAdd(wxCommandEvent&) {
-    if (!currentFilePath_.empty())
-        SvnClient::instance().queueCommand(SvnCommand::Add, {currentFilePath_});
+    const std::string currentPath = CurrentSvnPath();
+    if (!currentPath.empty())
+        SvnClient::instance().queueCommand(SvnCommand::Add, {currentPath});
 }
 
 void CorvaneDravikFrame::OnSvnPendingChanges(wxCommandEvent&) {
@@ -125,7 +143,7 @@ void CorvaneDravikFrame::RefreshAfterSvnChange(const std::vector<std::string>& p
     if (!pendingChanges_ || !pendingChanges_->IsShown())
         return;
     SvnClient& client = SvnClient::instance();
-    if (paths.size() == 1 && paths[0] == currentFilePath_)
+    if (paths.size() == 1 && paths[0] == CurrentSvnPath())
         client.queryItemStatus(paths);
     client.refreshPendingChanges();
 }
@@ -205,7 +223,7 @@ void CorvaneDravikFrame::OnSvnLockDone(wxCommandEvent& event) {
         return;
     }
     SetLockTool(LockMine, "_", wxString());
-    AppendToMainLog("SVN lock for '" + currentFilePath_ + "' successful.\n");
+    AppendToMainLog("SVN lock for '" + CurrentEditorPath() + "' successful.\n");
 }
 
 void CorvaneDravikFrame::OnSvnUnlockDone(wxCommandEvent& event) {
@@ -217,7 +235,7 @@ void CorvaneDravikFrame::OnSvnUnlockDone(wxCommandEvent& event) {
         return;
     }
     SetLockTool(LockNone, wxString(), wxString());
-    AppendToMainLog("SVN unlock for '" + currentFilePath_ + "' successful.\n");
+    AppendToMainLog("SVN unlock for '" + CurrentEditorPath() + "' successful.\n");
 }
 
 void CorvaneDravikFrame::OnSvnAddDone(wxCommandEvent& event) {
@@ -228,6 +246,7 @@ void CorvaneDravikFrame::OnSvnAddDone(wxCommandEvent& event) {
         AppendToMainLog(done->output);
         return;
     }
-    if (!currentFilePath_.empty() && done->paths.size() == 1 && done->paths[0] == currentFilePath_)
+    const std::string editorPath = CurrentEditorPath();
+    if (!editorPath.empty() && done->paths.size() == 1 && done->paths[0] == editorPath)
         SvnClient::instance().queryItemStatus(done->paths);
 }

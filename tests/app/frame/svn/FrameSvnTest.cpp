@@ -4,6 +4,7 @@
 
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/svn/SvnClient.h"
 #include "support/RunProgram.h"
 #include "support/Screenshot.h"
@@ -25,8 +26,11 @@ public:
 
 protected:
     int Enter(wxDialog* dialog) override {
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
-            messages.push_back((box->GetTitle() + "|" + box->GetMessage()).utf8_string());
+        // Only the version-control boxes are kept; others (the editor's questions) get No.
+        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+        if (!box || (box->GetTitle() != "File locked" && box->GetTitle() != "Delete file?"))
+            return wxID_NO;
+        messages.push_back((box->GetTitle() + "|" + box->GetMessage()).utf8_string());
         return answer;
     }
     void Exit(wxDialog*) override {}
@@ -75,7 +79,7 @@ protected:
 
     // Shows the file's status as the editor notebook does when the file becomes current.
     void showStatus(const std::string& path) {
-        frame->SetCurrentFilePath(path);
+        ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(path, 0));
         int before = itemStatusCount;
         SvnClient::instance().queryItemStatus({path});
         ASSERT_TRUE(pumpUntil([&] { return itemStatusCount > before; }));
@@ -113,6 +117,7 @@ protected:
 }  // namespace
 
 TEST_F(FrameSvnTest, ToolbarFollowsTheFileLockStateMachineAndDelete) {
+    AnswerMessageBoxes boxes;
     openFrame();
     SvnClient& client = SvnClient::instance();
     ASSERT_TRUE(client.isAvailable());
@@ -147,7 +152,7 @@ TEST_F(FrameSvnTest, ToolbarFollowsTheFileLockStateMachineAndDelete) {
     EXPECT_NE(mainLog().find("SVN unlock for '" + wc + "/a.lua' successful.\n"), std::string::npos) << mainLog();
 
     // bob's lock: named in the tooltip and a box, and nothing is queued.
-    AnswerMessageBoxes boxes;
+    boxes.messages.clear();
     showStatus(wc + "/b.lua");
     EXPECT_EQ(frame->GetLockOwner(), "bob");
     wxString help = frame->GetSvnToolbar()->GetToolShortHelp(ID_SVN_LOCK);
@@ -177,12 +182,12 @@ TEST_F(FrameSvnTest, ToolbarFollowsTheFileLockStateMachineAndDelete) {
     EXPECT_EQ(svn({"svn", "status", wc + "/u.lua"}), "D       " + wc + "/u.lua\n");
 
     // Commit and blame reach TortoiseProc with the path as one argument.
-    frame->SetCurrentFilePath(wc + "/a.lua");
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/a.lua", 0));
     command(ID_SVN_COMMIT);
     command(ID_SVN_BLAME);
     ASSERT_TRUE(pumpUntil([&] {
         std::string log = folder.read("tortoise.log");
         return log.find("/command:commit /path:" + wc + "/a.lua\n") != std::string::npos &&
-               log.find("/command:blame /path:" + wc + "/a.lua /line:0\n") != std::string::npos;
+               log.find("/command:blame /path:" + wc + "/a.lua /line:1\n") != std::string::npos;
     })) << folder.read("tortoise.log");
 }
