@@ -1,3 +1,5 @@
+#include "app/dravik/project/ui/FilesTreeCtrl.h"
+#include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 
 #include "app/dravik/controls/SplitButton.h"
@@ -476,7 +478,8 @@ void CorvaneDravikFrame::CreatePanels() {
     openFilesList_ = new OpenFilesListCtrl(this);
     openFilesList_->SetName("Open Files");
     openFilesList_->SetInitialSize(side);
-    projectExplorer_ = new PlaceholderPanel(this, "Project Browser", "Project Browser", side);
+    projectExplorer_ = new ProjectExplorerCtrl(this);
+    projectExplorer_->SetInitialSize(wxSize(projectExplorer_->GetMinSize().x, side.y));
     symbolTree_ = new PlaceholderPanel(this, "Functions", "Functions", side);
     pendingChanges_ = new PlaceholderPanel(this, "Pending Changes", "Pending Changes", side);
     notebookHost_ = MakeNotebookHost();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class ProjectExplorerCtrl;
 class ApplicationUpdateNotification;
 class ChangelogDialog;
 class GettingStartedDialog;
@@ -111,6 +112,7 @@ public:
     wxAnimationCtrl* GetSearchAnimation() { return animationCtrl_; }
     wxWindow* GetToolPanel(const std::string& title);
     TextEditNotebook* GetEditorNotebook() const;
+    ProjectExplorerCtrl* GetProjectExplorer() const { return projectExplorer_; }
     OpenFilesListCtrl* GetOpenFilesList() const;
     const std::vector<AuiPaneLayout>& GetDefaultPaneList() const { return defaultPanes_; }
     const std::vector<std::pair<std::string, int>>& GetRecentFiles() const { return recentFiles_; }
@@ -327,7 +329,7 @@ private:
     wxWindow* breakpointGrid_ = nullptr;
     wxWindow* searchResults_ = nullptr;
     wxWindow* logView_ = nullptr;
-    wxWindow* projectExplorer_ = nullptr;
+    ProjectExplorerCtrl* projectExplorer_ = nullptr;
     wxWindow* symbolTree_ = nullptr;
     wxWindow* console_ = nullptr;
     wxWindow* pendingChanges_ = nullptr;
@@ -362,7 +364,6 @@ private:
     PreferencesDialog* preferencesDialog_ = nullptr;
     GettingStartedDialog* gettingStartedDialog_ = nullptr;
     std::unique_ptr<ApplicationUpdateNotification> updateNotification_;
-    std::string projectExplorerFilter_;
     std::string errorListFilter_;
 
     std::string handOffFilePath_;

@@ -1,5 +1,7 @@
 // The frame's part of the settings file: window place, tool notebooks, docking perspective,
 // recent lists and the small state of other windows; and the shortcuts applied to the UI.
+#include "app/dravik/project/ui/FilesTreeCtrl.h"
+#include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/project/ProjectModel.h"
@@ -106,8 +108,8 @@ void CorvaneDravikFrame::LoadLayout(DomXMLFile& settings) {
     if (selection2 >= 0 && static_cast<size_t>(selection2) < toolNotebook2_->GetPageCount())
         toolNotebook2_->SetSelection(selection2);
 
-    // Kept as read until the project explorer and the error list hold their own filters.
-    projectExplorerFilter_ = value(settings, "dravik.windowLayout#projectExplorer");
+    projectExplorer_->SetFilterState(value(settings, "dravik.windowLayout#projectExplorer"));
+    // Kept as read until the error list holds its own filter.
     errorListFilter_ = value(settings, "dravik.windowLayout#errorList");
 
     for (const std::string& path : splitList(value(settings, "dravik.recentFiles")))
@@ -168,7 +170,7 @@ void CorvaneDravikFrame::SaveLayout(DomXMLFile& settings) {
     settings.setValue("dravik.windowLayout#note2Content", joinTitles(toolNotebook2_).c_str());
     setInt(settings, "dravik.windowLayout#note1Sel", toolNotebook1_->GetSelection());
     setInt(settings, "dravik.windowLayout#note2Sel", toolNotebook2_->GetSelection());
-    settings.setValue("dravik.windowLayout#projectExplorer", projectExplorerFilter_.c_str());
+    settings.setValue("dravik.windowLayout#projectExplorer", projectExplorer_->GetFilterState().c_str());
     settings.setValue("dravik.windowLayout#errorList", errorListFilter_.c_str());
     EnvSettings::save(EnvSettings::instance(), settings);
 

@@ -1,4 +1,6 @@
 // The open project applied to the program, its per-user data, and the game launch.
+#include "app/dravik/project/ui/FilesTreeCtrl.h"
+#include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/project/AppUtil.h"
@@ -25,6 +27,7 @@ void CorvaneDravikFrame::ApplyProject() {
     // Which source folders are working copies; the answer decides what is offered as versioned.
     std::vector<std::string> sourceFolders;
     project.getSourcePaths(sourceFolders);
+    projectExplorer_->GetTree()->SetRoots(sourceFolders);
     SvnClient::instance().queueCommand(SvnCommand::ValidatePaths, sourceFolders);
     if (!session_)
         return;

@@ -1,4 +1,6 @@
 // Run and connection state, tool windows, navigation, recent lists and the hand-off.
+#include "app/dravik/project/ui/FilesTreeCtrl.h"
+#include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/controls/SplitButton.h"
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
@@ -209,6 +211,8 @@ void CorvaneDravikFrame::OpenFile(const std::string& path, bool selectInProjectT
     // A file joins the recent files only once it is open.
     if (GetEditorNotebook()->OpenFile(path, 0))
         AddRecentFile(path);
+    if (selectInProjectTree)
+        projectExplorer_->GetTree()->SelectFile(path);
 }
 
 void CorvaneDravikFrame::OpenStartupProject() {
