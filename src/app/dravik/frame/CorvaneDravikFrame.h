@@ -25,6 +25,7 @@ class ChangelogDialog;
 class GettingStartedDialog;
 class PreferencesDialog;
 class CorvaneDravik;
+class ConnectionRequestDialog;
 class OpenFilesListCtrl;
 class TextEditNotebook;
 class TextEditNotebookHost;
@@ -249,6 +250,7 @@ protected:
     void OnSearchFinished(wxCommandEvent& event);
     void OnSearchProgress(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
+    void CancelStaleConnectionRequest();
     void OnGoToFileLocation(wxCommandEvent& event);
     void OnOpenLuadocForSymbol(wxCommandEvent& event);
     void OnAddToWatch(wxCommandEvent& event);
@@ -341,6 +343,8 @@ private:
     std::unique_ptr<TextEditNotebookHost> notebookHost_;  // what the editor notebook asks of the frame
     std::set<uint32_t> deniedAddresses_;
     uint32_t lastAcceptedAddress_ = 0;
+    // The open connection request dialog (frame timer: 5-second limit; the session: withdrawal).
+    ConnectionRequestDialog* connectionDialog_ = nullptr;
     wxTimer timer_;
     CorvaneDravik* session_ = nullptr;
     std::string programFolder_;

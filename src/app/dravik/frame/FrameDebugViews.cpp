@@ -2,7 +2,9 @@
 // debugger windows. Windows not built yet keep nothing: their issues put them behind these calls.
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/debugger/session/ui/ConnectionRequestDialog.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
+#include "app/dravik/debugger/protocol/DebugMessageType.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/DravikEvents.h"
@@ -39,20 +41,46 @@ void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double
     watchPanel_->GetView()->RequestWatches();
 }
 
-bool CorvaneDravikFrame::ShowConnectionRequest(uint32_t address, uint16_t, uint8_t, bool&, bool&, bool&) {
+bool CorvaneDravikFrame::ShowConnectionRequest(uint32_t address, uint16_t, uint8_t platform, bool& attachDebugger,
+                                               bool& attachMemoryTracker, bool& serveFiles) {
     if (deniedAddresses_.count(address))
         return false;
     if (address != 0 && address == lastAcceptedAddress_)
         return true;
     if (session_ && session_->isConnected())
         return false;
-    // Accepting needs the developer's answer in the connection request dialog; until it exists
-    // no game on another machine is let in.
+    if (connectionDialog_) {
+        if (connectionDialog_->address == address)
+            connectionDialog_->Renew();
+        return false;
+    }
+    ConnectionRequestDialog dialog(this, address, PlatformNames::get(platform), attachDebugger, attachMemoryTracker,
+                                   serveFiles);
+    connectionDialog_ = &dialog;
+    dialog.ShowModal();
+    connectionDialog_ = nullptr;
+    if (dialog.accepted) {
+        attachDebugger = dialog.attachDebugger;
+        attachMemoryTracker = dialog.attachMemTracker;
+        serveFiles = dialog.serveFiles;
+        lastAcceptedAddress_ = address;
+        return true;
+    }
+    if (dialog.denied)
+        deniedAddresses_.insert(address);
     return false;
 }
 
-void CorvaneDravikFrame::WithdrawConnectionRequest(uint32_t) {
-    // Cancels the open connection request dialog of that address once the dialog exists.
+void CorvaneDravikFrame::WithdrawConnectionRequest(uint32_t address) {
+    if (connectionDialog_ && connectionDialog_->address == address)
+        connectionDialog_->QueueCancel();
+}
+
+void CorvaneDravikFrame::CancelStaleConnectionRequest() {
+    if (connectionDialog_ && connectionDialog_->timeoutArmed && connectionDialog_->SecondsShown() > 5.0) {
+        connectionDialog_->timeoutArmed = false;
+        connectionDialog_->QueueCancel();
+    }
 }
 
 void CorvaneDravikFrame::SetVariables(VariableTree tree, const ScriptKeyValue& pair, int32_t maxDepth) {

@@ -283,6 +283,7 @@ void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
     if (!session_)
         return;
     session_->update();
+    CancelStaleConnectionRequest();
     // A failed listen is told once per applied project; the flag drops before the box opens,
     // as ticks keep coming inside its modal loop.
     if (listenReportPending_) {
