@@ -106,6 +106,9 @@ public:
     wxToolBar* GetDebugToolbar() { return debugToolbar_; }
     wxToolBar* GetSvnToolbar() { return svnToolbar_; }
     wxWindow* GetLogView() const { return logView_; }
+    // Asks the Subversion status of the current file (the answer sets the SVN toolbar); a file
+    // outside every working copy turns the toolbar off.
+    void ShowSvnStatusOf(const std::string& path);
     const wxString& GetLockOwner() const { return lockOwner_; }
     wxToolBar* GetScriptToolbar() { return scriptToolbar_; }
     SplitButton* GetNavigationButton(bool forward) { return forward ? navForwardButton_ : navBackButton_; }

@@ -12,7 +12,10 @@ namespace {
 class FrameNotebookHost : public TextEditNotebookHost {
 public:
     FrameNotebookHost(CorvaneDravikFrame* frame, CorvaneDravik* session) : frame_(frame), session_(session) {}
-    void UpdateDocumentViews(const std::string& path) override { frame_->UpdateTitle(path); }
+    void UpdateDocumentViews(const std::string& path) override {
+        frame_->UpdateTitle(path);
+        frame_->ShowSvnStatusOf(path);
+    }
     bool IsDebuggerConnected() override { return session_ && session_->isConnected(); }
     void RequestDocumentText(const std::string& name) override {
         if (session_) session_->getInterface().requestDocumentText(name);

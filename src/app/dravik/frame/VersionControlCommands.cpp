@@ -41,6 +41,17 @@ std::string CorvaneDravikFrame::CurrentSvnPath() {
     return path ? path : "";
 }
 
+void CorvaneDravikFrame::ShowSvnStatusOf(const std::string& path) {
+    SvnClient& client = SvnClient::instance();
+    if (!path.empty() && client.isVersioned(path)) {
+        client.queryItemStatus({path});
+        return;
+    }
+    if (svnToolbar_)
+        svnToolbar_->Enable(false);
+    lockOwner_.clear();
+}
+
 std::string CorvaneDravikFrame::CurrentEditorPath() {
     TextEditNotebook* notebook = GetEditorNotebook();
     return notebook && notebook->currentEditor ? notebook->currentEditor->GetPath() : std::string();

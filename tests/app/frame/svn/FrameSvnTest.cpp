@@ -129,6 +129,14 @@ TEST_F(FrameSvnTest, ToolbarFollowsTheFileLockStateMachineAndDelete) {
     client.queueCommand(SvnCommand::ValidatePaths, {wc});
     ASSERT_TRUE(pumpUntil([&] { return client.isVersioned(wc + "/a.lua"); }));
 
+    // Opening a file of the working copy asks its status by itself; one outside turns the tools off.
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/a.lua", 0));
+    ASSERT_TRUE(pumpUntil([&] { return itemStatusCount == 1 && frame->GetSvnToolbar()->IsEnabled(); }));
+    folder.write("outside.lua", "x\n");
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(folder / "outside.lua", 0));
+    pump();
+    EXPECT_FALSE(frame->GetSvnToolbar()->IsEnabled());
+
     // A versioned, unchanged file: everything but commit, revert and add.
     showStatus(wc + "/a.lua");
     EXPECT_EQ(enabledTools(), "diff blame log update delete lock");
