@@ -29,6 +29,7 @@ class ConnectionRequestDialog;
 class OpenFilesListCtrl;
 class TextEditNotebook;
 class TextEditNotebookHost;
+class TextEditBase;
 
 namespace AuiLayoutUtil {
 // The manager's perspective parsed with scale, compare fields from the live panes' best sizes.
@@ -77,6 +78,8 @@ public:
     void ShowToolPage(wxWindow* window);
     void UpdateToolNotebookCaption(wxAuiNotebook* notebook, wxAuiPaneInfo& pane);
     void UpdateTitle(const std::string& path);
+    // Undo/Redo, line-ending and encoding items, title and status field 2 for the current editor.
+    void UpdateEditorState(TextEditBase* editor);
     void AddRecentFile(const std::string& path);
     void AddRecentProject(const std::string& path);
     void OpenFile(const std::string& path, bool selectInProjectTree);
@@ -222,6 +225,7 @@ protected:
     void OnToggleFoldLevel4(wxCommandEvent& event);
     void OnToggleFoldLevel5(wxCommandEvent& event);
     void OnToggleFoldLevel6(wxCommandEvent& event);
+    void ToggleFoldLevel(int level);
     void OnUnfold(wxCommandEvent& event);
     void OnUnfoldAll(wxCommandEvent& event);
     void OnReopenTab(wxCommandEvent& event);

@@ -16,6 +16,7 @@ public:
         frame_->UpdateTitle(path);
         frame_->ShowSvnStatusOf(path);
     }
+    void UpdateEditorState(TextEditBase* editor) override { frame_->UpdateEditorState(editor); }
     bool IsDebuggerConnected() override { return session_ && session_->isConnected(); }
     void RequestDocumentText(const std::string& name) override {
         if (session_) session_->getInterface().requestDocumentText(name);

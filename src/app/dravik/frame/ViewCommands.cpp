@@ -2,7 +2,9 @@
 // that move the caret or refresh the outline.
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/frame/EditShortcutCtrl.h"
 #include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/frame/PreferencesDialog.h"
@@ -137,5 +139,8 @@ void CorvaneDravikFrame::OnAbout(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnLuaSymbolUpdate(wxCommandEvent& event) { Unavailable("Symbol update"); }
 void CorvaneDravikFrame::OnContentAnalysis(wxCommandEvent& event) { Unavailable("Content analysis"); }
-void CorvaneDravikFrame::OnGoToFileLocation(wxCommandEvent& event) { Unavailable("Go to file location"); }
+void CorvaneDravikFrame::OnGoToFileLocation(wxCommandEvent& event) {
+    // Only the event's own type carries a place; a bare command of that type has none.
+    if (auto* go = dynamic_cast<GoToFileLocationEvent*>(&event)) GetEditorNotebook()->GoToFileLocation(*go);
+}
 void CorvaneDravikFrame::OnOpenLuadocForSymbol(wxCommandEvent& event) { Unavailable("LuaDoc viewer"); }
