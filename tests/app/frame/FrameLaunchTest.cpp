@@ -5,6 +5,7 @@
 
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/AppUtil.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/shell/DravikEvents.h"
@@ -227,7 +228,10 @@ TEST_F(FrameLaunchTest, ContinueRunsTheGameToItsEndAndTheArgumentsKeepTheDebugge
     wxCommandEvent run(wxEVT_MENU, ID_RUN);
     window->GetEventHandler()->ProcessEvent(run);
     ASSERT_GT(window->GetLastGamePid(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused(); }));
+    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused(); }))
+        << "connected " << session->isConnected() << ", listening " << session->getInterface().isListening()
+        << " on " << session->getInterface().boundConnectionPort() << " (project " << connectionPort << ")\n"
+        << readFile(profile + "dravik_log.txt");
     EXPECT_TRUE(window->GetDebugToolbar()->GetToolShortHelp(ID_RUN).StartsWith("Continue"));
     window->GetEventHandler()->ProcessEvent(run);  // Continue while connected
     EXPECT_FALSE(window->IsPaused());
@@ -402,4 +406,57 @@ TEST_F(FrameLaunchTest, AnEleventhRecentEntryEvictsTheOldestAndReusesItsId) {
     std::set<int> ids;
     for (const auto& entry : window->GetRecentFiles()) ids.insert(entry.second);
     EXPECT_EQ(ids.size(), 10u);
+}
+
+TEST_F(FrameLaunchTest, PerUserDataReopensDocumentsAtTheirLinesAndTheOlderFileServesUntilTheFirstSave) {
+    // Only the older "xdbu" file exists; "#line" texts: a number with ".0" counts, a letter
+    // first gives 0; the second document is the selected one.
+    CorvaneDravikFrame* window = openFrame();
+    const std::string project = writeProject(gamestub, "1", "1");
+    std::string lines;
+    for (int i = 0; i < 30; ++i) lines += "local v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    writeFile(scripts + "long.lua", lines);
+    ASSERT_TRUE(window->OpenProject(project));
+    std::string userData = AppUtil::getUserDataPath();
+    ProjectModel::instance().projectFilePath.clear();
+    const std::string older = userData.substr(0, userData.size() - 4) + "xdbu";
+    writeFile(older, "<corvaneDebuggerProjectUserData selectedLaunchProfile=\"endless\"><openFiles>"
+                     "<file filename=\"" + scripts + "long.lua\" line=\"12.0\" isSelected=\"0\"/>"
+                     "<file line=\"3\"/>"
+                     "<file filename=\"" + scripts + "main.lua\" line=\"x3\" isSelected=\"1.0\"/>"
+                     "</openFiles></corvaneDebuggerProjectUserData>\n");
+    ASSERT_TRUE(window->OpenProject(project));
+    EXPECT_EQ(window->GetLaunchProfileCombo()->GetValue(), "endless");
+    std::vector<std::string> paths;
+    std::vector<int> caretLines;
+    int selected = -1;
+    window->GetEditorNotebook()->GetOpenFiles(paths, caretLines, selected);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], scripts + "long.lua");
+    EXPECT_EQ(paths[1], scripts + "main.lua");
+    EXPECT_EQ(caretLines[0], 12);
+    EXPECT_EQ(caretLines[1], 0);
+    EXPECT_EQ(selected, 1);
+    // The next save writes the new file; the older one is left as it was.
+    window->SaveProjectUserData();
+    const std::string written = readFile(userData);
+    EXPECT_NE(written.find("long.lua\" line=\"12\" isSelected=\"0\""), std::string::npos) << written;
+    EXPECT_NE(written.find("selectedLaunchProfile=\"endless\""), std::string::npos) << written;
+    EXPECT_NE(readFile(older).find("x3"), std::string::npos);
+}
+
+TEST(ReloadScriptName, TheGameSourceFolderIsCutOffInAnyLetterCaseOnlyWhenItBeginsThePath) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* expected;
+    } cases[] = {
+        {"C:/Game/Data/Scripts/a.lua", "c:/game/data/", "Scripts/a.lua"},
+        {"C:/Game/Data/Scripts/a.lua", "c:/other/", "C:/Game/Data/Scripts/a.lua"},
+        {"C:/Game/Data/Scripts/a.lua", "", "C:/Game/Data/Scripts/a.lua"},
+        {"C:/Ga", "c:/game/data/", "C:/Ga"},  // a folder longer than the path
+        {"/mods/x.lua", "/mods/x.lua", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CorvaneDravikFrame::ReloadScriptName(c.path, c.folder), c.expected) << c.path << " / " << c.folder;
 }

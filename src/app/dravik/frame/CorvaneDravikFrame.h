@@ -163,6 +163,8 @@ private:
     void OpenUrl(const std::string& path);
     void CreateChangelogDialog();
     void FillLaunchProfiles();
+    // False when the user declines to launch with unsaved documents.
+    bool ConfirmLaunchWithUnsavedChanges();
     void CreatePreferencesDialog();
 
 protected:

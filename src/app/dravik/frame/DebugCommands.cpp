@@ -1,11 +1,23 @@
 // Debug commands and the debugger views' requests.
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/protocol/ScriptValueUtil.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/DravikEvents.h"
 
+#include <wx/msgdlg.h>
+
 #include <cctype>
+
+bool CorvaneDravikFrame::ConfirmLaunchWithUnsavedChanges() {
+    if (!GetEditorNotebook()->HasUnsavedChanges())
+        return true;
+    wxMessageDialog question(this, "Source code still has unsaved changes, do you want to launch anyway?",
+                             "Unsaved changes", wxYES_NO | wxICON_QUESTION);
+    return question.ShowModal() == wxID_YES;
+}
 
 void CorvaneDravikFrame::OnRun(wxCommandEvent&) {
     if (session_ && session_->isConnected()) {
@@ -13,13 +25,16 @@ void CorvaneDravikFrame::OnRun(wxCommandEvent&) {
         SetRunState(false, false, false);
         return;
     }
-    // The editor notebook asks about unsaved changes here once it exists.
+    if (!ConfirmLaunchWithUnsavedChanges())
+        return;
     if (CheckGameVersion(this))
         LaunchGame(true);
 }
 
 void CorvaneDravikFrame::OnRunWithoutDebugging(wxCommandEvent&) {
     if (session_ && session_->isConnected())
+        return;
+    if (!ConfirmLaunchWithUnsavedChanges())
         return;
     LaunchGame(false);
 }
@@ -57,9 +72,11 @@ void CorvaneDravikFrame::OnDetach(wxCommandEvent&) {
     if (session_) session_->getInterface().detach();
 }
 
-// The caret line of the current editor goes to its ToggleBreakpoint once the editor notebook
-// exists; until then no editor is current and the command does nothing.
-void CorvaneDravikFrame::OnToggleBreakpoint(wxCommandEvent&) { Unavailable("Toggle breakpoint"); }
+void CorvaneDravikFrame::OnToggleBreakpoint(wxCommandEvent&) {
+    TextEditBase* editor = GetEditorNotebook()->currentEditor;
+    if (editor && editor->IsBreakpointsEnabled())
+        editor->ToggleBreakpoint(editor->LineFromPosition(editor->GetCurrentPos()));
+}
 
 std::string CorvaneDravikFrame::ReloadScriptName(const std::string& path, const std::string& gameSourceFolder) {
     // The folder must fit inside the path before its letters are compared.
@@ -72,8 +89,15 @@ std::string CorvaneDravikFrame::ReloadScriptName(const std::string& path, const 
     return path.substr(gameSourceFolder.size());
 }
 
-// Needs the current editor's path: the editor notebook supplies it once it exists.
-void CorvaneDravikFrame::OnReloadScript(wxCommandEvent&) { Unavailable("Reload script"); }
+void CorvaneDravikFrame::OnReloadScript(wxCommandEvent&) {
+    TextEditBase* editor = GetEditorNotebook()->currentEditor;
+    if (!session_ || !session_->isConnected() || !editor)
+        return;
+    const ProjectModel& project = ProjectModel::instance();
+    const GameInstallation* installation = project.getSelectedInstallation();
+    const std::string gameSource = installation ? installation->gameSourceFolder : project.gameSourceDirectory;
+    session_->getInterface().reloadScript(ReloadScriptName(editor->GetPath(), gameSource));
+}
 
 void CorvaneDravikFrame::OnAddToWatch(wxCommandEvent& event) {
     auto* add = dynamic_cast<AddToWatchEvent*>(&event);

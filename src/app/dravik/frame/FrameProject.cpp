@@ -3,6 +3,7 @@
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/AppUtil.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/svn/SvnClient.h"
@@ -15,10 +16,24 @@
 #include "base/StringUtil.h"
 #include "base/xml/DomXMLFile.h"
 
+#include <tinyxml2.h>
 #include <wx/combobox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
+
+namespace {
+// "#line" and "#isSelected": a number followed by nothing or by '.'; anything else reads as 0.
+uint32_t readUserDataNumber(const char* text) {
+    uint32_t value = 0;
+    if (!text || !*text)
+        return 0;
+    const char* end = StringUtil::parseUnsigned(text, value);
+    if (!end || end == text || (*end != '\0' && *end != '.'))
+        return 0;
+    return value;
+}
+}  // namespace
 
 void CorvaneDravikFrame::ApplyProject() {
     ProjectModel& project = ProjectModel::instance();
@@ -64,7 +79,8 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
         history.target->ProcessEvent(changed);
     }
     SaveProjectUserData();
-    // The editor notebook closes its documents here (a cancel keeps the old project open).
+    if (!GetEditorNotebook()->CloseAll())
+        return false;  // the user kept a document open: the old project stays
 
     ProjectModel& project = ProjectModel::instance();
     if (!project.load(path))
@@ -95,8 +111,29 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
             if (index != wxNOT_FOUND)
                 launchProfileCombo_->SetSelection(index);
         }
-        // The open documents ("openFiles.file(i)" with "#filename", "#line", "#isSelected") are
-        // read and reopened by the editor notebook's OpenFiles once it exists.
+        uint32_t count = 0;
+        if (tinyxml2::XMLElement* list =
+                userData.resolvePath("corvaneDebuggerProjectUserData.openFiles", false, nullptr, nullptr))
+            for (tinyxml2::XMLElement* child = list->FirstChildElement(); child; child = child->NextSiblingElement())
+                ++count;
+        std::vector<std::string> paths;
+        std::vector<int> lines;
+        int selected = -1;
+        char key[96];
+        for (uint32_t i = 0; i < count; ++i) {
+            snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%u)#filename", i);
+            const char* file = userData.getValue(key);
+            if (!file)
+                continue;
+            snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%u)#line", i);
+            const uint32_t line = readUserDataNumber(userData.getValue(key));
+            snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%u)#isSelected", i);
+            if (readUserDataNumber(userData.getValue(key)) == 1)
+                selected = int(paths.size());
+            paths.emplace_back(file);
+            lines.push_back(int(line));
+        }
+        GetEditorNotebook()->OpenFiles(paths, lines, selected);
         BreakpointManager::instance().load(userData);
     }
     AddRecentProject(path);
@@ -114,7 +151,19 @@ void CorvaneDravikFrame::SaveProjectUserData() {
     userData.create(path.c_str(), "corvaneDebuggerProjectUserData");
     userData.setValue("corvaneDebuggerProjectUserData#selectedLaunchProfile",
                       launchProfileCombo_->GetValue().utf8_string().c_str());
-    // The editor notebook adds its open documents here once it exists.
+    std::vector<std::string> paths;
+    std::vector<int> lines;
+    int selected = -1;
+    GetEditorNotebook()->GetOpenFiles(paths, lines, selected);
+    char key[96];
+    for (size_t i = 0; i < paths.size(); ++i) {
+        snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%zu)#filename", i);
+        userData.setValue(key, paths[i].c_str());
+        snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%zu)#line", i);
+        userData.setValue(key, std::to_string(lines[i]).c_str());
+        snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%zu)#isSelected", i);
+        userData.setValue(key, int(i) == selected ? "1" : "0");
+    }
     BreakpointManager::instance().save(userData);
     if (!userData.save())
         LOG_ERROR("Error: The project's per-user data could not be written: %s\n", path.c_str());
