@@ -2,6 +2,8 @@
 // the execution point and the documents of the game.
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 
+#include "app/dravik/imageview/ui/ImageExplorerCtrl.h"
+
 #include "app/dravik/controls/WxImageUtil.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/editor/ui/OpenFilesListCtrl.h"
@@ -97,19 +99,26 @@ void TextEditNotebook::SetSymbolRequester(DocumentSymbolRequester* requester) { 
 // --- Picture page -----------------------------------------------------------------------------
 
 ImagePage::ImagePage(const std::string& path, wxWindow* parent) : wxPanel(parent, wxID_ANY), path_(path) {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    label_ = new wxStaticText(this, wxID_ANY, GetMessageText());
-    sizer->Add(label_, 0, wxALL, FromDIP(20));
-    SetSizer(sizer);
+    SetSizer(new wxBoxSizer(wxVERTICAL));
+    CreateExplorer();
 }
 
-wxString ImagePage::GetMessageText() const {
-    return wxString::FromUTF8("The texture viewer is not in this build; this picture cannot be shown:\n" + path_);
+void ImagePage::CreateExplorer() {
+    if (explorer_) explorer_->Destroy();
+    explorer_ = new ImageExplorerCtrl(path_, this);
+    // Files dropped on the picture open in the notebook as they do when dropped on an editor.
+    wxWindow* notebook = GetParent();
+    explorer_->GetView()->SetDropHandler([notebook](const wxArrayString& files) {
+        TextEditBase::QueueDroppedFiles(notebook, files);
+    });
+    GetSizer()->Clear();
+    GetSizer()->Add(explorer_, 1, wxEXPAND);
+    Layout();
 }
 
 void ImagePage::SetPath(const std::string& path) {
     path_ = path;
-    if (label_) label_->SetLabel(GetMessageText());
+    CreateExplorer();
 }
 
 // --- Construction -----------------------------------------------------------------------------

@@ -62,18 +62,20 @@ public:
     virtual void requestDocumentSymbols(const std::string& path, int position) = 0;
 };
 
-// The page of a picture. The texture viewer is not part of this build: the page says so plainly
-// and names the file.
+// The page of a picture: the texture viewer for the file. A rename gives it a viewer for the new
+// path.
 class ImagePage : public wxPanel {
 public:
     ImagePage(const std::string& path, wxWindow* parent);
     const std::string& GetPath() const { return path_; }
     void SetPath(const std::string& path);
-    wxString GetMessageText() const;
+    class ImageExplorerCtrl* GetExplorer() const { return explorer_; }
 
 private:
+    void CreateExplorer();
+
     std::string path_;
-    class wxStaticText* label_ = nullptr;
+    class ImageExplorerCtrl* explorer_ = nullptr;
 };
 
 class TextEditNotebook : public wxAuiNotebook, public ISearchDocumentSource {

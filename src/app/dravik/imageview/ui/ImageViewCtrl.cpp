@@ -10,8 +10,6 @@
 
 #include "base/2d/ImageDisplay.h"
 
-wxDEFINE_EVENT(EVT_IMAGE_ZOOM_CHANGED, wxCommandEvent);
-wxDEFINE_EVENT(EVT_IMAGE_PIXEL_POSITION_CHANGED, wxCommandEvent);
 
 // The first entry sees every mouse event and lets all but the wheel pass on.
 wxBEGIN_EVENT_TABLE(ImageViewCtrl, wxPanel)

@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/dravik/shell/DravikEvents.h"  // EVT_IMAGE_ZOOM_CHANGED, EVT_IMAGE_PIXEL_POSITION_CHANGED
 #include "base/2d/ImageData.h"
 
 class wxScrollBar;
 class wxScrollEvent;
 
-wxDECLARE_EVENT(EVT_IMAGE_ZOOM_CHANGED, wxCommandEvent);
-wxDECLARE_EVENT(EVT_IMAGE_PIXEL_POSITION_CHANGED, wxCommandEvent);
 
 class ImageViewCtrl : public wxPanel {
 public:
