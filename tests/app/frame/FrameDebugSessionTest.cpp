@@ -5,6 +5,7 @@
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/debugger/session/ui/BreakpointGrid.h"
 #include "app/dravik/debugger/session/ui/CallstackGrid.h"
+#include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/VariablePanel.h"
 #include "debugpeer/DebugPeer.h"
@@ -12,6 +13,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/grid.h>
 #include <wx/statusbr.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
@@ -134,13 +136,14 @@ TEST_F(FrameDebugSessionTest, ToolWindowsTakeTheirPlaceholdersPlacesAndNames) {
     const std::pair<const char*, std::function<bool(wxWindow*)>> pages[] = {
         {"Output", [](wxWindow* w) { return dynamic_cast<DebuggerLogCtrl*>(w) != nullptr; }},
         {"Breakpoints", [](wxWindow* w) { return dynamic_cast<BreakpointGrid*>(w) != nullptr; }},
+        {"Script Console", [](wxWindow* w) { return dynamic_cast<ConsoleCtrl*>(w) != nullptr; }},
     };
     for (const auto& [title, isReal] : pages) {
         wxWindow* page = window->GetToolPanel(title);
         ASSERT_NE(page, nullptr) << title;
         EXPECT_TRUE(isReal(page)) << title;
         EXPECT_EQ(page->GetName(), title);
-        wxAuiNotebook* notebook = window->GetToolNotebook(2);
+        wxAuiNotebook* notebook = window->GetToolNotebook(std::string(title) == "Script Console" ? 1 : 2);
         const int index = notebook->GetPageIndex(page);
         ASSERT_NE(index, wxNOT_FOUND) << title;
         EXPECT_EQ(notebook->GetPageText(size_t(index)), title);
@@ -157,4 +160,11 @@ TEST_F(FrameDebugSessionTest, ToolWindowsTakeTheirPlaceholdersPlacesAndNames) {
     EXPECT_EQ(grid->GetCellValue(0, 1), "a.lua, line 1");
     BreakpointManager::instance().removeAll();
     EXPECT_EQ(grid->GetNumberRows(), 0);
+
+    // Without a game the frame returns the command to the console's input.
+    auto* console = static_cast<ConsoleCtrl*>(window->GetToolPanel("Script Console"));
+    console->RunCommand("x");
+    EXPECT_EQ(console->GetOutput()->GetValue(), "> x\nRemote target is not connected.\n");
+    EXPECT_EQ(console->GetInput()->GetText(), "x");
+    EXPECT_EQ(console->GetInput()->GetCurrentPos(), 1);
 }

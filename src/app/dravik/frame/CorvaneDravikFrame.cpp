@@ -9,6 +9,7 @@
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/debugger/session/ui/BreakpointGrid.h"
+#include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
 #include "app/dravik/frame/GettingStartedDialog.h"
@@ -461,7 +462,7 @@ void CorvaneDravikFrame::CreatePanels() {
     globalsPanel_ = new VariablePanel(toolNotebook1_, globalsSource, 1, requests, "Globals");
     localsPanel_ = new VariablePanel(toolNotebook1_, localsSource, 0, requests, "Locals");
     watchPanel_ = new VariablePanel(toolNotebook1_, nullptr, 2, requests, "Watch");
-    console_ = new PlaceholderPanel(toolNotebook1_, "Script Console", "Script Console");
+    console_ = new ConsoleCtrl(toolNotebook1_, nullptr, "Script Console");
     errorList_ = new PlaceholderPanel(toolNotebook2_, "Error List", "Error List");
     logView_ = new DebuggerLogCtrl(toolNotebook2_, "Output");
     searchResults_ = new PlaceholderPanel(toolNotebook2_, "Find Results", "Find Results");

@@ -1,5 +1,11 @@
 // Debug commands and the debugger views' requests.
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
+#include "app/dravik/debugger/session/VariableRequests.h"
+#include "app/dravik/session/CorvaneDravik.h"
+#include "app/dravik/shell/DravikEvents.h"
+
+#include <wx/stc/stc.h>
 #include "app/dravik/debugger/protocol/ScriptValueUtil.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
@@ -122,7 +128,21 @@ void CorvaneDravikFrame::OnSetDebugType(wxCommandEvent& event) {
 
 // The script console sends its commands and shows "Remote target is not connected." through
 // this handler once the console exists.
-void CorvaneDravikFrame::OnRunConsoleCommand(wxCommandEvent& event) { Unavailable("Script console"); }
+void CorvaneDravikFrame::OnRunConsoleCommand(wxCommandEvent& event) {
+    auto& run = static_cast<RunConsoleCommandEvent&>(event);
+    auto* console = dynamic_cast<ConsoleCtrl*>(console_);
+    if (!console)
+        return;
+    if (session_ && session_->isConnected()) {
+        const uint32_t id = VariableRequestRegistry::instance().registerRequest(console);
+        session_->getInterface().runConsoleCommand(id, run.command);
+        return;
+    }
+    // The command goes back to the input for another try.
+    console->GetInput()->SetText(wxString::FromUTF8(console->GetLastCommand()));
+    console->GetInput()->DocumentEnd();
+    console->AppendOutput("Remote target is not connected.\n");
+}
 
 void CorvaneDravikFrame::OnChangeCallstackDepth(wxCommandEvent& event) {
     auto* change = dynamic_cast<ChangeCallstackDepthEvent*>(&event);
