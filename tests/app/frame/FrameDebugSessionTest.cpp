@@ -6,6 +6,7 @@
 #include "app/dravik/debugger/session/ui/BreakpointGrid.h"
 #include "app/dravik/debugger/session/ui/CallstackGrid.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
+#include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/VariablePanel.h"
 #include "debugpeer/DebugPeer.h"
@@ -137,6 +138,8 @@ TEST_F(FrameDebugSessionTest, ToolWindowsTakeTheirPlaceholdersPlacesAndNames) {
         {"Output", [](wxWindow* w) { return dynamic_cast<DebuggerLogCtrl*>(w) != nullptr; }},
         {"Breakpoints", [](wxWindow* w) { return dynamic_cast<BreakpointGrid*>(w) != nullptr; }},
         {"Script Console", [](wxWindow* w) { return dynamic_cast<ConsoleCtrl*>(w) != nullptr; }},
+        {"Allocations", [](wxWindow* w) { return dynamic_cast<MemDeltaGrid*>(w) != nullptr; }},
+        {"Memory", [](wxWindow* w) { return dynamic_cast<MemUsageGrid*>(w) != nullptr; }},
     };
     for (const auto& [title, isReal] : pages) {
         wxWindow* page = window->GetToolPanel(title);

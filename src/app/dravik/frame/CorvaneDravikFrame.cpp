@@ -11,6 +11,7 @@
 #include "app/dravik/debugger/session/ui/BreakpointGrid.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
+#include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
 #include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/frame/SearchAnimation.h"
@@ -468,8 +469,9 @@ void CorvaneDravikFrame::CreatePanels() {
     searchResults_ = new PlaceholderPanel(toolNotebook2_, "Find Results", "Find Results");
     breakpointGrid_ = new BreakpointGrid(toolNotebook2_, BreakpointManager::instance(), "Breakpoints");
     callstackGrid_ = new CallstackGrid(toolNotebook2_, localsSource, requests, nullptr, "Callstack");
-    memDeltaGrid_ = new PlaceholderPanel(toolNotebook2_, "Allocations", "Allocations");
-    memUsageGrid_ = new PlaceholderPanel(toolNotebook2_, "Memory", "Memory");
+    DebugSession* tracker = session_ ? &session_->getDebugSession() : nullptr;
+    memDeltaGrid_ = new MemDeltaGrid(toolNotebook2_, tracker, "Allocations");
+    memUsageGrid_ = new MemUsageGrid(toolNotebook2_, tracker, "Memory");
     for (wxWindow* panel : std::initializer_list<wxWindow*>{globalsPanel_, localsPanel_, watchPanel_, console_,
                                                             errorList_, logView_, searchResults_, breakpointGrid_,
                                                             callstackGrid_, memDeltaGrid_, memUsageGrid_})

@@ -4,6 +4,7 @@
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/session/ui/ConnectionRequestDialog.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
+#include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/debugger/protocol/DebugMessageType.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
@@ -109,5 +110,8 @@ void CorvaneDravikFrame::AppendLogText(const char* text, uint32_t length) {
 }
 
 void CorvaneDravikFrame::RefreshMemoryGrids() {
-    // The memory grids refresh here once they exist.
+    // Each grid ignores the refresh unless it is the selected page of its notebook.
+    for (wxWindow* grid : {memUsageGrid_, memDeltaGrid_})
+        if (auto* memory = dynamic_cast<MemGridBase*>(grid))
+            memory->RefreshRows();
 }
