@@ -16,6 +16,7 @@
 #include "app/dravik/debugger/session/DebugSessionViews.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
+#include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/shell/DravikEvents.h"
 
 using namespace ViewTest;
@@ -106,6 +107,49 @@ TEST_F(LiveTools, GameLinesReachTheMainLogAndTheConsolePrintsTables) {
     EXPECT_NE(shown.find("    e: {}\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("  n: 5"), std::string::npos) << shown;
     screenshot("live_log_and_console");
+}
+
+TEST_F(LiveTools, MemoryGridsGroupTheGamesAllocations) {
+    // Both grids side by side in the test frame (no notebook: always the shown page).
+    auto* usage = new MemUsageGrid(frame, &session, "Memory");
+    auto* delta = new MemDeltaGrid(frame, &session, "Allocations");
+    frame->GetSizer()->Add(usage, 1, wxEXPAND);
+    frame->GetSizer()->Add(delta, 1, wxEXPAND);
+    frame->Layout();
+    const std::string sample =
+        std::filesystem::canonical(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample").generic_string() + "/";
+    game = session.launch(std::string(DRAVIK_BINARY_DIR) + "/bin/gamestub",
+                          "-scripts \"" + sample + "\" -frames -1 -frameMs 5 -debuggerAddress localhost:" +
+                              std::to_string(session.getInterface().boundConnectionPort()),
+                          "", true);
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(run([&] { return session.getAllocations().size() > 20; }));
+    for (MemGridBase* grid : {static_cast<MemGridBase*>(usage), static_cast<MemGridBase*>(delta)}) {
+        for (bool byLine : {true, false}) {
+            grid->SetAggregate(byLine);
+            const int rows = grid->GetNumberRows();
+            ASSERT_GT(rows, 0);
+            EXPECT_LE(rows, 100);
+            // Descending by the sort column (Bytes / Alloc), compared through the shown groups.
+            bool named = false;
+            for (int r = 0; r < rows; ++r) {
+                const MemRowSource* source = grid->GetRowSource(r);
+                ASSERT_NE(source, nullptr);
+                named = named || source->fileName.find(".lua") != std::string::npos;
+            }
+            EXPECT_TRUE(named) << "some group names a script of the sample";
+            EXPECT_EQ(grid->GetColLabelValue(1), byLine ? "Line" : "Function");
+        }
+    }
+    for (size_t r = 1; r < usage->GetRows().size() && r < 100; ++r)
+        EXPECT_GE(usage->GetRows()[r - 1].bytes, usage->GetRows()[r].bytes);
+    for (size_t r = 1; r < delta->GetRows().size() && r < 100; ++r)
+        EXPECT_GE(delta->GetRows()[r - 1].totals.allocBytes, delta->GetRows()[r].totals.allocBytes);
+    screenshot("live_memory_grids");
+    ::kill(game, SIGKILL);
+    game = 0;
+    ASSERT_TRUE(run([&] { return !session.isConnected(); }));
+    delete delta;  // gives the session's delta listener back first
 }
 
 }  // namespace
