@@ -1,6 +1,7 @@
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/search/ui/OpenFileFastDialog.h"
 
 #include "app/dravik/controls/SplitButton.h"
 #include "app/dravik/commands/CommandTable.h"
@@ -489,6 +490,7 @@ void CorvaneDravikFrame::CreatePanels() {
     textEditNotebook_ = new TextEditNotebook(this, GetOpenFilesList(), notebookHost_.get());
     textEditNotebook_->SetName("Main");
     SearchEngine::instance().setDocumentSource(GetEditorNotebook());
+    openFileFast_ = new OpenFileFastDialog(this);
     findReplace_ = new PlaceholderPanel(this, "findreplace", "Find Replace");
 }
 

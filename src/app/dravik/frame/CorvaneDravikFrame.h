@@ -27,6 +27,7 @@ class PreferencesDialog;
 class CorvaneDravik;
 class ConnectionRequestDialog;
 class OpenFilesListCtrl;
+class OpenFileFastDialog;
 class TextEditNotebook;
 class TextEditNotebookHost;
 class TextEditBase;
@@ -103,6 +104,7 @@ public:
 
     // Accessors for the windows (tests and the subsystems that replace the placeholders).
     wxAuiManager& GetDockingManager() { return aui_; }
+    OpenFileFastDialog* GetOpenFileFastDialog() const { return openFileFast_; }
     wxAuiNotebook* GetToolNotebook(int index) { return index == 1 ? toolNotebook1_ : toolNotebook2_; }
     wxToolBar* GetNavigationToolbar() { return navigationToolbar_; }
     wxToolBar* GetFileToolbar() { return fileToolbar_; }
@@ -349,6 +351,7 @@ private:
     wxWindow* findReplace_ = nullptr;
     wxAnimationCtrl* animationCtrl_ = nullptr;
 
+    OpenFileFastDialog* openFileFast_ = nullptr;  // destroyed with the frame, as its child
     std::unique_ptr<TextEditNotebookHost> notebookHost_;  // what the editor notebook asks of the frame
     std::set<uint32_t> deniedAddresses_;
     uint32_t lastAcceptedAddress_ = 0;

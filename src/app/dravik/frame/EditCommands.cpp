@@ -3,6 +3,7 @@
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/frame/GotoLineDialog.h"
+#include "app/dravik/search/ui/OpenFileFastDialog.h"
 
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -77,7 +78,10 @@ void CorvaneDravikFrame::OnGoToLine(wxCommandEvent&) {
     static_cast<void>(dialog.ShowModal());
 }
 
-void CorvaneDravikFrame::OnGoToFile(wxCommandEvent& event) { Unavailable("Search file"); }
+void CorvaneDravikFrame::OnGoToFile(wxCommandEvent&) {
+    TextEditNotebook* notebook = GetEditorNotebook();
+    openFileFast_->ShowAt(notebook->ClientToScreen(wxPoint(0, 0)));
+}
 
 void CorvaneDravikFrame::OnConvertEol(wxCommandEvent& event) {
     TextEditBase* editor = GetEditorNotebook()->currentEditor;

@@ -1,0 +1,148 @@
+#include "app/dravik/search/ui/OpenFileFastDialog.h"
+
+#include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/shell/DipScale.h"
+#include "app/dravik/shell/DravikEvents.h"
+
+#include <wx/dcscreen.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+// Its own ids (6066, 6067) are handled here; a dialog keeps command events from travelling on to
+// the frame, whose commands of the same numbers must never run from here.
+wxBEGIN_EVENT_TABLE(OpenFileFastDialog, wxDialog)
+    EVT_TEXT(ID_OPEN_FILE_FAST_TEXT, OpenFileFastDialog::OnTextChanged)
+    EVT_KEY_DOWN(OpenFileFastDialog::OnKeyDown)
+    EVT_SHOW(OpenFileFastDialog::OnShow)
+wxEND_EVENT_TABLE()
+
+OpenFileFastDialog::OpenFileFastDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Search File", wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP | wxRESIZE_BORDER, "dialog"),
+      replies_(this) {
+    SetSize(DipScale::fromDip(wxSize(600, 100), this));
+    text_ = new wxTextCtrl(this, ID_OPEN_FILE_FAST_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                           wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
+    list_ = new wxListBox(this, ID_OPEN_FILE_FAST_LIST, wxDefaultPosition, wxSize(-1, 1000), 0, nullptr, 0,
+                          wxDefaultValidator, "listBox");
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(text_, 0, wxEXPAND);
+    box->Add(list_, 0, wxEXPAND);
+    SetSizer(box);
+    text_->ChangeValue("Search");
+    CentreOnParent(wxBOTH);
+    Bind(EVT_SEARCH_FIND_FILES_FINISHED, &OpenFileFastDialog::OnFindFilesFinished, this);
+    text_->Bind(wxEVT_KEY_DOWN, &OpenFileFastDialog::OnKeyDown, this);
+    text_->Bind(wxEVT_KILL_FOCUS, &OpenFileFastDialog::OnKillFocus, this);
+    list_->Bind(wxEVT_KILL_FOCUS, &OpenFileFastDialog::OnKillFocus, this);
+    list_->Bind(wxEVT_LEFT_DCLICK, &OpenFileFastDialog::OnListDoubleClick, this);
+}
+
+OpenFileFastDialog::~OpenFileFastDialog() { SearchEngine::instance().dropRequestsFor(&replies_); }
+
+void OpenFileFastDialog::ShowAt(const wxPoint& screenPosition) {
+    Move(screenPosition);
+    Show();
+    Raise();
+    text_->SetFocus();
+    text_->ChangeValue(wxEmptyString);
+    list_->Clear();
+}
+
+bool OpenFileFastDialog::compareResults(const SearchMatch& a, const SearchMatch& b) {
+    const int kindA = a.fileKind == 0 ? 15 : a.fileKind;
+    const int kindB = b.fileKind == 0 ? 15 : b.fileKind;
+    if (kindA != kindB) return kindA < kindB;
+    return a.column < b.column;
+}
+
+void OpenFileFastDialog::OnShow(wxShowEvent& event) {
+    if (event.IsShown()) SearchEngine::instance().requestReindex();
+}
+
+void OpenFileFastDialog::OnTextChanged(wxCommandEvent&) {
+    const std::string value = text_->GetValue().utf8_string();
+    if (value.empty()) {
+        list_->Clear();
+        return;
+    }
+    SearchParameters parameters;
+    parameters.findText = value;
+    parameters.operation = FindNext;
+    parameters.matchCase = false;
+    static_cast<void>(SearchEngine::instance().requestFindFiles(parameters, &replies_));
+}
+
+void OpenFileFastDialog::OnFindFilesFinished(SearchFindFilesFinishedEvent& event) {
+    SearchParameters parameters;
+    std::vector<SearchMatch> results;
+    static_cast<void>(SearchEngine::instance().takeResults(event.requestId, parameters, results));
+    std::stable_sort(results.begin(), results.end(), compareResults);
+    list_->Clear();
+    const size_t rows = std::min(results.size(), maxRows);
+    if (rows == 0) {
+        SetSize(DipScale::fromDip(wxSize(600, 100), this));
+        return;
+    }
+    wxScreenDC dc;
+    dc.SetFont(list_->GetFont());
+    int widest = 0;
+    wxArrayString paths;
+    for (size_t i = 0; i < rows; ++i) {
+        const wxString path = wxString::FromUTF8(results[i].path);
+        widest = std::max(widest, dc.GetTextExtent(path).x);
+        paths.Add(path);
+    }
+    list_->Append(paths);
+    SetClientSize(widest + DipScale::fromDip(50, this),
+                  int(rows) * dc.GetCharHeight() + DipScale::fromDip(6, this) + text_->GetSize().y);
+    list_->SetSelection(0);
+}
+
+void OpenFileFastDialog::OpenSelected(bool selectInExplorer) {
+    const int row = list_->GetSelection();
+    if (row == wxNOT_FOUND) return;
+    OpenFileEvent open(EVT_OPEN_FILE, 0);
+    open.path = list_->GetString(unsigned(row)).utf8_string();
+    open.selectInExplorer = selectInExplorer;
+    if (wxWindow* parent = GetParent()) parent->GetEventHandler()->ProcessEvent(open);
+}
+
+void OpenFileFastDialog::OnKeyDown(wxKeyEvent& event) {
+    const int rows = int(list_->GetCount());
+    const int row = list_->GetSelection();
+    switch (event.GetKeyCode()) {
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+            OpenSelected(true);
+            Hide();
+            return;
+        case WXK_ESCAPE:
+            Hide();
+            return;
+        case WXK_UP:
+            if (rows > 0) list_->SetSelection(row == wxNOT_FOUND || row == 0 ? rows - 1 : row - 1);
+            return;
+        case WXK_DOWN:
+            if (rows > 0) list_->SetSelection(row == wxNOT_FOUND || row == rows - 1 ? 0 : row + 1);
+            return;
+        default:
+            event.Skip();
+    }
+}
+
+void OpenFileFastDialog::OnListDoubleClick(wxMouseEvent&) { OpenSelected(false); }
+
+void OpenFileFastDialog::OnKillFocus(wxFocusEvent& event) {
+    event.Skip();
+    wxWindow* focus = event.GetWindow();  // the window receiving the focus
+    if (focus != this && focus != text_ && focus != list_) HideAndReset();
+}
+
+void OpenFileFastDialog::HideAndReset() {
+    text_->ChangeValue("Search");
+    Hide();
+}

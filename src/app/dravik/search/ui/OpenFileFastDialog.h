@@ -1,0 +1,54 @@
+#pragma once
+// The quick file-open window: every change of its text asks the search engine for matching
+// file names; the best 20 are listed, and the chosen one is opened through the parent frame.
+
+#include <memory>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "app/dravik/search/SearchTypes.h"
+#include "app/dravik/search/ui/SearchEvents.h"
+
+class wxListBox;
+class wxTextCtrl;
+
+enum OpenFileFastDialogId : int {
+    ID_OPEN_FILE_FAST_TEXT = 6066,
+    ID_OPEN_FILE_FAST_LIST = 6067,
+};
+
+class OpenFileFastDialog : public wxDialog {
+public:
+    static constexpr size_t maxRows = 20;
+
+    explicit OpenFileFastDialog(wxWindow* parent);
+    // Withdraws every request still naming this window from the engine.
+    ~OpenFileFastDialog() override;
+
+    // The frame's "Search File..." command: at that screen position, shown, raised, focused,
+    // text and list emptied.
+    void ShowAt(const wxPoint& screenPosition);
+
+    // Lua first, then XML, scenes, archives, other kinds (kind 0) last; then by rank.
+    static bool compareResults(const SearchMatch& a, const SearchMatch& b);
+
+    wxTextCtrl* GetTextField() const { return text_; }
+    wxListBox* GetList() const { return list_; }
+
+private:
+    void OnTextChanged(wxCommandEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnFindFilesFinished(SearchFindFilesFinishedEvent& event);
+    void OnShow(wxShowEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    void OnListDoubleClick(wxMouseEvent& event);
+    void OpenSelected(bool selectInExplorer);
+    void HideAndReset();
+
+    wxTextCtrl* text_ = nullptr;
+    wxListBox* list_ = nullptr;
+    SearchEventQueue replies_;
+
+    wxDECLARE_EVENT_TABLE();
+};
