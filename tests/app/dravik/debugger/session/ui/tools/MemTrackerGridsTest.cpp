@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 
 #include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
+#include "app/dravik/shell/DravikEvents.h"
 #include "support/TempDir.h"
 
 using namespace ViewTest;
@@ -136,6 +137,27 @@ TEST_F(MemGrids, AtMostAHundredLargestRowsAndAStrictNetOrderWhenSumsWrap) {
         delta->SetSortColumn(column);
         EXPECT_EQ(delta->GetSortColumn(), 4);
     }
+}
+
+TEST_F(MemGrids, DoubleClickGoesToKnownFilesAndAsksToOpenOthers) {
+    dir.write("ai.lua", "x\n");
+    std::vector<std::string> events;
+    frame->Bind(EVT_GO_TO_FILE_LOCATION, [&](GoToFileLocationEvent& e) {
+        events.push_back("go " + e.file + ":" + std::to_string(e.value));
+    });
+    frame->Bind(EVT_OPEN_FILE, [&](OpenFileEvent& e) { events.push_back("open " + e.path); });
+    delta->onAllocation(record(name(("=" + (dir / "ai.lua")).c_str()), 10, nullptr, 300));
+    delta->onAllocation(record(name("gone.lua"), 0, nullptr, 200));
+    delta->onAllocation(record(name("[C]"), 5, nullptr, 100));
+    delta->RefreshRows();
+    ASSERT_EQ(delta->GetNumberRows(), 3);
+    auto doubleClick = [&](int r) {
+        const wxRect rect = delta->CellToRect(r, 0);
+        click(delta->GetGridWindow(), wxPoint(rect.x + 20, rect.y + rect.height / 2), true);
+    };
+    for (int r = 0; r < 3; ++r) doubleClick(r);
+    EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "ai.lua") + ":9", "open gone.lua"}));
+    EXPECT_EQ(delta->GetCellTextColour(1, 0), wxColour(64, 64, 64));  // no '=': dark grey
 }
 
 TEST_F(MemGrids, AHiddenPageIgnoresTheRefresh) {
