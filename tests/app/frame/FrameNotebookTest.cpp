@@ -7,6 +7,7 @@
 #include "app/dravik/editor/ui/SaveChangesDialog.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/shell/DravikEvents.h"
 
 #include <wx/msgdlg.h>
 
@@ -129,6 +130,46 @@ TEST_F(FrameNotebookTest, QuittingWithAModifiedDocumentAsksFirst) {
     pump();
     frame = nullptr;  // destroyed by the close
     EXPECT_EQ(readFile(root + "work/a.lua"), "a = 1\r\n");
+}
+
+TEST_F(FrameNotebookTest, SaveSaveAllAndTheEditorsSaveRequestsWriteTheFiles) {
+    openFrame();
+    folder.write("work/a.lua", "a = 1\r\n");
+    folder.write("work/b.lua", "b = 2\r\n");
+    frame->OpenFile(root + "work/a.lua", false);
+    frame->OpenFile(root + "work/b.lua", false);
+    pump();
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    std::vector<TextEditBase*> editors;
+    notebook->GetLoadedEditors(editors);
+    ASSERT_EQ(editors.size(), 2u);
+    TextEditBase* a = editors[0]->GetPath() == root + "work/a.lua" ? editors[0] : editors[1];
+    TextEditBase* b = a == editors[0] ? editors[1] : editors[0];
+    // File > Save writes the current document only.
+    b->AddText("-- b\r\n");
+    a->AddText("-- a\r\n");
+    notebook->SetSelection(notebook->GetPageIndex(a));
+    pump();
+    ASSERT_EQ(notebook->currentEditor, a);
+    wxCommandEvent save(wxEVT_MENU, ID_SAVE);
+    frame->GetEventHandler()->ProcessEvent(save);
+    EXPECT_EQ(readFile(root + "work/a.lua"), "-- a\r\na = 1\r\n");
+    EXPECT_EQ(readFile(root + "work/b.lua"), "b = 2\r\n");
+    EXPECT_FALSE(a->GetModify());
+    // A save request of another window (the save-changes dialog sends these) writes its editor.
+    SaveFileEvent request(EVT_SAVE_FILE);
+    request.editor = b;
+    frame->GetEventHandler()->ProcessEvent(request);
+    EXPECT_EQ(readFile(root + "work/b.lua"), "-- b\r\nb = 2\r\n");
+    // Save All writes every loaded, modified document.
+    a->AddText("x");
+    b->AddText("y");
+    wxCommandEvent saveAll(wxEVT_MENU, ID_SAVE_ALL);
+    frame->GetEventHandler()->ProcessEvent(saveAll);
+    EXPECT_EQ(readFile(root + "work/a.lua"), "-- a\r\nxa = 1\r\n");
+    EXPECT_EQ(readFile(root + "work/b.lua"), "-- b\r\nyb = 2\r\n");
+    EXPECT_FALSE(a->GetModify());
+    EXPECT_FALSE(b->GetModify());
 }
 
 TEST_F(FrameNotebookTest, ScreenshotOfTabsAndTheOpenFilesList) {

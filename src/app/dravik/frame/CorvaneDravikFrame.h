@@ -88,6 +88,10 @@ public:
     // The project model's content applied to the link, menus and status bar.
     void ApplyProject();
     void SaveProject();
+    // An editor's document to its file: true when saved or when nothing had to be saved; an
+    // editor without a file asks for one.
+    bool SaveFile(TextEditBase* editor);
+    bool SaveFileAs(TextEditBase* editor);
     void SaveProjectUserData();
     // True when the launch may go on: equal versions, or the user chose OK in the warning.
     bool CheckGameVersion(wxWindow* parent);

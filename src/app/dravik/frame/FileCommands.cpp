@@ -6,7 +6,13 @@
 #include "app/dravik/project/ui/ProjectSettingsDialog.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/project/svn/SvnClient.h"
+#include "app/dravik/search/SearchEngine.h"
 #include "base/PathUtil.h"
+
+#include <cctype>
+#include <vector>
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -23,10 +29,69 @@ bool confirmProjectSwitch(wxWindow* parent) {
 }  // namespace
 
 void CorvaneDravikFrame::OnNewFile(wxCommandEvent& event) { GetEditorNotebook()->NewDocument(); }
-void CorvaneDravikFrame::OnOpenFile(wxCommandEvent& event) { Unavailable("Open file"); }
-void CorvaneDravikFrame::OnSave(wxCommandEvent& event) { Unavailable("Save"); }
-void CorvaneDravikFrame::OnSaveAs(wxCommandEvent& event) { Unavailable("Save as"); }
-void CorvaneDravikFrame::OnSaveAll(wxCommandEvent& event) { Unavailable("Save all"); }
+void CorvaneDravikFrame::OnOpenFile(wxCommandEvent&) {
+    std::string path = AppUtil::chooseFile(
+        this, "Open File",
+        "Lua Source File (*.lua)|*.lua|SCENA File (*.scena)|*.scena|XML File (*.xml)|*.xml|XML File (*.vsl)|*.vsl|"
+        "Texture File (*.png)|*.png|Texture File (*.jpg)|*.jpg|Texture File (*.dds)|*.dds|Texture File (*.ast)|*.ast|"
+        "Texture File (*.dxt)|*.dxt|Density Map File (*.dmap)|*.dmap|Density Map File (*.rlei)|*.rlei|"
+        "IES Profile File (*.ies)|*.ies|Text files (*.txt)|*.txt|All Files (*.*)|*.*",
+        wxFD_OPEN | wxFD_FILE_MUST_EXIST, nullptr, nullptr);
+    if (path.empty()) return;
+    PathUtil::normalizeSeparators(path);
+    OpenFile(path, false);
+}
+
+void CorvaneDravikFrame::OnSave(wxCommandEvent&) {
+    if (TextEditBase* editor = GetEditorNotebook()->currentEditor) static_cast<void>(SaveFile(editor));
+}
+
+void CorvaneDravikFrame::OnSaveAs(wxCommandEvent&) {
+    if (TextEditBase* editor = GetEditorNotebook()->currentEditor) static_cast<void>(SaveFileAs(editor));
+}
+
+void CorvaneDravikFrame::OnSaveAll(wxCommandEvent&) {
+    SaveProject();
+    std::vector<TextEditBase*> editors;
+    GetEditorNotebook()->GetLoadedEditors(editors);
+    // Every editor is tried; one that fails keeps its changes and says so itself.
+    for (TextEditBase* editor : editors) static_cast<void>(SaveFile(editor));
+}
+
+bool CorvaneDravikFrame::SaveFile(TextEditBase* editor) {
+    if (!editor) return false;
+    const bool modified = editor->GetModify() || editor->IsReportedModified();
+    // Archive entries and the game's listings are read-only: nothing to save.
+    if (!modified || editor->IsReadOnlyDocument()) return true;
+    if (editor->GetPath().empty() || !editor->IsLoaded()) return SaveFileAs(editor);
+    const bool saved = editor->SaveFile();
+    if (saved) GetEditorNotebook()->UpdateFileTime(editor);
+    SvnClient::instance().queryItemStatus({editor->GetPath()});
+    return saved;
+}
+
+bool CorvaneDravikFrame::SaveFileAs(TextEditBase* editor) {
+    if (!editor) return false;
+    std::string name, extension;
+    PathUtil::getFileName(editor->GetPath(), name, true);
+    PathUtil::getExtension(editor->GetPath(), extension);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const char* filter = extension == ".lua"     ? "Lua Source File (*.lua)|*.lua"
+                         : extension == ".xml"   ? "Xml File (*.xml)|*.xml"
+                         : extension == ".scena" ? "SCENA File (*.scena)|*.scena"
+                                                 : "All files|*.*";
+    wxFileDialog dialog(this, "Save File As", wxEmptyString, wxString::FromUTF8(name), filter,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    std::string path = dialog.GetPath().utf8_string();
+    if (path.empty()) return false;
+    PathUtil::normalizeSeparators(path);
+    editor->SetPath(path);
+    const bool saved = editor->SaveFile();
+    GetEditorNotebook()->UpdateFileTime(editor);
+    SearchEngine::instance().requestReindex();
+    return saved;
+}
 void CorvaneDravikFrame::OnNewProject(wxCommandEvent& event) { Unavailable("New project"); }
 void CorvaneDravikFrame::OnOpenProject(wxCommandEvent&) {
     if (!confirmProjectSwitch(this))
@@ -103,4 +168,7 @@ void CorvaneDravikFrame::OnDeleteFile(wxCommandEvent& event) {
     BreakpointManager::instance().removeBreakpointsOfFile(deleted->path);
 }
 void CorvaneDravikFrame::OnSaveProjectEvent(wxCommandEvent&) { SaveProject(); }
-void CorvaneDravikFrame::OnSaveFileEvent(wxCommandEvent& event) { Unavailable("Save file"); }
+void CorvaneDravikFrame::OnSaveFileEvent(wxCommandEvent& event) {
+    auto& save = static_cast<SaveFileEvent&>(event);
+    static_cast<void>(SaveFile(save.editor));
+}
