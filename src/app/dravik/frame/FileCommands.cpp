@@ -169,6 +169,6 @@ void CorvaneDravikFrame::OnDeleteFile(wxCommandEvent& event) {
 }
 void CorvaneDravikFrame::OnSaveProjectEvent(wxCommandEvent&) { SaveProject(); }
 void CorvaneDravikFrame::OnSaveFileEvent(wxCommandEvent& event) {
-    auto& save = static_cast<SaveFileEvent&>(event);
-    static_cast<void>(SaveFile(save.editor));
+    // Only a real save request names an editor.
+    if (auto* save = dynamic_cast<SaveFileEvent*>(&event)) static_cast<void>(SaveFile(save->editor));
 }
