@@ -301,9 +301,9 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
         EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(command)) << "id " << id;
     }
     // Preferences, About, the changelog, the two launch commands' "Invalid project settings" box (no
-    // executable set), the Open Project file chooser, the Project Settings dialog and Go To Line
-    // (New File left an untitled editor open).
-    EXPECT_EQ(dialogs.shown, 8);
+    // executable set), the Open Project file chooser, the Project Settings dialog, Go To Line
+    // (New File left an untitled editor open) and a file chooser of the file commands.
+    EXPECT_EQ(dialogs.shown, 9);
     EXPECT_EQ(opened.size(), 4u);
     EXPECT_NE(opened[1].find("https://"), std::string::npos);
     EXPECT_NE(opened[1].find("/debugger.php#debugger_keys"), std::string::npos);
