@@ -20,17 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buffer.push_back('\0');
     std::vector<char*> argv(text.size() / 2 + 2);
     size_t count = ProcessLauncher::splitArgumentsInPlace(buffer.data(), argv.data(), argv.size());
-    if (count >= argv.size() || argv[count] != nullptr || count != split.size())
-        std::abort();
+    if (count >= argv.size() || argv[count] != nullptr || count != split.size()) std::abort();
     const char* begin = buffer.data();
     const char* end = buffer.data() + buffer.size();
     size_t bytes = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (argv[i] < begin || argv[i] >= end || split[i] != argv[i])
-            std::abort();
+        if (argv[i] < begin || argv[i] >= end || split[i] != argv[i]) std::abort();
         bytes += split[i].size();
     }
-    if (bytes > text.size())
-        std::abort();
+    if (bytes > text.size()) std::abort();
     return 0;
 }

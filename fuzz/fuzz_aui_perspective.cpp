@@ -22,10 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (AuiLayoutUtil::buildPerspective(again, 1.0f, true) != built) {
         bool plain = true;
         for (const AuiPaneLayout& entry : entries)
-            if (entry.isPane && entry.name.find("dock_size") != std::string::npos)
-                plain = false;
-        if (plain)
-            std::abort();
+            if (entry.isPane && entry.name.find("dock_size") != std::string::npos) plain = false;
+        if (plain) std::abort();
     }
     return 0;
 }

@@ -60,7 +60,8 @@ struct ScriptFolder {
                                            "for i = 1, 3 do t[i] = util.sum(i, 1) end\n"
                                            "g = t\n"
                                            "function update(frame) local f = frame + 1 end\n";
-        std::ofstream(dir + "util.lua") << "local M = {}\nfunction M.sum(a, b)\n  local s = a + b\n  return s\nend\nreturn M\n";
+        std::ofstream(dir + "util.lua")
+            << "local M = {}\nfunction M.sum(a, b)\n  local s = a + b\n  return s\nend\nreturn M\n";
     }
     ~ScriptFolder() {
         std::error_code ignored;

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    static const uint8_t footprints[13][2] = {{4, 4}, {5, 4},  {5, 5},   {6, 5},   {6, 6},   {8, 6},  {10, 5},
+    static const uint8_t footprints[13][2] = {{4, 4},  {5, 4}, {5, 5},  {6, 5},   {6, 6},   {8, 6},  {10, 5},
                                               {10, 6}, {8, 8}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
     const auto& fp = footprints[data[2] % 13];
     std::memset(tile, 0x5A, sizeof tile);

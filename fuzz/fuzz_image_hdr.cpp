@@ -3,9 +3,7 @@
 #include "ImageFileFuzz.h"
 
 namespace {
-bool encodeHdr(const ImageData& image, ImageUtil::EncodedFile& out) {
-    return ImageUtil::encodeHDR(image, out);
-}
+bool encodeHdr(const ImageData& image, ImageUtil::EncodedFile& out) { return ImageUtil::encodeHDR(image, out); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

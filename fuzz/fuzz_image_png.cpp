@@ -3,9 +3,7 @@
 #include "ImageFileFuzz.h"
 
 namespace {
-bool encodePng(const ImageData& image, ImageUtil::EncodedFile& out) {
-    return ImageUtil::encodePNG(image, out);
-}
+bool encodePng(const ImageData& image, ImageUtil::EncodedFile& out) { return ImageUtil::encodePNG(image, out); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

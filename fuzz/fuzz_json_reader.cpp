@@ -13,27 +13,28 @@ namespace {
 bool equal(const JsonValue& a, const JsonValue& b) {
     if (a.getTag() != b.getTag()) return false;
     switch (a.getTag()) {
-    case JsonValue::tagNull: return true;
-    case JsonValue::tagBool: return a.getBool() == b.getBool();
-    case JsonValue::tagNumber:
-        return a.getNumberType() == b.getNumberType() &&
-               (a.getNumber() == b.getNumber() || (a.getNumber() != a.getNumber() && b.getNumber() != b.getNumber()));
-    case JsonValue::tagString: return a.getString() == b.getString();
-    case JsonValue::tagObject: {
-        if (a.getObject()->size() != b.getObject()->size()) return false;
-        for (const auto& [name, member] : *a.getObject()) {
-            auto other = b.getObject()->find(name);
-            if (other == b.getObject()->end() || !equal(*member, *other->second)) return false;
+        case JsonValue::tagNull: return true;
+        case JsonValue::tagBool: return a.getBool() == b.getBool();
+        case JsonValue::tagNumber:
+            return a.getNumberType() == b.getNumberType() &&
+                   (a.getNumber() == b.getNumber() ||
+                    (a.getNumber() != a.getNumber() && b.getNumber() != b.getNumber()));
+        case JsonValue::tagString: return a.getString() == b.getString();
+        case JsonValue::tagObject: {
+            if (a.getObject()->size() != b.getObject()->size()) return false;
+            for (const auto& [name, member] : *a.getObject()) {
+                auto other = b.getObject()->find(name);
+                if (other == b.getObject()->end() || !equal(*member, *other->second)) return false;
+            }
+            return true;
         }
-        return true;
-    }
-    case JsonValue::tagArray: {
-        if (a.getArray()->size() != b.getArray()->size()) return false;
-        for (size_t i = 0; i < a.getArray()->size(); ++i) {
-            if (!equal(*(*a.getArray())[i], *(*b.getArray())[i])) return false;
+        case JsonValue::tagArray: {
+            if (a.getArray()->size() != b.getArray()->size()) return false;
+            for (size_t i = 0; i < a.getArray()->size(); ++i) {
+                if (!equal(*(*a.getArray())[i], *(*b.getArray())[i])) return false;
+            }
+            return true;
         }
-        return true;
-    }
     }
     return false;
 }
@@ -44,8 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Far deeper than any stack allows without the nesting limit.
     for (const char* open : {"[", "{\"a\":", "(int)["}) {
         std::string text;
-        for (int i = 0; i < 100000; ++i)
-            text += open;
+        for (int i = 0; i < 100000; ++i) text += open;
         JsonValue value;
         const char* cursor = text.c_str();
         if (JsonValue::parse(value, cursor, nullptr)) std::abort();
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const JsonValue values[] = {JsonValue::makeString("arg"), JsonValue::makeNumber(1.5), JsonValue::makeNull()};
     JsonArguments arguments{3, values};
-    for (const JsonArguments* args : {static_cast<const JsonArguments*>(nullptr), static_cast<const JsonArguments*>(&arguments)}) {
+    for (const JsonArguments* args :
+         {static_cast<const JsonArguments*>(nullptr), static_cast<const JsonArguments*>(&arguments)}) {
         JsonValue value;
         const char* cursor = text.c_str();
         if (JsonValue::parse(value, cursor, args)) {

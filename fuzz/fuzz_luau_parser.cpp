@@ -18,9 +18,18 @@
 namespace {
 struct CountingVisitor : Luau::AstVisitor {
     size_t nodes = 0;
-    bool visit(Luau::AstNode*) override { ++nodes; return true; }
-    bool visit(Luau::AstType*) override { ++nodes; return true; }
-    bool visit(Luau::AstTypePack*) override { ++nodes; return true; }
+    bool visit(Luau::AstNode*) override {
+        ++nodes;
+        return true;
+    }
+    bool visit(Luau::AstType*) override {
+        ++nodes;
+        return true;
+    }
+    bool visit(Luau::AstTypePack*) override {
+        ++nodes;
+        return true;
+    }
 };
 }  // namespace
 

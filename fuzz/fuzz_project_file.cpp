@@ -23,8 +23,7 @@ void removeWorkFolder() {
 std::string workFolder() {
     static const std::string folder = [] {
         char pattern[] = "/tmp/dravik-fuzz-project-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
+        if (mkdtemp(pattern) == nullptr) std::abort();
         root = std::string(pattern) + "/";
         std::atexit(removeWorkFolder);
         AppUtil::Folders folders;
@@ -40,32 +39,26 @@ std::string workFolder() {
 
 void write(const std::string& path, const uint8_t* data, size_t size) {
     FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        std::abort();
-    if (size > 0 && fwrite(data, 1, size, file) != size)
-        std::abort();
+    if (file == nullptr) std::abort();
+    if (size > 0 && fwrite(data, 1, size, file) != size) std::abort();
     fclose(file);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = workFolder() + "input.dvp";
     write(path, data, size);
     ProjectModel model;
-    if (!model.load(path))
-        return 0;
-    if (!model.save())
-        std::abort();
+    if (!model.load(path)) return 0;
+    if (!model.save()) std::abort();
     ProjectModel again;
-    if (!again.load(path))
-        std::abort();
+    if (!again.load(path)) std::abort();
     if (again.projectName != model.projectName || again.excludePaths != model.excludePaths ||
         again.sources.size() != model.sources.size() || again.launchProfiles.size() != model.launchProfiles.size())
         std::abort();
     for (size_t i = 0; i < model.launchProfiles.size(); ++i) {
-        if (again.launchProfiles[i].name != model.launchProfiles[i].name)
-            std::abort();
+        if (again.launchProfiles[i].name != model.launchProfiles[i].name) std::abort();
     }
     return 0;
 }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string output = runner.run(text, &ok);
     // A failed run says so at the end of its output.
     static const std::string failedText = "Preprocessor failed, check log";
-    if (!ok && (output.size() < failedText.size() || output.compare(output.size() - failedText.size(), failedText.size(), failedText) != 0))
+    if (!ok && (output.size() < failedText.size() ||
+                output.compare(output.size() - failedText.size(), failedText.size(), failedText) != 0))
         abort();
     return 0;
 }

@@ -20,11 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string digest;
     int32_t count = size > 0 ? static_cast<int32_t>(data[0]) - 8 : 0;
     ChangelogState::Result result = ChangelogState::evaluate(text, digest, count);
-    if (!result.changed || digest.size() != 32)
-        std::abort();
-    if (result.seenStart != 0 && (result.seenStart >= size || text[result.seenStart] != '\n'))
-        std::abort();
-    if (count != ChangelogState::countLineFeeds(text))
-        std::abort();
+    if (!result.changed || digest.size() != 32) std::abort();
+    if (result.seenStart != 0 && (result.seenStart >= size || text[result.seenStart] != '\n')) std::abort();
+    if (count != ChangelogState::countLineFeeds(text)) std::abort();
     return 0;
 }

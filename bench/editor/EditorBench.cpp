@@ -30,9 +30,10 @@ namespace {
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 std::string makeShader(size_t bytes) {
-    static const char* words[] = {"float4", "float3x3", "uniform", "return", "if", "else", "for", "color", "position",
-                                  "normal", "lerp", "saturate", "dot", "mul", "texture2D", "sampler", "struct", "half",
-                                  "value", "input.uv", "result", "int", "const", "discard", "i++", "x"};
+    static const char* words[] = {"float4",    "float3x3", "uniform", "return", "if",       "else",     "for",
+                                  "color",     "position", "normal",  "lerp",   "saturate", "dot",      "mul",
+                                  "texture2D", "sampler",  "struct",  "half",   "value",    "input.uv", "result",
+                                  "int",       "const",    "discard", "i++",    "x"};
     std::mt19937 rng(7);
     std::string s;
     s.reserve(bytes + 200);
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
     }
     wxTheApp->CallOnInit();
     FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
-    const std::string folder = argc > 2 ? argv[2] : argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
+    const std::string folder = argc > 2   ? argv[2]
+                               : argc > 1 ? argv[1]
+                                          : std::filesystem::temp_directory_path().string();
 
     // Tokenizer against the control's C++ lexer.
     const std::string shader = makeShader(8u << 20);

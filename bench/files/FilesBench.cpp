@@ -51,7 +51,8 @@ struct Archive {
         path = folder + "/bench.zip";
         zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
         std::string body;
-        for (int i = 0; i < 4000; ++i) body += "local value_" + std::to_string(i % 97) + " = " + std::to_string(i) + "\n";
+        for (int i = 0; i < 4000; ++i)
+            body += "local value_" + std::to_string(i % 97) + " = " + std::to_string(i) + "\n";
         for (int i = 0; i < 400; ++i) {
             names.push_back("scripts/module" + std::to_string(i) + ".lua");
             zip_fileinfo info{};

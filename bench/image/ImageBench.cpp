@@ -43,30 +43,31 @@ std::vector<uint8_t> syntheticImage(int kind, uint32_t w, uint32_t h, uint32_t s
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t* p = &px[(size_t(y) * w + x) * 4];
             switch (kind) {
-            case 0:
-                p[0] = uint8_t(x * 255 / (w - 1));
-                p[1] = uint8_t(y * 255 / (h - 1));
-                p[2] = uint8_t((x + y) * 127 / (w - 1));
-                p[3] = 255;
-                break;
-            case 1:
-                p[0] = uint8_t(127 + 120 * std::sin(x * 0.05) * std::cos(y * 0.03));
-                p[1] = uint8_t(127 + 120 * std::sin((x + y) * 0.02));
-                p[2] = uint8_t(127 + 120 * std::cos(x * 0.013 - y * 0.04));
-                p[3] = 255;
-                break;
-            case 2: {
-                const bool inCircle = (x - w / 2.0) * (x - w / 2.0) + (y - h / 2.0) * (y - h / 2.0) < (w / 3.0) * (w / 3.0);
-                const bool stripe = (x / 8 + y / 8) % 2 == 0;
-                p[0] = inCircle ? 230 : (stripe ? 20 : 200);
-                p[1] = inCircle ? 40 : (stripe ? 20 : 200);
-                p[2] = inCircle ? 40 : 90;
-                p[3] = uint8_t(inCircle ? 255 : 128 + (x % 64) * 2);
-                break;
-            }
-            default:
-                for (int c = 0; c < 4; ++c) p[c] = uint8_t(rng());
-                break;
+                case 0:
+                    p[0] = uint8_t(x * 255 / (w - 1));
+                    p[1] = uint8_t(y * 255 / (h - 1));
+                    p[2] = uint8_t((x + y) * 127 / (w - 1));
+                    p[3] = 255;
+                    break;
+                case 1:
+                    p[0] = uint8_t(127 + 120 * std::sin(x * 0.05) * std::cos(y * 0.03));
+                    p[1] = uint8_t(127 + 120 * std::sin((x + y) * 0.02));
+                    p[2] = uint8_t(127 + 120 * std::cos(x * 0.013 - y * 0.04));
+                    p[3] = 255;
+                    break;
+                case 2: {
+                    const bool inCircle =
+                        (x - w / 2.0) * (x - w / 2.0) + (y - h / 2.0) * (y - h / 2.0) < (w / 3.0) * (w / 3.0);
+                    const bool stripe = (x / 8 + y / 8) % 2 == 0;
+                    p[0] = inCircle ? 230 : (stripe ? 20 : 200);
+                    p[1] = inCircle ? 40 : (stripe ? 20 : 200);
+                    p[2] = inCircle ? 40 : 90;
+                    p[3] = uint8_t(inCircle ? 255 : 128 + (x % 64) * 2);
+                    break;
+                }
+                default:
+                    for (int c = 0; c < 4; ++c) p[c] = uint8_t(rng());
+                    break;
             }
         }
     }
@@ -90,13 +91,16 @@ void benchBC123() {
         uint32_t format;
         int flags;
         uint32_t blockBytes;
-    } formats[] = {{"BC1", PF_BC1, squish::kDxt1, 8}, {"BC2", PF_BC2, squish::kDxt3, 16}, {"BC3", PF_BC3, squish::kDxt5, 16}};
+    } formats[] = {
+        {"BC1", PF_BC1, squish::kDxt1, 8}, {"BC2", PF_BC2, squish::kDxt3, 16}, {"BC3", PF_BC3, squish::kDxt5, 16}};
     for (const auto& f : formats) {
         std::vector<uint8_t> blocks(size_t(w / 4) * (h / 4) * f.blockBytes);
         for (auto& b : blocks) b = uint8_t(rng());
         std::vector<uint8_t> out(size_t(w) * h * 4);
-        const double ours = bestSeconds(5, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), f.format, out.data(), w, h); });
-        const double theirs = bestSeconds(5, [&] { squish::DecompressImage(out.data(), int(w), int(h), blocks.data(), f.flags); });
+        const double ours =
+            bestSeconds(5, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), f.format, out.data(), w, h); });
+        const double theirs =
+            bestSeconds(5, [&] { squish::DecompressImage(out.data(), int(w), int(h), blocks.data(), f.flags); });
         const double mp = double(w) * h / 1e6;
         std::printf("  %-6s %12.1f %12.1f %7.2fx\n", f.name, mp / ours, mp / theirs, theirs / ours);
     }
@@ -121,7 +125,8 @@ void benchASTC() {
         std::vector<uint8_t> blocks(size_t((w + bw - 1) / bw) * ((h + bh - 1) / bh) * 16);
         astcenc_compress_image(context, &img, &swizzle, blocks.data(), blocks.size(), 0);
         std::vector<uint8_t> out(size_t(w) * h * 4);
-        const double ours = bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), format, out.data(), w, h, 1); });
+        const double ours =
+            bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), format, out.data(), w, h, 1); });
         void* outSlices[1] = {out.data()};
         astcenc_image outImage{w, h, 1, ASTCENC_TYPE_U8, outSlices};
         const double theirs = bestSeconds(3, [&] {
@@ -181,13 +186,17 @@ void benchBC7Decode() {
     std::mt19937 rng(5);
     for (auto& b : blocks) b = uint8_t(rng());
     std::vector<uint8_t> out(size_t(w) * h * 4);
-    const double seconds = bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), PF_BC7_A, out.data(), w, h, 1); });
-    std::printf("\nBC7 decode of a %u x %u texture (random blocks, all modes), one core: %.0f ms, %.1f MPixel/s (goal: 100)\n", w, h,
-                seconds * 1000, double(w) * h / 1e6 / seconds);
+    const double seconds =
+        bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), PF_BC7_A, out.data(), w, h, 1); });
+    std::printf(
+        "\nBC7 decode of a %u x %u texture (random blocks, all modes), one core: %.0f ms, %.1f MPixel/s (goal: 100)\n",
+        w, h, seconds * 1000, double(w) * h / 1e6 / seconds);
     const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
-    const double parallel = bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), PF_BC7_A, out.data(), w, h, cores); });
-    std::printf("BC7 decode, same texture, %u threads (as a texture view decodes a large mip): %.0f ms, %.1f MPixel/s\n", cores,
-                parallel * 1000, double(w) * h / 1e6 / parallel);
+    const double parallel =
+        bestSeconds(3, [&] { PixelFormatUtil::convertPixelFormat(blocks.data(), PF_BC7_A, out.data(), w, h, cores); });
+    std::printf(
+        "BC7 decode, same texture, %u threads (as a texture view decodes a large mip): %.0f ms, %.1f MPixel/s\n", cores,
+        parallel * 1000, double(w) * h / 1e6 / parallel);
     // What bounds it: writing the 64 MiB of output at all.
     const double fill = bestSeconds(3, [&] { std::memset(out.data(), int(out[7]) + 1, out.size()); });
     std::printf("for scale, one core writing the same 64 MiB of output (memset): %.0f ms\n", fill * 1000);

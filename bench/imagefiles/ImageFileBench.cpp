@@ -38,9 +38,7 @@ double bestSeconds(const std::function<bool()>& work) {
     return best;
 }
 
-bool run(const std::string& command) {
-    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
-}
+bool run(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
 
 // Soft overlapping waves with a little grain: compresses like a photograph.
 ImageData picture(uint32_t width, uint32_t height, uint32_t channels) {
@@ -73,7 +71,8 @@ ImageData radiance(uint32_t width, uint32_t height) {
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             for (uint32_t c = 0; c < 3; ++c) {
-                f[(size_t(y) * width + x) * 3 + c] = float(std::exp(2.0 * std::sin(x * 0.003 + c) * std::cos(y * 0.004)));
+                f[(size_t(y) * width + x) * 3 + c] =
+                    float(std::exp(2.0 * std::sin(x * 0.003 + c) * std::cos(y * 0.004)));
             }
         }
     }
@@ -106,9 +105,8 @@ int main(int argc, char** argv) {
 
     const std::string png = folder + "ours.png", jpg = folder + "ours.jpg", hdrFile = folder + "ours.hdr";
     const double pngWrite = bestSeconds([&] { return ImageUtil::saveImage(png.c_str(), rgba); });
-    const double imPngWrite = bestSeconds([&] {
-        return run(magick + " -size 4096x4096 -depth 8 rgba:" + folder + "rgba.raw " + folder + "im.png");
-    });
+    const double imPngWrite = bestSeconds(
+        [&] { return run(magick + " -size 4096x4096 -depth 8 rgba:" + folder + "rgba.raw " + folder + "im.png"); });
     const double pngRead = bestSeconds([&] {
         ImageData image;
         return ImageUtil::loadImage(png.c_str(), 0, image);
@@ -182,8 +180,10 @@ int main(int argc, char** argv) {
     for (uint64_t i = 0; i < bc7Bytes; i += 16) {
         uint8_t pixels[64];
         for (auto& p : pixels) p = uint8_t(blocks());
-        if (i < 16 * 64) encodeBC7Block(pixels, bc7.data + i);
-        else std::memcpy(bc7.data + i, bc7.data + (i % (16 * 64)), 16);
+        if (i < 16 * 64)
+            encodeBC7Block(pixels, bc7.data + i);
+        else
+            std::memcpy(bc7.data + i, bc7.data + (i % (16 * 64)), 16);
     }
     const std::string bc7File = folder + "view7.dds";
     if (!ImageUtil::saveImage(bc7File.c_str(), bc7)) return 1;

@@ -30,37 +30,32 @@ extern char** environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-namespace
-{
+namespace {
 
-struct Source
-{
+struct Source {
     std::string path;
     std::string text;
     size_t lines;
 };
 
-std::vector<Source> loadCorpus(const std::vector<std::string>& roots)
-{
+std::vector<Source> loadCorpus(const std::vector<std::string>& roots) {
     std::vector<fs::path> paths = testsupport::luaCorpusFiles(roots);
     std::vector<Source> result;
-    for (const fs::path& p : paths)
-    {
+    for (const fs::path& p : paths) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         std::string text = ss.str();
-        size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
+        size_t lines =
+            size_t(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
         result.push_back({p.string(), std::move(text), lines});
     }
     return result;
 }
 
-struct CorpusResolver : Luau::FileResolver
-{
+struct CorpusResolver : Luau::FileResolver {
     std::map<std::string, const std::string*> texts;
-    std::optional<Luau::SourceCode> readSource(const Luau::ModuleName& name) override
-    {
+    std::optional<Luau::SourceCode> readSource(const Luau::ModuleName& name) override {
         auto it = texts.find(name);
         return Luau::SourceCode{it == texts.end() ? std::string() : *it->second, Luau::SourceCode::Script};
     }
@@ -68,19 +63,16 @@ struct CorpusResolver : Luau::FileResolver
 
 // What the analysis worker runs per file: parse, type-check against the built-in globals with
 // the engine's extensions, lint.
-double parseCheckAndLint(const std::vector<Source>& corpus, size_t& errors, size_t& warnings)
-{
+double parseCheckAndLint(const std::vector<Source>& corpus, size_t& errors, size_t& warnings) {
     CorpusResolver resolver;
-    for (const Source& s : corpus)
-        resolver.texts[s.path] = &s.text;
+    for (const Source& s : corpus) resolver.texts[s.path] = &s.text;
     Luau::NullConfigResolver config;
     Luau::FrontendOptions options;
     options.runLintChecks = true;
     auto start = Clock::now();
     Luau::Frontend frontend(&resolver, &config, options);
     Luau::registerBuiltinGlobals(frontend, frontend.globals, registerScriptLibraryTypes);
-    for (const Source& s : corpus)
-    {
+    for (const Source& s : corpus) {
         Luau::CheckResult r = frontend.check(s.path);
         errors += r.errors.size();
         warnings += r.lintResult.warnings.size() + r.lintResult.errors.size();
@@ -88,13 +80,11 @@ double parseCheckAndLint(const std::vector<Source>& corpus, size_t& errors, size
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double parseAndLint(const std::vector<Source>& corpus, size_t& warnings)
-{
+double parseAndLint(const std::vector<Source>& corpus, size_t& warnings) {
     Luau::LintOptions options;
     options.setDefaults();
     auto start = Clock::now();
-    for (const Source& s : corpus)
-    {
+    for (const Source& s : corpus) {
         Luau::Allocator allocator;
         Luau::AstNameTable names(allocator);
         Luau::ParseResult r = Luau::Parser::parse(s.text.data(), s.text.size(), names, allocator);
@@ -104,14 +94,12 @@ double parseAndLint(const std::vector<Source>& corpus, size_t& warnings)
 }
 
 // luacheck over all files in one process, as a user would run it; -1 when it cannot run
-double runLuacheck(const std::vector<Source>& corpus)
-{
-    std::vector<std::string> args = {"luacheck", "--no-cache", "--no-config", "--std=max", "-q", "--formatter=plain", "--"};
-    for (const Source& s : corpus)
-        args.push_back(s.path);
+double runLuacheck(const std::vector<Source>& corpus) {
+    std::vector<std::string> args = {"luacheck", "--no-cache",        "--no-config", "--std=max",
+                                     "-q",       "--formatter=plain", "--"};
+    for (const Source& s : corpus) args.push_back(s.path);
     std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -122,36 +110,29 @@ double runLuacheck(const std::vector<Source>& corpus)
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, "luacheck", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
+    if (rc != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // luacheck exits 1 or 2 when it found warnings or errors; 3 and up are its own failures
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 2)
-        return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 2) return -1;
     return seconds;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> roots;
-    for (int i = 1; i < argc; ++i)
-        roots.push_back(argv[i]);
-    if (roots.empty())
-        roots = testsupport::luaCorpusRoots();
+    for (int i = 1; i < argc; ++i) roots.push_back(argv[i]);
+    if (roots.empty()) roots = testsupport::luaCorpusRoots();
 
     std::vector<Source> corpus = loadCorpus(roots);
     size_t lines = 0, bytes = 0;
-    for (const Source& s : corpus)
-    {
+    for (const Source& s : corpus) {
         lines += s.lines;
         bytes += s.text.size();
     }
-    if (corpus.empty())
-    {
+    if (corpus.empty()) {
         std::fprintf(stderr, "bench_luau: no .lua files found (install lua-penlight, luarocks, lua-check)\n");
         return 1;
     }
@@ -160,8 +141,7 @@ int main(int argc, char** argv)
     // best of several rounds: the corpus is small enough to repeat
     size_t warnings = 0;
     double best = 1e30;
-    for (int round = 0; round < 10; ++round)
-    {
+    for (int round = 0; round < 10; ++round) {
         size_t w = 0;
         best = std::min(best, parseAndLint(corpus, w));
         warnings = w;
@@ -171,20 +151,18 @@ int main(int argc, char** argv)
 
     size_t checkErrors = 0, checkWarnings = 0;
     double bestCheck = 1e30;
-    for (int round = 0; round < 10; ++round)
-    {
+    for (int round = 0; round < 10; ++round) {
         size_t e = 0, w = 0;
         bestCheck = std::min(bestCheck, parseCheckAndLint(corpus, e, w));
         checkErrors = e;
         checkWarnings = w;
     }
     double oursChecked = lines / bestCheck;
-    std::printf("luau front end (parse + check + lint): %8.3f s  %12.0f lines/s  (%zu errors, %zu warnings)\n", bestCheck, oursChecked,
-        checkErrors, checkWarnings);
+    std::printf("luau front end (parse + check + lint): %8.3f s  %12.0f lines/s  (%zu errors, %zu warnings)\n",
+                bestCheck, oursChecked, checkErrors, checkWarnings);
 
     double luacheck = runLuacheck(corpus);
-    if (luacheck < 0)
-    {
+    if (luacheck < 0) {
         std::printf("luacheck: not available (Debian package lua-check)\n");
         return 0;
     }

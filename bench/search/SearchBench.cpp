@@ -41,8 +41,9 @@ public:
 };
 
 std::string makeSource(std::mt19937& rng, size_t bytes, int index) {
-    static const char* words[] = {"local", "function", "end", "return", "if", "then", "self", "value", "count",
-                                  "table.insert", "print", "vehicle", "speed", "=", "(", ")", "nil", "true"};
+    static const char* words[] = {"local", "function", "end",          "return", "if",      "then",  "self",
+                                  "value", "count",    "table.insert", "print",  "vehicle", "speed", "=",
+                                  "(",     ")",        "nil",          "true"};
     std::string s;
     s.reserve(bytes + 80);
     int line = 0;
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
                     if (z) zipClose(z, nullptr);
                     archive = i / (zipEvery * 100);
                     fs::create_directories(dir / "archives");
-                    z = zipOpen((dir / "archives" / ("pack" + std::to_string(archive) + ".zip")).c_str(), APPEND_STATUS_CREATE);
+                    z = zipOpen((dir / "archives" / ("pack" + std::to_string(archive) + ".zip")).c_str(),
+                                APPEND_STATUS_CREATE);
                 }
                 std::string name = "scripts/f" + std::to_string(i) + ".lua";
                 zipOpenNewFileInZip(z, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1);
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
     while (!engine.isIdle()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     auto t1 = Clock::now();
     size_t indexed = engine.getIndexSnapshot().size();
-    std::printf("index: %zu files in %.3f s (%.0f files/s)\n", indexed, seconds(t0, t1), double(indexed) / seconds(t0, t1));
+    std::printf("index: %zu files in %.3f s (%.0f files/s)\n", indexed, seconds(t0, t1),
+                double(indexed) / seconds(t0, t1));
 
     Waiter oneWindow;
     SearchEngine one(1);  // the same engine with one search thread
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
     while (!one.isIdle()) std::this_thread::sleep_for(std::chrono::microseconds(200));
 
     // Best of three runs of one search; prints the time and the match count.
-    auto runSearch = [&](SearchEngine& e, Waiter& w, SearchParameters p, const std::string& label, size_t* count = nullptr) {
+    auto runSearch = [&](SearchEngine& e, Waiter& w, SearchParameters p, const std::string& label,
+                         size_t* count = nullptr) {
         double best = 1e9;
         size_t found = 0;
         for (int run = 0; run < 3; ++run) {
@@ -145,7 +149,8 @@ int main(int argc, char** argv) {
     auto ripgrep = [&](const std::string& args, const std::string& where, const std::string& label) {
         double best = 1e9;
         for (int run = 0; run < 3; ++run)
-            best = std::min(best, timeCommand("rg --no-config -n -s " + args + " " + where + " > /tmp/dravik_bench_rg.out"));
+            best = std::min(best,
+                            timeCommand("rg --no-config -n -s " + args + " " + where + " > /tmp/dravik_bench_rg.out"));
         std::printf("  %-44s %8.3f s\n", label.c_str(), best);
         return best;
     };
@@ -194,7 +199,8 @@ int main(int argc, char** argv) {
     const fs::path crlf = fs::temp_directory_path() / "dravik_search_crlf";
     if (!fs::exists(crlf / ".done")) {
         fs::remove_all(crlf);
-        for (auto it = fs::recursive_directory_iterator(root + "plain/"); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(root + "plain/"); it != fs::recursive_directory_iterator();
+             ++it) {
             if (!it->is_regular_file()) continue;
             std::ifstream in(it->path(), std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), out;
@@ -213,7 +219,8 @@ int main(int argc, char** argv) {
 
     // A real tree: /usr/include (about 23,000 files, 300 MB) mirrored as hard links named .lua, so
     // that both tools read the very same files.
-    const fs::path realSource = std::getenv("DRAVIK_BENCH_REAL_TREE") ? std::getenv("DRAVIK_BENCH_REAL_TREE") : "/usr/include";
+    const fs::path realSource =
+        std::getenv("DRAVIK_BENCH_REAL_TREE") ? std::getenv("DRAVIK_BENCH_REAL_TREE") : "/usr/include";
     const fs::path real = fs::temp_directory_path() / "dravik_search_real";
     if (fs::exists(realSource) && !fs::exists(real / ".done")) {
         fs::remove_all(real);

@@ -11,7 +11,8 @@ OwnedScriptValue table(uint32_t n, bool reversed) {
     std::vector<ScriptKeyValue> entries(n);
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t k = reversed ? n - 1 - i : i;
-        entries[i].key = (k % 2) ? ScriptKey::makeNumber(k) : ScriptKey::makeString(("name_" + std::to_string(k)).c_str());
+        entries[i].key =
+            (k % 2) ? ScriptKey::makeNumber(k) : ScriptKey::makeString(("name_" + std::to_string(k)).c_str());
         entries[i].value = ScriptValue::makeNumber(k);
     }
     return OwnedScriptValue::adopt(ScriptValue::makeTable(1, entries.data(), n));

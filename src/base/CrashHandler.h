@@ -31,9 +31,9 @@ struct CrashReporterLaunchBlock {
     char16_t revision[versionUnits];
     char16_t programPath[pathUnits];
     char16_t reporterPath[pathUnits];
-    char16_t* attachments;       // start of the attachment pages
-    char16_t* commandLine;       // start of the command-line pages
-    uint32_t attachmentCapacity; // in UTF-16 units
+    char16_t* attachments;        // start of the attachment pages
+    char16_t* commandLine;        // start of the command-line pages
+    uint32_t attachmentCapacity;  // in UTF-16 units
     uint32_t commandLineCapacity;
     // Room, reserved at start-up, in which the command line becomes the reporter's argument
     // vector at a crash (UTF-8 text and the pointers into it).

@@ -186,7 +186,8 @@ void listDirectory(std::string_view path, std::vector<DirEntry>& entries) {
         entry.name = e->d_name;
         // Relative to the open folder: no walk of the whole path for every entry.
         struct stat st;
-        if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 &&
+            fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         entry.type = S_ISDIR(st.st_mode) ? DirEntry::typeFolder : DirEntry::typeFile;
         entry.size = entry.type == DirEntry::typeFolder ? 0 : uint64_t(st.st_size);

@@ -23,7 +23,8 @@ void LogSinkList::remove(ILogSink* sink) {
     int n = count_.load(std::memory_order_relaxed);
     for (int i = 0; i < n; ++i) {
         if (sinks_[i].load(std::memory_order_relaxed) != sink) continue;
-        for (int j = i; j + 1 < n; ++j) sinks_[j].store(sinks_[j + 1].load(std::memory_order_relaxed), std::memory_order_release);
+        for (int j = i; j + 1 < n; ++j)
+            sinks_[j].store(sinks_[j + 1].load(std::memory_order_relaxed), std::memory_order_release);
         sinks_[n - 1].store(nullptr, std::memory_order_release);
         count_.store(n - 1, std::memory_order_release);
         return;
@@ -102,9 +103,12 @@ void vprint(LogSinkList& list, int level, const char* format, va_list args) {
     for (int i = 0; i < n; ++i) {
         ILogSink* s = list.sink(i);
         if (!s) continue;
-        if (level == 0) s->write(text, len);
-        else if (level == 1) s->writeWarning(text, len);
-        else s->writeError(text, len);
+        if (level == 0)
+            s->write(text, len);
+        else if (level == 1)
+            s->writeWarning(text, len);
+        else
+            s->writeError(text, len);
     }
 }
 

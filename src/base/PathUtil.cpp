@@ -69,8 +69,10 @@ bool collapseParentDirs(std::string& path) {
         if (f == std::string::npos) return true;
         if (f <= 1 || path[f - 1] != '/') return false;
         size_t q = path.rfind('/', f - 2);
-        if (q != std::string::npos) path.erase(q + 1, f + 3 - (q + 1));
-        else path.erase(0, f + 3);
+        if (q != std::string::npos)
+            path.erase(q + 1, f + 3 - (q + 1));
+        else
+            path.erase(0, f + 3);
     }
 }
 
@@ -203,8 +205,10 @@ void getDirectory(std::string_view path, std::string& out) {
 void getExtension(std::string_view path, std::string& out) {
     size_t dot = path.rfind('.');
     size_t slash = path.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) out.clear();
-    else out.assign(path.substr(dot));
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        out.clear();
+    else
+        out.assign(path.substr(dot));
 }
 
 void removeExtension(std::string_view path, std::string& out) {

@@ -38,12 +38,11 @@ public:
     // not be started (also when the program does not exist or cannot be executed).
     [[nodiscard]] bool start(const char* program, const char* arguments, const char* workingFolder, uint32_t flags);
     [[nodiscard]] bool start(const char* program, const std::vector<std::string>& arguments, const char* workingFolder,
-               uint32_t flags);
+                             uint32_t flags);
     // The same with the child's environment changed from this program's: "NAME=value" sets a
     // variable, a bare "NAME" removes it.
-    [[nodiscard]] bool start(const char* program, const std::vector<std::string>& arguments,
-                             const char* workingFolder, uint32_t flags,
-                             const std::vector<std::string>& environmentChanges);
+    [[nodiscard]] bool start(const char* program, const std::vector<std::string>& arguments, const char* workingFolder,
+                             uint32_t flags, const std::vector<std::string>& environmentChanges);
 
     // Looks at the child for up to timeLimitMs: true when it could; *exited then tells whether
     // the child has ended and, if so, *exitCode holds its exit code (128 + the signal number for

@@ -99,11 +99,9 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(b, e - b));
 }
 
-uint32_t split(std::string_view text, std::string_view separator, std::vector<std::string>& parts,
-               bool trimParts, bool skipLeadingSeparator) {
-    auto append = [&](std::string_view part) {
-        parts.push_back(trimParts ? trim(part) : std::string(part));
-    };
+uint32_t split(std::string_view text, std::string_view separator, std::vector<std::string>& parts, bool trimParts,
+               bool skipLeadingSeparator) {
+    auto append = [&](std::string_view part) { parts.push_back(trimParts ? trim(part) : std::string(part)); };
     if (separator.empty() || text.find(separator) == std::string_view::npos) {
         append(text);
         return parts.front().empty() ? 0 : 1;
@@ -246,19 +244,26 @@ const char* parseNumber(const char* text, uint32_t& value) {
     uint32_t base = 10;
     if (p[0] == '0') {
         char c = char(p[1] | 0x20);
-        if (c == 'b') base = 2;
-        else if (c == 'o') base = 8;
-        else if (c == 'x') base = 16;
+        if (c == 'b')
+            base = 2;
+        else if (c == 'o')
+            base = 8;
+        else if (c == 'x')
+            base = 16;
         if (base != 10) p += 2;
     }
     value = 0;
     for (;; ++p) {
         char c = *p;
         uint32_t digit;
-        if (c >= '0' && c <= '9') digit = uint32_t(c - '0');
-        else if (c >= 'A' && c <= 'Z') digit = uint32_t(c - 'A') + 10;
-        else if (c >= 'a' && c <= 'z') digit = uint32_t(c - 'a') + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+            digit = uint32_t(c - '0');
+        else if (c >= 'A' && c <= 'Z')
+            digit = uint32_t(c - 'A') + 10;
+        else if (c >= 'a' && c <= 'z')
+            digit = uint32_t(c - 'a') + 10;
+        else
+            break;
         if (digit >= base) break;
         value = value * base + digit;
     }

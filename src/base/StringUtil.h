@@ -17,8 +17,8 @@ std::string trim(std::string_view text);
 // their number. Without any occurrence the whole text is appended and the result is 1 when the
 // first element of parts is non-empty, else 0. With skipLeadingSeparator a separator at the very
 // start is no split point (it stays in the first part). An empty separator never occurs.
-uint32_t split(std::string_view text, std::string_view separator, std::vector<std::string>& parts,
-               bool trimParts, bool skipLeadingSeparator);
+uint32_t split(std::string_view text, std::string_view separator, std::vector<std::string>& parts, bool trimParts,
+               bool skipLeadingSeparator);
 
 // Like split, but a trailing separator adds no empty last part and an empty text appends
 // nothing. Returns parts.size() afterwards. separator must not be empty.

@@ -35,9 +35,9 @@ bool isNative64BitOS() {
 }
 
 uint64_t getPerformanceCounter() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 uint64_t getPerformanceFrequency() { return 1000000000u; }

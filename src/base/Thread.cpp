@@ -98,8 +98,10 @@ void Thread::start(Entry entryFunction, void* data, const char* threadName, int 
     int error = pthread_create(&handle, &attr, &Thread::routine, this);
     pthread_attr_destroy(&attr);
     hasHandle_ = error == 0;
-    if (hasHandle_) ready_.wait(false, std::memory_order_acquire);
-    else LOG_ERROR("Error: [Thread] Failed to create thread '%s' (%s).\n", name.c_str(), std::strerror(error));
+    if (hasHandle_)
+        ready_.wait(false, std::memory_order_acquire);
+    else
+        LOG_ERROR("Error: [Thread] Failed to create thread '%s' (%s).\n", name.c_str(), std::strerror(error));
 }
 
 void Thread::join() {

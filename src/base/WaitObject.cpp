@@ -13,8 +13,10 @@ bool WaitObject::release(uint32_t count) {
             count_ += count;
         }
     }
-    if (type_ == Type::AutoResetEvent || count == 1) wake_.notify_one();
-    else wake_.notify_all();
+    if (type_ == Type::AutoResetEvent || count == 1)
+        wake_.notify_one();
+    else
+        wake_.notify_all();
     return true;
 }
 

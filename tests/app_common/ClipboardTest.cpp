@@ -20,7 +20,10 @@ std::string clipboardText() {
 }  // namespace
 
 TEST(Clipboard, CopiesUnicodeTextAndEmptyText) {
-    const std::string samples[] = {"plain", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE4\xB8\xAD", ""};
+    const std::string samples[] = {"plain",
+                                   "Gr\xC3\xBC\xC3\x9F"
+                                   "e \xE2\x82\xAC \xE4\xB8\xAD",
+                                   ""};
     for (const std::string& s : samples) {
         ASSERT_TRUE(SystemUtil::copyTextToClipboard(s)) << s;
         EXPECT_EQ(clipboardText(), s);

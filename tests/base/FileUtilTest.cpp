@@ -35,7 +35,7 @@ TEST(FileUtil, CreateDirectorySucceedsOnlyWhenTheFolderExistsAfterwards) {
     dir.write("file", "x");
     EXPECT_TRUE(FileUtil::createDirectory(dir / "new"));
     EXPECT_TRUE(dir.isFolder("new"));
-    EXPECT_TRUE(FileUtil::createDirectory(dir / "new"));   // existing folder
+    EXPECT_TRUE(FileUtil::createDirectory(dir / "new"));    // existing folder
     EXPECT_TRUE(FileUtil::createDirectory(dir / "new2/"));  // trailing separator
     EXPECT_FALSE(FileUtil::createDirectory(dir / "missing/child"));
     EXPECT_FALSE(FileUtil::createDirectory(dir / "file"));  // a file is in the way
@@ -82,9 +82,9 @@ TEST(FileUtil, PathTypes) {
         {dir / "pipe", 0},
         {"/dev/null", 0},
         {"/", 2},
-        {dir / "FOLDER/File.LUA", 1},          // other letter case
-        {dir / "folder/x/../file.lua", 1},     // cleaned
-        {"/" + dir.path() + "folder", 2},      // a leading "//" stays a root
+        {dir / "FOLDER/File.LUA", 1},       // other letter case
+        {dir / "folder/x/../file.lua", 1},  // cleaned
+        {"/" + dir.path() + "folder", 2},   // a leading "//" stays a root
     };
     for (const Case& c : cases) EXPECT_EQ(FileUtil::getPathType(c.path), c.type) << c.path;
 }
@@ -221,7 +221,8 @@ bool isLink(const std::string& path) {
 struct OtherFolder {
     std::string path;
     OtherFolder() {
-        struct stat shm {}, tmp {};
+        struct stat shm {
+        }, tmp{};
         std::string pattern = "/dev/shm/dravik-test-XXXXXX";
         if (stat("/dev/shm", &shm) == 0 && stat("/tmp", &tmp) == 0 && shm.st_dev != tmp.st_dev &&
             mkdtemp(pattern.data()))

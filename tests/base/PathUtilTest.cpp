@@ -16,9 +16,14 @@ TEST(PathUtil, SeparatorRules) {
         const char* out;
     };
     const Case cases[] = {
-        {"a\\b\\c", "a/b/c"},          {"//server/share", "\\\\server/share"}, {"\\\\server\\x", "\\\\server/x"},
-        {"C:dir/a", "C:/dir/a"},       {"C:", "C:"},                          {"C:\\", "C:/"},
-        {"/usr/lib", "/usr/lib"},      {"", ""},
+        {"a\\b\\c", "a/b/c"},
+        {"//server/share", "\\\\server/share"},
+        {"\\\\server\\x", "\\\\server/x"},
+        {"C:dir/a", "C:/dir/a"},
+        {"C:", "C:"},
+        {"C:\\", "C:/"},
+        {"/usr/lib", "/usr/lib"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PathUtil::getNormalizedSeparators(c.in), c.out) << c.in;
@@ -64,8 +69,8 @@ TEST(PathUtil, CollapseParentDirs) {
         bool ok;
     };
     const Case cases[] = {
-        {"a/b/../c", "a/c", true},   {"a/../c", "c", true},       {"a/../../c", "../c", false},
-        {"ab../c", "ab../c", false}, {"/a/../c", "/c", true},      {"plain/x", "plain/x", true},
+        {"a/b/../c", "a/c", true},   {"a/../c", "c", true},          {"a/../../c", "../c", false},
+        {"ab../c", "ab../c", false}, {"/a/../c", "/c", true},        {"plain/x", "plain/x", true},
         {"../x", "../x", false},     {"a/b/c/../../d", "a/d", true},
     };
     for (const Case& c : cases) {
@@ -103,8 +108,8 @@ TEST(PathUtil, NormalizePath) {
 TEST(PathUtil, PartsOfAPath) {
     struct Case {
         const char* path;
-        const char* parent;        // without trailing slash; "=" means out unchanged
-        const char* fileName;      // without extension
+        const char* parent;    // without trailing slash; "=" means out unchanged
+        const char* fileName;  // without extension
         const char* fileNameExt;
         const char* directory;
         const char* extension;
@@ -203,8 +208,8 @@ TEST(PathUtil, Join) {
         const char* out;
     };
     const Case cases[] = {
-        {"a", "b", "a/b"},         {"a/", "/b", "a/b"},   {"C:\\dir\\", "file", "C:\\dir\\file"},
-        {"", "/b", "/b"},          {"a", "", "a"},        {"a", "\\b", "a/b"},
+        {"a", "b", "a/b"},    {"a/", "/b", "a/b"}, {"C:\\dir\\", "file", "C:\\dir\\file"},
+        {"", "/b", "/b"},     {"a", "", "a"},      {"a", "\\b", "a/b"},
         {"/", "etc", "/etc"},
     };
     for (const Case& c : cases) EXPECT_EQ(PathUtil::join(c.a, c.b), c.out) << c.a << " + " << c.b;

@@ -58,11 +58,7 @@ TEST(StringUtil, SplitCString) {
         Parts parts;
     };
     const Case cases[] = {
-        {"a;;b;", {"a", "", "b"}},
-        {"", {}},
-        {";", {""}},
-        {"a", {"a"}},
-        {";a", {"", "a"}},
+        {"a;;b;", {"a", "", "b"}}, {"", {}}, {";", {""}}, {"a", {"a"}}, {";a", {"", "a"}},
     };
     for (const Case& c : cases) {
         Parts parts;
@@ -97,9 +93,10 @@ TEST(StringUtil, ParseIntAndUnsigned) {
         size_t used;
     };
     const Case cases[] = {
-        {"-0x1F", -31, 5}, {"08", 8, 2},        {"0b102", 2, 4},   {"0o17", 15, 4},    {"0X10g", 16, 4},
-        {"12ab", 12, 2},   {"-", 0, 1},         {"0x", 0, 2},      {"abc", 0, 0},      {"4294967295", -1, 10},
-        {"4294967296", 0, 10}, {"-2147483648", INT32_MIN, 11}, {" 1", 0, 0},
+        {"-0x1F", -31, 5}, {"08", 8, 2},           {"0b102", 2, 4},       {"0o17", 15, 4},
+        {"0X10g", 16, 4},  {"12ab", 12, 2},        {"-", 0, 1},           {"0x", 0, 2},
+        {"abc", 0, 0},     {"4294967295", -1, 10}, {"4294967296", 0, 10}, {"-2147483648", INT32_MIN, 11},
+        {" 1", 0, 0},
     };
     for (const Case& c : cases) {
         int32_t v = 123;
@@ -123,9 +120,8 @@ TEST(StringUtil, ParseDouble) {
         size_t used;
     };
     const Case cases[] = {
-        {"  -1.5e2", -150.0, 8}, {"2E3", 2.0, 1},   {"+1", 0.0, 0},     {"1.", 1.0, 2},
-        {"0.25x", 0.25, 4},      {"3e", 3.0, 1},    {"3e+2", 300.0, 4}, {"5e-1", 0.5, 4},
-        {"-", 0.0, 1},           {"1e17", 1e17, 4},
+        {"  -1.5e2", -150.0, 8}, {"2E3", 2.0, 1},    {"+1", 0.0, 0},   {"1.", 1.0, 2}, {"0.25x", 0.25, 4},
+        {"3e", 3.0, 1},          {"3e+2", 300.0, 4}, {"5e-1", 0.5, 4}, {"-", 0.0, 1},  {"1e17", 1e17, 4},
     };
     for (const Case& c : cases) {
         double v = 99;
@@ -168,10 +164,13 @@ TEST(StringUtil, CaseBlindHelpersFoldAsciiOnly) {
         bool equal;
     };
     const Case cases[] = {
-        {"Script.LUA", "script.lua", true}, {"My Games", "MY GAMES", true}, {"", "", true},
+        {"Script.LUA", "script.lua", true},
+        {"My Games", "MY GAMES", true},
+        {"", "", true},
         {"\xC9t\xE9", "\xE9T\xE9", false},  // Latin-1 letters are not folded
         {"\xC3\x89", "\xC3\xA9", false},    // nor UTF-8 ones
-        {"[", "{", false}, {"@", "`", false},   // neighbours of the letter ranges
+        {"[", "{", false},
+        {"@", "`", false},  // neighbours of the letter ranges
         {"abc", "abcd", false},
     };
     for (const Case& c : cases) {
@@ -219,7 +218,10 @@ TEST(StringUtil, Latin1AndUtf8) {
     EXPECT_EQ(StringUtil::utf8ToLatin1("\xC3\xBF", buffer), 1u);
     EXPECT_STREQ(buffer, "\xFF");
     // U+20AC is dropped; the rest stays.
-    EXPECT_EQ(StringUtil::utf8ToLatin1("a\xE2\x82\xAC" "b", buffer), 2u);
+    EXPECT_EQ(StringUtil::utf8ToLatin1("a\xE2\x82\xAC"
+                                       "b",
+                                       buffer),
+              2u);
     EXPECT_STREQ(buffer, "ab");
     // Round trip of every Latin-1 byte.
     std::string all;
@@ -229,9 +231,15 @@ TEST(StringUtil, Latin1AndUtf8) {
     StringUtil::utf8ToLatin1(out.c_str(), back.data());
     EXPECT_EQ(std::string(back.data()), all);
     // A byte that cannot start a sequence, a cut-off sequence and an encoded zero end it.
-    EXPECT_EQ(StringUtil::utf8ToLatin1("ab\x80" "cd", buffer), 2u);
+    EXPECT_EQ(StringUtil::utf8ToLatin1("ab\x80"
+                                       "cd",
+                                       buffer),
+              2u);
     EXPECT_EQ(StringUtil::utf8ToLatin1("ab\xC3", buffer), 2u);
-    EXPECT_EQ(StringUtil::utf8ToLatin1("ab\xC0\x80" "cd", buffer), 2u);
+    EXPECT_EQ(StringUtil::utf8ToLatin1("ab\xC0\x80"
+                                       "cd",
+                                       buffer),
+              2u);
     EXPECT_STREQ(buffer, "ab");
 }
 
@@ -260,7 +268,10 @@ TEST(StringUtil, Utf8ToUtf16Buffer) {
     char16_t out[8];
     StringUtil::utf8ToUtf16("abcd", out, 4);
     EXPECT_EQ(std::u16string(out), u"ab");
-    StringUtil::utf8ToUtf16("a\xF0\x9F\x98\x80\xED\xA0\x80" "b", out, 8);
+    StringUtil::utf8ToUtf16(
+        "a\xF0\x9F\x98\x80\xED\xA0\x80"
+        "b",
+        out, 8);
     EXPECT_EQ(std::u16string(out), u"a\U0001F600b");  // the surrogate code point is dropped
     out[0] = u'x';
     StringUtil::utf8ToUtf16("abc", out, 2);
@@ -296,9 +307,13 @@ TEST(StringUtil, WideConversionsRoundTripAndReplaceInvalidInput) {
     const Case cases[] = {
         {"plain", u"plain", "plain"},
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"a\x80" "b", u"a\uFFFDb", "a\xEF\xBF\xBD" "b"},         // stray continuation byte
-        {"a\xE2\x82", u"a\uFFFD\uFFFD", "a\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut off at the end
-        {"\xC0\xAF", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},    // overlong
+        {"a\x80"
+         "b",
+         u"a\uFFFDb",
+         "a\xEF\xBF\xBD"
+         "b"},                                                                            // stray continuation byte
+        {"a\xE2\x82", u"a\uFFFD\uFFFD", "a\xEF\xBF\xBD\xEF\xBF\xBD"},                     // cut off at the end
+        {"\xC0\xAF", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},                        // overlong
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
         {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD",
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -316,7 +331,9 @@ TEST(StringUtil, WideConversionsRoundTripAndReplaceInvalidInput) {
     // Unpaired surrogates in UTF-16 are kept as code points of their own.
     std::string out;
     StringUtil::utf16ToUtf8(std::u16string(1, char16_t(0xDC00)) + u"a" + std::u16string(1, char16_t(0xD800)), out);
-    EXPECT_EQ(out, "\xED\xB0\x80" "a\xED\xA0\x80");
+    EXPECT_EQ(out,
+              "\xED\xB0\x80"
+              "a\xED\xA0\x80");
 }
 
 TEST(StringUtil, Utf16ToUtf8BufferStopsWithFiveBytesLeft) {
@@ -342,12 +359,22 @@ TEST(StringUtil, Utf8CharLength) {
         uint32_t length;
     };
     const Case cases[] = {
-        {"a", 1},          {"\xC2\x80", 2},         {"\xC1\xBF", 0},         {"\xE0\xA0\x80", 3},
-        {"\xE0\x9F\x80", 0}, {"\xED\x9F\xBF", 3},   {"\xED\xA0\x80", 0},     {"\xF0\x90\x80\x80", 4},
-        {"\xF4\x8F\xBF\xBF", 4}, {"\xF4\x90\x80\x80", 0}, {"\xF5\x80\x80\x80", 0}, {"\xE1\x80", 0},
+        {"a", 1},
+        {"\xC2\x80", 2},
+        {"\xC1\xBF", 0},
+        {"\xE0\xA0\x80", 3},
+        {"\xE0\x9F\x80", 0},
+        {"\xED\x9F\xBF", 3},
+        {"\xED\xA0\x80", 0},
+        {"\xF0\x90\x80\x80", 4},
+        {"\xF4\x8F\xBF\xBF", 4},
+        {"\xF4\x90\x80\x80", 0},
+        {"\xF5\x80\x80\x80", 0},
+        {"\xE1\x80", 0},
         {"\x80", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(StringUtil::getUtf8CharLength(c.bytes), c.length) << int((unsigned char)c.bytes[0]);
+    for (const Case& c : cases)
+        EXPECT_EQ(StringUtil::getUtf8CharLength(c.bytes), c.length) << int((unsigned char)c.bytes[0]);
 }
 
 TEST(StringUtil, JaroSimilarity) {

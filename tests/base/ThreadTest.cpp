@@ -123,15 +123,21 @@ TEST(Thread, StackSizesRoundUpToHalfMebibytes) {
     struct Case {
         uint32_t in, out;
     };
-    const Case cases[] = {{0, 0},           {1, 0x80000},        {0x8000, 0x80000},
-                          {0x80000, 0x80000}, {0x80001, 0x100000}, {0x100000, 0x100000}};
+    const Case cases[] = {
+        {0, 0}, {1, 0x80000}, {0x8000, 0x80000}, {0x80000, 0x80000}, {0x80001, 0x100000}, {0x100000, 0x100000}};
     for (const Case& c : cases) EXPECT_EQ(Thread::roundStackSize(c.in), c.out) << c.in;
 }
 
 TEST(Thread, SystemNamesAreShortAndDistinct) {
-    const char* names[] = {"LuaDebuggerNetworkRecv",        "LuaDebuggerNetworkSend",       "Corvane Symbols Worker Thread",
-                           "Corvane Xml Analysis Worker Thread", "Corvane Search Symbols Thread", "Corvane Search Engine Thread",
-                           "Corvane SVN Thread",             "Corvane files cache thread",   "Corvane UpdateNotification"};
+    const char* names[] = {"LuaDebuggerNetworkRecv",
+                           "LuaDebuggerNetworkSend",
+                           "Corvane Symbols Worker Thread",
+                           "Corvane Xml Analysis Worker Thread",
+                           "Corvane Search Symbols Thread",
+                           "Corvane Search Engine Thread",
+                           "Corvane SVN Thread",
+                           "Corvane files cache thread",
+                           "Corvane UpdateNotification"};
     std::set<std::string> seen;
     for (const char* n : names) {
         std::string s = Thread::systemName(n);
@@ -151,7 +157,8 @@ TEST(ThreadLocalUtil, DeleterDeletesItsObjectAndThreadsWithoutListRefuse) {
         EXPECT_FALSE(ThreadLocalUtil::addToThreadExitList(d));
         delete d;
         ThreadLocalUtil::createThreadExitList();
-        EXPECT_TRUE(ThreadLocalUtil::addToThreadExitList(new ThreadLocalUtil::Deleter<Counted>(new Counted(&deletions))));
+        EXPECT_TRUE(
+            ThreadLocalUtil::addToThreadExitList(new ThreadLocalUtil::Deleter<Counted>(new Counted(&deletions))));
         ThreadLocalUtil::runThreadExitDeleters();
         EXPECT_FALSE(ThreadLocalUtil::hasThreadExitList());
         ThreadLocalUtil::runThreadExitDeleters();  // nothing left to do

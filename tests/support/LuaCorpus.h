@@ -11,7 +11,8 @@
 namespace testsupport {
 
 inline const std::vector<std::string>& luaCorpusRoots() {
-    static const std::vector<std::string> roots = {"/usr/share/lua/5.1", "/usr/share/lua/5.2", "/usr/share/lua/5.3", "/usr/share/lua/5.4"};
+    static const std::vector<std::string> roots = {"/usr/share/lua/5.1", "/usr/share/lua/5.2", "/usr/share/lua/5.3",
+                                                   "/usr/share/lua/5.4"};
     return roots;
 }
 
@@ -23,9 +24,11 @@ inline std::vector<std::filesystem::path> luaCorpusFiles(const std::vector<std::
     for (const std::string& root : roots) {
         std::error_code ec;
         if (!fs::is_directory(root, ec)) continue;
-        for (fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec), end; it != end; it.increment(ec)) {
+        for (fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec), end;
+             it != end; it.increment(ec)) {
             if (ec) break;
-            if (it->path().extension() == ".lua" && fs::is_regular_file(it->path(), ec)) files.insert(fs::canonical(it->path(), ec));
+            if (it->path().extension() == ".lua" && fs::is_regular_file(it->path(), ec))
+                files.insert(fs::canonical(it->path(), ec));
         }
     }
     return std::vector<fs::path>(files.begin(), files.end());

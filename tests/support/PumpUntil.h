@@ -15,7 +15,8 @@ inline void pumpEvents() {
 }
 
 inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = hangLimit) {
-    return waitUntil(done, [] { pumpEvents(); }, limit);
+    return waitUntil(
+        done, [] { pumpEvents(); }, limit);
 }
 
 }  // namespace TestSupport

@@ -11,14 +11,14 @@
 
 struct RecordingLink : ScriptDebugInterface {
     std::vector<std::string> calls;
-    std::vector<OwnedBreakpoint> stored;  // the list the next Hello would carry
+    std::vector<OwnedBreakpoint> stored;          // the list the next Hello would carry
     std::vector<OwnedScriptKeyValue> sentValues;  // every setLocal and setGlobal pair, in order
     bool connected = false;
 
     bool saw(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
     size_t count(const std::string& prefix) const {
-        return size_t(std::count_if(calls.begin(), calls.end(),
-                                    [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+        return size_t(
+            std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
     }
     std::vector<uint32_t> storedIds() const {
         std::vector<uint32_t> ids;
@@ -58,8 +58,9 @@ struct RecordingLink : ScriptDebugInterface {
     }
     void forgetBreakpoint(uint32_t id) override {
         calls.push_back("forget " + std::to_string(id));
-        stored.erase(std::remove_if(stored.begin(), stored.end(), [&](const OwnedBreakpoint& b) { return b->id == id; }),
-                     stored.end());
+        stored.erase(
+            std::remove_if(stored.begin(), stored.end(), [&](const OwnedBreakpoint& b) { return b->id == id; }),
+            stored.end());
     }
     void breakAll() override { calls.push_back("break"); }
     void continueExecution() override { calls.push_back("continue"); }

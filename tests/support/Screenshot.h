@@ -20,8 +20,7 @@ inline wxImage screenImage() {
         wxMilliSleep(30);
     }
     const std::string file = "/tmp/dravik-screen-" + std::to_string(getpid()) + ".png";
-    if (std::system(("import -window root '" + file + "' 2>/dev/null").c_str()) != 0)
-        return {};
+    if (std::system(("import -window root '" + file + "' 2>/dev/null").c_str()) != 0) return {};
     wxImage shot;
     shot.LoadFile(file, wxBITMAP_TYPE_PNG);
     unlink(file.c_str());
@@ -33,8 +32,7 @@ inline wxImage screenshotOf(wxWindow* window, const std::string& name) {
     window->Refresh();
     window->Update();
     const wxImage all = screenImage();
-    if (!all.IsOk())
-        return all;
+    if (!all.IsOk()) return all;
     const wxRect rect = window->GetScreenRect().Intersect(wxRect(0, 0, all.GetWidth(), all.GetHeight()));
     wxImage part = all.GetSubImage(rect);
     const std::string folder = std::string(DRAVIK_BINARY_DIR) + "/screenshots";

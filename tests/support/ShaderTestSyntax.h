@@ -20,8 +20,8 @@ inline const PreprocessorSyntax& cLikeShaderSyntax() {
         s.quoteChar = '\\';
         s.stackChars = "([{";
         s.unstackChars = ")]}";
-        s.metaStart = "\x0A\x02#";   // a line start (or newline), blanks, '#'
-        s.metaEnd = "\x02\x0A";      // blanks, then the end of the line or input
+        s.metaStart = "\x0A\x02#";  // a line start (or newline), blanks, '#'
+        s.metaEnd = "\x02\x0A";     // blanks, then the end of the line or input
         s.metaArgStart = "\x01";
         s.metaArgSeparator = "\x01";
         s.metaArgEnd = "\x02\x0A";

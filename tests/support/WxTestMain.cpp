@@ -91,8 +91,7 @@ private:
 void takeTurnOnSharedDisplay() {
     const char* display = std::getenv("DISPLAY");
     std::string name = "/tmp/dravik-gui-tests-display";
-    for (const char* c = display ? display : ""; *c; ++c)
-        name += (*c == '/' ? '_' : *c);
+    for (const char* c = display ? display : ""; *c; ++c) name += (*c == '/' ? '_' : *c);
     int fd = open((name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) flock(fd, LOCK_EX);  // released by the kernel when the process ends
 }
@@ -101,8 +100,7 @@ void takeTurnOnSharedDisplay() {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     wxDisableAsserts();  // as the program does: a toolkit assertion must not open a dialog
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();  // test discovery at build time has no display
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // test discovery at build time has no display
     PrivateDisplay display;
     const char* shared = std::getenv("DRAVIK_TEST_SHARED_DISPLAY");
     if (!(shared && std::string(shared) == "1") && display.start()) {

@@ -132,8 +132,8 @@ bool DebugPeer::waitReadable(uint32_t timeoutMs) { return reading_ && waitForInp
 bool DebugPeer::poll(Packet& out, bool skipKeepAlive) {
     fill();
     while (held_.size() >= TCPDebugUtil::headerBytes) {
-        uint32_t length = uint32_t(held_[0]) | uint32_t(held_[1]) << 8 | uint32_t(held_[2]) << 16 |
-                          uint32_t(held_[3]) << 24;
+        uint32_t length =
+            uint32_t(held_[0]) | uint32_t(held_[1]) << 8 | uint32_t(held_[2]) << 16 | uint32_t(held_[3]) << 24;
         if (length < TCPDebugUtil::headerBytes || length > TCPDebugUtil::maxPacketBytes) {
             closedByIde_ = true;  // not the protocol: give up like a game would
             badLengthSeen_ = true;

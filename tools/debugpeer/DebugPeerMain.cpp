@@ -74,12 +74,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         const char* value = argv[i + 1];
-        if (option == "--host") host = value;
-        else if (option == "--port") port = uint16_t(std::atoi(value));
-        else if (option == "--version") version = uint32_t(std::atoi(value));
-        else if (option == "--discover") discoverPort = uint16_t(std::atoi(value));
-        else if (option == "--platform") platform = uint8_t(std::atoi(value));
-        else if (option == "--file") files.push_back(value);
+        if (option == "--host")
+            host = value;
+        else if (option == "--port")
+            port = uint16_t(std::atoi(value));
+        else if (option == "--version")
+            version = uint32_t(std::atoi(value));
+        else if (option == "--discover")
+            discoverPort = uint16_t(std::atoi(value));
+        else if (option == "--platform")
+            platform = uint8_t(std::atoi(value));
+        else if (option == "--file")
+            files.push_back(value);
         else {
             std::fprintf(stderr, "debugpeer: unknown option %s\n", option.c_str());
             return 2;
@@ -180,15 +186,10 @@ int main(int argc, char** argv) {
                 peer.send(DebugMessageType::Globals, globals);
                 break;
             }
-            case DebugMessageType::Continue:
-                peer.sendEmpty(DebugMessageType::Resumed);
-                break;
+            case DebugMessageType::Continue: peer.sendEmpty(DebugMessageType::Resumed); break;
             case DebugMessageType::Detach:
-            case DebugMessageType::StopDebugging:
-                std::printf("debugpeer: the IDE ended the session\n");
-                return 0;
-            default:
-                break;
+            case DebugMessageType::StopDebugging: std::printf("debugpeer: the IDE ended the session\n"); return 0;
+            default: break;
         }
     }
     std::printf(peer.closedByIde() ? "debugpeer: the IDE closed the connection\n" : "debugpeer: done\n");

@@ -30,18 +30,22 @@ std::string escape(const std::string& text) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
         bool valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
         if (!valid || (c < 0x20 && c != '\t') || c == 0x7F) {
             out += '?';
             ++i;
             continue;
         }
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out.append(text, i, length);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out.append(text, i, length);
         i += length;
     }
     return out;
@@ -68,7 +72,8 @@ std::string osRelease() {
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("PRETTY_NAME=", 0) == 0) {
             std::string value = line.substr(12);
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
             return value;
         }
     }
@@ -110,7 +115,8 @@ int main(int argc, char** argv) {
     element(xml, "    ", "Processor", processor + (processors ? " (" + std::to_string(processors) + " CPUs)" : ""));
     struct sysinfo info {};
     sysinfo(&info);
-    element(xml, "    ", "Memory", std::to_string(static_cast<unsigned long long>(info.totalram) * info.mem_unit) + " bytes");
+    element(xml, "    ", "Memory",
+            std::to_string(static_cast<unsigned long long>(info.totalram) * info.mem_unit) + " bytes");
     xml += "  </SystemInformation>\n  <DisplayDevices>\n";
 
     // Display controllers are PCI class 0x03.
@@ -127,7 +133,8 @@ int main(int argc, char** argv) {
             element(xml, "      ", "Location", device);
             element(xml, "      ", "VendorID", readLine(folder + "/vendor"));
             element(xml, "      ", "DeviceID", readLine(folder + "/device"));
-            element(xml, "      ", "SubSysID", readLine(folder + "/subsystem_vendor") + ":" + readLine(folder + "/subsystem_device"));
+            element(xml, "      ", "SubSysID",
+                    readLine(folder + "/subsystem_vendor") + ":" + readLine(folder + "/subsystem_device"));
             element(xml, "      ", "DriverName", linkName(folder + "/driver"));
             xml += "    </DisplayDevice>\n";
         }

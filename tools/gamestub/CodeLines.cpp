@@ -25,33 +25,33 @@ public:
     bool function(std::set<uint32_t>& lines, int depth) {
         if (depth > 200) return false;
         uint64_t n = 0;
-        if (!skipString()) return false;            // source
-        if (!skip(4 + 4 + 4)) return false;         // linedefined, lastlinedefined, 4 bytes of counts
+        if (!skipString()) return false;                // source
+        if (!skip(4 + 4 + 4)) return false;             // linedefined, lastlinedefined, 4 bytes of counts
         if (!readInt(n) || !skip(n * 4)) return false;  // code
-        if (!readInt(n)) return false;              // constants
+        if (!readInt(n)) return false;                  // constants
         for (uint64_t i = 0; i < n; ++i) {
             if (pos_ >= data_.size()) return false;
             unsigned char type = static_cast<unsigned char>(data_[pos_++]);
-            bool ok = type == LUA_TNIL ? true
+            bool ok = type == LUA_TNIL       ? true
                       : type == LUA_TBOOLEAN ? skip(1)
                       : type == LUA_TNUMBER  ? skip(8)
                       : type == LUA_TSTRING  ? skipString()
                                              : false;
             if (!ok) return false;
         }
-        if (!readInt(n)) return false;              // nested functions
+        if (!readInt(n)) return false;  // nested functions
         for (uint64_t i = 0; i < n; ++i)
             if (!function(lines, depth + 1)) return false;
-        if (!readInt(n)) return false;              // line of each instruction
+        if (!readInt(n)) return false;  // line of each instruction
         for (uint64_t i = 0; i < n; ++i) {
             uint64_t line = 0;
             if (!readInt(line)) return false;
             if (line > 0) lines.insert(uint32_t(line));
         }
-        if (!readInt(n)) return false;              // locals: name, startpc, endpc
+        if (!readInt(n)) return false;  // locals: name, startpc, endpc
         for (uint64_t i = 0; i < n; ++i)
             if (!skipString() || !skip(8)) return false;
-        if (!readInt(n)) return false;              // upvalue names
+        if (!readInt(n)) return false;  // upvalue names
         for (uint64_t i = 0; i < n; ++i)
             if (!skipString()) return false;
         return true;

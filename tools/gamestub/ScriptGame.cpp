@@ -110,8 +110,10 @@ private:
                 entry.name.find('/') != std::string::npos)
                 continue;
             std::string rel = folder.empty() ? entry.name : folder + "/" + entry.name;
-            if (entry.kind == 2) listFolder(rel, depth + 1, names);
-            else if (rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".lua") == 0) names.push_back(rel);
+            if (entry.kind == 2)
+                listFolder(rel, depth + 1, names);
+            else if (rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".lua") == 0)
+                names.push_back(rel);
         }
     }
 
@@ -378,18 +380,21 @@ int ScriptGame::run() {
             if (config_.frames >= 0 || !connected()) break;  // an idle game waits for the program
         }
         flushMemory(false);
-        if (connected()) poll(config_.frameMs);
-        else if (config_.frameMs) std::this_thread::sleep_for(std::chrono::milliseconds(config_.frameMs));
+        if (connected())
+            poll(config_.frameMs);
+        else if (config_.frameMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(config_.frameMs));
     }
-    if (stopRequested_) sendLog(0, "[gamestub] stopped by the debugger\n");
-    else sendLog(0, "[gamestub] scripts finished\n");
+    if (stopRequested_)
+        sendLog(0, "[gamestub] stopped by the debugger\n");
+    else
+        sendLog(0, "[gamestub] scripts finished\n");
     flushMemory(true);
     closeLink(nullptr);
     return 0;
 }
 
 // ---------------------------------------------------------------- link
-
 
 void ScriptGame::scriptLog(int level, const char* text, size_t length) {
     std::string line = level == 1 ? "Warning: " : level == 2 ? "Error: " : "";
@@ -405,8 +410,9 @@ void ScriptGame::sendLog(int level, const std::string& text) {
     }
     LogTextMessage message;
     message.text = text;
-    send(level == 0 ? DebugMessageType::LogMessage
-                    : level == 1 ? DebugMessageType::LogWarning : DebugMessageType::LogError,
+    send(level == 0   ? DebugMessageType::LogMessage
+         : level == 1 ? DebugMessageType::LogWarning
+                      : DebugMessageType::LogError,
          message);
 }
 
@@ -469,8 +475,7 @@ bool ScriptGame::handlePacket(BitStream& packet) {
     bool ok = true;
     switch (T(type)) {
         case T::KeepAlive:
-        case T::Message31:
-            break;
+        case T::Message31: break;
         case T::Hello: {
             HelloMessage hello;
             if ((ok = hello.read(packet, wire_))) applyHello(hello);
@@ -592,8 +597,7 @@ bool ScriptGame::handlePacket(BitStream& packet) {
         case T::FileOpenReply:
         case T::FileReadReply:
         case T::FileListReply:
-        case T::FileExistsReply:
-            break;  // an answer nobody waits for any more
+        case T::FileExistsReply: break;  // an answer nobody waits for any more
         default:
             sendLog(1, "Warning: [gamestub] ignored unknown message " + std::to_string(type) + " from the program\n");
             break;

@@ -75,18 +75,18 @@ public:
 private:
     struct BreakpointState {
         OwnedBreakpoint bp;
-        std::string fileKey;          // lower-case, '/' separators
+        std::string fileKey;  // lower-case, '/' separators
         uint32_t hits = 0;
-        bool snapshotTaken = false;   // data breakpoints
+        bool snapshotTaken = false;  // data breakpoints
         int snapshotType = 0;
         double snapshotNumber = 0;
         std::string snapshotString;
         const void* snapshotPointer = nullptr;
     };
     struct ChunkInfo {
-        std::string relName;    // relative to the script root
+        std::string relName;  // relative to the script root
         std::string gameName;
-        std::string chunkName;  // "@" + gameName
+        std::string chunkName;        // "@" + gameName
         std::string relKey, gameKey;  // lower case, for breakpoint files
         std::string content;
         std::set<uint32_t> codeLines;  // from 0

@@ -67,8 +67,10 @@ void ScriptGame::sendScriptList() {
         ChunkInfo* loaded = nullptr;
         for (auto& chunk : chunks_)
             if (chunk->relName == rel) loaded = chunk.get();
-        if (loaded) content = loaded->content;
-        else if (!disk_->read(rel, content, error)) continue;
+        if (loaded)
+            content = loaded->content;
+        else if (!disk_->read(rel, content, error))
+            continue;
         RemoteScript script;
         script.name = gameName(rel);
         script.checksum = uint32_t(HashUtil::computeChecksum(content.data(), int32_t(content.size())));

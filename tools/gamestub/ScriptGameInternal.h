@@ -120,8 +120,10 @@ inline int logFunction(lua_State* L) {
         if (!lua_isstring(L, -1)) return luaL_error(L, "'tostring' must return a string to 'print'");
     }
     int pieces = lua_gettop(L) - (n + 1);
-    if (pieces == 0) lua_pushliteral(L, "");
-    else lua_concat(L, pieces);
+    if (pieces == 0)
+        lua_pushliteral(L, "");
+    else
+        lua_concat(L, pieces);
     size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);
     if (ScriptGame* game = gameOf(L)) game->scriptLog(level, text, length);

@@ -99,9 +99,8 @@ bool ScriptGame::dataChanged(lua_State* L, BreakpointState& state) {
     }
     const void* pointer = lua_topointer(L, -1);
     lua_settop(L, top);
-    bool changed = state.snapshotTaken &&
-                   (type != state.snapshotType || number != state.snapshotNumber || text != state.snapshotString ||
-                    pointer != state.snapshotPointer);
+    bool changed = state.snapshotTaken && (type != state.snapshotType || number != state.snapshotNumber ||
+                                           text != state.snapshotString || pointer != state.snapshotPointer);
     state.snapshotTaken = true;
     state.snapshotType = type;
     state.snapshotNumber = number;
@@ -117,8 +116,10 @@ void ScriptGame::hook(lua_State* L, lua_Debug* ar) {
     if (!self) return;
     lua_State* outer = self->current_;
     self->current_ = L;
-    if (ar->event == LUA_HOOKLINE) self->onLine(L, ar);
-    else if (ar->event == LUA_HOOKCOUNT) self->countHook(L);
+    if (ar->event == LUA_HOOKLINE)
+        self->onLine(L, ar);
+    else if (ar->event == LUA_HOOKCOUNT)
+        self->countHook(L);
     self->current_ = outer;
     if (self->stopRequested_ && !self->inDebugger_) {
         lua_pushstring(L, stopMessage);
@@ -239,7 +240,8 @@ std::vector<lua_State*> ScriptGame::pausedThreads() {
     std::sort(found.begin(), found.end());
     std::vector<lua_State*> threads;
     for (auto& [serial, T] : found) threads.push_back(T);
-    if (pausedIn_ && std::find(threads.begin(), threads.end(), pausedIn_) == threads.end()) threads.push_back(pausedIn_);
+    if (pausedIn_ && std::find(threads.begin(), threads.end(), pausedIn_) == threads.end())
+        threads.push_back(pausedIn_);
     return threads;
 }
 

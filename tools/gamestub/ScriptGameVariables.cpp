@@ -243,7 +243,9 @@ ScriptValue ScriptGame::toScriptValue(lua_State* W, int index, int expandLevels)
         case LUA_TTHREAD: {
             lua_State* T = lua_tothread(W, index);
             std::snprintf(text, sizeof text, "thread: %p (%s)", static_cast<const void*>(T),
-                          lua_status(T) == LUA_YIELD ? "suspended" : threadActive(T) ? "running" : "dead");
+                          lua_status(T) == LUA_YIELD ? "suspended"
+                          : threadActive(T)          ? "running"
+                                                     : "dead");
             return ScriptValue::makeCustom("thread", text);
         }
         default:
@@ -272,8 +274,10 @@ ScriptValue ScriptGame::scopeValue(lua_State* W, Scope scope, uint32_t depth) {
         lua_pop(frame.thread, 1);
         if (local[0] == '(') continue;
         auto same = std::find_if(names.begin(), names.end(), [&](auto& n) { return n.first == local; });
-        if (same != names.end()) same->second = i;
-        else names.emplace_back(local, i);
+        if (same != names.end())
+            same->second = i;
+        else
+            names.emplace_back(local, i);
     }
     for (auto& [name, index] : names) {
         lua_getlocal(frame.thread, &ar, index);

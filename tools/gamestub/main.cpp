@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
         if (haveAddress) {
             uint32_t wait = options.autoConnect || !options.hasDebuggerAddress ? options.connectTimeoutMs : 0;
             auto channel = TcpGameChannel::connect(address, options.game.protocolVersion, wait, error);
-            if (channel) game.attach(std::move(channel));
-            else std::fprintf(stderr, "[gamestub] %s; running without debugger\n", error.c_str());
+            if (channel)
+                game.attach(std::move(channel));
+            else
+                std::fprintf(stderr, "[gamestub] %s; running without debugger\n", error.c_str());
         }
     }
     return game.run();

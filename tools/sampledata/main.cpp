@@ -34,12 +34,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string path = AppUtil::getUserDataPath();
-    if (FileUtil::getPathType(path) == 1)
-        return 0;
+    if (FileUtil::getPathType(path) == 1) return 0;
     DomXMLFile userData;
     userData.create(path.c_str(), "corvaneDebuggerProjectUserData");
-    if (argc > 4)
-        userData.setValue("corvaneDebuggerProjectUserData#selectedLaunchProfile", argv[4]);
+    if (argc > 4) userData.setValue("corvaneDebuggerProjectUserData#selectedLaunchProfile", argv[4]);
     BreakpointManager breakpoints;
     breakpoints.addLineBreakpoint(script, uint32_t(line - 1));
     breakpoints.save(userData);

@@ -21,8 +21,7 @@ std::string svnProgram() {
     std::string self;
     if (Platform::getExecutablePath(self)) {
         std::string beside = self.substr(0, self.rfind('/') + 1) + "svn";
-        if (access(beside.c_str(), X_OK) == 0)
-            return beside;
+        if (access(beside.c_str(), X_OK) == 0) return beside;
     }
     return "svn";
 }
@@ -42,8 +41,7 @@ class TortoiseApp : public wxApp {
 public:
     bool OnInit() override {
         std::vector<std::string> arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments.push_back(argv[i].utf8_string());
+        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
         Platform::TortoiseRequest request = Platform::parseTortoiseArguments(arguments);
         if (request.paths.empty() || Platform::svnArgumentsFor(request, "").empty()) {
             wxMessageBox("Usage: TortoiseProc /command:<update|commit|revert|add|log|blame|diff> /path:<a*b>",
@@ -51,14 +49,12 @@ public:
             return false;
         }
         wxString list;
-        for (const std::string& path : request.paths)
-            list += wxString::FromUTF8(path) + "\n";
+        for (const std::string& path : request.paths) list += wxString::FromUTF8(path) + "\n";
         std::string message;
         if (request.command == "commit") {
             wxTextEntryDialog ask(nullptr, "Commit message for:\n" + list, "Commit", "",
                                   wxOK | wxCANCEL | wxTE_MULTILINE);
-            if (ask.ShowModal() != wxID_OK)
-                return false;
+            if (ask.ShowModal() != wxID_OK) return false;
             message = ask.GetValue().utf8_string();
         } else if (Platform::tortoiseCommandChanges(request.command)) {
             if (wxMessageBox("Run svn " + request.command + " on:\n" + list, "TortoiseProc",
@@ -66,13 +62,12 @@ public:
                 return false;
         }
         std::string output = runSvn(Platform::svnArgumentsFor(request, message));
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "TortoiseProc - " + request.command, wxDefaultPosition,
-                                  wxSize(800, 500));
+        auto* frame =
+            new wxFrame(nullptr, wxID_ANY, "TortoiseProc - " + request.command, wxDefaultPosition, wxSize(800, 500));
         auto* text = new wxTextCtrl(frame, wxID_ANY, wxString::FromUTF8(output), wxDefaultPosition, wxDefaultSize,
                                     wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
         text->SetFont(wxFont(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)));
-        if (request.command == "blame" && request.line > 0)
-            text->ShowPosition(text->XYToPosition(0, request.line - 1));
+        if (request.command == "blame" && request.line > 0) text->ShowPosition(text->XYToPosition(0, request.line - 1));
         frame->Show();
         return true;
     }

@@ -69,8 +69,7 @@ public:
     int OnRun() override {
         DialogUi ui;
         std::vector<const char*> pointers;  // the toolkit's own argv member is not used
-        for (const std::string& argument : arguments)
-            pointers.push_back(argument.c_str());
+        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
         pointers.push_back(nullptr);
         return runReporter(static_cast<int>(arguments.size()), pointers.data(), ui);
     }

@@ -60,8 +60,7 @@ public:
         for (wxWindow* window : wxTopLevelWindows)
             if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
                 dialog->EndModal(wxID_CANCEL);
-        if (wxWindow* top = wxTheApp->GetTopWindow())
-            top->Close(false);
+        if (wxWindow* top = wxTheApp->GetTopWindow()) top->Close(false);
     }
     void OnWriteWaiting() override {}
     void OnExceptionWaiting() override {}
@@ -104,13 +103,11 @@ bool CorvaneDravikApplication::OnInit() {
     std::string dataFolder;
     if (PathUtil::getUserDataDir(dataFolder, true, true)) {
         profileFolder_ = dataFolder + appName;
-        if (profileFolder_.back() != '/')
-            profileFolder_ += '/';
+        if (profileFolder_.back() != '/') profileFolder_ += '/';
         // Checked when the settings are copied into it: without the folder the program folder is used.
         static_cast<void>(FileUtil::createDirectory(profileFolder_));
     }
-    if (argc > 1)
-        argument_ = classifyStartupArgument(argv[1].utf8_string());
+    if (argc > 1) argument_ = classifyStartupArgument(argv[1].utf8_string());
 
     if (!instanceLock_.acquire(appName)) {
         HandOff();
@@ -134,8 +131,7 @@ void CorvaneDravikApplication::HandOff() {
 bool CorvaneDravikApplication::StartFirstInstance() {
     OptionalLibraries::load(programFolder_);
     if (CurlHTTPSRequest::startLayer()) {
-        for (const char* store : {"CA", "AuthRoot", "ROOT"})
-            CurlHTTPSRequest::loadSystemCertificates(store);
+        for (const char* store : {"CA", "AuthRoot", "ROOT"}) CurlHTTPSRequest::loadSystemCertificates(store);
     }
 
     std::string profileSettings = profileFolder_ + "dravik.xml";
@@ -151,13 +147,11 @@ bool CorvaneDravikApplication::StartFirstInstance() {
             "The dravik.xml in the bin path is newer than the dravik.xml in the profile path.\n\n"
             "Do you want to replace the profile dravik.xml with the dravik.xml in the bin directory?",
             "Replace profile dravik.xml", wxYES_NO | wxICON_QUESTION | wxSTAY_ON_TOP);
-        if (answer == wxYES)
-            FileUtil::copyFile(templateSettings, profileSettings, true);
+        if (answer == wxYES) FileUtil::copyFile(templateSettings, profileSettings, true);
     }
     for (const char* name : {"syntaxHighlights.xml", "staticAnalyzer.xml"}) {
         std::string source = programFolder_ + name;
-        if (FileUtil::getPathType(source) == 1)
-            FileUtil::copyFile(source, profileFolder_ + name, false);
+        if (FileUtil::getPathType(source) == 1) FileUtil::copyFile(source, profileFolder_ + name, false);
     }
 
     FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
@@ -165,8 +159,8 @@ bool CorvaneDravikApplication::StartFirstInstance() {
     wxImage::AddHandler(new wxXPMHandler);
 
     session_ = new CorvaneDravik(programFolder_, profileFolder_);
-    frame_ = new CorvaneDravikFrame(programFolder_, profileFolder_, argument_.isProject ? argument_.path : "",
-                                    session_);
+    frame_ =
+        new CorvaneDravikFrame(programFolder_, profileFolder_, argument_.isProject ? argument_.path : "", session_);
     SetTopWindow(frame_);
 
     // The hand-off channel opens once the frame can take a message.
@@ -202,22 +196,18 @@ bool CorvaneDravikApplication::StartFirstInstance() {
             *target = 1;
         });
     frame_->OpenStartupProject();
-    if (!argument_.path.empty() && !argument_.isProject)
-        frame_->OpenFile(argument_.path, false);
+    if (!argument_.path.empty() && !argument_.isProject) frame_->OpenFile(argument_.path, false);
     return true;
 }
 
 void CorvaneDravikApplication::OnReadWaiting() {
     std::string message;
     int connection = handOffServer_.accept(message);
-    if (connection < 0)
-        return;
+    if (connection < 0) return;
     CorvaneDravikFrame* frame = wxDynamicCast(GetTopWindow(), CorvaneDravikFrame);
     if (frame) {
-        if (message == openFileMessage)
-            frame->HandleOpenFileMessage();
-        if (frame->IsIconized())
-            frame->Iconize(false);
+        if (message == openFileMessage) frame->HandleOpenFileMessage();
+        if (frame->IsIconized()) frame->Iconize(false);
         frame->Raise();
         frame->SetFocus();
         frame->RequestUserAttention(wxUSER_ATTENTION_INFO);

@@ -17,7 +17,7 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr unsigned kFootprints[13][2] = {{4, 4}, {5, 4},  {5, 5},   {6, 5},   {6, 6},   {8, 6},  {10, 5},
+constexpr unsigned kFootprints[13][2] = {{4, 4},  {5, 4}, {5, 5},  {6, 5},   {6, 6},   {8, 6},  {10, 5},
                                          {10, 6}, {8, 8}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
 
 int footprintIndex(unsigned w, unsigned h) {
@@ -44,9 +44,7 @@ constexpr unsigned iseBitCount(unsigned count, unsigned level) {
     return count * l.bits + (l.trits ? (8 * count + 4) / 5 : 0) + (l.quints ? (7 * count + 2) / 3 : 0);
 }
 
-inline unsigned bitsAt(u128 v, unsigned pos, unsigned n) {
-    return unsigned(v >> pos) & ((1u << n) - 1);
-}
+inline unsigned bitsAt(u128 v, unsigned pos, unsigned n) { return unsigned(v >> pos) & ((1u << n) - 1); }
 
 struct Tables {
     uint8_t trits[256][5];
@@ -147,20 +145,47 @@ struct Tables {
                 unsigned b = 0, c = 0;
                 if (l.trits) {
                     switch (n) {
-                    case 1: c = 204; break;
-                    case 2: b = x << 1 | x << 2 | x << 4 | x << 8; c = 93; break;
-                    case 3: b = x | x << 2 | x << 7; c = 44; break;
-                    case 4: b = x | x << 6; c = 22; break;
-                    case 5: b = x >> 2 | x << 5; c = 11; break;
-                    case 6: b = x >> 4 | x << 4; c = 5; break;
+                        case 1: c = 204; break;
+                        case 2:
+                            b = x << 1 | x << 2 | x << 4 | x << 8;
+                            c = 93;
+                            break;
+                        case 3:
+                            b = x | x << 2 | x << 7;
+                            c = 44;
+                            break;
+                        case 4:
+                            b = x | x << 6;
+                            c = 22;
+                            break;
+                        case 5:
+                            b = x >> 2 | x << 5;
+                            c = 11;
+                            break;
+                        case 6:
+                            b = x >> 4 | x << 4;
+                            c = 5;
+                            break;
                     }
                 } else {
                     switch (n) {
-                    case 1: c = 113; break;
-                    case 2: b = x << 2 | x << 3 | x << 8; c = 54; break;
-                    case 3: b = x >> 1 | x << 1 | x << 7; c = 26; break;
-                    case 4: b = x >> 1 | x << 6; c = 13; break;
-                    case 5: b = x >> 3 | x << 5; c = 6; break;
+                        case 1: c = 113; break;
+                        case 2:
+                            b = x << 2 | x << 3 | x << 8;
+                            c = 54;
+                            break;
+                        case 3:
+                            b = x >> 1 | x << 1 | x << 7;
+                            c = 26;
+                            break;
+                        case 4:
+                            b = x >> 1 | x << 6;
+                            c = 13;
+                            break;
+                        case 5:
+                            b = x >> 3 | x << 5;
+                            c = 6;
+                            break;
                     }
                 }
                 unsigned t = d * c + b;
@@ -191,14 +216,23 @@ struct Tables {
                     unsigned b = 0, c = 0;
                     if (l.trits) {
                         switch (n) {
-                        case 1: c = 50; break;
-                        case 2: b = x | x << 2 | x << 6; c = 23; break;
-                        case 3: b = x | x << 5; c = 11; break;
+                            case 1: c = 50; break;
+                            case 2:
+                                b = x | x << 2 | x << 6;
+                                c = 23;
+                                break;
+                            case 3:
+                                b = x | x << 5;
+                                c = 11;
+                                break;
                         }
                     } else {
                         switch (n) {
-                        case 1: c = 28; break;
-                        case 2: b = x << 1 | x << 6; c = 13; break;
+                            case 1: c = 28; break;
+                            case 2:
+                                b = x << 1 | x << 6;
+                                c = 13;
+                                break;
                         }
                     }
                     unsigned t = d * c + b;
@@ -222,19 +256,28 @@ struct Tables {
             r |= (m & 3) << 1;
             unsigned b = (m >> 7) & 3;
             switch ((m >> 2) & 3) {
-            case 0: w = b + 4; ht = a + 2; break;
-            case 1: w = b + 8; ht = a + 2; break;
-            case 2: w = a + 2; ht = b + 8; break;
-            default:
-                b &= 1;
-                if (m & 0x100) {
-                    w = b + 2;
+                case 0:
+                    w = b + 4;
                     ht = a + 2;
-                } else {
+                    break;
+                case 1:
+                    w = b + 8;
+                    ht = a + 2;
+                    break;
+                case 2:
                     w = a + 2;
-                    ht = b + 6;
-                }
-                break;
+                    ht = b + 8;
+                    break;
+                default:
+                    b &= 1;
+                    if (m & 0x100) {
+                        w = b + 2;
+                        ht = a + 2;
+                    } else {
+                        w = a + 2;
+                        ht = b + 6;
+                    }
+                    break;
             }
         } else {
             r |= ((m >> 2) & 3) << 1;
@@ -243,25 +286,31 @@ struct Tables {
             }
             const unsigned b = (m >> 9) & 3;
             switch ((m >> 7) & 3) {
-            case 0: w = 12; ht = a + 2; break;
-            case 1: w = a + 2; ht = 12; break;
-            case 2:
-                w = a + 6;
-                ht = b + 6;
-                d = 0;
-                h = 0;
-                break;
-            default:
-                if (a == 0) {
-                    w = 6;
-                    ht = 10;
-                } else if (a == 1) {
-                    w = 10;
-                    ht = 6;
-                } else {
-                    return reserved;
-                }
-                break;
+                case 0:
+                    w = 12;
+                    ht = a + 2;
+                    break;
+                case 1:
+                    w = a + 2;
+                    ht = 12;
+                    break;
+                case 2:
+                    w = a + 6;
+                    ht = b + 6;
+                    d = 0;
+                    h = 0;
+                    break;
+                default:
+                    if (a == 0) {
+                        w = 6;
+                        ht = 10;
+                    } else if (a == 1) {
+                        w = 10;
+                        ht = 6;
+                    } else {
+                        return reserved;
+                    }
+                    break;
             }
         }
         const unsigned level = (r - 2) + 6 * h;
@@ -451,9 +500,7 @@ const FootprintData::Infill* infillTable(FootprintData& f, unsigned gw, unsigned
     return f.infill[gw - 2][gh - 2].get();
 }
 
-inline int clamp255(int v) {
-    return v < 0 ? 0 : v > 255 ? 255 : v;
-}
+inline int clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 inline void bitTransferSigned(int& a, int& b) {
     b >>= 1;
@@ -471,97 +518,96 @@ inline void blueContract(int* c) {
 // LDR endpoint modes; false for the HDR ones.
 bool decodeEndpoints(unsigned mode, const int* v, int e0[4], int e1[4]) {
     switch (mode) {
-    case 0:
-        e0[0] = e0[1] = e0[2] = v[0];
-        e1[0] = e1[1] = e1[2] = v[1];
-        e0[3] = e1[3] = 255;
-        return true;
-    case 1: {
-        const int l0 = (v[0] >> 2) | (v[1] & 0xC0);
-        const int l1 = l0 + (v[1] & 0x3F) > 255 ? 255 : l0 + (v[1] & 0x3F);
-        e0[0] = e0[1] = e0[2] = l0;
-        e1[0] = e1[1] = e1[2] = l1;
-        e0[3] = e1[3] = 255;
-        return true;
-    }
-    case 4:
-        e0[0] = e0[1] = e0[2] = v[0];
-        e1[0] = e1[1] = e1[2] = v[1];
-        e0[3] = v[2];
-        e1[3] = v[3];
-        return true;
-    case 5: {
-        int v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3];
-        bitTransferSigned(v1, v0);
-        bitTransferSigned(v3, v2);
-        e0[0] = e0[1] = e0[2] = v0;
-        e0[3] = v2;
-        e1[0] = e1[1] = e1[2] = clamp255(v0 + v1);
-        e1[3] = clamp255(v2 + v3);
-        return true;
-    }
-    case 6:
-    case 10:
-        e0[0] = (v[0] * v[3]) >> 8;
-        e0[1] = (v[1] * v[3]) >> 8;
-        e0[2] = (v[2] * v[3]) >> 8;
-        e1[0] = v[0];
-        e1[1] = v[1];
-        e1[2] = v[2];
-        e0[3] = mode == 10 ? v[4] : 255;
-        e1[3] = mode == 10 ? v[5] : 255;
-        return true;
-    case 8:
-    case 12: {
-        const bool alpha = mode == 12;
-        int a[4] = {v[0], v[2], v[4], alpha ? v[6] : 255};
-        int b[4] = {v[1], v[3], v[5], alpha ? v[7] : 255};
-        if (b[0] + b[1] + b[2] < a[0] + a[1] + a[2]) {
-            blueContract(a);
-            blueContract(b);
-            std::memcpy(e0, b, sizeof b);
-            std::memcpy(e1, a, sizeof a);
-        } else {
-            std::memcpy(e0, a, sizeof a);
-            std::memcpy(e1, b, sizeof b);
+        case 0:
+            e0[0] = e0[1] = e0[2] = v[0];
+            e1[0] = e1[1] = e1[2] = v[1];
+            e0[3] = e1[3] = 255;
+            return true;
+        case 1: {
+            const int l0 = (v[0] >> 2) | (v[1] & 0xC0);
+            const int l1 = l0 + (v[1] & 0x3F) > 255 ? 255 : l0 + (v[1] & 0x3F);
+            e0[0] = e0[1] = e0[2] = l0;
+            e1[0] = e1[1] = e1[2] = l1;
+            e0[3] = e1[3] = 255;
+            return true;
         }
-        return true;
-    }
-    case 9:
-    case 13: {
-        const bool alpha = mode == 13;
-        int base[4], delta[4];
-        for (int c = 0; c < (alpha ? 4 : 3); ++c) {
-            delta[c] = v[2 * c + 1];
-            base[c] = v[2 * c];
-            bitTransferSigned(delta[c], base[c]);
+        case 4:
+            e0[0] = e0[1] = e0[2] = v[0];
+            e1[0] = e1[1] = e1[2] = v[1];
+            e0[3] = v[2];
+            e1[3] = v[3];
+            return true;
+        case 5: {
+            int v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3];
+            bitTransferSigned(v1, v0);
+            bitTransferSigned(v3, v2);
+            e0[0] = e0[1] = e0[2] = v0;
+            e0[3] = v2;
+            e1[0] = e1[1] = e1[2] = clamp255(v0 + v1);
+            e1[3] = clamp255(v2 + v3);
+            return true;
         }
-        if (!alpha) {
-            base[3] = 255;
-            delta[3] = 0;
-        }
-        int a[4], b[4];
-        for (int c = 0; c < 4; ++c) {
-            a[c] = base[c];
-            b[c] = base[c] + delta[c];
-        }
-        if (delta[0] + delta[1] + delta[2] < 0) {
-            blueContract(a);
-            blueContract(b);
-            for (int c = 0; c < 4; ++c) {
-                e0[c] = clamp255(b[c]);
-                e1[c] = clamp255(a[c]);
+        case 6:
+        case 10:
+            e0[0] = (v[0] * v[3]) >> 8;
+            e0[1] = (v[1] * v[3]) >> 8;
+            e0[2] = (v[2] * v[3]) >> 8;
+            e1[0] = v[0];
+            e1[1] = v[1];
+            e1[2] = v[2];
+            e0[3] = mode == 10 ? v[4] : 255;
+            e1[3] = mode == 10 ? v[5] : 255;
+            return true;
+        case 8:
+        case 12: {
+            const bool alpha = mode == 12;
+            int a[4] = {v[0], v[2], v[4], alpha ? v[6] : 255};
+            int b[4] = {v[1], v[3], v[5], alpha ? v[7] : 255};
+            if (b[0] + b[1] + b[2] < a[0] + a[1] + a[2]) {
+                blueContract(a);
+                blueContract(b);
+                std::memcpy(e0, b, sizeof b);
+                std::memcpy(e1, a, sizeof a);
+            } else {
+                std::memcpy(e0, a, sizeof a);
+                std::memcpy(e1, b, sizeof b);
             }
-        } else {
-            for (int c = 0; c < 4; ++c) {
-                e0[c] = clamp255(a[c]);
-                e1[c] = clamp255(b[c]);
-            }
+            return true;
         }
-        return true;
-    }
-    default:
-        return false;  // HDR endpoint modes 2, 3, 7, 11, 14, 15
+        case 9:
+        case 13: {
+            const bool alpha = mode == 13;
+            int base[4], delta[4];
+            for (int c = 0; c < (alpha ? 4 : 3); ++c) {
+                delta[c] = v[2 * c + 1];
+                base[c] = v[2 * c];
+                bitTransferSigned(delta[c], base[c]);
+            }
+            if (!alpha) {
+                base[3] = 255;
+                delta[3] = 0;
+            }
+            int a[4], b[4];
+            for (int c = 0; c < 4; ++c) {
+                a[c] = base[c];
+                b[c] = base[c] + delta[c];
+            }
+            if (delta[0] + delta[1] + delta[2] < 0) {
+                blueContract(a);
+                blueContract(b);
+                for (int c = 0; c < 4; ++c) {
+                    e0[c] = clamp255(b[c]);
+                    e1[c] = clamp255(a[c]);
+                }
+            } else {
+                for (int c = 0; c < 4; ++c) {
+                    e0[c] = clamp255(a[c]);
+                    e1[c] = clamp255(b[c]);
+                }
+            }
+            return true;
+        }
+        default: return false;  // HDR endpoint modes 2, 3, 7, 11, 14, 15
     }
 }
 

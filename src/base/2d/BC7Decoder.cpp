@@ -61,9 +61,7 @@ struct BitWriter {
     }
 };
 
-inline unsigned widen(unsigned v, unsigned n) {
-    return ((v << (8 - n)) | (v >> (2 * n - 8))) & 0xFF;
-}
+inline unsigned widen(unsigned v, unsigned n) { return ((v << (8 - n)) | (v >> (2 * n - 8))) & 0xFF; }
 
 inline bool isAnchor(unsigned subsets, unsigned partition, unsigned t) {
     if (t == 0) {
@@ -348,23 +346,25 @@ struct HeaderRun {
 };
 
 // Bit layouts after the mode bits, per mode in the order of modeInfo6 below.
-const HeaderRun layout0[] = {{GY, 4, 1}, {BY, 4, 1}, {BZ, 4, 1}, {RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 5},
-                             {GZ, 4, 1}, {GY, 0, 4}, {GX, 0, 5}, {BZ, 0, 1},  {GZ, 0, 4},  {BX, 0, 5},  {BZ, 1, 1},
-                             {BY, 0, 4}, {RY, 0, 5}, {BZ, 2, 1}, {RZ, 0, 5},  {BZ, 3, 1},  {DD, 0, 5},  {FIELD_END, 0, 0}};
-const HeaderRun layout1[] = {{GY, 5, 1}, {GZ, 4, 1}, {GZ, 5, 1}, {RW, 0, 7}, {BZ, 0, 1}, {BZ, 1, 1}, {BY, 4, 1},
-                             {GW, 0, 7}, {BY, 5, 1}, {BZ, 2, 1}, {GY, 4, 1}, {BW, 0, 7}, {BZ, 3, 1}, {BZ, 5, 1},
-                             {BZ, 4, 1}, {RX, 0, 6}, {GY, 0, 4}, {GX, 0, 6}, {GZ, 0, 4}, {BX, 0, 6}, {BY, 0, 4},
+const HeaderRun layout0[] = {{GY, 4, 1}, {BY, 4, 1}, {BZ, 4, 1},       {RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10},
+                             {RX, 0, 5}, {GZ, 4, 1}, {GY, 0, 4},       {GX, 0, 5},  {BZ, 0, 1},  {GZ, 0, 4},
+                             {BX, 0, 5}, {BZ, 1, 1}, {BY, 0, 4},       {RY, 0, 5},  {BZ, 2, 1},  {RZ, 0, 5},
+                             {BZ, 3, 1}, {DD, 0, 5}, {FIELD_END, 0, 0}};
+const HeaderRun layout1[] = {{GY, 5, 1}, {GZ, 4, 1}, {GZ, 5, 1}, {RW, 0, 7},       {BZ, 0, 1}, {BZ, 1, 1}, {BY, 4, 1},
+                             {GW, 0, 7}, {BY, 5, 1}, {BZ, 2, 1}, {GY, 4, 1},       {BW, 0, 7}, {BZ, 3, 1}, {BZ, 5, 1},
+                             {BZ, 4, 1}, {RX, 0, 6}, {GY, 0, 4}, {GX, 0, 6},       {GZ, 0, 4}, {BX, 0, 6}, {BY, 0, 4},
                              {RY, 0, 6}, {RZ, 0, 6}, {DD, 0, 5}, {FIELD_END, 0, 0}};
-const HeaderRun layout2[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 5}, {RW, 10, 1}, {GY, 0, 4}, {GX, 0, 4},
-                             {GW, 10, 1}, {BZ, 0, 1},  {GZ, 0, 4},  {BX, 0, 4}, {BW, 10, 1}, {BZ, 1, 1}, {BY, 0, 4},
-                             {RY, 0, 5},  {BZ, 2, 1},  {RZ, 0, 5},  {BZ, 3, 1}, {DD, 0, 5},  {FIELD_END, 0, 0}};
-const HeaderRun layout3[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 4}, {RW, 10, 1}, {GZ, 4, 1},
-                             {GY, 0, 4},  {GX, 0, 5},  {GW, 10, 1}, {GZ, 0, 4}, {BX, 0, 4},  {BW, 10, 1},
-                             {BZ, 1, 1},  {BY, 0, 4},  {RY, 0, 4},  {BZ, 0, 1}, {BZ, 2, 1},  {RZ, 0, 4},
+const HeaderRun layout2[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 5}, {RW, 10, 1},
+                             {GY, 0, 4},  {GX, 0, 4},  {GW, 10, 1}, {BZ, 0, 1}, {GZ, 0, 4},
+                             {BX, 0, 4},  {BW, 10, 1}, {BZ, 1, 1},  {BY, 0, 4}, {RY, 0, 5},
+                             {BZ, 2, 1},  {RZ, 0, 5},  {BZ, 3, 1},  {DD, 0, 5}, {FIELD_END, 0, 0}};
+const HeaderRun layout3[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 4},       {RW, 10, 1}, {GZ, 4, 1},
+                             {GY, 0, 4},  {GX, 0, 5},  {GW, 10, 1}, {GZ, 0, 4},       {BX, 0, 4},  {BW, 10, 1},
+                             {BZ, 1, 1},  {BY, 0, 4},  {RY, 0, 4},  {BZ, 0, 1},       {BZ, 2, 1},  {RZ, 0, 4},
                              {GY, 4, 1},  {BZ, 3, 1},  {DD, 0, 5},  {FIELD_END, 0, 0}};
-const HeaderRun layout4[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 4}, {RW, 10, 1}, {BY, 4, 1},
-                             {GY, 0, 4},  {GX, 0, 4},  {GW, 10, 1}, {BZ, 0, 1}, {GZ, 0, 4},  {BX, 0, 5},
-                             {BW, 10, 1}, {BY, 0, 4},  {RY, 0, 4},  {BZ, 1, 1}, {BZ, 2, 1},  {RZ, 0, 4},
+const HeaderRun layout4[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 4},       {RW, 10, 1}, {BY, 4, 1},
+                             {GY, 0, 4},  {GX, 0, 4},  {GW, 10, 1}, {BZ, 0, 1},       {GZ, 0, 4},  {BX, 0, 5},
+                             {BW, 10, 1}, {BY, 0, 4},  {RY, 0, 4},  {BZ, 1, 1},       {BZ, 2, 1},  {RZ, 0, 4},
                              {BZ, 4, 1},  {BZ, 3, 1},  {DD, 0, 5},  {FIELD_END, 0, 0}};
 const HeaderRun layout5[] = {{RW, 0, 9}, {BY, 4, 1}, {GW, 0, 9}, {GY, 4, 1}, {BW, 0, 9}, {BZ, 4, 1}, {RX, 0, 5},
                              {GZ, 4, 1}, {GY, 0, 4}, {GX, 0, 5}, {BZ, 0, 1}, {GZ, 0, 4}, {BX, 0, 5}, {BZ, 1, 1},
@@ -372,28 +372,30 @@ const HeaderRun layout5[] = {{RW, 0, 9}, {BY, 4, 1}, {GW, 0, 9}, {GY, 4, 1}, {BW
 const HeaderRun layout6[] = {{RW, 0, 8}, {GZ, 4, 1}, {BY, 4, 1}, {GW, 0, 8}, {BZ, 2, 1}, {GY, 4, 1}, {BW, 0, 8},
                              {BZ, 3, 1}, {BZ, 4, 1}, {RX, 0, 6}, {GY, 0, 4}, {GX, 0, 5}, {BZ, 0, 1}, {GZ, 0, 4},
                              {BX, 0, 5}, {BZ, 1, 1}, {BY, 0, 4}, {RY, 0, 6}, {RZ, 0, 6}, {DD, 0, 5}, {FIELD_END, 0, 0}};
-const HeaderRun layout7[] = {{RW, 0, 8}, {BZ, 0, 1}, {BY, 4, 1}, {GW, 0, 8}, {GY, 5, 1}, {GY, 4, 1},
-                             {BW, 0, 8}, {GZ, 5, 1}, {BZ, 4, 1}, {RX, 0, 5}, {GZ, 4, 1}, {GY, 0, 4},
-                             {GX, 0, 6}, {GZ, 0, 4}, {BX, 0, 5}, {BZ, 1, 1}, {BY, 0, 4}, {RY, 0, 5},
+const HeaderRun layout7[] = {{RW, 0, 8}, {BZ, 0, 1}, {BY, 4, 1}, {GW, 0, 8}, {GY, 5, 1},       {GY, 4, 1},
+                             {BW, 0, 8}, {GZ, 5, 1}, {BZ, 4, 1}, {RX, 0, 5}, {GZ, 4, 1},       {GY, 0, 4},
+                             {GX, 0, 6}, {GZ, 0, 4}, {BX, 0, 5}, {BZ, 1, 1}, {BY, 0, 4},       {RY, 0, 5},
                              {BZ, 2, 1}, {RZ, 0, 5}, {BZ, 3, 1}, {DD, 0, 5}, {FIELD_END, 0, 0}};
-const HeaderRun layout8[] = {{RW, 0, 8}, {BZ, 1, 1}, {BY, 4, 1}, {GW, 0, 8}, {BY, 5, 1}, {GY, 4, 1},
-                             {BW, 0, 8}, {BZ, 5, 1}, {BZ, 4, 1}, {RX, 0, 5}, {GZ, 4, 1}, {GY, 0, 4},
-                             {GX, 0, 5}, {BZ, 0, 1}, {GZ, 0, 4}, {BX, 0, 6}, {BY, 0, 4}, {RY, 0, 5},
+const HeaderRun layout8[] = {{RW, 0, 8}, {BZ, 1, 1}, {BY, 4, 1}, {GW, 0, 8}, {BY, 5, 1},       {GY, 4, 1},
+                             {BW, 0, 8}, {BZ, 5, 1}, {BZ, 4, 1}, {RX, 0, 5}, {GZ, 4, 1},       {GY, 0, 4},
+                             {GX, 0, 5}, {BZ, 0, 1}, {GZ, 0, 4}, {BX, 0, 6}, {BY, 0, 4},       {RY, 0, 5},
                              {BZ, 2, 1}, {RZ, 0, 5}, {BZ, 3, 1}, {DD, 0, 5}, {FIELD_END, 0, 0}};
-const HeaderRun layout9[] = {{RW, 0, 6}, {GZ, 4, 1}, {BZ, 0, 1}, {BZ, 1, 1}, {BY, 4, 1}, {GW, 0, 6}, {GY, 5, 1},
-                             {BY, 5, 1}, {BZ, 2, 1}, {GY, 4, 1}, {BW, 0, 6}, {GZ, 5, 1}, {BZ, 3, 1}, {BZ, 5, 1},
-                             {BZ, 4, 1}, {RX, 0, 6}, {GY, 0, 4}, {GX, 0, 6}, {GZ, 0, 4}, {BX, 0, 6}, {BY, 0, 4},
+const HeaderRun layout9[] = {{RW, 0, 6}, {GZ, 4, 1}, {BZ, 0, 1}, {BZ, 1, 1},       {BY, 4, 1}, {GW, 0, 6}, {GY, 5, 1},
+                             {BY, 5, 1}, {BZ, 2, 1}, {GY, 4, 1}, {BW, 0, 6},       {GZ, 5, 1}, {BZ, 3, 1}, {BZ, 5, 1},
+                             {BZ, 4, 1}, {RX, 0, 6}, {GY, 0, 4}, {GX, 0, 6},       {GZ, 0, 4}, {BX, 0, 6}, {BY, 0, 4},
                              {RY, 0, 6}, {RZ, 0, 6}, {DD, 0, 5}, {FIELD_END, 0, 0}};
-const HeaderRun layout10[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 10}, {GX, 0, 10}, {BX, 0, 10},
-                              {FIELD_END, 0, 0}};
-const HeaderRun layout11[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 9}, {RW, 10, 1},
+const HeaderRun layout10[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10},      {RX, 0, 10},
+                              {GX, 0, 10}, {BX, 0, 10}, {FIELD_END, 0, 0}};
+const HeaderRun layout11[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 9},  {RW, 10, 1},
                               {GX, 0, 9},  {GW, 10, 1}, {BX, 0, 9},  {BW, 10, 1}, {FIELD_END, 0, 0}};
-const HeaderRun layout12[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 8},  {RW, 11, 1}, {RW, 10, 1}, {GX, 0, 8},
-                              {GW, 11, 1}, {GW, 10, 1}, {BX, 0, 8},  {BW, 11, 1}, {BW, 10, 1}, {FIELD_END, 0, 0}};
-const HeaderRun layout13[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 4},  {RW, 15, 1}, {RW, 14, 1}, {RW, 13, 1},
-                              {RW, 12, 1}, {RW, 11, 1}, {RW, 10, 1}, {GX, 0, 4},  {GW, 15, 1}, {GW, 14, 1}, {GW, 13, 1},
-                              {GW, 12, 1}, {GW, 11, 1}, {GW, 10, 1}, {BX, 0, 4},  {BW, 15, 1}, {BW, 14, 1}, {BW, 13, 1},
-                              {BW, 12, 1}, {BW, 11, 1}, {BW, 10, 1}, {FIELD_END, 0, 0}};
+const HeaderRun layout12[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10},      {RX, 0, 8},  {RW, 11, 1},
+                              {RW, 10, 1}, {GX, 0, 8},  {GW, 11, 1},      {GW, 10, 1}, {BX, 0, 8},
+                              {BW, 11, 1}, {BW, 10, 1}, {FIELD_END, 0, 0}};
+const HeaderRun layout13[] = {{RW, 0, 10}, {GW, 0, 10}, {BW, 0, 10}, {RX, 0, 4},  {RW, 15, 1},
+                              {RW, 14, 1}, {RW, 13, 1}, {RW, 12, 1}, {RW, 11, 1}, {RW, 10, 1},
+                              {GX, 0, 4},  {GW, 15, 1}, {GW, 14, 1}, {GW, 13, 1}, {GW, 12, 1},
+                              {GW, 11, 1}, {GW, 10, 1}, {BX, 0, 4},  {BW, 15, 1}, {BW, 14, 1},
+                              {BW, 13, 1}, {BW, 12, 1}, {BW, 11, 1}, {BW, 10, 1}, {FIELD_END, 0, 0}};
 
 struct ModeInfo6 {
     const HeaderRun* layout;
@@ -404,13 +406,13 @@ struct ModeInfo6 {
 };
 
 const ModeInfo6 modeInfo6[14] = {
-    {layout0, 10, {5, 5, 5}, true, true},     {layout1, 7, {6, 6, 6}, true, true},
-    {layout2, 11, {5, 4, 4}, true, true},     {layout3, 11, {4, 5, 4}, true, true},
-    {layout4, 11, {4, 4, 5}, true, true},     {layout5, 9, {5, 5, 5}, true, true},
-    {layout6, 8, {6, 5, 5}, true, true},      {layout7, 8, {5, 6, 5}, true, true},
-    {layout8, 8, {5, 5, 6}, true, true},      {layout9, 6, {6, 6, 6}, true, false},
+    {layout0, 10, {5, 5, 5}, true, true},       {layout1, 7, {6, 6, 6}, true, true},
+    {layout2, 11, {5, 4, 4}, true, true},       {layout3, 11, {4, 5, 4}, true, true},
+    {layout4, 11, {4, 4, 5}, true, true},       {layout5, 9, {5, 5, 5}, true, true},
+    {layout6, 8, {6, 5, 5}, true, true},        {layout7, 8, {5, 6, 5}, true, true},
+    {layout8, 8, {5, 5, 6}, true, true},        {layout9, 6, {6, 6, 6}, true, false},
     {layout10, 10, {10, 10, 10}, false, false}, {layout11, 11, {9, 9, 9}, false, true},
-    {layout12, 12, {8, 8, 8}, false, true},   {layout13, 16, {4, 4, 4}, false, true},
+    {layout12, 12, {8, 8, 8}, false, true},     {layout13, 16, {4, 4, 4}, false, true},
 };
 
 // Mode of the header, or -1 for a reserved code.
@@ -419,19 +421,19 @@ int bc6Mode(unsigned low5) {
         return static_cast<int>(low5 & 1);
     }
     switch (low5) {
-    case 2: return 2;
-    case 6: return 3;
-    case 10: return 4;
-    case 14: return 5;
-    case 18: return 6;
-    case 22: return 7;
-    case 26: return 8;
-    case 30: return 9;
-    case 3: return 10;
-    case 7: return 11;
-    case 11: return 12;
-    case 15: return 13;
-    default: return -1;
+        case 2: return 2;
+        case 6: return 3;
+        case 10: return 4;
+        case 14: return 5;
+        case 18: return 6;
+        case 22: return 7;
+        case 26: return 8;
+        case 30: return 9;
+        case 3: return 10;
+        case 7: return 11;
+        case 11: return 12;
+        case 15: return 13;
+        default: return -1;
     }
 }
 

@@ -33,7 +33,8 @@ struct Mode1SingleColorTable {
                         const int colour = static_cast<int>((46 * l + 18 * h + 32) >> 6);
                         const unsigned error = static_cast<unsigned>((colour - int(c)) * (colour - int(c)));
                         if (error < best.error) {
-                            best = {static_cast<uint16_t>(error), static_cast<uint8_t>(low), static_cast<uint8_t>(high)};
+                            best = {static_cast<uint16_t>(error), static_cast<uint8_t>(low),
+                                    static_cast<uint8_t>(high)};
                         }
                     }
                 }
@@ -102,17 +103,11 @@ struct Vec4 {
     float v[4] = {0, 0, 0, 0};
 };
 
-inline float clamp01(float x) {
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
+inline float clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 
-inline unsigned widenTo8(unsigned v, unsigned bits) {
-    return ((v << (8 - bits)) | (v >> (2 * bits - 8))) & 0xFF;
-}
+inline unsigned widenTo8(unsigned v, unsigned bits) { return ((v << (8 - bits)) | (v >> (2 * bits - 8))) & 0xFF; }
 
-inline unsigned channelsInUse(const ColorCellParams& p) {
-    return p.hasAlpha ? 4 : 3;
-}
+inline unsigned channelsInUse(const ColorCellParams& p) { return p.hasAlpha ? 4 : 3; }
 
 // Error of every pixel against the palette of the quantised pair; keeps it when strictly better.
 uint64_t evaluateEndpoints(const ColorCellParams& p, ColorCellResults& r, const uint8_t low[4], const uint8_t high[4],
@@ -575,26 +570,26 @@ constexpr uint32_t ALWAYS = 0xFFFFFFFEu;
 
 // Filter masks of the shapes at positions 14 to 34 of shapeOrder.
 const uint32_t keyPartitionMask[21] = {
-    bitsFor({13, 15, 21}),          // 19
-    ALWAYS,                         // 29
-    ALWAYS,                         // 8
-    ALWAYS,                         // 4
-    bitsFor({1, 7, 15}),            // 9
-    bitsFor({13, 16, 23}),          // 20
-    bitsFor({0, 1, 7}),             // 5
-    ALWAYS,                         // 31
-    ALWAYS,                         // 22
-    ALWAYS,                         // 17
-    bitsFor({13, 14}),              // 18
-    ALWAYS,                         // 11
-    bitsFor({7, 13, 15}),           // 12
-    bitsFor({13, 14, 15, 16}),      // 30
-    ALWAYS,                         // 24
-    bitsFor({0, 1, 14, 16, 23}),    // 25
-    ALWAYS,                         // 28
-    ALWAYS,                         // 27
-    ALWAYS,                         // 32
-    bitsFor({0, 1, 2, 3, 23, 26}),  // 33
+    bitsFor({13, 15, 21}),              // 19
+    ALWAYS,                             // 29
+    ALWAYS,                             // 8
+    ALWAYS,                             // 4
+    bitsFor({1, 7, 15}),                // 9
+    bitsFor({13, 16, 23}),              // 20
+    bitsFor({0, 1, 7}),                 // 5
+    ALWAYS,                             // 31
+    ALWAYS,                             // 22
+    ALWAYS,                             // 17
+    bitsFor({13, 14}),                  // 18
+    ALWAYS,                             // 11
+    bitsFor({7, 13, 15}),               // 12
+    bitsFor({13, 14, 15, 16}),          // 30
+    ALWAYS,                             // 24
+    bitsFor({0, 1, 14, 16, 23}),        // 25
+    ALWAYS,                             // 28
+    ALWAYS,                             // 27
+    ALWAYS,                             // 32
+    bitsFor({0, 1, 2, 3, 23, 26}),      // 33
     bitsFor({10, 13, 14, 15, 16, 26}),  // 34
 };
 

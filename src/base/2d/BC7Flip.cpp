@@ -66,9 +66,7 @@ const MirrorTables& mirrorTables() {
     return tables;
 }
 
-inline uint8_t flippedPixel(unsigned t) {
-    return static_cast<uint8_t>((3 - t / 4) * 4 + t % 4);
-}
+inline uint8_t flippedPixel(unsigned t) { return static_cast<uint8_t>((3 - t / 4) * 4 + t % 4); }
 
 // Mirrors the fields in place; false when the shape has no usable twin.
 bool mirrorFields(BC7BlockFields& f) {

@@ -33,9 +33,7 @@ struct ModeInfo {
 };
 extern const ModeInfo modes[8];
 
-inline const uint8_t* weightsFor(unsigned bits) {
-    return bits == 2 ? weights2 : bits == 3 ? weights3 : weights4;
-}
+inline const uint8_t* weightsFor(unsigned bits) { return bits == 2 ? weights2 : bits == 3 ? weights3 : weights4; }
 
 // Subset of pixel t in shape `partition` of a mode with `subsets` subsets.
 inline unsigned subsetOf(unsigned subsets, unsigned partition, unsigned t) {

@@ -10,9 +10,7 @@
 
 namespace {
 
-inline uint16_t load16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t load32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -30,9 +28,7 @@ inline uint64_t load64(const uint8_t* p) {
 }
 
 // Exact for every n in 0..766.
-inline uint32_t div3(uint32_t n) {
-    return (n * 21846u) >> 16;
-}
+inline uint32_t div3(uint32_t n) { return (n * 21846u) >> 16; }
 
 }  // namespace
 
@@ -79,9 +75,7 @@ inline void bc4TilePalette(const uint8_t* block, uint32_t palette[8]) {
     }
 }
 
-inline void store32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
 

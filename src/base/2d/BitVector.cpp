@@ -118,10 +118,11 @@ bool readRLEI(const uint8_t* bytes, uint64_t count, std::unique_ptr<BitVector>& 
     // stated length beyond that is a lie, not a reason to allocate.
     const uint64_t inflatedLength = ImageUtil::readLE32(data);
     // Deflate expands at most 1032:1, which bounds it by the compressed bytes as well.
-    const uint64_t plausible = std::min<uint64_t>((total / (bitsPerValue ? bitsPerValue : 1)) * 2 * 4 + 1024,
-                                                  (length - 4) * 1032 + 64);
+    const uint64_t plausible =
+        std::min<uint64_t>((total / (bitsPerValue ? bitsPerValue : 1)) * 2 * 4 + 1024, (length - 4) * 1032 + 64);
     uLongf produced = uLongf(inflatedLength);
-    std::unique_ptr<uint8_t[]> inflated(inflatedLength <= plausible ? new (std::nothrow) uint8_t[inflatedLength + 1] : nullptr);
+    std::unique_ptr<uint8_t[]> inflated(inflatedLength <= plausible ? new (std::nothrow) uint8_t[inflatedLength + 1]
+                                                                    : nullptr);
     if (!inflated || uncompress(inflated.get(), &produced, data + 4, uLong(length - 4)) != Z_OK) {
         LOG_ERROR("Error: Failed to decompress RLEI file\n");
         return false;

@@ -8,9 +8,7 @@
 namespace ImageUtil {
 
 // Blocks across a row of width pixels (partial blocks included).
-constexpr uint32_t blocksAcross(uint32_t pixels) {
-    return pixels / 4 + (pixels % 4 != 0);
-}
+constexpr uint32_t blocksAcross(uint32_t pixels) { return pixels / 4 + (pixels % 4 != 0); }
 
 // fn(x, y, columns, rows) once per block, in storage order.
 template <class Fn>

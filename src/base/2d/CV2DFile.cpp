@@ -118,9 +118,7 @@ void encodeHeader(const CV2DHeader& h, uint8_t* p) {
     p[43] = h.reserved1;
 }
 
-uint64_t alignUp16(uint64_t offset) {
-    return (offset + 15) & ~uint64_t(15);
-}
+uint64_t alignUp16(uint64_t offset) { return (offset + 15) & ~uint64_t(15); }
 
 // The subresources of one texture and where their bytes lie, in file order and in image order.
 struct Layout {
@@ -147,8 +145,8 @@ struct Layout {
     }
 };
 
-bool buildLayout(uint32_t width, uint32_t height, uint32_t format, uint32_t type, uint32_t surfaces,
-                 uint32_t lastMip, uint32_t compression, uint32_t swizzle, Layout& layout) {
+bool buildLayout(uint32_t width, uint32_t height, uint32_t format, uint32_t type, uint32_t surfaces, uint32_t lastMip,
+                 uint32_t compression, uint32_t swizzle, Layout& layout) {
     layout.surfaces = surfaces;
     layout.levels = lastMip + 1;
     layout.tablePresent = compression != CV2D_COMPRESSION_NONE && layout.count() <= cv2dMaxSizeTableEntries;
@@ -183,7 +181,8 @@ bool untile(const uint8_t* tiled, uint64_t fullSize, uint8_t* out, uint64_t line
     VEVAModuleManager& veva = VEVAModuleManager::instance();
     if (!veva.isUsable()) return false;
     VEVABuffer* buffer = nullptr;
-    if (veva.createBuffer(&buffer, size_t(fullSize)) < 0 || !buffer || !buffer->getData() || buffer->getSize() < fullSize) {
+    if (veva.createBuffer(&buffer, size_t(fullSize)) < 0 || !buffer || !buffer->getData() ||
+        buffer->getSize() < fullSize) {
         if (buffer) veva.freeResource(buffer);
         LOG_ERROR("Error: Failed to create linear texture during unswizzling.\n");
         return false;
@@ -274,41 +273,39 @@ bool bcUnpack(const uint8_t* input, uint64_t inputSize, uint8_t* output, uint64_
 bool decompressSubresource(uint32_t compression, const uint8_t* input, uint64_t inputSize, uint8_t* output,
                            uint64_t outputSize, uint64_t secondStageSize, uint32_t format) {
     switch (compression) {
-    case CV2D_COMPRESSION_ZLIB:
-        return inflateZlib(input, inputSize, output, outputSize);
-    case CV2D_COMPRESSION_GDEFLATE: {
-        DirectStorage& storage = DirectStorage::instance();
-        if (!storage.isUsable()) return false;
-        void* object = nullptr;
-        if (storage.createCompressionCodec(DirectStorage::compressionFormatGDeflate, 0, DirectStorage::codecInterfaceId,
-                                           &object) < 0 ||
-            !object) {
-            return false;
+        case CV2D_COMPRESSION_ZLIB: return inflateZlib(input, inputSize, output, outputSize);
+        case CV2D_COMPRESSION_GDEFLATE: {
+            DirectStorage& storage = DirectStorage::instance();
+            if (!storage.isUsable()) return false;
+            void* object = nullptr;
+            if (storage.createCompressionCodec(DirectStorage::compressionFormatGDeflate, 0,
+                                               DirectStorage::codecInterfaceId, &object) < 0 ||
+                !object) {
+                return false;
+            }
+            auto* codec = static_cast<DStorageCompressionCodec*>(object);
+            size_t written = 0;
+            const int32_t status =
+                codec->decompressBuffer(input, size_t(inputSize), output, size_t(outputSize), &written);
+            codec->release();
+            return status >= 0;
         }
-        auto* codec = static_cast<DStorageCompressionCodec*>(object);
-        size_t written = 0;
-        const int32_t status = codec->decompressBuffer(input, size_t(inputSize), output, size_t(outputSize), &written);
-        codec->release();
-        return status >= 0;
-    }
-    case CV2D_COMPRESSION_BCPACK:
-        return bcUnpack(input, inputSize, output, outputSize, format);
-    case CV2D_COMPRESSION_BCPACK_ZLIB: {
-        const bool zlibStage = inputSize != outputSize && inputSize != secondStageSize;
-        if (secondStageSize == outputSize) {
-            if (zlibStage) return inflateZlib(input, inputSize, output, outputSize);
-            if (input != output) std::memcpy(output, input, std::min(inputSize, outputSize));
-            return true;
+        case CV2D_COMPRESSION_BCPACK: return bcUnpack(input, inputSize, output, outputSize, format);
+        case CV2D_COMPRESSION_BCPACK_ZLIB: {
+            const bool zlibStage = inputSize != outputSize && inputSize != secondStageSize;
+            if (secondStageSize == outputSize) {
+                if (zlibStage) return inflateZlib(input, inputSize, output, outputSize);
+                if (input != output) std::memcpy(output, input, std::min(inputSize, outputSize));
+                return true;
+            }
+            if (!zlibStage) return bcUnpack(input, inputSize, output, outputSize, format);
+            // BCPack output is the larger side; a second stage beyond it is a lying table.
+            if (secondStageSize > outputSize) return false;
+            std::unique_ptr<uint8_t[]> middle(new (std::nothrow) uint8_t[secondStageSize ? secondStageSize : 1]);
+            return middle && inflateZlib(input, inputSize, middle.get(), secondStageSize) &&
+                   bcUnpack(middle.get(), secondStageSize, output, outputSize, format);
         }
-        if (!zlibStage) return bcUnpack(input, inputSize, output, outputSize, format);
-        // BCPack output is the larger side; a second stage beyond it is a lying table.
-        if (secondStageSize > outputSize) return false;
-        std::unique_ptr<uint8_t[]> middle(new (std::nothrow) uint8_t[secondStageSize ? secondStageSize : 1]);
-        return middle && inflateZlib(input, inputSize, middle.get(), secondStageSize) &&
-               bcUnpack(middle.get(), secondStageSize, output, outputSize, format);
-    }
-    default:
-        return false;
+        default: return false;
     }
 }
 
@@ -443,7 +440,11 @@ bool buildCV2DHeader(const ImageData& image, CV2DHeader& header) {
     header = CV2DHeader{};
     uint32_t code = cv2dFormatCode(image.format);
     if (image.format == IMAGE_FORMAT_UNKNOWN) {
-        code = image.channels == 1 ? 1 : image.channels == 2 ? 2 : image.channels == 3 ? 3 : image.channels == 4 ? 5 : 0;
+        code = image.channels == 1   ? 1
+               : image.channels == 2 ? 2
+               : image.channels == 3 ? 3
+               : image.channels == 4 ? 5
+                                     : 0;
     }
     header.width = image.width;
     header.height = image.height;
@@ -520,7 +521,8 @@ bool encodeCV2D(const char* path, const ImageData& source, File& out) {
             }
         }
     } else if (sizes) {
-        LOG_ERROR("Error: Compressed size/content provided from desc but texture isn't compressable (saving %s)\n", path);
+        LOG_ERROR("Error: Compressed size/content provided from desc but texture isn't compressable (saving %s)\n",
+                  path);
         return false;
     }
     // Where each subresource's stored bytes lie in data, checked against what data holds.

@@ -30,15 +30,30 @@ constexpr uint32_t extensionTool = 0x10;
 
 // Header offsets (relative to the 124-byte header after the magic).
 enum : uint32_t {
-    hSize = 0, hFlags = 4, hHeight = 8, hWidth = 12, hLinearSize = 16, hDepth = 20, hMipCount = 24,
-    hTag = 28, hSkippedMips = 32, hExtensionFlags = 36, hExtraBlock = 40, hPixelSize = 72, hPixelFlags = 76,
-    hFourCC = 80, hBitCount = 84, hRedMask = 88, hGreenMask = 92, hBlueMask = 96, hAlphaMask = 100,
-    hCaps = 104, hCaps2 = 108,
+    hSize = 0,
+    hFlags = 4,
+    hHeight = 8,
+    hWidth = 12,
+    hLinearSize = 16,
+    hDepth = 20,
+    hMipCount = 24,
+    hTag = 28,
+    hSkippedMips = 32,
+    hExtensionFlags = 36,
+    hExtraBlock = 40,
+    hPixelSize = 72,
+    hPixelFlags = 76,
+    hFourCC = 80,
+    hBitCount = 84,
+    hRedMask = 88,
+    hGreenMask = 92,
+    hBlueMask = 96,
+    hAlphaMask = 100,
+    hCaps = 104,
+    hCaps2 = 108,
 };
 
-uint32_t lowestBit(uint32_t mask) {
-    return mask ? uint32_t(__builtin_ctz(mask)) : 31;
-}
+uint32_t lowestBit(uint32_t mask) { return mask ? uint32_t(__builtin_ctz(mask)) : 31; }
 
 struct Mapping {
     uint32_t format;
@@ -48,47 +63,47 @@ struct Mapping {
 
 bool fourCCMapping(uint32_t code, Mapping& out) {
     switch (code) {
-    case fourCC('D', 'X', 'T', '1'): out = {IMAGE_FORMAT_BC1, 3, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case fourCC('D', 'X', 'T', '3'): out = {IMAGE_FORMAT_BC2, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case fourCC('D', 'X', 'T', '5'): out = {IMAGE_FORMAT_BC3, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case fourCC('A', 'T', 'I', '1'):
-    case fourCC('B', 'C', '4', 'U'): out = {IMAGE_FORMAT_BC4, 1, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case fourCC('B', 'C', '4', 'S'): out = {IMAGE_FORMAT_BC4S, 1, IMAGE_DATA_TYPE_SIGNED_BYTE}; return true;
-    case fourCC('A', 'T', 'I', '2'):
-    case fourCC('B', 'C', '5', 'U'): out = {IMAGE_FORMAT_BC5, 2, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case fourCC('B', 'C', '5', 'S'): out = {IMAGE_FORMAT_BC5S, 2, IMAGE_DATA_TYPE_SIGNED_BYTE}; return true;
-    // Our own writer uses 111 and 114 for one-channel half and float images.
-    case 111: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
-    case 112: out = {IMAGE_FORMAT_RG, 2, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
-    case 113: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
-    case 114: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
-    case 115: out = {IMAGE_FORMAT_RG, 2, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
-    case 116: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
-    default: return false;
+        case fourCC('D', 'X', 'T', '1'): out = {IMAGE_FORMAT_BC1, 3, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case fourCC('D', 'X', 'T', '3'): out = {IMAGE_FORMAT_BC2, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case fourCC('D', 'X', 'T', '5'): out = {IMAGE_FORMAT_BC3, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case fourCC('A', 'T', 'I', '1'):
+        case fourCC('B', 'C', '4', 'U'): out = {IMAGE_FORMAT_BC4, 1, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case fourCC('B', 'C', '4', 'S'): out = {IMAGE_FORMAT_BC4S, 1, IMAGE_DATA_TYPE_SIGNED_BYTE}; return true;
+        case fourCC('A', 'T', 'I', '2'):
+        case fourCC('B', 'C', '5', 'U'): out = {IMAGE_FORMAT_BC5, 2, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case fourCC('B', 'C', '5', 'S'): out = {IMAGE_FORMAT_BC5S, 2, IMAGE_DATA_TYPE_SIGNED_BYTE}; return true;
+        // Our own writer uses 111 and 114 for one-channel half and float images.
+        case 111: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
+        case 112: out = {IMAGE_FORMAT_RG, 2, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
+        case 113: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
+        case 114: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
+        case 115: out = {IMAGE_FORMAT_RG, 2, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
+        case 116: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
+        default: return false;
     }
 }
 
 bool dxgiMapping(uint32_t dxgi, Mapping& out) {
     switch (dxgi) {
-    case 2: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
-    case 10: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
-    case 28: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case 41: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
-    case 49: out = {IMAGE_FORMAT_RG, 2, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case 56: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_UNSIGNED_SHORT}; return true;
-    case 61: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case 71: out = {IMAGE_FORMAT_BC1, 3, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case 74: out = {IMAGE_FORMAT_BC2, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case 77: out = {IMAGE_FORMAT_BC3, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case 80: out = {IMAGE_FORMAT_BC4, 1, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case 81: out = {IMAGE_FORMAT_BC4S, 1, IMAGE_DATA_TYPE_SIGNED_BYTE}; return true;
-    case 83: out = {IMAGE_FORMAT_BC5, 2, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case 84: out = {IMAGE_FORMAT_BC5S, 2, IMAGE_DATA_TYPE_SIGNED_BYTE}; return true;
-    case 87: out = {IMAGE_FORMAT_BGRA, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    case 95: out = {IMAGE_FORMAT_BC6, 3, IMAGE_DATA_TYPE_UNSIGNED_HALF}; return true;
-    case 96: out = {IMAGE_FORMAT_BC6S, 3, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
-    case 98: out = {IMAGE_FORMAT_BC7, 3, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
-    default: return false;
+        case 2: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
+        case 10: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
+        case 28: out = {IMAGE_FORMAT_RGBA, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case 41: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_FLOAT}; return true;
+        case 49: out = {IMAGE_FORMAT_RG, 2, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case 56: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_UNSIGNED_SHORT}; return true;
+        case 61: out = {IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case 71: out = {IMAGE_FORMAT_BC1, 3, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case 74: out = {IMAGE_FORMAT_BC2, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case 77: out = {IMAGE_FORMAT_BC3, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case 80: out = {IMAGE_FORMAT_BC4, 1, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case 81: out = {IMAGE_FORMAT_BC4S, 1, IMAGE_DATA_TYPE_SIGNED_BYTE}; return true;
+        case 83: out = {IMAGE_FORMAT_BC5, 2, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case 84: out = {IMAGE_FORMAT_BC5S, 2, IMAGE_DATA_TYPE_SIGNED_BYTE}; return true;
+        case 87: out = {IMAGE_FORMAT_BGRA, 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        case 95: out = {IMAGE_FORMAT_BC6, 3, IMAGE_DATA_TYPE_UNSIGNED_HALF}; return true;
+        case 96: out = {IMAGE_FORMAT_BC6S, 3, IMAGE_DATA_TYPE_SIGNED_HALF}; return true;
+        case 98: out = {IMAGE_FORMAT_BC7, 3, IMAGE_DATA_TYPE_UNSIGNED_BYTE}; return true;
+        default: return false;
     }
 }
 
@@ -103,12 +118,13 @@ bool maskMapping(const uint8_t* header, const char* path, Mapping& out) {
     const char* refusal = nullptr;
     if ((flags & pixelFlagRGB) && (flags & pixelFlagAlpha)) {
         if (bits == 32 && __builtin_popcount(alpha) == 8) {
-            out = {redFirst ? uint32_t(IMAGE_FORMAT_RGBA) : uint32_t(IMAGE_FORMAT_BGRA), 4, IMAGE_DATA_TYPE_UNSIGNED_BYTE};
+            out = {redFirst ? uint32_t(IMAGE_FORMAT_RGBA) : uint32_t(IMAGE_FORMAT_BGRA), 4,
+                   IMAGE_DATA_TYPE_UNSIGNED_BYTE};
             return true;
         }
         if (bits == 16) {
             refusal = __builtin_popcount(alpha) == 1 ? "Error: '%s' has unsupported pixel format DDS_A1R5G5B5.\n"
-                                                      : "Error: '%s' has unsupported pixel format DDS_A4R4G4B4.\n";
+                                                     : "Error: '%s' has unsupported pixel format DDS_A4R4G4B4.\n";
         } else if (bits == 32) {
             refusal = "Error: '%s' has unsupported pixel format DDS_A2R10G10B10.\n";
         } else {
@@ -116,7 +132,8 @@ bool maskMapping(const uint8_t* header, const char* path, Mapping& out) {
         }
     } else if (flags & pixelFlagRGB) {
         if (bits == 24) {
-            out = {redFirst ? uint32_t(IMAGE_FORMAT_RGB) : uint32_t(IMAGE_FORMAT_BGR), 3, IMAGE_DATA_TYPE_UNSIGNED_BYTE};
+            out = {redFirst ? uint32_t(IMAGE_FORMAT_RGB) : uint32_t(IMAGE_FORMAT_BGR), 3,
+                   IMAGE_DATA_TYPE_UNSIGNED_BYTE};
             return true;
         }
         refusal = bits == 32   ? "Error: '%s' has unsupported pixel format DDS_X8R8G8B8.\n"
@@ -218,7 +235,8 @@ bool readDDS(const char* path, const uint8_t* bytes, uint64_t count, uint32_t or
     static const uint8_t noExtension[20] = {};
     const uint8_t* dx10 = noExtension;
     uint64_t dataStart = 128;
-    if ((readLE32(header + hPixelFlags) & pixelFlagFourCC) && readLE32(header + hFourCC) == fourCC('D', 'X', '1', '0')) {
+    if ((readLE32(header + hPixelFlags) & pixelFlagFourCC) &&
+        readLE32(header + hFourCC) == fourCC('D', 'X', '1', '0')) {
         if (count < 148) {
             LOG_ERROR("Error: Invalid dx10 dds file '%s'\n", path);
             return false;
@@ -304,7 +322,8 @@ bool buildDDSHeader(const ImageData& image, uint8_t* header, uint8_t* dx10, bool
     writeLE32(header + hMipCount, image.lastMip + 1);
     if (format == IMAGE_FORMAT_BC1 || format == IMAGE_FORMAT_BC3) {
         writeLE32(header + hFlags, 0xA1007);
-        writeLE32(header + hLinearSize, (format == IMAGE_FORMAT_BC3 ? 16u : 8u) * (image.height / 4) * (image.width / 4));
+        writeLE32(header + hLinearSize,
+                  (format == IMAGE_FORMAT_BC3 ? 16u : 8u) * (image.height / 4) * (image.width / 4));
     }
     if (image.textureType == TEXTURE_TYPE_CUBE) {
         caps |= capsComplex;
@@ -327,7 +346,10 @@ bool buildDDSHeader(const ImageData& image, uint8_t* header, uint8_t* dx10, bool
             } else if (type == IMAGE_DATA_TYPE_SIGNED_HALF) {
                 dxgi = channels == 1 ? 54 : channels == 2 ? 34 : channels == 4 ? 10 : 0;
             } else if (type == IMAGE_DATA_TYPE_UNSIGNED_BYTE) {
-                dxgi = channels == 1 ? 61 : channels == 2 ? 49 : channels == 4 ? (format == IMAGE_FORMAT_BGRA ? 87 : 28) : 0;
+                dxgi = channels == 1   ? 61
+                       : channels == 2 ? 49
+                       : channels == 4 ? (format == IMAGE_FORMAT_BGRA ? 87 : 28)
+                                       : 0;
             } else if (type == IMAGE_DATA_TYPE_UNSIGNED_SHORT && channels == 1) {
                 dxgi = 56;
             }
@@ -347,11 +369,16 @@ bool buildDDSHeader(const ImageData& image, uint8_t* header, uint8_t* dx10, bool
         }
     } else {
         uint32_t code = 0;
-        if (format == IMAGE_FORMAT_BC1) code = fourCC('D', 'X', 'T', '1');
-        else if (format == IMAGE_FORMAT_BC2) code = fourCC('D', 'X', 'T', '3');
-        else if (format == IMAGE_FORMAT_BC3) code = fourCC('D', 'X', 'T', '5');
-        else if (type == IMAGE_DATA_TYPE_SIGNED_FLOAT) code = channels == 1 ? 114 : channels == 2 ? 115 : channels == 4 ? 116 : 0;
-        else if (type == IMAGE_DATA_TYPE_SIGNED_HALF) code = channels == 1 ? 111 : channels == 2 ? 112 : channels == 4 ? 113 : 0;
+        if (format == IMAGE_FORMAT_BC1)
+            code = fourCC('D', 'X', 'T', '1');
+        else if (format == IMAGE_FORMAT_BC2)
+            code = fourCC('D', 'X', 'T', '3');
+        else if (format == IMAGE_FORMAT_BC3)
+            code = fourCC('D', 'X', 'T', '5');
+        else if (type == IMAGE_DATA_TYPE_SIGNED_FLOAT)
+            code = channels == 1 ? 114 : channels == 2 ? 115 : channels == 4 ? 116 : 0;
+        else if (type == IMAGE_DATA_TYPE_SIGNED_HALF)
+            code = channels == 1 ? 111 : channels == 2 ? 112 : channels == 4 ? 113 : 0;
         if (code) {
             writeLE32(header + hPixelFlags, pixelFlagFourCC);
             writeLE32(header + hFourCC, code);

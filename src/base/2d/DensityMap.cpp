@@ -20,13 +20,9 @@ uint32_t loadWord(const std::vector<uint8_t>& data, uint32_t byte) {
     return w;
 }
 
-void storeWord(std::vector<uint8_t>& data, uint32_t byte, uint32_t w) {
-    std::memcpy(data.data() + byte, &w, 4);
-}
+void storeWord(std::vector<uint8_t>& data, uint32_t byte, uint32_t w) { std::memcpy(data.data() + byte, &w, 4); }
 
-uint32_t fullMask(uint32_t width) {
-    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-}
+uint32_t fullMask(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
 
 // Index bits of element e in a palette chunk.
 uint32_t indexOf(const DensityMapChunk& chunk, uint32_t e) {
@@ -37,7 +33,8 @@ uint32_t indexOf(const DensityMapChunk& chunk, uint32_t e) {
 void writeIndex(DensityMapChunk& chunk, uint32_t e, uint32_t index) {
     const uint32_t p = e * chunk.storedBits;
     const uint32_t w = loadWord(chunk.data, p >> 3);
-    storeWord(chunk.data, p >> 3, ((index & chunk.indexMask) << (p & 7)) | (w & ~(uint32_t(chunk.indexMask) << (p & 7))));
+    storeWord(chunk.data, p >> 3,
+              ((index & chunk.indexMask) << (p & 7)) | (w & ~(uint32_t(chunk.indexMask) << (p & 7))));
 }
 
 uint32_t merged(const DensityMapChunk& chunk, uint32_t e, uint32_t shift, uint32_t mask, uint32_t value) {
@@ -130,7 +127,8 @@ void chooseFunctions(DensityMapChunk& chunk) {
 
 }  // namespace
 
-DensityMapChunk* DensityMapChunk::create(uint32_t indexBits, uint32_t rangeWidth, const uint16_t* palette, uint32_t count) {
+DensityMapChunk* DensityMapChunk::create(uint32_t indexBits, uint32_t rangeWidth, const uint16_t* palette,
+                                         uint32_t count) {
     auto* chunk = new DensityMapChunk;
     const uint32_t stored = indexBits <= 2 ? indexBits : rangeWidth;
     chunk->storedBits = uint8_t(stored);
@@ -203,7 +201,8 @@ bool DensityMap::configure(uint32_t channels, uint32_t ranges_, const uint32_t* 
     ranges[0].firstBit = 0;
     for (uint32_t i = 1; i < rangeCount; ++i) {
         ranges[i].firstBit = std::min(starts[i - 1], 31u);
-        const uint32_t width = ranges[i].firstBit > ranges[i - 1].firstBit ? ranges[i].firstBit - ranges[i - 1].firstBit : 0;
+        const uint32_t width =
+            ranges[i].firstBit > ranges[i - 1].firstBit ? ranges[i].firstBit - ranges[i - 1].firstBit : 0;
         ranges[i - 1].mask = fullMask(width);
         if (width == 0) LOG_WARNING("DensityMap has a 0-bit compression range; check the specification\n");
     }
@@ -260,11 +259,13 @@ uint32_t DensityMap::rangeWidth(uint32_t r) const {
 
 bool DensityMap::load(const uint8_t* data, uint64_t size_) {
     if (size_ >= 8 && std::memcmp(data, "ZMDF", 4) == 0) {
-        const uint32_t length = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
+        const uint32_t length =
+            uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
         // Chunk records are at least two bytes, so a map of this configuration cannot inflate to
         // more than its full raw size; a larger stated length is refused before allocating.
         uLongf produced = length;
-        std::unique_ptr<uint8_t[]> inflated(length <= (256u << 20) ? new (std::nothrow) uint8_t[length ? length : 1] : nullptr);
+        std::unique_ptr<uint8_t[]> inflated(length <= (256u << 20) ? new (std::nothrow) uint8_t[length ? length : 1]
+                                                                   : nullptr);
         if (!inflated || uncompress(inflated.get(), &produced, data + 8, uLong(size_ - 8)) != Z_OK) {
             LOG_ERROR("Error: Failed to decompress DMAPZ file\n");
             return false;
@@ -283,8 +284,8 @@ bool DensityMap::loadPlain(const uint8_t* data, uint64_t total) {
     const uint32_t fileRanges = data[8];
     uint64_t at = 9;
     auto corrupted = [&](uint64_t reached) {
-        LOG_ERROR("DMAP file is corrupted (read %u bytes should be %u\n", uint32_t(std::min<uint64_t>(reached, 0xFFFFFFFFu)),
-                  uint32_t(total));
+        LOG_ERROR("DMAP file is corrupted (read %u bytes should be %u\n",
+                  uint32_t(std::min<uint64_t>(reached, 0xFFFFFFFFu)), uint32_t(total));
         return false;
     };
     if (chunkSizeLog2 != 5) {
@@ -305,8 +306,9 @@ bool DensityMap::loadPlain(const uint8_t* data, uint64_t total) {
             LOG_ERROR("Error: DMAP file has invalid number of compression ranges (%u)\n", fileRanges);
             return false;
         }
-        LOG_WARNING("Warning: DMAP file has wrong number of compression ranges (%u  should be %u). Converting format.\n",
-                    fileRanges, rangeCount);
+        LOG_WARNING(
+            "Warning: DMAP file has wrong number of compression ranges (%u  should be %u). Converting format.\n",
+            fileRanges, rangeCount);
         convert = true;
     }
     if (total - at < fileRanges - 1) return corrupted(at + fileRanges - 1);
@@ -393,7 +395,8 @@ bool DensityMap::loadPlain(const uint8_t* data, uint64_t total) {
                 const uint32_t h = found <= 1 ? 0 : found == 2 ? 1 : found <= 4 ? 2 : width;
                 DensityMapChunk* chunk = DensityMapChunk::create(h, width, distinct, found <= 4 ? found : 0);
                 for (uint32_t e = 0; e < elements; ++e) {
-                    DensityMapChunk* result = chunk->set(*chunk, e, 0, ranges[r].mask, (values[e] >> ranges[r].firstBit) & ranges[r].mask);
+                    DensityMapChunk* result =
+                        chunk->set(*chunk, e, 0, ranges[r].mask, (values[e] >> ranges[r].firstBit) & ranges[r].mask);
                     if (result != chunk) {
                         delete chunk;
                         chunk = result;

@@ -10,7 +10,8 @@ class File;
 
 struct DensityMapChunk {
     using Getter = uint32_t (*)(const DensityMapChunk&, uint32_t element, uint32_t shift, uint32_t mask);
-    using Setter = DensityMapChunk* (*)(DensityMapChunk&, uint32_t element, uint32_t shift, uint32_t mask, uint32_t value);
+    using Setter = DensityMapChunk* (*)(DensityMapChunk&, uint32_t element, uint32_t shift, uint32_t mask,
+                                        uint32_t value);
 
     Getter get = nullptr;
     Setter set = nullptr;

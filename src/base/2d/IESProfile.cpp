@@ -108,9 +108,9 @@ bool IESProfile::parseText(const std::string& text, const char* path, IESProfile
     if (!read("#lamps")) return false;
     // Compared as a number: a count far outside any integer's range is simply not 1.
     const bool oneLamp = v >= 1.0f && v < 2.0f;
-    static const char* fields[] = {"lumens/lamp", "multiplier", "#vertical angles", "#horizontal angles",
-                                   "photometric type", "units type", "width", "length", "height",
-                                   "ballast factor", "future use", "input watts"};
+    static const char* fields[] = {
+        "lumens/lamp", "multiplier", "#vertical angles", "#horizontal angles", "photometric type", "units type",
+        "width",       "length",     "height",           "ballast factor",     "future use",       "input watts"};
     float values[12] = {};
     for (int i = 0; i < 12; ++i) {
         if (!read(fields[i])) return false;
@@ -213,8 +213,8 @@ bool IESProfile::render(const IESProfile& profile, ImageData& image) {
             float intensity = 0.0f;
             for (size_t k = 1; k < angles.size(); ++k) {
                 if (theta <= angles[k]) {
-                    intensity = candelas[k - 1] + (theta - angles[k - 1]) / (angles[k] - angles[k - 1]) *
-                                                      (candelas[k] - candelas[k - 1]);
+                    intensity = candelas[k - 1] +
+                                (theta - angles[k - 1]) / (angles[k] - angles[k - 1]) * (candelas[k] - candelas[k - 1]);
                     break;
                 }
             }

@@ -17,7 +17,8 @@ struct IESProfile {
     [[nodiscard]] static bool load(const char* path, IESProfile& profile);
     [[nodiscard]] static bool parse(const char* path, IESProfile& profile, std::string& error);
     // The text of a whole file.
-    [[nodiscard]] static bool parseText(const std::string& text, const char* path, IESProfile& profile, std::string& error);
+    [[nodiscard]] static bool parseText(const std::string& text, const char* path, IESProfile& profile,
+                                        std::string& error);
     // A new 1024 × 1024 RGB8 picture into image (which must be in its reset state).
     static bool render(const IESProfile& profile, ImageData& image);
 };

@@ -15,9 +15,7 @@ void imageAssertFailed(const char* text, const char* file, int line) {
     LOG_MESSAGE("Error: %s\n  %s (%d)", text, name, line);
 }
 
-ImageData::ImageData(ImageData&& other) noexcept {
-    *this = std::move(other);
-}
+ImageData::ImageData(ImageData&& other) noexcept { *this = std::move(other); }
 
 ImageData& ImageData::operator=(ImageData&& other) noexcept {
     if (this == &other) {
@@ -73,20 +71,15 @@ namespace ImageUtil {
 
 uint32_t getTypeMemorySize(uint32_t type) {
     switch (type) {
-    case IMAGE_DATA_TYPE_UNSIGNED_BYTE:
-    case IMAGE_DATA_TYPE_SIGNED_BYTE:
-        return 1;
-    case IMAGE_DATA_TYPE_UNSIGNED_SHORT:
-    case IMAGE_DATA_TYPE_SIGNED_SHORT:
-    case IMAGE_DATA_TYPE_UNSIGNED_HALF:
-    case IMAGE_DATA_TYPE_SIGNED_HALF:
-        return 2;
-    case IMAGE_DATA_TYPE_UNSIGNED_FLOAT:
-    case IMAGE_DATA_TYPE_SIGNED_FLOAT:
-        return 4;
-    default:
-        IMAGE_ASSERT_FAILED("ImageUtil::getTypeMemorySize: invalid type");
-        return 0;
+        case IMAGE_DATA_TYPE_UNSIGNED_BYTE:
+        case IMAGE_DATA_TYPE_SIGNED_BYTE: return 1;
+        case IMAGE_DATA_TYPE_UNSIGNED_SHORT:
+        case IMAGE_DATA_TYPE_SIGNED_SHORT:
+        case IMAGE_DATA_TYPE_UNSIGNED_HALF:
+        case IMAGE_DATA_TYPE_SIGNED_HALF: return 2;
+        case IMAGE_DATA_TYPE_UNSIGNED_FLOAT:
+        case IMAGE_DATA_TYPE_SIGNED_FLOAT: return 4;
+        default: IMAGE_ASSERT_FAILED("ImageUtil::getTypeMemorySize: invalid type"); return 0;
     }
 }
 
@@ -96,8 +89,7 @@ namespace {
 
 // Shared by the wrapping 32-bit size and the checked 64-bit one. Returns false for formats
 // without a size rule (type errors are left to the caller through typeSize == 0).
-bool memorySize(uint64_t width, uint64_t height, uint64_t depth, uint32_t format, uint64_t typeSize,
-                uint64_t& bytes) {
+bool memorySize(uint64_t width, uint64_t height, uint64_t depth, uint32_t format, uint64_t typeSize, uint64_t& bytes) {
     const uint64_t n = width * height * depth;
     const uint64_t bx = (width + 3) / 4;
     const uint64_t by = (height + 3) / 4;
@@ -107,58 +99,56 @@ bool memorySize(uint64_t width, uint64_t height, uint64_t depth, uint32_t format
     }
     uint32_t bw = 0, bh = 0;
     switch (format) {
-    case IMAGE_FORMAT_R: bytes = n * typeSize; return true;
-    case IMAGE_FORMAT_RG: bytes = n * typeSize * 2; return true;
-    case IMAGE_FORMAT_RGB:
-    case IMAGE_FORMAT_BGR: bytes = n * typeSize * 3; return true;
-    case IMAGE_FORMAT_RGBA:
-    case IMAGE_FORMAT_BGRA: bytes = n * typeSize * 4; return true;
-    case IMAGE_FORMAT_R11G11B10: bytes = n * 4; return true;
-    case IMAGE_FORMAT_BC1:
-    case IMAGE_FORMAT_BC4:
-    case IMAGE_FORMAT_BC4S: bytes = 8 * b; return true;
-    case IMAGE_FORMAT_BC2:
-    case IMAGE_FORMAT_BC3:
-    case IMAGE_FORMAT_BC5:
-    case IMAGE_FORMAT_BC5S:
-    case IMAGE_FORMAT_BC6:
-    case IMAGE_FORMAT_BC6S:
-    case IMAGE_FORMAT_BC7: bytes = 16 * b; return true;
-    case IMAGE_FORMAT_PVRTC1_2BPP_RGB:
-    case IMAGE_FORMAT_PVRTC1_2BPP_RGBA: {
-        const uint64_t v = ((width + 7) & ~uint64_t(7)) * by;
-        bytes = v < 32 ? 32 : v;
-        return true;
-    }
-    case IMAGE_FORMAT_PVRTC1_4BPP_RGB:
-    case IMAGE_FORMAT_PVRTC1_4BPP_RGBA: {
-        const uint64_t v = 8 * bx * by;
-        bytes = v < 32 ? 32 : v;
-        return true;
-    }
-    case IMAGE_FORMAT_EAC_R:
-    case IMAGE_FORMAT_EAC_R_S:
-    case IMAGE_FORMAT_ETC2_RGB: bytes = 8 * bx * by; return true;
-    case IMAGE_FORMAT_EAC_RG:
-    case IMAGE_FORMAT_EAC_RG_S:
-    case IMAGE_FORMAT_ETC2_RGBA: bytes = 16 * bx * by; return true;
-    default:
-        if (getASTCFootprint(format, bw, bh)) {
-            bytes = 16 * ((width + bw - 1) / bw) * ((height + bh - 1) / bh);
+        case IMAGE_FORMAT_R: bytes = n * typeSize; return true;
+        case IMAGE_FORMAT_RG: bytes = n * typeSize * 2; return true;
+        case IMAGE_FORMAT_RGB:
+        case IMAGE_FORMAT_BGR: bytes = n * typeSize * 3; return true;
+        case IMAGE_FORMAT_RGBA:
+        case IMAGE_FORMAT_BGRA: bytes = n * typeSize * 4; return true;
+        case IMAGE_FORMAT_R11G11B10: bytes = n * 4; return true;
+        case IMAGE_FORMAT_BC1:
+        case IMAGE_FORMAT_BC4:
+        case IMAGE_FORMAT_BC4S: bytes = 8 * b; return true;
+        case IMAGE_FORMAT_BC2:
+        case IMAGE_FORMAT_BC3:
+        case IMAGE_FORMAT_BC5:
+        case IMAGE_FORMAT_BC5S:
+        case IMAGE_FORMAT_BC6:
+        case IMAGE_FORMAT_BC6S:
+        case IMAGE_FORMAT_BC7: bytes = 16 * b; return true;
+        case IMAGE_FORMAT_PVRTC1_2BPP_RGB:
+        case IMAGE_FORMAT_PVRTC1_2BPP_RGBA: {
+            const uint64_t v = ((width + 7) & ~uint64_t(7)) * by;
+            bytes = v < 32 ? 32 : v;
             return true;
         }
-        return false;
+        case IMAGE_FORMAT_PVRTC1_4BPP_RGB:
+        case IMAGE_FORMAT_PVRTC1_4BPP_RGBA: {
+            const uint64_t v = 8 * bx * by;
+            bytes = v < 32 ? 32 : v;
+            return true;
+        }
+        case IMAGE_FORMAT_EAC_R:
+        case IMAGE_FORMAT_EAC_R_S:
+        case IMAGE_FORMAT_ETC2_RGB: bytes = 8 * bx * by; return true;
+        case IMAGE_FORMAT_EAC_RG:
+        case IMAGE_FORMAT_EAC_RG_S:
+        case IMAGE_FORMAT_ETC2_RGBA: bytes = 16 * bx * by; return true;
+        default:
+            if (getASTCFootprint(format, bw, bh)) {
+                bytes = 16 * ((width + bw - 1) / bw) * ((height + bh - 1) / bh);
+                return true;
+            }
+            return false;
     }
 }
 
-bool formatUsesType(uint32_t format) {
-    return format >= IMAGE_FORMAT_R && format <= IMAGE_FORMAT_BGRA;
-}
+bool formatUsesType(uint32_t format) { return format >= IMAGE_FORMAT_R && format <= IMAGE_FORMAT_BGRA; }
 
 }  // namespace
 
 bool getASTCFootprint(uint32_t format, uint32_t& bw, uint32_t& bh) {
-    static const uint8_t dims[13][2] = {{4, 4}, {5, 4},  {5, 5},   {6, 5},   {6, 6},   {8, 6},  {10, 5},
+    static const uint8_t dims[13][2] = {{4, 4},  {5, 4}, {5, 5},  {6, 5},   {6, 6},   {8, 6},  {10, 5},
                                         {10, 6}, {8, 8}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
     if (format < IMAGE_FORMAT_ASTC4x4 || format > IMAGE_FORMAT_ASTC12x12) {
         return false;
@@ -178,8 +168,7 @@ uint32_t getMemorySize(uint32_t width, uint32_t height, uint32_t depth, uint32_t
     return static_cast<uint32_t>(bytes);
 }
 
-bool getMemorySize64(uint32_t width, uint32_t height, uint32_t depth, uint32_t format, uint32_t type,
-                     uint64_t& bytes) {
+bool getMemorySize64(uint32_t width, uint32_t height, uint32_t depth, uint32_t format, uint32_t type, uint64_t& bytes) {
     uint64_t typeSize = 0;
     if (formatUsesType(format)) {
         typeSize = getTypeMemorySize(type);

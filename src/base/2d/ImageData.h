@@ -120,8 +120,7 @@ uint32_t getMemorySize(uint32_t width, uint32_t height, uint32_t depth, uint32_t
 
 // The same size in 64 bits; false for a format without a size rule. Never overflows for 32-bit
 // inputs.
-bool getMemorySize64(uint32_t width, uint32_t height, uint32_t depth, uint32_t format, uint32_t type,
-                     uint64_t& bytes);
+bool getMemorySize64(uint32_t width, uint32_t height, uint32_t depth, uint32_t format, uint32_t type, uint64_t& bytes);
 
 // Block footprint of an ASTC ImageFormat (width first); false for other formats.
 bool getASTCFootprint(uint32_t format, uint32_t& blockWidth, uint32_t& blockHeight);

@@ -44,9 +44,12 @@ void allocatePlanes(ImageData& image, uint32_t planes, uint32_t width, uint32_t 
 }
 
 void loadRunLength(const std::string& path, const uint8_t* header, ImageData& image) {
-    const uint32_t width = uint32_t(header[5]) | uint32_t(header[6]) << 8 | uint32_t(header[7]) << 16 | uint32_t(header[8]) << 24;
-    const uint32_t height = uint32_t(header[9]) | uint32_t(header[10]) << 8 | uint32_t(header[11]) << 16 | uint32_t(header[12]) << 24;
-    const uint32_t charWidth = uint32_t(header[13]) | uint32_t(header[14]) << 8 | uint32_t(header[15]) << 16 | uint32_t(header[16]) << 24;
+    const uint32_t width =
+        uint32_t(header[5]) | uint32_t(header[6]) << 8 | uint32_t(header[7]) << 16 | uint32_t(header[8]) << 24;
+    const uint32_t height =
+        uint32_t(header[9]) | uint32_t(header[10]) << 8 | uint32_t(header[11]) << 16 | uint32_t(header[12]) << 24;
+    const uint32_t charWidth =
+        uint32_t(header[13]) | uint32_t(header[14]) << 8 | uint32_t(header[15]) << 16 | uint32_t(header[16]) << 24;
     const uint32_t planes = charWidth <= 2 ? 8 * charWidth : 0;
     allocatePlanes(image, planes, width, height);
     if (!image.data) return;
@@ -103,9 +106,7 @@ uint64_t levelBytes(const ImageData& image, uint32_t width, uint32_t height, uin
 
 }  // namespace
 
-uint32_t sliceCount(const ImageData& image) {
-    return image.arraySize * image.depth;
-}
+uint32_t sliceCount(const ImageData& image) { return image.arraySize * image.depth; }
 
 Loaded load(const std::string& path, ImageData& image) {
     image.reset();
@@ -204,91 +205,109 @@ bool decode(const ImageData& image, uint64_t offset, uint32_t width, uint32_t he
     std::function<void(const uint8_t*, uint32_t, uint8_t*)> decodeRows;
     const uint64_t elementSize = std::max<uint64_t>(1, ImageUtil::getTypeMemorySize(type));
     switch (image.format) {
-    case IMAGE_FORMAT_R:
-        format = !knownType ? byChannels : byteType ? PF_BYTE_R8 : shortType ? PF_SHORT_R16_UINT : halfType ? PF_FLOAT_R16 : PF_FLOAT_R32;
-        break;
-    case IMAGE_FORMAT_RG:
-        format = !knownType ? byChannels : byteType ? PF_BYTE_RG16 : shortType ? PF_SHORT_RG32_UINT : floatType ? PF_FLOAT_RG64 : PF_COUNT;
-        break;
-    case IMAGE_FORMAT_RGB:
-        format = !knownType ? byChannels
-                 : byteType ? PF_BYTE_RGB24
-                 : type == IMAGE_DATA_TYPE_UNSIGNED_SHORT ? PF_SHORT_RGB48_UINT
-                 : floatType ? PF_FLOAT_RGB96 : PF_COUNT;
-        break;
-    case IMAGE_FORMAT_BGR: format = !knownType ? byChannels : byteType ? PF_BYTE_BGR24 : PF_COUNT; break;
-    case IMAGE_FORMAT_RGBA:
-        format = !knownType ? byChannels
-                 : byteType ? PF_BYTE_RGBA32 : shortType ? PF_SHORT_RGBA64_UINT : halfType ? PF_FLOAT_RGBA64 : PF_FLOAT_RGBA128;
-        break;
-    case IMAGE_FORMAT_BGRA: format = !knownType ? byChannels : byteType ? PF_BYTE_BGRA32 : PF_COUNT; break;
-    case IMAGE_FORMAT_BC1:
-        // The BC1 decoder writes 8-bit RGB whatever the data type says.
-        if (knownType && !byteType) break;
-        format = PF_BYTE_RGB24;
-        decodedTexelBytes = 3 * elementSize;
-        blockHeight = 4;
-        decodeRows = [width](const uint8_t* src, uint32_t rows, uint8_t* out) { decodeBC1ImageRGB(src, width, rows, out); };
-        break;
-    case IMAGE_FORMAT_BC2:
-    case IMAGE_FORMAT_BC3:
-    case IMAGE_FORMAT_BC4:
-    case IMAGE_FORMAT_BC4S:
-    case IMAGE_FORMAT_BC5:
-    case IMAGE_FORMAT_BC5S: {
-        format = byChannels;
-        decodedTexelBytes = 4 * elementSize;
-        blockHeight = 4;
-        using Decoder = void (*)(const uint8_t*, uint32_t, uint32_t, uint8_t*);
-        const Decoder decoder = image.format == IMAGE_FORMAT_BC2    ? decodeBC2Image
-                                : image.format == IMAGE_FORMAT_BC3  ? decodeBC3Image
-                                : image.format == IMAGE_FORMAT_BC4  ? decodeBC4Image
-                                : image.format == IMAGE_FORMAT_BC4S ? decodeBC4SImage
-                                : image.format == IMAGE_FORMAT_BC5  ? decodeBC5Image
-                                                                    : decodeBC5SImage;
-        decodeRows = [width, decoder](const uint8_t* src, uint32_t rows, uint8_t* out) { decoder(src, width, rows, out); };
-        break;
-    }
-    case IMAGE_FORMAT_BC6:
-    case IMAGE_FORMAT_BC6S:
-    case IMAGE_FORMAT_BC7: {
-        format = PF_FLOAT_RGBA64;
-        decodedTexelBytes = 8;
-        blockHeight = 4;
-        using Decoder = void (*)(const uint8_t*, uint32_t, uint32_t, uint16_t*);
-        const Decoder decoder = image.format == IMAGE_FORMAT_BC6    ? decodeBC6HImageHalf
-                                : image.format == IMAGE_FORMAT_BC6S ? decodeBC6HSImageHalf
-                                                                    : decodeBC7ImageHalf;
-        decodeRows = [width, decoder](const uint8_t* src, uint32_t rows, uint8_t* out) {
-            decoder(src, width, rows, reinterpret_cast<uint16_t*>(out));
-        };
-        break;
-    }
-    default: {
-        uint32_t blockWidth = 0;
-        if (!ImageUtil::getASTCFootprint(image.format, blockWidth, blockHeight)) break;
-        format = PF_BYTE_RGBA32;
-        decodedTexelBytes = 4 * elementSize;
-        decodeRows = [width, blockWidth, footprintHeight = blockHeight](const uint8_t* src, uint32_t rows, uint8_t* out) {
-            const uint32_t across = (width + blockWidth - 1) / blockWidth;
-            const uint32_t down = (rows + footprintHeight - 1) / footprintHeight;
-            std::vector<uint8_t> tile(size_t(blockWidth) * footprintHeight * 4);
-            for (uint32_t by = 0; by < down; ++by) {
-                for (uint32_t bx = 0; bx < across; ++bx) {
-                    if (!decodeASTCBlock(tile.data(), src + (uint64_t(by) * across + bx) * 16, blockWidth, footprintHeight)) {
-                        LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
-                        return;  // what was decoded up to here is shown
-                    }
-                    const uint32_t columns = std::min(blockWidth, width - bx * blockWidth);
-                    for (uint32_t r = 0; r < footprintHeight && by * footprintHeight + r < rows; ++r) {
-                        std::memcpy(&out[(uint64_t(by * footprintHeight + r) * width + bx * blockWidth) * 4],
-                                    &tile[size_t(r) * blockWidth * 4], columns * 4);
+        case IMAGE_FORMAT_R:
+            format = !knownType  ? byChannels
+                     : byteType  ? PF_BYTE_R8
+                     : shortType ? PF_SHORT_R16_UINT
+                     : halfType  ? PF_FLOAT_R16
+                                 : PF_FLOAT_R32;
+            break;
+        case IMAGE_FORMAT_RG:
+            format = !knownType  ? byChannels
+                     : byteType  ? PF_BYTE_RG16
+                     : shortType ? PF_SHORT_RG32_UINT
+                     : floatType ? PF_FLOAT_RG64
+                                 : PF_COUNT;
+            break;
+        case IMAGE_FORMAT_RGB:
+            format = !knownType                               ? byChannels
+                     : byteType                               ? PF_BYTE_RGB24
+                     : type == IMAGE_DATA_TYPE_UNSIGNED_SHORT ? PF_SHORT_RGB48_UINT
+                     : floatType                              ? PF_FLOAT_RGB96
+                                                              : PF_COUNT;
+            break;
+        case IMAGE_FORMAT_BGR: format = !knownType ? byChannels : byteType ? PF_BYTE_BGR24 : PF_COUNT; break;
+        case IMAGE_FORMAT_RGBA:
+            format = !knownType  ? byChannels
+                     : byteType  ? PF_BYTE_RGBA32
+                     : shortType ? PF_SHORT_RGBA64_UINT
+                     : halfType  ? PF_FLOAT_RGBA64
+                                 : PF_FLOAT_RGBA128;
+            break;
+        case IMAGE_FORMAT_BGRA: format = !knownType ? byChannels : byteType ? PF_BYTE_BGRA32 : PF_COUNT; break;
+        case IMAGE_FORMAT_BC1:
+            // The BC1 decoder writes 8-bit RGB whatever the data type says.
+            if (knownType && !byteType) break;
+            format = PF_BYTE_RGB24;
+            decodedTexelBytes = 3 * elementSize;
+            blockHeight = 4;
+            decodeRows = [width](const uint8_t* src, uint32_t rows, uint8_t* out) {
+                decodeBC1ImageRGB(src, width, rows, out);
+            };
+            break;
+        case IMAGE_FORMAT_BC2:
+        case IMAGE_FORMAT_BC3:
+        case IMAGE_FORMAT_BC4:
+        case IMAGE_FORMAT_BC4S:
+        case IMAGE_FORMAT_BC5:
+        case IMAGE_FORMAT_BC5S: {
+            format = byChannels;
+            decodedTexelBytes = 4 * elementSize;
+            blockHeight = 4;
+            using Decoder = void (*)(const uint8_t*, uint32_t, uint32_t, uint8_t*);
+            const Decoder decoder = image.format == IMAGE_FORMAT_BC2    ? decodeBC2Image
+                                    : image.format == IMAGE_FORMAT_BC3  ? decodeBC3Image
+                                    : image.format == IMAGE_FORMAT_BC4  ? decodeBC4Image
+                                    : image.format == IMAGE_FORMAT_BC4S ? decodeBC4SImage
+                                    : image.format == IMAGE_FORMAT_BC5  ? decodeBC5Image
+                                                                        : decodeBC5SImage;
+            decodeRows = [width, decoder](const uint8_t* src, uint32_t rows, uint8_t* out) {
+                decoder(src, width, rows, out);
+            };
+            break;
+        }
+        case IMAGE_FORMAT_BC6:
+        case IMAGE_FORMAT_BC6S:
+        case IMAGE_FORMAT_BC7: {
+            format = PF_FLOAT_RGBA64;
+            decodedTexelBytes = 8;
+            blockHeight = 4;
+            using Decoder = void (*)(const uint8_t*, uint32_t, uint32_t, uint16_t*);
+            const Decoder decoder = image.format == IMAGE_FORMAT_BC6    ? decodeBC6HImageHalf
+                                    : image.format == IMAGE_FORMAT_BC6S ? decodeBC6HSImageHalf
+                                                                        : decodeBC7ImageHalf;
+            decodeRows = [width, decoder](const uint8_t* src, uint32_t rows, uint8_t* out) {
+                decoder(src, width, rows, reinterpret_cast<uint16_t*>(out));
+            };
+            break;
+        }
+        default: {
+            uint32_t blockWidth = 0;
+            if (!ImageUtil::getASTCFootprint(image.format, blockWidth, blockHeight)) break;
+            format = PF_BYTE_RGBA32;
+            decodedTexelBytes = 4 * elementSize;
+            decodeRows = [width, blockWidth, footprintHeight = blockHeight](const uint8_t* src, uint32_t rows,
+                                                                            uint8_t* out) {
+                const uint32_t across = (width + blockWidth - 1) / blockWidth;
+                const uint32_t down = (rows + footprintHeight - 1) / footprintHeight;
+                std::vector<uint8_t> tile(size_t(blockWidth) * footprintHeight * 4);
+                for (uint32_t by = 0; by < down; ++by) {
+                    for (uint32_t bx = 0; bx < across; ++bx) {
+                        if (!decodeASTCBlock(tile.data(), src + (uint64_t(by) * across + bx) * 16, blockWidth,
+                                             footprintHeight)) {
+                            LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
+                            return;  // what was decoded up to here is shown
+                        }
+                        const uint32_t columns = std::min(blockWidth, width - bx * blockWidth);
+                        for (uint32_t r = 0; r < footprintHeight && by * footprintHeight + r < rows; ++r) {
+                            std::memcpy(&out[(uint64_t(by * footprintHeight + r) * width + bx * blockWidth) * 4],
+                                        &tile[size_t(r) * blockWidth * 4], columns * 4);
+                        }
                     }
                 }
-            }
-        };
-        break;
-    }
+            };
+            break;
+        }
     }
     if (format == PF_COUNT) return true;  // no display decoding: the zeroed buffer
     // Large levels decode in bands of whole block rows on several cores; the bytes are those of

@@ -97,18 +97,12 @@ bool loadImage(const char* path, uint32_t orientation, ImageData& image) {
 
 bool decodeImage(const char* path, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
     switch (detectFormat(bytes, count)) {
-    case IMAGE_FILE_DDS:
-        return readDDS(path, bytes, count, orientation, image);
-    case IMAGE_FILE_PNG:
-        return readPNG(path, bytes, count, orientation, image);
-    case IMAGE_FILE_JPEG:
-        return readJPEG(path, bytes, count, orientation, image);
-    case IMAGE_FILE_CV2D:
-        return readCV2D(path, bytes, count, orientation, image);
-    case IMAGE_FILE_HDR:
-        return readHDR(path, bytes, count, orientation, image);
-    default:
-        return false;
+        case IMAGE_FILE_DDS: return readDDS(path, bytes, count, orientation, image);
+        case IMAGE_FILE_PNG: return readPNG(path, bytes, count, orientation, image);
+        case IMAGE_FILE_JPEG: return readJPEG(path, bytes, count, orientation, image);
+        case IMAGE_FILE_CV2D: return readCV2D(path, bytes, count, orientation, image);
+        case IMAGE_FILE_HDR: return readHDR(path, bytes, count, orientation, image);
+        default: return false;
     }
 }
 
@@ -118,8 +112,8 @@ bool saveImage(const char* path, const ImageData& image) {
     if (containsExtension(text, "png")) return writePNG(path, image);
     if (containsExtension(text, "jpg")) return writeJPEG(path, image);
     if (containsExtension(text, "dds")) return writeDDS(path, image);
-    if (StringUtil::endsWithNoCase(text, ".pvr") || StringUtil::endsWithNoCase(text, ".etc") || StringUtil::endsWithNoCase(text, ".ast") ||
-        StringUtil::endsWithNoCase(text, ".dxt")) {
+    if (StringUtil::endsWithNoCase(text, ".pvr") || StringUtil::endsWithNoCase(text, ".etc") ||
+        StringUtil::endsWithNoCase(text, ".ast") || StringUtil::endsWithNoCase(text, ".dxt")) {
         return writeCV2D(path, image);
     }
     if (containsExtension(text, "hdr")) return writeHDR(path, image);

@@ -94,8 +94,8 @@ enum CV2DCompression : uint32_t {
 [[nodiscard]] bool readDDS(const char* path, const uint8_t* bytes, uint64_t count, uint32_t orientation,
                            ImageData& image);
 // header: 124 bytes, dx10: 20 bytes (zeros when the file has none).
-[[nodiscard]] bool parseDDSHeader(const uint8_t* header, const uint8_t* dx10, uint32_t orientation,
-                                  ImageData& image, const char* path);
+[[nodiscard]] bool parseDDSHeader(const uint8_t* header, const uint8_t* dx10, uint32_t orientation, ImageData& image,
+                                  const char* path);
 // header (124 bytes) and dx10 (20 bytes) must be zeroed by the caller.
 [[nodiscard]] bool buildDDSHeader(const ImageData& image, uint8_t* header, uint8_t* dx10, bool& needsDX10);
 constexpr uint32_t ddsExtensionTag = 0x288AE8D9;

@@ -46,31 +46,27 @@ private:
 // The DXGI format number of a block-compressed ImageFormat, 0 for any other format.
 inline uint32_t blockDxgiFormat(uint32_t format) {
     switch (format) {
-    case IMAGE_FORMAT_BC1: return 71;
-    case IMAGE_FORMAT_BC2: return 74;
-    case IMAGE_FORMAT_BC3: return 77;
-    case IMAGE_FORMAT_BC4: return 80;
-    case IMAGE_FORMAT_BC4S: return 81;
-    case IMAGE_FORMAT_BC5: return 83;
-    case IMAGE_FORMAT_BC5S: return 84;
-    case IMAGE_FORMAT_BC6: return 95;
-    case IMAGE_FORMAT_BC6S: return 96;
-    case IMAGE_FORMAT_BC7: return 98;
-    default: return 0;
+        case IMAGE_FORMAT_BC1: return 71;
+        case IMAGE_FORMAT_BC2: return 74;
+        case IMAGE_FORMAT_BC3: return 77;
+        case IMAGE_FORMAT_BC4: return 80;
+        case IMAGE_FORMAT_BC4S: return 81;
+        case IMAGE_FORMAT_BC5: return 83;
+        case IMAGE_FORMAT_BC5S: return 84;
+        case IMAGE_FORMAT_BC6: return 95;
+        case IMAGE_FORMAT_BC6S: return 96;
+        case IMAGE_FORMAT_BC7: return 98;
+        default: return 0;
     }
 }
 
 inline uint32_t readLE32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t readLE16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
+inline uint16_t readLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline void writeLE32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
 }
-inline void writeLE16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-}
+inline void writeLE16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
 
 }  // namespace ImageUtil

@@ -35,53 +35,44 @@ void reverseTwelveBitRows(uint8_t* p) {
 
 uint32_t blockBytesOf(uint32_t format) {
     switch (format) {
-    case IMAGE_FORMAT_BC1:
-    case IMAGE_FORMAT_BC4:
-    case IMAGE_FORMAT_BC4S:
-        return 8;
-    case IMAGE_FORMAT_BC2:
-    case IMAGE_FORMAT_BC3:
-    case IMAGE_FORMAT_BC5:
-    case IMAGE_FORMAT_BC5S:
-    case IMAGE_FORMAT_BC6:
-    case IMAGE_FORMAT_BC6S:
-    case IMAGE_FORMAT_BC7:
-        return 16;
-    default:
-        return 0;
+        case IMAGE_FORMAT_BC1:
+        case IMAGE_FORMAT_BC4:
+        case IMAGE_FORMAT_BC4S: return 8;
+        case IMAGE_FORMAT_BC2:
+        case IMAGE_FORMAT_BC3:
+        case IMAGE_FORMAT_BC5:
+        case IMAGE_FORMAT_BC5S:
+        case IMAGE_FORMAT_BC6:
+        case IMAGE_FORMAT_BC6S:
+        case IMAGE_FORMAT_BC7: return 16;
+        default: return 0;
     }
 }
 
 void flipBlock(uint32_t format, uint8_t* block, uint8_t& lossFlag) {
     switch (format) {
-    case IMAGE_FORMAT_BC1:
-        reverseFourBytes(block + 4);
-        break;
-    case IMAGE_FORMAT_BC2:
-        for (int i = 0; i < 2; ++i) {
-            std::swap(block[i], block[6 + i]);
-            std::swap(block[2 + i], block[4 + i]);
-        }
-        reverseFourBytes(block + 12);
-        break;
-    case IMAGE_FORMAT_BC3:
-        reverseTwelveBitRows(block + 2);
-        reverseFourBytes(block + 12);
-        break;
-    case IMAGE_FORMAT_BC4:
-    case IMAGE_FORMAT_BC4S:
-        reverseTwelveBitRows(block + 2);
-        break;
-    case IMAGE_FORMAT_BC5:
-    case IMAGE_FORMAT_BC5S:
-        reverseTwelveBitRows(block + 2);
-        reverseTwelveBitRows(block + 10);
-        break;
-    case IMAGE_FORMAT_BC7:
-        flipBC7Block(block, lossFlag);
-        break;
-    default:  // BC6H blocks have no mirror without re-encoding
-        break;
+        case IMAGE_FORMAT_BC1: reverseFourBytes(block + 4); break;
+        case IMAGE_FORMAT_BC2:
+            for (int i = 0; i < 2; ++i) {
+                std::swap(block[i], block[6 + i]);
+                std::swap(block[2 + i], block[4 + i]);
+            }
+            reverseFourBytes(block + 12);
+            break;
+        case IMAGE_FORMAT_BC3:
+            reverseTwelveBitRows(block + 2);
+            reverseFourBytes(block + 12);
+            break;
+        case IMAGE_FORMAT_BC4:
+        case IMAGE_FORMAT_BC4S: reverseTwelveBitRows(block + 2); break;
+        case IMAGE_FORMAT_BC5:
+        case IMAGE_FORMAT_BC5S:
+            reverseTwelveBitRows(block + 2);
+            reverseTwelveBitRows(block + 10);
+            break;
+        case IMAGE_FORMAT_BC7: flipBC7Block(block, lossFlag); break;
+        default:  // BC6H blocks have no mirror without re-encoding
+            break;
     }
 }
 
@@ -93,27 +84,25 @@ void flipBlockRow(uint32_t format, uint8_t* row, uint32_t blocks, uint32_t block
 
 bool isFlippable(uint32_t format) {
     switch (format) {
-    case IMAGE_FORMAT_R:
-    case IMAGE_FORMAT_RG:
-    case IMAGE_FORMAT_RGB:
-    case IMAGE_FORMAT_BGR:
-    case IMAGE_FORMAT_RGBA:
-    case IMAGE_FORMAT_BGRA:
-    case IMAGE_FORMAT_R5G6B5:
-    case IMAGE_FORMAT_R4G4B4A4:
-    case IMAGE_FORMAT_R5G5B5A1:
-    case IMAGE_FORMAT_R11G11B10:
-    case IMAGE_FORMAT_BC1:
-    case IMAGE_FORMAT_BC2:
-    case IMAGE_FORMAT_BC3:
-    case IMAGE_FORMAT_BC4:
-    case IMAGE_FORMAT_BC4S:
-    case IMAGE_FORMAT_BC5:
-    case IMAGE_FORMAT_BC5S:
-    case IMAGE_FORMAT_BC7:
-        return true;
-    default:
-        return false;
+        case IMAGE_FORMAT_R:
+        case IMAGE_FORMAT_RG:
+        case IMAGE_FORMAT_RGB:
+        case IMAGE_FORMAT_BGR:
+        case IMAGE_FORMAT_RGBA:
+        case IMAGE_FORMAT_BGRA:
+        case IMAGE_FORMAT_R5G6B5:
+        case IMAGE_FORMAT_R4G4B4A4:
+        case IMAGE_FORMAT_R5G5B5A1:
+        case IMAGE_FORMAT_R11G11B10:
+        case IMAGE_FORMAT_BC1:
+        case IMAGE_FORMAT_BC2:
+        case IMAGE_FORMAT_BC3:
+        case IMAGE_FORMAT_BC4:
+        case IMAGE_FORMAT_BC4S:
+        case IMAGE_FORMAT_BC5:
+        case IMAGE_FORMAT_BC5S:
+        case IMAGE_FORMAT_BC7: return true;
+        default: return false;
     }
 }
 
@@ -164,7 +153,8 @@ void flipVertically(uint8_t* data, uint32_t size, uint32_t width, uint32_t heigh
         }
         if (blockRows % 2) flipBlockRow(format, slice + (blockRows / 2) * rowBytes, blocksPerRow, blockBytes, lossFlag);
     }
-    if (lossFlag && warn) LOG_WARNING("Warning: Texture was flipped with quality loss: %s\n", name ? name : "(no name)");
+    if (lossFlag && warn)
+        LOG_WARNING("Warning: Texture was flipped with quality loss: %s\n", name ? name : "(no name)");
 }
 
 }  // namespace ImageUtil

@@ -23,8 +23,7 @@ Sample sampleAt(uint64_t position, uint32_t size) {
 
 void resizeBilinear(const uint8_t* source, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t channels,
                     uint8_t* destination, uint32_t destinationWidth, uint32_t destinationHeight) {
-    if (destinationHeight == 0 || destinationWidth == 0 || channels == 0)
-        return;
+    if (destinationHeight == 0 || destinationWidth == 0 || channels == 0) return;
     if (sourceWidth == 0 || sourceHeight == 0) {
         std::memset(destination, 0, uint64_t(destinationWidth) * destinationHeight * channels);
         return;

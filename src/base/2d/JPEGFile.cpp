@@ -23,9 +23,7 @@ struct JpegErrors {
     jmp_buf jump;
 };
 
-[[noreturn]] void onJpegError(j_common_ptr info) {
-    longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
+[[noreturn]] void onJpegError(j_common_ptr info) { longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
 void onJpegMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
@@ -115,7 +113,8 @@ bool decodeJpeg(jpeg_decompress_struct& info, JpegErrors& errors, uint64_t count
         for (uint32_t i = 0; i < lines; ++i) rows[i] = image.data + uint64_t(first + i) * rowBytes;
         if (jpeg_read_scanlines(&info, rows, lines) == 0) break;
     }
-    if (orientation == 1) flipVertically(image.data, image.dataSize, image.width, image.height, 1, image.format, nullptr, false);
+    if (orientation == 1)
+        flipVertically(image.data, image.dataSize, image.width, image.height, 1, image.format, nullptr, false);
     return jpeg_finish_decompress(&info) == TRUE;
 }
 

@@ -70,9 +70,7 @@ struct PngSource {
     uint64_t position;
 };
 
-[[noreturn]] void onPngError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
+[[noreturn]] void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void onPngWarning(png_structp, png_const_charp) {}
 
@@ -87,9 +85,7 @@ void writeToSink(png_structp png, png_bytep data, png_size_t length) {
     static_cast<CompressedFileOutput*>(png_get_io_ptr(png))->write(data, length);
 }
 
-void flushSink(png_structp png) {
-    static_cast<CompressedFileOutput*>(png_get_io_ptr(png))->flush();
-}
+void flushSink(png_structp png) { static_cast<CompressedFileOutput*>(png_get_io_ptr(png))->flush(); }
 
 // Deflate expands at most 1032:1, and the read transformations at most 32-fold (1-bit palette
 // to RGBA); a header that claims more than that cannot be honest.
@@ -172,7 +168,8 @@ bool encodePngRows(png_structp png, png_infop info, const ImageData& image, int 
 bool chunksFitBeforeImageData(const uint8_t* bytes, uint64_t count) {
     uint64_t at = 8;
     while (count - at >= 8) {
-        const uint64_t length = uint64_t(bytes[at]) << 24 | uint64_t(bytes[at + 1]) << 16 | uint64_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        const uint64_t length =
+            uint64_t(bytes[at]) << 24 | uint64_t(bytes[at + 1]) << 16 | uint64_t(bytes[at + 2]) << 8 | bytes[at + 3];
         if (count - at - 8 < length + 4) return false;
         if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0) return true;
         at += 12 + length;
@@ -208,17 +205,20 @@ bool readPNG(const char*, const uint8_t* bytes, uint64_t count, uint32_t orienta
 bool encodePNG(const ImageData& image, File& out) {
     int colorType = 0;
     switch (image.format) {
-    case IMAGE_FORMAT_R: colorType = PNG_COLOR_TYPE_GRAY; break;
-    case IMAGE_FORMAT_RGB:
-    case IMAGE_FORMAT_BGR: colorType = PNG_COLOR_TYPE_RGB; break;
-    case IMAGE_FORMAT_RGBA:
-    case IMAGE_FORMAT_BGRA: colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-    default: return false;
+        case IMAGE_FORMAT_R: colorType = PNG_COLOR_TYPE_GRAY; break;
+        case IMAGE_FORMAT_RGB:
+        case IMAGE_FORMAT_BGR: colorType = PNG_COLOR_TYPE_RGB; break;
+        case IMAGE_FORMAT_RGBA:
+        case IMAGE_FORMAT_BGRA: colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
+        default: return false;
     }
     int bitDepth = 0;
-    if (image.dataType == IMAGE_DATA_TYPE_UNSIGNED_BYTE) bitDepth = 8;
-    else if (image.dataType == IMAGE_DATA_TYPE_UNSIGNED_SHORT) bitDepth = 16;
-    else return false;
+    if (image.dataType == IMAGE_DATA_TYPE_UNSIGNED_BYTE)
+        bitDepth = 8;
+    else if (image.dataType == IMAGE_DATA_TYPE_UNSIGNED_SHORT)
+        bitDepth = 16;
+    else
+        return false;
     const uint32_t channels = colorType == PNG_COLOR_TYPE_GRAY ? 1 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
     const uint64_t needed = uint64_t(channels) * image.width * image.height * (bitDepth / 8);
     if (image.channels != channels || image.width == 0 || image.height == 0 || !image.data || image.dataSize < needed) {

@@ -15,7 +15,8 @@
 #include "base/Thread.h"
 #include "base/misc/HalfFloat.h"
 
-#define PFI(name, bytes, flags, ch) {#name, bytes, flags, ch}
+#define PFI(name, bytes, flags, ch) \
+    { #name, bytes, flags, ch }
 
 const PixelFormatInfo pixelFormatInfo[PF_COUNT] = {
     PFI(PF_UNKNOWN, 0, 0x000, 0),
@@ -110,7 +111,7 @@ const PixelFormatInfo pixelFormatInfo[PF_COUNT] = {
 namespace PixelFormatUtil {
 
 bool getASTCFootprint(uint32_t format, uint32_t& blockWidth, uint32_t& blockHeight) {
-    static const uint8_t dims[13][2] = {{4, 4}, {5, 4},  {5, 5},   {6, 5},   {6, 6},   {8, 6},  {10, 5},
+    static const uint8_t dims[13][2] = {{4, 4},  {5, 4}, {5, 5},  {6, 5},   {6, 6},   {8, 6},  {10, 5},
                                         {10, 6}, {8, 8}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
     uint32_t index;
     if (format >= PF_ASTC4x4 && format <= PF_ASTC12x12) {
@@ -138,42 +139,40 @@ uint32_t getMemorySize(uint32_t width, uint32_t height, uint32_t format) {
     const uint32_t by = (height + 3) / 4;
     uint32_t bw = 0, bh = 0;
     switch (format) {
-    case PF_BC1:
-    case PF_BC1_A:
-    case PF_BC4:
-    case PF_BC4S:
-    case PF_EAC_R:
-    case PF_EAC_R_S:
-    case PF_ETC2_RGB:
-        return 8 * bx * by;
-    case PF_BC2:
-    case PF_BC3:
-    case PF_BC5:
-    case PF_BC5S:
-    case PF_BC6:
-    case PF_BC6S:
-    case PF_BC7:
-    case PF_BC7_A:
-    case PF_EAC_RG:
-    case PF_EAC_RG_S:
-    case PF_ETC2_RGBA:
-        return 16 * bx * by;
-    case PF_PVRTC1_2BPP_RGB:
-    case PF_PVRTC1_2BPP_RGBA: {
-        const uint32_t v = ((width + 7) & ~7u) * by;
-        return v < 32 ? 32 : v;
-    }
-    case PF_PVRTC1_4BPP_RGB:
-    case PF_PVRTC1_4BPP_RGBA: {
-        const uint32_t v = 8 * bx * by;
-        return v < 32 ? 32 : v;
-    }
-    default:
-        if (getASTCFootprint(format, bw, bh)) {
-            return 16 * ((width + bw - 1) / bw) * ((height + bh - 1) / bh);
+        case PF_BC1:
+        case PF_BC1_A:
+        case PF_BC4:
+        case PF_BC4S:
+        case PF_EAC_R:
+        case PF_EAC_R_S:
+        case PF_ETC2_RGB: return 8 * bx * by;
+        case PF_BC2:
+        case PF_BC3:
+        case PF_BC5:
+        case PF_BC5S:
+        case PF_BC6:
+        case PF_BC6S:
+        case PF_BC7:
+        case PF_BC7_A:
+        case PF_EAC_RG:
+        case PF_EAC_RG_S:
+        case PF_ETC2_RGBA: return 16 * bx * by;
+        case PF_PVRTC1_2BPP_RGB:
+        case PF_PVRTC1_2BPP_RGBA: {
+            const uint32_t v = ((width + 7) & ~7u) * by;
+            return v < 32 ? 32 : v;
         }
-        IMAGE_ASSERT_FAILED("PixelFormatUtil::getMemorySize: invalid compressed pixel format");
-        return 0;
+        case PF_PVRTC1_4BPP_RGB:
+        case PF_PVRTC1_4BPP_RGBA: {
+            const uint32_t v = 8 * bx * by;
+            return v < 32 ? 32 : v;
+        }
+        default:
+            if (getASTCFootprint(format, bw, bh)) {
+                return 16 * ((width + bw - 1) / bw) * ((height + bh - 1) / bh);
+            }
+            IMAGE_ASSERT_FAILED("PixelFormatUtil::getMemorySize: invalid compressed pixel format");
+            return 0;
     }
 }
 
@@ -189,9 +188,7 @@ inline uint8_t floatByte(float f) {
     return static_cast<uint8_t>(static_cast<int32_t>(v) & 0xFF);
 }
 
-inline uint8_t shortByte(uint16_t u) {
-    return static_cast<uint8_t>((uint32_t(u) * 255u + 32895u) >> 16);
-}
+inline uint8_t shortByte(uint16_t u) { return static_cast<uint8_t>((uint32_t(u) * 255u + 32895u) >> 16); }
 
 inline uint16_t load16(const uint8_t* p) {
     uint16_t v;
@@ -205,125 +202,120 @@ inline float loadFloat(const uint8_t* p) {
     return v;
 }
 
-inline float loadHalf(const uint8_t* p) {
-    return halfToFloat(load16(p));
-}
+inline float loadHalf(const uint8_t* p) { return halfToFloat(load16(p)); }
 
 // One run of `count` pixels of a per-pixel format; false when the format has no conversion.
 bool convertRun(const uint8_t* s, uint32_t format, uint8_t* d, uint64_t count) {
     switch (format) {
-    case PF_BYTE_R8:
-        for (uint64_t i = 0; i < count; ++i, s += 1, d += 4) {
-            d[0] = s[0], d[1] = 0, d[2] = 0, d[3] = 255;
-        }
-        return true;
-    case PF_BYTE_RG16:
-        for (uint64_t i = 0; i < count; ++i, s += 2, d += 4) {
-            d[0] = s[0], d[1] = s[1], d[2] = 0, d[3] = 255;
-        }
-        return true;
-    case PF_BYTE_RGB24:
-        for (uint64_t i = 0; i < count; ++i, s += 3, d += 4) {
-            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-        }
-        return true;
-    case PF_BYTE_BGR24:
-        for (uint64_t i = 0; i < count; ++i, s += 3, d += 4) {
-            d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
-        }
-        return true;
-    case PF_BYTE_BGRA32:
-        for (uint64_t i = 0; i < count; ++i, s += 4, d += 4) {
-            d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
-        }
-        return true;
-    case PF_FLOAT_R16:
-        for (uint64_t i = 0; i < count; ++i, s += 2, d += 4) {
-            d[0] = floatByte(loadHalf(s)), d[1] = 0, d[2] = 0, d[3] = 255;
-        }
-        return true;
-    case PF_FLOAT_RGBA64:
-        for (uint64_t i = 0; i < count; ++i, s += 8, d += 4) {
-            for (int c = 0; c < 4; ++c) {
-                d[c] = floatByte(loadHalf(s + 2 * c));
+        case PF_BYTE_R8:
+            for (uint64_t i = 0; i < count; ++i, s += 1, d += 4) {
+                d[0] = s[0], d[1] = 0, d[2] = 0, d[3] = 255;
             }
-        }
-        return true;
-    case PF_FLOAT_R32:
-        for (uint64_t i = 0; i < count; ++i, s += 4, d += 4) {
-            d[0] = floatByte(loadFloat(s)), d[1] = 0, d[2] = 0, d[3] = 255;
-        }
-        return true;
-    case PF_FLOAT_RG64:
-        for (uint64_t i = 0; i < count; ++i, s += 8, d += 4) {
-            d[0] = floatByte(loadFloat(s)), d[1] = floatByte(loadFloat(s + 4)), d[2] = 0, d[3] = 255;
-        }
-        return true;
-    case PF_FLOAT_RGB96:
-        for (uint64_t i = 0; i < count; ++i, s += 12, d += 4) {
-            for (int c = 0; c < 3; ++c) {
-                d[c] = floatByte(loadFloat(s + 4 * c));
+            return true;
+        case PF_BYTE_RG16:
+            for (uint64_t i = 0; i < count; ++i, s += 2, d += 4) {
+                d[0] = s[0], d[1] = s[1], d[2] = 0, d[3] = 255;
             }
-            d[3] = 255;
-        }
-        return true;
-    case PF_FLOAT_RGBA128:
-        for (uint64_t i = 0; i < count; ++i, s += 16, d += 4) {
-            for (int c = 0; c < 4; ++c) {
-                d[c] = floatByte(loadFloat(s + 4 * c));
+            return true;
+        case PF_BYTE_RGB24:
+            for (uint64_t i = 0; i < count; ++i, s += 3, d += 4) {
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
             }
-        }
-        return true;
-    case PF_SHORT_R16_UINT:
-        for (uint64_t i = 0; i < count; ++i, s += 2, d += 4) {
-            d[0] = shortByte(load16(s)), d[1] = 0, d[2] = 0, d[3] = 255;
-        }
-        return true;
-    case PF_SHORT_RG32_UINT:
-        for (uint64_t i = 0; i < count; ++i, s += 4, d += 4) {
-            d[0] = shortByte(load16(s)), d[1] = shortByte(load16(s + 2)), d[2] = 0, d[3] = 255;
-        }
-        return true;
-    case PF_SHORT_RGB48_UINT:
-        for (uint64_t i = 0; i < count; ++i, s += 6, d += 4) {
-            for (int c = 0; c < 3; ++c) {
-                d[c] = shortByte(load16(s + 2 * c));
+            return true;
+        case PF_BYTE_BGR24:
+            for (uint64_t i = 0; i < count; ++i, s += 3, d += 4) {
+                d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
             }
-            d[3] = 255;
-        }
-        return true;
-    case PF_SHORT_RGBA64_UINT:
-        for (uint64_t i = 0; i < count; ++i, s += 8, d += 4) {
-            for (int c = 0; c < 4; ++c) {
-                d[c] = shortByte(load16(s + 2 * c));
+            return true;
+        case PF_BYTE_BGRA32:
+            for (uint64_t i = 0; i < count; ++i, s += 4, d += 4) {
+                d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
             }
-        }
-        return true;
-    default:
-        return false;
+            return true;
+        case PF_FLOAT_R16:
+            for (uint64_t i = 0; i < count; ++i, s += 2, d += 4) {
+                d[0] = floatByte(loadHalf(s)), d[1] = 0, d[2] = 0, d[3] = 255;
+            }
+            return true;
+        case PF_FLOAT_RGBA64:
+            for (uint64_t i = 0; i < count; ++i, s += 8, d += 4) {
+                for (int c = 0; c < 4; ++c) {
+                    d[c] = floatByte(loadHalf(s + 2 * c));
+                }
+            }
+            return true;
+        case PF_FLOAT_R32:
+            for (uint64_t i = 0; i < count; ++i, s += 4, d += 4) {
+                d[0] = floatByte(loadFloat(s)), d[1] = 0, d[2] = 0, d[3] = 255;
+            }
+            return true;
+        case PF_FLOAT_RG64:
+            for (uint64_t i = 0; i < count; ++i, s += 8, d += 4) {
+                d[0] = floatByte(loadFloat(s)), d[1] = floatByte(loadFloat(s + 4)), d[2] = 0, d[3] = 255;
+            }
+            return true;
+        case PF_FLOAT_RGB96:
+            for (uint64_t i = 0; i < count; ++i, s += 12, d += 4) {
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = floatByte(loadFloat(s + 4 * c));
+                }
+                d[3] = 255;
+            }
+            return true;
+        case PF_FLOAT_RGBA128:
+            for (uint64_t i = 0; i < count; ++i, s += 16, d += 4) {
+                for (int c = 0; c < 4; ++c) {
+                    d[c] = floatByte(loadFloat(s + 4 * c));
+                }
+            }
+            return true;
+        case PF_SHORT_R16_UINT:
+            for (uint64_t i = 0; i < count; ++i, s += 2, d += 4) {
+                d[0] = shortByte(load16(s)), d[1] = 0, d[2] = 0, d[3] = 255;
+            }
+            return true;
+        case PF_SHORT_RG32_UINT:
+            for (uint64_t i = 0; i < count; ++i, s += 4, d += 4) {
+                d[0] = shortByte(load16(s)), d[1] = shortByte(load16(s + 2)), d[2] = 0, d[3] = 255;
+            }
+            return true;
+        case PF_SHORT_RGB48_UINT:
+            for (uint64_t i = 0; i < count; ++i, s += 6, d += 4) {
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = shortByte(load16(s + 2 * c));
+                }
+                d[3] = 255;
+            }
+            return true;
+        case PF_SHORT_RGBA64_UINT:
+            for (uint64_t i = 0; i < count; ++i, s += 8, d += 4) {
+                for (int c = 0; c < 4; ++c) {
+                    d[c] = shortByte(load16(s + 2 * c));
+                }
+            }
+            return true;
+        default: return false;
     }
 }
 
 bool isPerPixelConversion(uint32_t format) {
     switch (format) {
-    case PF_BYTE_R8:
-    case PF_BYTE_RG16:
-    case PF_BYTE_RGB24:
-    case PF_BYTE_BGR24:
-    case PF_BYTE_BGRA32:
-    case PF_FLOAT_R16:
-    case PF_FLOAT_RGBA64:
-    case PF_FLOAT_R32:
-    case PF_FLOAT_RG64:
-    case PF_FLOAT_RGB96:
-    case PF_FLOAT_RGBA128:
-    case PF_SHORT_R16_UINT:
-    case PF_SHORT_RG32_UINT:
-    case PF_SHORT_RGB48_UINT:
-    case PF_SHORT_RGBA64_UINT:
-        return true;
-    default:
-        return false;
+        case PF_BYTE_R8:
+        case PF_BYTE_RG16:
+        case PF_BYTE_RGB24:
+        case PF_BYTE_BGR24:
+        case PF_BYTE_BGRA32:
+        case PF_FLOAT_R16:
+        case PF_FLOAT_RGBA64:
+        case PF_FLOAT_R32:
+        case PF_FLOAT_RG64:
+        case PF_FLOAT_RGB96:
+        case PF_FLOAT_RGBA128:
+        case PF_SHORT_R16_UINT:
+        case PF_SHORT_RG32_UINT:
+        case PF_SHORT_RGB48_UINT:
+        case PF_SHORT_RGBA64_UINT: return true;
+        default: return false;
     }
 }
 
@@ -331,30 +323,30 @@ bool isPerPixelConversion(uint32_t format) {
 template <uint32_t Format>
 inline void decodeTile(const uint8_t* block, uint8_t* tile) {
     switch (Format) {
-    case PF_BC1: decodeBC1Block(block, tile, true); return;
-    case PF_BC1_A: decodeBC1Block(block, tile, false); return;
-    case PF_BC2:
-        decodeBC1Block(block + 8, tile, true);
-        decodeBC2AlphaBlock(block, tile);
-        return;
-    case PF_BC3:
-        decodeBC1Block(block + 8, tile, true);
-        decodeBC4Block(block, tile, 3);
-        return;
-    case PF_BC4: decodeBC4Block(block, tile, 4); return;
-    case PF_BC5:
-        decodeBC4Block(block + 8, tile, 4);
-        decodeBC4Block(block, tile, 0);
-        return;
-    case PF_BC7: decodeBC7Block(block, tile); return;
-    default: break;
+        case PF_BC1: decodeBC1Block(block, tile, true); return;
+        case PF_BC1_A: decodeBC1Block(block, tile, false); return;
+        case PF_BC2:
+            decodeBC1Block(block + 8, tile, true);
+            decodeBC2AlphaBlock(block, tile);
+            return;
+        case PF_BC3:
+            decodeBC1Block(block + 8, tile, true);
+            decodeBC4Block(block, tile, 3);
+            return;
+        case PF_BC4: decodeBC4Block(block, tile, 4); return;
+        case PF_BC5:
+            decodeBC4Block(block + 8, tile, 4);
+            decodeBC4Block(block, tile, 0);
+            return;
+        case PF_BC7: decodeBC7Block(block, tile); return;
+        default: break;
     }
 }
 
 // Walks the rows of 4 × 4 blocks of one of the BC formats above.
 template <uint32_t Format>
-void convertBlockRows(const uint8_t* source, uint32_t sourceRowBytes, uint8_t* destination, uint32_t destinationRowBytes,
-                      uint32_t width, uint32_t height, uint32_t blockBytes) {
+void convertBlockRows(const uint8_t* source, uint32_t sourceRowBytes, uint8_t* destination,
+                      uint32_t destinationRowBytes, uint32_t width, uint32_t height, uint32_t blockBytes) {
     constexpr uint32_t bw = 4, bh = 4;
     alignas(16) uint8_t tile[64] = {};
     for (uint32_t y = 0; y < height; y += bh) {
@@ -399,31 +391,31 @@ bool convertBlocks(const uint8_t* source, uint32_t sourceRowBytes, uint32_t form
     uint8_t* d = destination;
     const uint32_t sr = sourceRowBytes, dr = destinationRowBytes, w = width, h = height;
     switch (format) {
-    case PF_BC1: convertBlockRows<PF_BC1>(s, sr, d, dr, w, h, 8); return true;
-    case PF_BC1_A: convertBlockRows<PF_BC1_A>(s, sr, d, dr, w, h, 8); return true;
-    case PF_BC2: convertBlockRows<PF_BC2>(s, sr, d, dr, w, h, 16); return true;
-    case PF_BC3: convertBlockRows<PF_BC3>(s, sr, d, dr, w, h, 16); return true;
-    case PF_BC4: convertBlockRows<PF_BC4>(s, sr, d, dr, w, h, 8); return true;
-    case PF_BC5: convertBlockRows<PF_BC5>(s, sr, d, dr, w, h, 16); return true;
-    case PF_BC7:
-    case PF_BC7_A: convertBlockRows<PF_BC7>(s, sr, d, dr, w, h, 16); return true;
-    default: {
-        uint32_t bw = 0, bh = 0;
-        if (!getASTCFootprint(format, bw, bh)) {
-            return false;
-        }
-        // A row of blocks at a time through the library; one message per refused block.
-        const uint32_t blocksPerRow = (w + bw - 1) / bw;
-        for (uint32_t y = 0; y < h; y += bh) {
-            const uint32_t rows = h - y < bh ? h - y : bh;
-            const uint32_t failures = decodeASTCBlockRow(s + uint64_t(y / bh) * sr, blocksPerRow, bw, bh,
-                                                         d + uint64_t(y) * dr, dr, w, rows);
-            for (uint32_t i = 0; i < failures; ++i) {
-                LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
+        case PF_BC1: convertBlockRows<PF_BC1>(s, sr, d, dr, w, h, 8); return true;
+        case PF_BC1_A: convertBlockRows<PF_BC1_A>(s, sr, d, dr, w, h, 8); return true;
+        case PF_BC2: convertBlockRows<PF_BC2>(s, sr, d, dr, w, h, 16); return true;
+        case PF_BC3: convertBlockRows<PF_BC3>(s, sr, d, dr, w, h, 16); return true;
+        case PF_BC4: convertBlockRows<PF_BC4>(s, sr, d, dr, w, h, 8); return true;
+        case PF_BC5: convertBlockRows<PF_BC5>(s, sr, d, dr, w, h, 16); return true;
+        case PF_BC7:
+        case PF_BC7_A: convertBlockRows<PF_BC7>(s, sr, d, dr, w, h, 16); return true;
+        default: {
+            uint32_t bw = 0, bh = 0;
+            if (!getASTCFootprint(format, bw, bh)) {
+                return false;
             }
+            // A row of blocks at a time through the library; one message per refused block.
+            const uint32_t blocksPerRow = (w + bw - 1) / bw;
+            for (uint32_t y = 0; y < h; y += bh) {
+                const uint32_t rows = h - y < bh ? h - y : bh;
+                const uint32_t failures = decodeASTCBlockRow(s + uint64_t(y / bh) * sr, blocksPerRow, bw, bh,
+                                                             d + uint64_t(y) * dr, dr, w, rows);
+                for (uint32_t i = 0; i < failures; ++i) {
+                    LOG_ERROR("Error: Failed to decompress ASTC texture (astc-codec returned error)");
+                }
+            }
+            return true;
         }
-        return true;
-    }
     }
 }
 
@@ -449,18 +441,18 @@ namespace {
 // Block height of a block-compressed format whose conversion works band by band; 0 otherwise.
 uint32_t bandBlockHeight(uint32_t format) {
     switch (format) {
-    case PF_BC1:
-    case PF_BC1_A:
-    case PF_BC2:
-    case PF_BC3:
-    case PF_BC4:
-    case PF_BC5:
-    case PF_BC7:
-    case PF_BC7_A: return 4;
-    default: {
-        uint32_t bw = 0, bh = 0;
-        return getASTCFootprint(format, bw, bh) ? bh : 0;
-    }
+        case PF_BC1:
+        case PF_BC1_A:
+        case PF_BC2:
+        case PF_BC3:
+        case PF_BC4:
+        case PF_BC5:
+        case PF_BC7:
+        case PF_BC7_A: return 4;
+        default: {
+            uint32_t bw = 0, bh = 0;
+            return getASTCFootprint(format, bw, bh) ? bh : 0;
+        }
     }
 }
 

@@ -37,7 +37,10 @@ public:
     bool writeString(const char* text, size_t length);
     bool writeString(const std::string& text) { return writeString(text.data(), text.size()); }
 
-    bool writeBit(bool bit) { uint8_t b = bit ? 1 : 0; return writeBits(&b, 1); }
+    bool writeBit(bool bit) {
+        uint8_t b = bit ? 1 : 0;
+        return writeBits(&b, 1);
+    }
     bool writeUInt8(uint8_t v) { return writeBits(&v, 8); }
     bool writeUInt16(uint16_t v);
     bool writeUInt32(uint32_t v);

@@ -201,8 +201,10 @@ uint8_t* ZIPFileArchive::readCurrentEntry(const char* name, uint32_t& size, uint
             capacity = next;
         }
         int n = unzReadCurrentFile(uf, data.get() + filled, capacity - filled);
-        if (n <= 0) complete = false;
-        else filled += uint32_t(n);
+        if (n <= 0)
+            complete = false;
+        else
+            filled += uint32_t(n);
     }
     int closed = unzCloseCurrentFile(uf);
     if (complete && closed == UNZ_CRCERROR) {
@@ -251,7 +253,7 @@ void ZIPFileArchive::listEntries(std::vector<DirEntry>& entries) {
                 DirEntry entry;
                 entry.name = name;
                 entry.type = info.size_filename > 0 && name[info.size_filename - 1] == '/' ? DirEntry::typeFolder
-                                                                                          : DirEntry::typeFile;
+                                                                                           : DirEntry::typeFile;
                 entries.push_back(std::move(entry));
             }
         }
@@ -269,8 +271,8 @@ ZIPFile::ZIPFile(ZIPFileArchive& archive, const char* name, time_t time, uint64_
     if (uint8_t* data = archive.readCurrentEntry(name, size, sizeLimit)) adopt(data, size);
 }
 
-ZIPFile::ZIPFile(ZIPFileArchive& archive, const char* name, const ZIPFileArchive::EntryPosition& position,
-                 time_t time, uint64_t sizeLimit)
+ZIPFile::ZIPFile(ZIPFileArchive& archive, const char* name, const ZIPFileArchive::EntryPosition& position, time_t time,
+                 uint64_t sizeLimit)
     : time_(time) {
     if (!name || !archive.unzip_ || !archive.ensureSource() || !ZIPFileArchive::isSafeEntryName(name)) return;
     unzFile uf = handle(archive.unzip_);

@@ -90,8 +90,7 @@ class ZIPFile : public MemoryBufferedFile {
 public:
     // The entry of that name; closed when it is missing, refused, unreadable or larger than
     // sizeLimit bytes.
-    ZIPFile(ZIPFileArchive& archive, const char* name, time_t time,
-            uint64_t sizeLimit = ZIPFileArchive::maxEntrySize);
+    ZIPFile(ZIPFileArchive& archive, const char* name, time_t time, uint64_t sizeLimit = ZIPFileArchive::maxEntrySize);
     // The entry at a position from findEntry; closed unless the entry there has that name.
     ZIPFile(ZIPFileArchive& archive, const char* name, const ZIPFileArchive::EntryPosition& position, time_t time,
             uint64_t sizeLimit = ZIPFileArchive::maxEntrySize);

@@ -43,8 +43,7 @@ constexpr const char* reporterFileName = "CorvaneCrashReporter";
 
 uint32_t length16(const char16_t* text) {
     uint32_t n = 0;
-    while (text[n])
-        ++n;
+    while (text[n]) ++n;
     return n;
 }
 
@@ -55,17 +54,14 @@ struct Utf16Writer {
     uint32_t length = 0;
 
     void put(char16_t unit) {
-        if (length + 1 < capacity)
-            out[length] = unit;
+        if (length + 1 < capacity) out[length] = unit;
         ++length;
     }
     void put(const char16_t* text) {
-        while (*text)
-            put(*text++);
+        while (*text) put(*text++);
     }
     void putAscii(const char* text) {
-        while (*text)
-            put(static_cast<char16_t>(*text++));
+        while (*text) put(static_cast<char16_t>(*text++));
     }
     // The text in double quotes, escaped for ProcessLauncher::splitArguments: a quote inside
     // becomes \", and the backslashes before a quote (also the closing one) are doubled.
@@ -76,16 +72,14 @@ struct Utf16Writer {
             if (*text == u'\\') {
                 ++backslashes;
             } else if (*text == u'"') {
-                for (uint32_t i = 0; i < backslashes + 1; ++i)
-                    put(u'\\');
+                for (uint32_t i = 0; i < backslashes + 1; ++i) put(u'\\');
                 backslashes = 0;
             } else {
                 backslashes = 0;
             }
             put(*text);
         }
-        for (uint32_t i = 0; i < backslashes; ++i)
-            put(u'\\');
+        for (uint32_t i = 0; i < backslashes; ++i) put(u'\\');
         put(u'"');
     }
     void putNumber(int32_t value) {
@@ -96,22 +90,17 @@ struct Utf16Writer {
             digits[count++] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;
         } while (magnitude);
-        if (value < 0)
-            put(u'-');
-        while (count)
-            put(static_cast<char16_t>(digits[--count]));
+        if (value < 0) put(u'-');
+        while (count) put(static_cast<char16_t>(digits[--count]));
     }
     void finish() {
-        if (capacity)
-            out[length < capacity ? length : capacity - 1] = 0;
+        if (capacity) out[length < capacity ? length : capacity - 1] = 0;
     }
 };
 
 void releaseMemory() {
-    if (block)
-        munmap(block, blockBytes);
-    if (scratch)
-        munmap(scratch, scratchBytes);
+    if (block) munmap(block, blockBytes);
+    if (scratch) munmap(scratch, scratchBytes);
     block = nullptr;
     scratch = nullptr;
     blockBytes = scratchBytes = 0;
@@ -120,15 +109,12 @@ void releaseMemory() {
 long readTracerPid() {
     char status[2048];
     int file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return -1;
+    if (file < 0) return -1;
     size_t total = 0;
     while (total < sizeof(status)) {
         ssize_t got = read(file, status + total, sizeof(status) - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
         total += static_cast<size_t>(got);
     }
     close(file);
@@ -146,15 +132,11 @@ pid_t forkRaw() {
 }
 
 void closeFrom(int first, int last) {
-    if (first > last)
-        return;
-    if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0u) == 0)
-        return;
+    if (first > last) return;
+    if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0u) == 0) return;
     long limit = sysconf(_SC_OPEN_MAX);
-    if (limit < 0 || limit > 65536)
-        limit = 65536;
-    for (long fd = first; fd <= last && fd < limit; ++fd)
-        close(static_cast<int>(fd));
+    if (limit < 0 || limit > 65536) limit = 65536;
+    for (long fd = first; fd <= last && fd < limit; ++fd) close(static_cast<int>(fd));
 }
 
 }  // namespace
@@ -164,23 +146,18 @@ CrashReporterLaunchLayout CrashReporterLaunchLayout::forPageSize(size_t pageSize
 }
 
 void startCrashHandler(const char* version, const char* revision) {
-    if (block)
-        return;
+    if (block) return;
     std::string folder;
-    if (!PathUtil::getUserDataDir(folder, true, true))
-        return;
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (!PathUtil::getUserDataDir(folder, true, true)) return;
+    if (folder.empty() || folder.back() != '/') folder += '/';
     folder += crashFolderName;
     folder += '/';
-    if (!FileUtil::createDirectory(folder))
-        return;
+    if (!FileUtil::createDirectory(folder)) return;
 
     // The program folder as the file system names it: the path helpers' separator rule would
     // turn a backslash in a folder name into a '/'.
     std::string programPath;
-    if (!Platform::getExecutablePath(programPath))
-        return;
+    if (!Platform::getExecutablePath(programPath)) return;
     std::string programFolder = programPath.substr(0, programPath.rfind('/') + 1);
     if (programFolder.size() > 5) {
         // A program in an "x64" or "x86" folder finds the reporter one folder up, as
@@ -191,12 +168,10 @@ void startCrashHandler(const char* version, const char* revision) {
             programFolder.resize(programFolder.size() - 4);
     }
     std::string reporterPath = programFolder + reporterFileName;
-    if (programFolder.empty() || reporterPath.size() >= CrashReporterLaunchBlock::pathUnits)
-        return;
+    if (programFolder.empty() || reporterPath.size() >= CrashReporterLaunchBlock::pathUnits) return;
 
     long pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0)
-        return;
+    if (pageSize <= 0) return;
     layout = CrashReporterLaunchLayout::forPageSize(static_cast<size_t>(pageSize));
     blockBytes = layout.totalBytes();
     void* memory = mmap(nullptr, blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -235,16 +210,14 @@ void startCrashHandler(const char* version, const char* revision) {
     dumpFolder = PathUtil::join(folder, "dumps");
     static_cast<void>(FileUtil::createDirectory(dumpFolder));  // Breakpad reports a dump it cannot write
 
-    block->handler = new google_breakpad::ExceptionHandler(google_breakpad::MinidumpDescriptor(dumpFolder),
-                                                           shouldWriteCrashDump, launchCrashReporter, nullptr,
-                                                           true, -1);
+    block->handler = new google_breakpad::ExceptionHandler(
+        google_breakpad::MinidumpDescriptor(dumpFolder), shouldWriteCrashDump, launchCrashReporter, nullptr, true, -1);
     mprotect(block, layout.headerPages * layout.pageSize, PROT_READ);
     attachmentsSealed = false;
 }
 
 void registerCrashReportAttachments(const std::vector<std::string>& paths) {
-    if (!block || attachmentsSealed)
-        return;
+    if (!block || attachmentsSealed) return;
     uint32_t position = 0;
     char16_t* list = block->attachments;
     for (const std::string& path : paths) {
@@ -255,9 +228,8 @@ void registerCrashReportAttachments(const std::vector<std::string>& paths) {
         Utf16Writer writer{quoted, sizeof(quoted) / sizeof(quoted[0])};
         writer.putQuoted(converted);
         writer.finish();
-        uint32_t n = writer.length;  // quotes included
-        if (position + n + 2 > block->attachmentCapacity)
-            break;  // this and every later path are left out
+        uint32_t n = writer.length;                               // quotes included
+        if (position + n + 2 > block->attachmentCapacity) break;  // this and every later path are left out
         std::memcpy(list + position, quoted, n * sizeof(char16_t));
         list[position + n] = u' ';
         list[position + n + 1] = 0;
@@ -268,8 +240,7 @@ void registerCrashReportAttachments(const std::vector<std::string>& paths) {
 }
 
 void stopCrashHandler() {
-    if (!block)
-        return;
+    if (!block) return;
     delete block->handler;
     releaseMemory();
     attachmentsSealed = false;
@@ -277,25 +248,18 @@ void stopCrashHandler() {
     dumpFolder.clear();
 }
 
-const CrashReporterLaunchBlock* getCrashReporterLaunchBlock() {
-    return block;
-}
+const CrashReporterLaunchBlock* getCrashReporterLaunchBlock() { return block; }
 
-const std::string& getCrashDumpFolder() {
-    return dumpFolder;
-}
+const std::string& getCrashDumpFolder() { return dumpFolder; }
 
 long parseTracerPid(const char* statusText, size_t length) {
     static const char key[] = "TracerPid:";
     const size_t keyLength = sizeof(key) - 1;
     for (size_t i = 0; i + keyLength <= length; ++i) {
-        if ((i != 0 && statusText[i - 1] != '\n') || std::memcmp(statusText + i, key, keyLength) != 0)
-            continue;
+        if ((i != 0 && statusText[i - 1] != '\n') || std::memcmp(statusText + i, key, keyLength) != 0) continue;
         size_t at = i + keyLength;
-        while (at < length && (statusText[at] == ' ' || statusText[at] == '\t'))
-            ++at;
-        if (at >= length || statusText[at] < '0' || statusText[at] > '9')
-            return -1;
+        while (at < length && (statusText[at] == ' ' || statusText[at] == '\t')) ++at;
+        if (at >= length || statusText[at] < '0' || statusText[at] > '9') return -1;
         long value = 0;
         while (at < length && statusText[at] >= '0' && statusText[at] <= '9' && value < 100000000)
             value = value * 10 + (statusText[at++] - '0');
@@ -304,13 +268,10 @@ long parseTracerPid(const char* statusText, size_t length) {
     return -1;
 }
 
-bool shouldWriteCrashDump(void*) {
-    return readTracerPid() <= 0;
-}
+bool shouldWriteCrashDump(void*) { return readTracerPid() <= 0; }
 
 bool formatCrashReporterCommandLine(const char16_t* dumpPath) {
-    if (!block)
-        return false;
+    if (!block) return false;
     // Always empty; it keeps the reporter's command line in its established shape, with two
     // blanks before "--".
     char16_t noOptions[CrashReporterLaunchBlock::pathUnits] = {};
@@ -335,8 +296,7 @@ bool formatCrashReporterCommandLine(const char16_t* dumpPath) {
 }
 
 bool startCrashReporterProcess() {
-    if (!block)
-        return false;
+    if (!block) return false;
     // The command line as UTF-8, split by the launcher's rule into the reporter's arguments.
     char* text = block->argumentText;
     uint32_t used = 0;
@@ -352,8 +312,7 @@ bool startCrashReporterProcess() {
     text[used] = '\0';
     char** argv = block->argumentVector;
     size_t count = ProcessLauncher::splitArgumentsInPlace(text, argv, block->argumentVectorCapacity);
-    if (count == 0 || count >= block->argumentVectorCapacity)
-        return false;
+    if (count == 0 || count >= block->argumentVectorCapacity) return false;
 
     // The child reports a failed execve through this pipe; it closes unread when execve works.
     int status[2] = {-1, -1};
@@ -377,8 +336,7 @@ bool startCrashReporterProcess() {
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig) {
-            if (sig != SIGKILL && sig != SIGSTOP)
-                sigaction(sig, &standard, nullptr);
+            if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &standard, nullptr);
         }
         sigset_t none;
         sigemptyset(&none);
@@ -391,8 +349,7 @@ bool startCrashReporterProcess() {
         }
         _exit(127);
     }
-    if (!watched)
-        return true;
+    if (!watched) return true;
     close(status[1]);
     int error = 0;
     ssize_t got;
@@ -408,13 +365,11 @@ bool startCrashReporterProcess() {
 }
 
 bool launchCrashReporter(const google_breakpad::MinidumpDescriptor& descriptor, void*, bool succeeded) {
-    if (!block)
-        return false;
+    if (!block) return false;
     if (!succeeded) {
         // What Breakpad left of a dump it could not finish (it fails on a program folder that
         // is not UTF-8) is of no use to anyone.
-        if (descriptor.path() && descriptor.path()[0])
-            unlink(descriptor.path());
+        if (descriptor.path() && descriptor.path()[0]) unlink(descriptor.path());
         return false;
     }
     // Twice the path room, so that a path that is too long is seen as such and not cut.
@@ -440,7 +395,6 @@ bool launchCrashReporter(const google_breakpad::MinidumpDescriptor& descriptor, 
     }
     handedOver = handedOver && formatCrashReporterCommandLine(dumpPath) && startCrashReporterProcess();
     // A dump that no reporter will read is not left behind.
-    if (!handedOver)
-        unlink(descriptor.path());
+    if (!handedOver) unlink(descriptor.path());
     return false;
 }

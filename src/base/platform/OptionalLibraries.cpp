@@ -9,16 +9,14 @@ namespace {
 
 std::string libraryPath(const std::string& folder, const char* fileName) {
     std::string path = folder;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
+    if (!path.empty() && path.back() != '/') path += '/';
     return path + fileName;
 }
 
 // Only an absolute path reaches the loader, so it never searches for the name.
 void* openLibrary(const std::string& folder, const char* fileName) {
     std::string path = libraryPath(folder, fileName);
-    if (path.empty() || path[0] != '/')
-        return nullptr;
+    if (path.empty() || path[0] != '/') return nullptr;
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
@@ -36,8 +34,7 @@ VEVAModuleManager& VEVAModuleManager::instance() {
 }
 
 void VEVAModuleManager::load(const std::string& programFolder) {
-    if (isUsable())
-        return;
+    if (isUsable()) return;
     handle_ = openLibrary(programFolder, fileName);
     if (!handle_) {
         LOG_ERROR("[VEVAModuleManager] Failed to load VEVA.dll\n");
@@ -52,13 +49,11 @@ void VEVAModuleManager::load(const std::string& programFolder) {
     all = lookUp(handle_, "VEVACreateBuffer", createBuffer) && all;
     all = lookUp(handle_, "VEVAFreeResource", freeResource) && all;
     usable_.store(all, std::memory_order_release);
-    if (!all)
-        LOG_ERROR("[VEVAModuleManager] Failed to get API function ptr from VEVA.dll\n");
+    if (!all) LOG_ERROR("[VEVAModuleManager] Failed to get API function ptr from VEVA.dll\n");
 }
 
 void VEVAModuleManager::release() {
-    if (!isUsable())
-        return;
+    if (!isUsable()) return;
     usable_.store(false, std::memory_order_release);
     compressStream = nullptr;
     decompressStream = nullptr;
@@ -77,8 +72,7 @@ DirectStorage& DirectStorage::instance() {
 }
 
 void DirectStorage::load(const std::string& programFolder) {
-    if (isUsable())
-        return;
+    if (isUsable()) return;
     handle_ = openLibrary(programFolder, fileName);
     if (!handle_) {
         LOG_ERROR("[DirectStorage] Failed to load dstorage.dll\n");
@@ -88,13 +82,11 @@ void DirectStorage::load(const std::string& programFolder) {
     all = lookUp(handle_, "DStorageSetConfiguration1", setConfiguration1) && all;
     all = lookUp(handle_, "DStorageCreateCompressionCodec", createCompressionCodec) && all;
     usable_.store(all, std::memory_order_release);
-    if (!all)
-        LOG_ERROR("[DirectStorage] Failed to get API function ptr from dstorage.dll\n");
+    if (!all) LOG_ERROR("[DirectStorage] Failed to get API function ptr from dstorage.dll\n");
 }
 
 void DirectStorage::release() {
-    if (!isUsable())
-        return;
+    if (!isUsable()) return;
     usable_.store(false, std::memory_order_release);
     getFactory = nullptr;
     setConfiguration1 = nullptr;

@@ -32,10 +32,10 @@ public:
     virtual int32_t queryInterface(const void* interfaceId, void** object) = 0;
     virtual uint32_t addRef() = 0;
     virtual uint32_t release() = 0;
-    virtual int32_t compressBuffer(const void* data, size_t size, int32_t level, void* compressed,
-                                   size_t capacity, size_t* compressedSize) = 0;
-    virtual int32_t decompressBuffer(const void* compressed, size_t compressedSize, void* destination,
-                                     size_t capacity, size_t* decompressedSize) = 0;
+    virtual int32_t compressBuffer(const void* data, size_t size, int32_t level, void* compressed, size_t capacity,
+                                   size_t* compressedSize) = 0;
+    virtual int32_t decompressBuffer(const void* compressed, size_t compressedSize, void* destination, size_t capacity,
+                                     size_t* decompressedSize) = 0;
     virtual size_t compressBufferBound(size_t size) = 0;
 
 protected:

@@ -19,9 +19,7 @@ extern char** environ;
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Owns the spawn attributes and file actions for the duration of one start.
 struct SpawnSetup {
@@ -44,19 +42,15 @@ size_t ProcessLauncher::splitArgumentsInPlace(char* text, char** argv, size_t ca
     // before quotes halve), so writing trails reading.
     size_t count = 0;
     if (!text) {
-        if (capacity)
-            argv[0] = nullptr;
+        if (capacity) argv[0] = nullptr;
         return 0;
     }
     char* read = text;
     char* write = text;
     while (true) {
-        while (isBlank(*read))
-            ++read;
-        if (!*read)
-            break;
-        if (write < read)
-            write = read;
+        while (isBlank(*read)) ++read;
+        if (!*read) break;
+        if (write < read) write = read;
         char* argument = write;
         bool quoted = false;
         while (*read && (quoted || !isBlank(*read))) {
@@ -67,16 +61,14 @@ size_t ProcessLauncher::splitArgumentsInPlace(char* text, char** argv, size_t ca
                     ++read;
                 }
                 if (*read == '"') {
-                    for (size_t i = 0; i < backslashes / 2; ++i)
-                        *write++ = '\\';
+                    for (size_t i = 0; i < backslashes / 2; ++i) *write++ = '\\';
                     if (backslashes % 2) {
                         *write++ = '"';
                         ++read;
                     }
                     // An even count leaves the quote to the grouping rule below.
                 } else {
-                    for (size_t i = 0; i < backslashes; ++i)
-                        *write++ = '\\';
+                    for (size_t i = 0; i < backslashes; ++i) *write++ = '\\';
                 }
                 continue;
             }
@@ -94,45 +86,36 @@ size_t ProcessLauncher::splitArgumentsInPlace(char* text, char** argv, size_t ca
         }
         bool atEnd = *read == '\0';
         *write++ = '\0';
-        if (count < capacity)
-            argv[count] = argument;
+        if (count < capacity) argv[count] = argument;
         ++count;
-        if (atEnd)
-            break;
+        if (atEnd) break;
         ++read;
     }
-    if (count < capacity)
-        argv[count] = nullptr;
+    if (count < capacity) argv[count] = nullptr;
     return count;
 }
 
 std::vector<std::string> ProcessLauncher::splitArguments(const char* text) {
     std::vector<std::string> arguments;
-    if (!text)
-        return arguments;
+    if (!text) return arguments;
     std::string buffer = text;
     std::vector<char*> starts(buffer.size() / 2 + 2);
     size_t count = splitArgumentsInPlace(buffer.data(), starts.data(), starts.size());
     arguments.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        arguments.emplace_back(starts[i]);
+    for (size_t i = 0; i < count; ++i) arguments.emplace_back(starts[i]);
     return arguments;
 }
 
 ProcessLauncher::ProcessLauncher() = default;
 
 ProcessLauncher::~ProcessLauncher() {
-    if (outputPipe_ >= 0)
-        close(outputPipe_);
-    if (errorPipe_ >= 0)
-        close(errorPipe_);
-    if (pid_ <= 0)
-        return;
+    if (outputPipe_ >= 0) close(outputPipe_);
+    if (errorPipe_ >= 0) close(errorPipe_);
+    if (pid_ <= 0) return;
     if (flags_ & EndWithLauncher) {
         // The group outlives its leader while a descendant is left; end all of them.
         kill(-pid_, SIGKILL);
-        if (!reaped_)
-            waitpid(pid_, nullptr, 0);
+        if (!reaped_) waitpid(pid_, nullptr, 0);
         return;
     }
     if (!reaped_) {
@@ -147,16 +130,14 @@ bool ProcessLauncher::start(const char* program, const char* arguments, const ch
     return start(program, splitArguments(arguments), workingFolder, flags);
 }
 
-bool ProcessLauncher::start(const char* program, const std::vector<std::string>& arguments,
-                            const char* workingFolder, uint32_t flags) {
+bool ProcessLauncher::start(const char* program, const std::vector<std::string>& arguments, const char* workingFolder,
+                            uint32_t flags) {
     return start(program, arguments, workingFolder, flags, {});
 }
 
-bool ProcessLauncher::start(const char* program, const std::vector<std::string>& arguments,
-                            const char* workingFolder, uint32_t flags,
-                            const std::vector<std::string>& environmentChanges) {
-    if (pid_ > 0 || !program || !*program)
-        return false;
+bool ProcessLauncher::start(const char* program, const std::vector<std::string>& arguments, const char* workingFolder,
+                            uint32_t flags, const std::vector<std::string>& environmentChanges) {
+    if (pid_ > 0 || !program || !*program) return false;
 
     // The parent's environment without the variables the changes name, then the new values.
     std::vector<char*> environment;
@@ -165,14 +146,11 @@ bool ProcessLauncher::start(const char* program, const std::vector<std::string>&
         for (char** entry = environ; entry && *entry; ++entry) {
             std::string_view name = nameOf(*entry);
             bool replaced = false;
-            for (const std::string& change : environmentChanges)
-                replaced = replaced || nameOf(change) == name;
-            if (!replaced)
-                environment.push_back(*entry);
+            for (const std::string& change : environmentChanges) replaced = replaced || nameOf(change) == name;
+            if (!replaced) environment.push_back(*entry);
         }
         for (const std::string& change : environmentChanges)
-            if (change.find('=') != std::string::npos)
-                environment.push_back(const_cast<char*>(change.c_str()));
+            if (change.find('=') != std::string::npos) environment.push_back(const_cast<char*>(change.c_str()));
         environment.push_back(nullptr);
     }
     char** childEnvironment = environmentChanges.empty() ? environ : environment.data();
@@ -180,16 +158,14 @@ bool ProcessLauncher::start(const char* program, const std::vector<std::string>&
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     SpawnSetup setup;
     int pipeEnds[2] = {-1, -1};
     int errorEnds[2] = {-1, -1};
     if (flags & CaptureOutput) {
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-            return false;
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
         if ((flags & SeparateErrors) && pipe2(errorEnds, O_CLOEXEC) != 0) {
             close(pipeEnds[0]);
             close(pipeEnds[1]);
@@ -197,13 +173,11 @@ bool ProcessLauncher::start(const char* program, const std::vector<std::string>&
         }
         posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.actions, errorEnds[1] >= 0 ? errorEnds[1] : pipeEnds[1],
-                                         STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, errorEnds[1] >= 0 ? errorEnds[1] : pipeEnds[1], STDERR_FILENO);
     }
     // Only the standard streams are handed on, never the program's own files and sockets.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    if (workingFolder && *workingFolder)
-        posix_spawn_file_actions_addchdir_np(&setup.actions, workingFolder);
+    if (workingFolder && *workingFolder) posix_spawn_file_actions_addchdir_np(&setup.actions, workingFolder);
 
     short spawnFlags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     sigset_t none;
@@ -223,15 +197,11 @@ bool ProcessLauncher::start(const char* program, const std::vector<std::string>&
     int error = std::strchr(program, '/')
                     ? posix_spawn(&pid, program, &setup.actions, &setup.attributes, argv.data(), childEnvironment)
                     : posix_spawnp(&pid, program, &setup.actions, &setup.attributes, argv.data(), childEnvironment);
-    if (pipeEnds[1] >= 0)
-        close(pipeEnds[1]);
-    if (errorEnds[1] >= 0)
-        close(errorEnds[1]);
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+    if (errorEnds[1] >= 0) close(errorEnds[1]);
     if (error != 0) {
-        if (pipeEnds[0] >= 0)
-            close(pipeEnds[0]);
-        if (errorEnds[0] >= 0)
-            close(errorEnds[0]);
+        if (pipeEnds[0] >= 0) close(pipeEnds[0]);
+        if (errorEnds[0] >= 0) close(errorEnds[0]);
         return false;
     }
     if (pipeEnds[0] >= 0) {
@@ -261,8 +231,7 @@ bool ProcessLauncher::drain(std::string* output) {
             break;
         }
     }
-    if (!output || outputPipe_ < 0)
-        return true;
+    if (!output || outputPipe_ < 0) return true;
     while (true) {
         ssize_t got = read(outputPipe_, buffer, sizeof(buffer));
         if (got > 0) {
@@ -275,22 +244,19 @@ bool ProcessLauncher::drain(std::string* output) {
             outputPipe_ = -1;
             return true;
         }
-        if (errno == EINTR)
-            continue;
+        if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
     }
 }
 
 bool ProcessLauncher::checkExit() {
-    if (reaped_)
-        return true;
+    if (reaped_) return true;
     int status = 0;
     pid_t result;
     do {
         result = waitpid(pid_, &status, WNOHANG);
     } while (result < 0 && errno == EINTR);
-    if (result < 0)
-        return false;
+    if (result < 0) return false;
     if (result == pid_) {
         reaped_ = true;
         status_ = status;
@@ -299,20 +265,15 @@ bool ProcessLauncher::checkExit() {
 }
 
 bool ProcessLauncher::poll(bool* exited, int32_t* exitCode, std::string* output, uint32_t timeLimitMs) {
-    if (pid_ <= 0)
-        return false;
+    if (pid_ <= 0) return false;
     uint64_t startedAt = SystemUtil::getPerformanceCounter();
-    if (!checkExit())
-        return false;
+    if (!checkExit()) return false;
     while (true) {
-        if (!drain(output))
-            return false;
+        if (!drain(output)) return false;
         if (reaped_) {
             // What the child wrote right before it ended is in the pipe by now.
-            if (!drain(output))
-                return false;
-            if (exited)
-                *exited = true;
+            if (!drain(output)) return false;
+            if (exited) *exited = true;
             if (exitCode) {
                 if (terminated_)
                     *exitCode = 1;
@@ -326,8 +287,7 @@ bool ProcessLauncher::poll(bool* exited, int32_t* exitCode, std::string* output,
             return true;
         }
         if (SystemUtil::ticksToMilliseconds(SystemUtil::getPerformanceCounter() - startedAt) >= timeLimitMs) {
-            if (exited)
-                *exited = false;
+            if (exited) *exited = false;
             return true;
         }
         // Wake early when output arrives; otherwise look again after a millisecond.
@@ -337,17 +297,14 @@ bool ProcessLauncher::poll(bool* exited, int32_t* exitCode, std::string* output,
         } else {
             SystemUtil::sleepMicroseconds(1000);
         }
-        if (!checkExit())
-            return false;
+        if (!checkExit()) return false;
     }
 }
 
 bool ProcessLauncher::terminate() {
-    if (pid_ <= 0 || reaped_)
-        return false;
+    if (pid_ <= 0 || reaped_) return false;
     int result = (flags_ & EndWithLauncher) ? kill(-pid_, SIGKILL) : kill(pid_, SIGKILL);
-    if (result != 0)
-        return false;
+    if (result != 0) return false;
     terminated_ = true;
     return true;
 }

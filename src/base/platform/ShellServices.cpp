@@ -11,31 +11,32 @@ namespace Shell {
 
 int32_t shellErrorForExitCode(int32_t exitCode) {
     switch (exitCode) {
-    case 0: return ShellOk;
-    case 2: return ShellFileNotFound;
-    case 5: return ShellAccessDenied;
-    case 3:
-    case 4: return ShellNoAssociation;
-    default: return ShellOk;  // other failures have no code in the shell's table
+        case 0: return ShellOk;
+        case 2: return ShellFileNotFound;
+        case 5: return ShellAccessDenied;
+        case 3:
+        case 4: return ShellNoAssociation;
+        default: return ShellOk;  // other failures have no code in the shell's table
     }
 }
 
 const char* shellErrorText(int32_t code) {
     switch (code) {
-    case 2: return "The specified file was not found.";
-    case 3: return "The specified path was not found.";
-    case 5: return "The operating system denied access to the specified file.";
-    case 8: return "There was not enough memory to complete the operation.";
-    case 26: return "A sharing violation occurred.";
-    case 27: return "The file name association is incomplete or invalid.";
-    case 28: return "The DDE transaction could not be completed because the request timed out.";
-    case 29: return "The DDE transaction failed.";
-    case 30: return "The DDE transaction could not be completed because other DDE transactions were being processed.";
-    case 31:
-        return "There is no application associated with the given file name extension.This error will also be "
-               "returned if you attempt to print a file that is not printable.";
-    case 32: return "The specified DLL was not found.";
-    default: return "";
+        case 2: return "The specified file was not found.";
+        case 3: return "The specified path was not found.";
+        case 5: return "The operating system denied access to the specified file.";
+        case 8: return "There was not enough memory to complete the operation.";
+        case 26: return "A sharing violation occurred.";
+        case 27: return "The file name association is incomplete or invalid.";
+        case 28: return "The DDE transaction could not be completed because the request timed out.";
+        case 29: return "The DDE transaction failed.";
+        case 30:
+            return "The DDE transaction could not be completed because other DDE transactions were being processed.";
+        case 31:
+            return "There is no application associated with the given file name extension.This error will also be "
+                   "returned if you attempt to print a file that is not printable.";
+        case 32: return "The specified DLL was not found.";
+        default: return "";
     }
 }
 
@@ -87,11 +88,16 @@ void showInFolder(const std::string& path, std::function<void(bool)> done) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     // The address is percent-encoded, so it cannot end the quoted text of the call's argument.
-    const std::vector<std::string> arguments = {"call",     "--session",
-                                                "--dest",   "org.freedesktop.FileManager1",
-                                                "--object-path", "/org/freedesktop/FileManager1",
-                                                "--method", "org.freedesktop.FileManager1.ShowItems",
-                                                "['" + fileUri(path) + "']", ""};
+    const std::vector<std::string> arguments = {"call",
+                                                "--session",
+                                                "--dest",
+                                                "org.freedesktop.FileManager1",
+                                                "--object-path",
+                                                "/org/freedesktop/FileManager1",
+                                                "--method",
+                                                "org.freedesktop.FileManager1.ShowItems",
+                                                "['" + fileUri(path) + "']",
+                                                ""};
     auto launcher = std::make_shared<ProcessLauncher>();
     if (!launcher->start("gdbus", arguments, nullptr, ProcessLauncher::NoWindow | ProcessLauncher::CaptureOutput)) {
         static_cast<void>(openWithDefaultProgram(folder));

@@ -57,7 +57,8 @@ private:
 // The second instance's end: sends message and waits up to timeoutMs for the running instance
 // to have handled it. A running instance that is still starting has no channel yet: connecting
 // is retried for up to connectWaitMs. False when no instance listens or it did not answer.
-[[nodiscard]] bool send(const std::string& name, const std::string& message, int timeoutMs = 30000, int connectWaitMs = 0);
+[[nodiscard]] bool send(const std::string& name, const std::string& message, int timeoutMs = 30000,
+                        int connectWaitMs = 0);
 
 // Socket path for name in the runtime folder.
 std::string socketPath(const std::string& name);

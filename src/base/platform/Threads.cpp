@@ -45,9 +45,7 @@ std::string shortThreadName(std::string_view name) {
     return std::string(name.substr(0, n));
 }
 
-void setCurrentThreadName(std::string_view name) {
-    pthread_setname_np(pthread_self(), shortThreadName(name).c_str());
-}
+void setCurrentThreadName(std::string_view name) { pthread_setname_np(pthread_self(), shortThreadName(name).c_str()); }
 
 int niceOffsetForPriority(int priority, bool& unchanged) {
     unchanged = false;
@@ -80,9 +78,10 @@ bool applyCurrentThreadPriority(int priority, std::string_view threadName) {
     static std::atomic<bool> warned{false};
     if (!warned.exchange(true)) {
         int error = errno;
-        LOG_WARNING("Warning: [Thread] The system refused priority %d for thread '%.*s' (%s); it runs at the "
-                    "priority it inherited.\n",
-                    priority, int(threadName.size()), threadName.data(), std::strerror(error));
+        LOG_WARNING(
+            "Warning: [Thread] The system refused priority %d for thread '%.*s' (%s); it runs at the "
+            "priority it inherited.\n",
+            priority, int(threadName.size()), threadName.data(), std::strerror(error));
     }
     return false;
 }

@@ -15,10 +15,8 @@ TortoiseRequest parseTortoiseArguments(const std::vector<std::string>& arguments
             while (start <= group.size()) {
                 size_t star = group.find('*', start);
                 std::string path = group.substr(start, star == std::string::npos ? std::string::npos : star - start);
-                if (!path.empty())
-                    request.paths.push_back(path);
-                if (star == std::string::npos)
-                    break;
+                if (!path.empty()) request.paths.push_back(path);
+                if (star == std::string::npos) break;
                 start = star + 1;
             }
         } else if (argument.rfind("/line:", 0) == 0) {

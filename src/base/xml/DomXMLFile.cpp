@@ -190,8 +190,7 @@ tinyxml2::XMLElement* DomXMLFile::resolvePath(const char* path, bool create, con
         }
 
         element = nullptr;
-        for (tinyxml2::XMLElement* e = start; e;
-             e = forward ? e->NextSiblingElement() : e->PreviousSiblingElement()) {
+        for (tinyxml2::XMLElement* e = start; e; e = forward ? e->NextSiblingElement() : e->PreviousSiblingElement()) {
             if (!matches(e)) continue;
             if (skip == 0) {
                 element = e;

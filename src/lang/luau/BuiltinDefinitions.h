@@ -10,8 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace Luau
-{
+namespace Luau {
 
 class Frontend;
 
@@ -27,7 +26,8 @@ void registerBuiltinGlobals(GlobalTypes& globals, const BuiltinGlobalsExtension&
 TypeId makeOption(TypeArena& arena, TypeId ty);
 // A function type; a self type makes it a method whose first argument is the receiver.
 TypeId makeFunction(TypeArena& arena, std::optional<TypeId> selfType, std::initializer_list<TypeId> paramTypes,
-    std::initializer_list<std::string> paramNames, std::initializer_list<TypeId> retTypes, std::optional<TypePackId> varargTail = std::nullopt);
+                    std::initializer_list<std::string> paramNames, std::initializer_list<TypeId> retTypes,
+                    std::optional<TypePackId> varargTail = std::nullopt);
 void attachMagicFunction(TypeId ty, MagicFunction fn);
 
-} // namespace Luau
+}  // namespace Luau

@@ -18,13 +18,10 @@
 #include <variant>
 #include <vector>
 
-namespace Luau
-{
+namespace Luau {
 
-struct SourceCode
-{
-    enum Type
-    {
+struct SourceCode {
+    enum Type {
         None,
         Module,
         Script,
@@ -35,14 +32,12 @@ struct SourceCode
     Type type = None;
 };
 
-struct ModuleInfo
-{
+struct ModuleInfo {
     ModuleName name;
     bool optional = false;
 };
 
-struct FileResolver
-{
+struct FileResolver {
     virtual ~FileResolver() = default;
 
     virtual std::optional<SourceCode> readSource(const ModuleName& name) = 0;
@@ -55,16 +50,14 @@ struct FileResolver
     virtual std::optional<std::string> getEnvironmentForModule(const ModuleName& name) const { return std::nullopt; }
 };
 
-enum class Mode
-{
+enum class Mode {
     NoCheck,
     Nonstrict,
     Strict,
     Definition,
 };
 
-struct Config
-{
+struct Config {
     Mode mode = Mode::Nonstrict;
     ParseOptions parseOptions;
     LintOptions enabledLint;
@@ -76,20 +69,17 @@ struct Config
     Config() { enabledLint.setDefaults(); }
 };
 
-struct ConfigResolver
-{
+struct ConfigResolver {
     virtual ~ConfigResolver() = default;
     virtual const Config& getConfig(const ModuleName& name) const = 0;
 };
 
-struct NullConfigResolver : ConfigResolver
-{
+struct NullConfigResolver : ConfigResolver {
     Config defaultConfig;
     const Config& getConfig(const ModuleName&) const override { return defaultConfig; }
 };
 
-struct FrontendCancellationToken
-{
+struct FrontendCancellationToken {
     void cancel() { cancelled = true; }
     bool requested() const { return cancelled; }
 
@@ -97,8 +87,7 @@ private:
     bool cancelled = false;
 };
 
-struct FrontendOptions
-{
+struct FrontendOptions {
     bool retainFullTypeGraphs = false;
     bool forAutocomplete = false;
     bool runLintChecks = false;
@@ -110,8 +99,7 @@ struct FrontendOptions
     bool applyInternalLimitScaling = false;
 };
 
-struct CheckResult
-{
+struct CheckResult {
     std::vector<TypeError> errors;
     LintResult lintResult;
     std::vector<ModuleName> timeoutHits;
@@ -119,8 +107,7 @@ struct CheckResult
     std::vector<std::shared_ptr<const TypeArena>> typeArenas;
 };
 
-struct SourceModule
-{
+struct SourceModule {
     ModuleName name;
     std::string humanReadableName;
     SourceCode::Type type = SourceCode::None;
@@ -144,13 +131,13 @@ struct SourceModule
 SourceModule parseSourceModule(const std::string& source, const ParseOptions& options);
 
 // The modules a parsed module requires, in source order, as its `require` calls name them.
-std::vector<std::pair<ModuleName, Location>> traceRequires(FileResolver* fileResolver, AstStatBlock* root, const ModuleName& currentModule);
+std::vector<std::pair<ModuleName, Location>> traceRequires(FileResolver* fileResolver, AstStatBlock* root,
+                                                           const ModuleName& currentModule);
 
 // Splits lint results into errors and warnings as a module's configuration says.
 LintResult classifyLints(const std::vector<LintWarning>& warnings, const Config& config);
 
-class Frontend
-{
+class Frontend {
 public:
     Frontend(FileResolver* fileResolver, ConfigResolver* configResolver, const FrontendOptions& options = {});
 
@@ -163,12 +150,13 @@ public:
     void markDirty(const ModuleName& name, std::vector<ModuleName>* markedDirty = nullptr);
 
     // The result of the last check when the module has not been marked dirty since.
-    std::optional<CheckResult> getCheckResult(const ModuleName& name, bool accumulateNested, bool forAutocomplete = false);
+    std::optional<CheckResult> getCheckResult(const ModuleName& name, bool accumulateNested,
+                                              bool forAutocomplete = false);
 
     // Parses `root` and the modules it requires where they are dirty; fills buildQueue with the
     // modules in dependency order (required modules first). Returns true when a cycle was found.
     bool parseGraph(std::vector<ModuleName>& buildQueue, const ModuleName& root, bool forAutocomplete,
-        std::function<bool(const ModuleName&)> canSkip = {});
+                    std::function<bool(const ModuleName&)> canSkip = {});
 
     SourceModule* getSourceModule(const ModuleName& name);
     const SourceModule* getSourceModule(const ModuleName& name) const;
@@ -183,8 +171,7 @@ public:
     GlobalTypes globals;
 
 private:
-    struct SourceNode
-    {
+    struct SourceNode {
         ModuleName name;
         std::vector<ModuleName> requireList;
         std::vector<ModuleName> dependents;
@@ -192,8 +179,7 @@ private:
         bool dirtyModule = true;
     };
 
-    struct ModuleResult
-    {
+    struct ModuleResult {
         std::vector<TypeError> errors;
         LintResult lintResult;
         std::shared_ptr<const TypeArena> types;
@@ -207,4 +193,4 @@ private:
     void parseModule(const ModuleName& name, SourceNode& node);
 };
 
-} // namespace Luau
+}  // namespace Luau

@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace Luau
-{
+namespace Luau {
 
-struct Lexeme
-{
-    enum Type
-    {
+struct Lexeme {
+    enum Type {
         Eof = 0,
 
         // 1..255: the character itself (parentheses, operators of one character, ...)
@@ -88,17 +85,19 @@ struct Lexeme
     Type type = Eof;
     Location location;
 
-    union
-    {
+    union {
         const char* data;  // strings, numbers, comments, Malformed
         const char* name;  // Name (interned) and reserved words
         unsigned int codepoint;
     };
 
     Lexeme() : data(nullptr), length(0) {}
-    Lexeme(const Location& locationArg, Type typeArg) : type(typeArg), location(locationArg), data(nullptr), length(0) {}
-    Lexeme(const Location& locationArg, char character) : type(Type(static_cast<unsigned char>(character))), location(locationArg), data(nullptr), length(0) {}
-    Lexeme(const Location& locationArg, Type typeArg, const char* dataArg, size_t size) : type(typeArg), location(locationArg), data(dataArg), length(unsigned(size)) {}
+    Lexeme(const Location& locationArg, Type typeArg)
+        : type(typeArg), location(locationArg), data(nullptr), length(0) {}
+    Lexeme(const Location& locationArg, char character)
+        : type(Type(static_cast<unsigned char>(character))), location(locationArg), data(nullptr), length(0) {}
+    Lexeme(const Location& locationArg, Type typeArg, const char* dataArg, size_t size)
+        : type(typeArg), location(locationArg), data(dataArg), length(unsigned(size)) {}
 
     unsigned int getLength() const { return length; }
 
@@ -109,8 +108,7 @@ private:
     unsigned int length;
 };
 
-class Lexer
-{
+class Lexer {
 public:
     Lexer(const char* buffer, size_t bufferSize, AstNameTable& names, Position startPosition = Position());
 
@@ -174,17 +172,10 @@ private:
     bool skipComments = false;
     bool readNames = true;
 
-    enum class BraceType
-    {
-        InterpolatedString,
-        Normal
-    };
+    enum class BraceType { InterpolatedString, Normal };
     std::vector<BraceType> braceStack;
 };
 
-inline bool isSpace(char ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f';
-}
+inline bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f'; }
 
-} // namespace Luau
+}  // namespace Luau

@@ -12,48 +12,34 @@
 #include <string>
 #include <vector>
 
-namespace Luau
-{
+namespace Luau {
 
-struct LintContext
-{
+struct LintContext {
     std::vector<LintWarning> result;
     const LintOptions* options;
 
     bool warningEnabled(LintWarning::Code code) const { return options->isEnabled(code); }
 
-    void emit(LintWarning::Code code, const Location& location, std::string text)
-    {
-        if (warningEnabled(code))
-            result.push_back(LintWarning{code, location, std::move(text)});
+    void emit(LintWarning::Code code, const Location& location, std::string text) {
+        if (warningEnabled(code)) result.push_back(LintWarning{code, location, std::move(text)});
     }
 };
 
-inline bool startsWithUnderscore(const AstName& name)
-{
-    return name.value && name.value[0] == '_';
-}
+inline bool startsWithUnderscore(const AstName& name) { return name.value && name.value[0] == '_'; }
 
-inline AstExpr* stripGroups(AstExpr* e)
-{
-    while (AstExprGroup* g = e->as<AstExprGroup>())
-        e = g->expr;
+inline AstExpr* stripGroups(AstExpr* e) {
+    while (AstExprGroup* g = e->as<AstExprGroup>()) e = g->expr;
     return e;
 }
 
-inline bool isGlobalCall(AstExpr* e, const char* name)
-{
+inline bool isGlobalCall(AstExpr* e, const char* name) {
     AstExprCall* call = e->as<AstExprCall>();
-    if (!call)
-        return false;
+    if (!call) return false;
     AstExprGlobal* g = call->func->as<AstExprGlobal>();
     return g && g->name == name;
 }
 
-inline bool isMultiValue(AstExpr* e)
-{
-    return e->is<AstExprCall>() || e->is<AstExprVarargs>();
-}
+inline bool isMultiValue(AstExpr* e) { return e->is<AstExprCall>() || e->is<AstExprVarargs>(); }
 
 // The passes, in the order lint() runs them.
 void runLocalHygiene(LintContext& context, AstStat* root);
@@ -74,4 +60,4 @@ void runMisleadingAndOr(LintContext& context, AstStat* root);
 void runComparisonPrecedence(LintContext& context, AstStat* root);
 void lintComments(LintContext& context, const std::vector<HotComment>& hotcomments);
 
-} // namespace Luau
+}  // namespace Luau

@@ -8,24 +8,19 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace Luau
-{
+namespace Luau {
 
-namespace
-{
+namespace {
 
 // ---- locals: unused and shadowing ----------------------------------------------------------
 
-class LintLocalHygiene : public AstVisitor
-{
+class LintLocalHygiene : public AstVisitor {
 public:
     explicit LintLocalHygiene(LintContext& contextArg) : context(contextArg) {}
 
-    void run(AstStat* root)
-    {
+    void run(AstStat* root) {
         root->visit(this);
-        for (AstLocal* local : order)
-        {
+        for (AstLocal* local : order) {
             const Local& info = locals[local];
             if (info.used)
                 reportUsed(local, info);
@@ -35,98 +30,85 @@ public:
     }
 
 private:
-    struct Local
-    {
+    struct Local {
         AstNode* defined = nullptr;  // the local statement or local function; null for parameters and loop variables
         bool function = false;
         bool import = false;
         bool used = false;
     };
 
-    struct Global
-    {
+    struct Global {
         bool builtin = false;
         Location firstRef;
         bool referenced = false;
     };
 
-    Local& get(AstLocal* local)
-    {
+    Local& get(AstLocal* local) {
         auto [it, fresh] = locals.try_emplace(local);
-        if (fresh)
-            order.push_back(local);
+        if (fresh) order.push_back(local);
         return it->second;
     }
 
-    void reportUsed(AstLocal* local, const Local& info)
-    {
-        if (AstLocal* shadow = local->shadow)
-        {
+    void reportUsed(AstLocal* local, const Local& info) {
+        if (AstLocal* shadow = local->shadow) {
             auto it = locals.find(shadow);
             const Local* shadowInfo = it == locals.end() ? nullptr : &it->second;
             // DuplicateFunction and DuplicateLocal report these more precisely
-            if (context.warningEnabled(LintWarning::Code_DuplicateFunction) && info.function && shadowInfo && shadowInfo->function)
+            if (context.warningEnabled(LintWarning::Code_DuplicateFunction) && info.function && shadowInfo &&
+                shadowInfo->function)
                 return;
-            if (context.warningEnabled(LintWarning::Code_DuplicateLocal) && shadowInfo && shadowInfo->defined == info.defined)
+            if (context.warningEnabled(LintWarning::Code_DuplicateLocal) && shadowInfo &&
+                shadowInfo->defined == info.defined)
                 return;
             // shadowing across functions is left alone: it is common and harmless
             if (shadow->functionDepth == local->functionDepth)
                 context.emit(LintWarning::Code_LocalShadow, local->location,
-                    format("Variable '%s' shadows previous declaration at line %d", local->name.value, int(shadow->location.begin.line + 1)));
-        }
-        else
-        {
+                             format("Variable '%s' shadows previous declaration at line %d", local->name.value,
+                                    int(shadow->location.begin.line + 1)));
+        } else {
             auto it = globals.find(local->name);
             if (it != globals.end() && it->second.referenced && !isBuiltinGlobal(local->name.value))
                 context.emit(LintWarning::Code_LocalShadow, local->location,
-                    format("Variable '%s' shadows a global variable used at line %d", local->name.value, int(it->second.firstRef.begin.line + 1)));
+                             format("Variable '%s' shadows a global variable used at line %d", local->name.value,
+                                    int(it->second.firstRef.begin.line + 1)));
         }
     }
 
-    void reportUnused(AstLocal* local, const Local& info)
-    {
-        if (startsWithUnderscore(local->name))
-            return;
+    void reportUnused(AstLocal* local, const Local& info) {
+        if (startsWithUnderscore(local->name)) return;
         const char* name = local->name.value;
         if (info.function)
-            context.emit(LintWarning::Code_FunctionUnused, local->location, format("Function '%s' is never used; prefix with '_' to silence", name));
+            context.emit(LintWarning::Code_FunctionUnused, local->location,
+                         format("Function '%s' is never used; prefix with '_' to silence", name));
         else if (info.import)
-            context.emit(LintWarning::Code_ImportUnused, local->location, format("Import '%s' is never used; prefix with '_' to silence", name));
+            context.emit(LintWarning::Code_ImportUnused, local->location,
+                         format("Import '%s' is never used; prefix with '_' to silence", name));
         else
-            context.emit(LintWarning::Code_LocalUnused, local->location, format("Variable '%s' is never used; prefix with '_' to silence", name));
+            context.emit(LintWarning::Code_LocalUnused, local->location,
+                         format("Variable '%s' is never used; prefix with '_' to silence", name));
     }
 
-    bool visit(AstStatAssign* node) override
-    {
+    bool visit(AstStatAssign* node) override {
         // writing a local is not a use of it
         for (AstExpr* var : node->vars)
-            if (!var->is<AstExprLocal>())
-                var->visit(this);
-        for (AstExpr* value : node->values)
-            value->visit(this);
+            if (!var->is<AstExprLocal>()) var->visit(this);
+        for (AstExpr* value : node->values) value->visit(this);
         return false;
     }
 
-    bool visit(AstStatLocal* node) override
-    {
-        if (node->vars.size == 1 && node->values.size == 1)
-        {
+    bool visit(AstStatLocal* node) override {
+        if (node->vars.size == 1 && node->values.size == 1) {
             Local& l = get(node->vars[0]);
             l.defined = node;
             l.import = isGlobalCall(node->values[0], "require");
-            if (l.import)
-                imports[node->vars[0]->name] = node->vars[0];
-        }
-        else
-        {
-            for (AstLocal* local : node->vars)
-                get(local).defined = node;
+            if (l.import) imports[node->vars[0]->name] = node->vars[0];
+        } else {
+            for (AstLocal* local : node->vars) get(local).defined = node;
         }
         return true;
     }
 
-    bool visit(AstStatLocalFunction* node) override
-    {
+    bool visit(AstStatLocalFunction* node) override {
         Local& l = get(node->name);
         l.defined = node;
         l.function = true;
@@ -137,19 +119,15 @@ private:
         return false;
     }
 
-    bool visit(AstExprLocal* node) override
-    {
+    bool visit(AstExprLocal* node) override {
         Local& l = get(node->local);
-        if (std::find(insideOwnBody.begin(), insideOwnBody.end(), node->local) == insideOwnBody.end())
-            l.used = true;
+        if (std::find(insideOwnBody.begin(), insideOwnBody.end(), node->local) == insideOwnBody.end()) l.used = true;
         return true;
     }
 
-    bool visit(AstExprGlobal* node) override
-    {
+    bool visit(AstExprGlobal* node) override {
         Global& g = globals[node->name];
-        if (!g.referenced)
-        {
+        if (!g.referenced) {
             g.referenced = true;
             g.firstRef = node->location;
         }
@@ -158,13 +136,10 @@ private:
 
     // a type from a required module (`m.T`) uses the import `m`
     bool visit(AstType*) override { return true; }
-    bool visit(AstTypeReference* node) override
-    {
-        if (node->prefix)
-        {
+    bool visit(AstTypeReference* node) override {
+        if (node->prefix) {
             auto it = imports.find(*node->prefix);
-            if (it != imports.end())
-                get(it->second).used = true;
+            if (it != imports.end()) get(it->second).used = true;
         }
         return true;
     }
@@ -179,42 +154,35 @@ private:
 
 // ---- global functions never used in the module -----------------------------------------------
 
-class LintUnusedGlobalFunction : public AstVisitor
-{
+class LintUnusedGlobalFunction : public AstVisitor {
 public:
     explicit LintUnusedGlobalFunction(LintContext& contextArg) : context(contextArg) {}
 
-    void run(AstStat* root)
-    {
+    void run(AstStat* root) {
         root->visit(this);
-        for (const AstName& name : order)
-        {
+        for (const AstName& name : order) {
             const Global& g = globals[name];
             if (g.function && !g.used && !startsWithUnderscore(name))
-                context.emit(LintWarning::Code_FunctionUnused, g.location, format("Function '%s' is never used; prefix with '_' to silence", name.value));
+                context.emit(LintWarning::Code_FunctionUnused, g.location,
+                             format("Function '%s' is never used; prefix with '_' to silence", name.value));
         }
     }
 
 private:
-    struct Global
-    {
+    struct Global {
         Location location;
         bool function = false;
         bool used = false;
     };
 
-    Global& get(const AstName& name)
-    {
+    Global& get(const AstName& name) {
         auto [it, fresh] = globals.try_emplace(name);
-        if (fresh)
-            order.push_back(name);
+        if (fresh) order.push_back(name);
         return it->second;
     }
 
-    bool visit(AstStatFunction* node) override
-    {
-        if (AstExprGlobal* g = node->name->as<AstExprGlobal>())
-        {
+    bool visit(AstStatFunction* node) override {
+        if (AstExprGlobal* g = node->name->as<AstExprGlobal>()) {
             Global& global = get(g->name);
             global.function = true;
             global.location = g->location;
@@ -224,8 +192,7 @@ private:
         return true;
     }
 
-    bool visit(AstExprGlobal* node) override
-    {
+    bool visit(AstExprGlobal* node) override {
         get(node->name).used = true;
         return true;
     }
@@ -237,34 +204,33 @@ private:
 
 // ---- globals: used like locals, built-ins overwritten, placeholder reads ---------------------
 
-class LintGlobalLocal : public AstVisitor
-{
+class LintGlobalLocal : public AstVisitor {
 public:
     explicit LintGlobalLocal(LintContext& contextArg) : context(contextArg) {}
 
-    void run(AstStat* root)
-    {
+    void run(AstStat* root) {
         root->visit(this);
-        for (const AstName& name : order)
-        {
+        for (const AstName& name : order) {
             const Global& g = globals[name];
-            if (g.functionRef.empty() || !g.assigned || name == "_")
-                continue;
+            if (g.functionRef.empty() || !g.assigned || name == "_") continue;
             // every use of the global is inside this function
             AstExprFunction* top = g.functionRef.back();
             if (top->debugname.value)
-                context.emit(LintWarning::Code_GlobalUsedAsLocal, g.firstRef,
-                    format("Global '%s' is only used in the enclosing function '%s'; consider changing it to local", name.value, top->debugname.value));
+                context.emit(
+                    LintWarning::Code_GlobalUsedAsLocal, g.firstRef,
+                    format("Global '%s' is only used in the enclosing function '%s'; consider changing it to local",
+                           name.value, top->debugname.value));
             else
-                context.emit(LintWarning::Code_GlobalUsedAsLocal, g.firstRef,
-                    format("Global '%s' is only used in the enclosing function defined at line %d; consider changing it to local", name.value,
-                        int(top->location.begin.line + 1)));
+                context.emit(
+                    LintWarning::Code_GlobalUsedAsLocal, g.firstRef,
+                    format(
+                        "Global '%s' is only used in the enclosing function defined at line %d; consider changing it to local",
+                        name.value, int(top->location.begin.line + 1)));
         }
     }
 
 private:
-    struct Global
-    {
+    struct Global {
         bool seen = false;
         bool builtin = false;
         bool assigned = false;
@@ -272,88 +238,76 @@ private:
         std::vector<AstExprFunction*> functionRef;  // the functions enclosing every use
     };
 
-    Global& get(const AstName& name)
-    {
+    Global& get(const AstName& name) {
         auto [it, fresh] = globals.try_emplace(name);
-        if (fresh)
-        {
+        if (fresh) {
             order.push_back(name);
             it->second.builtin = isBuiltinGlobal(name.value);
         }
         return it->second;
     }
 
-    void track(AstExprGlobal* node)
-    {
+    void track(AstExprGlobal* node) {
         Global& g = get(node->name);
-        if (!g.seen)
-        {
+        if (!g.seen) {
             g.seen = true;
             g.firstRef = node->location;
-            if (!g.builtin)
-                g.functionRef = functions;
-        }
-        else if (!g.builtin)
-        {
+            if (!g.builtin) g.functionRef = functions;
+        } else if (!g.builtin) {
             size_t prefix = 0;
-            while (prefix < g.functionRef.size() && prefix < functions.size() && g.functionRef[prefix] == functions[prefix])
+            while (prefix < g.functionRef.size() && prefix < functions.size() &&
+                   g.functionRef[prefix] == functions[prefix])
                 ++prefix;
             g.functionRef.resize(prefix);
         }
     }
 
-    void write(AstExprGlobal* gv)
-    {
+    void write(AstExprGlobal* gv) {
         Global& g = get(gv->name);
         if (g.builtin)
             context.emit(LintWarning::Code_BuiltinGlobalWrite, gv->location,
-                format("Built-in global '%s' is overwritten here; consider using a local or changing the name", gv->name.value));
+                         format("Built-in global '%s' is overwritten here; consider using a local or changing the name",
+                                gv->name.value));
         else
             g.assigned = true;
         track(gv);
     }
 
-    bool visit(AstExprFunction* node) override
-    {
+    bool visit(AstExprFunction* node) override {
         functions.push_back(node);
         node->body->visit(this);
         functions.pop_back();
         return false;
     }
 
-    bool visit(AstExprGlobal* node) override
-    {
+    bool visit(AstExprGlobal* node) override {
         track(node);
         if (node->name == "_")
-            context.emit(LintWarning::Code_PlaceholderRead, node->location, "Placeholder value '_' is read here; consider using a named variable");
+            context.emit(LintWarning::Code_PlaceholderRead, node->location,
+                         "Placeholder value '_' is read here; consider using a named variable");
         return true;
     }
 
-    bool visit(AstExprLocal* node) override
-    {
+    bool visit(AstExprLocal* node) override {
         if (node->local->name == "_")
-            context.emit(LintWarning::Code_PlaceholderRead, node->location, "Placeholder value '_' is read here; consider using a named variable");
+            context.emit(LintWarning::Code_PlaceholderRead, node->location,
+                         "Placeholder value '_' is read here; consider using a named variable");
         return true;
     }
 
-    bool visit(AstStatAssign* node) override
-    {
-        for (AstExpr* var : node->vars)
-        {
+    bool visit(AstStatAssign* node) override {
+        for (AstExpr* var : node->vars) {
             if (AstExprGlobal* gv = var->as<AstExprGlobal>())
                 write(gv);
             else if (!var->is<AstExprLocal>())
                 var->visit(this);
         }
-        for (AstExpr* value : node->values)
-            value->visit(this);
+        for (AstExpr* value : node->values) value->visit(this);
         return false;
     }
 
-    bool visit(AstStatFunction* node) override
-    {
-        if (AstExprGlobal* gv = node->name->as<AstExprGlobal>())
-        {
+    bool visit(AstStatFunction* node) override {
+        if (AstExprGlobal* gv = node->name->as<AstExprGlobal>()) {
             write(gv);
             node->func->visit(this);
             return false;
@@ -367,46 +321,40 @@ private:
     std::vector<AstName> order;
 };
 
-class LintUninitializedLocal : public AstVisitor
-{
+class LintUninitializedLocal : public AstVisitor {
 public:
     explicit LintUninitializedLocal(LintContext& contextArg) : context(contextArg) {}
 
-    void run(AstStat* root)
-    {
+    void run(AstStat* root) {
         root->visit(this);
-        for (AstLocal* local : order)
-        {
+        for (AstLocal* local : order) {
             const Local& l = locals[local];
             if (l.defined && !l.initialized && !l.assigned && l.firstUse)
-                context.emit(LintWarning::Code_UninitializedLocal, *l.firstUse,
-                    format("Variable '%s' defined at line %d is never initialized or assigned; initialize with 'nil' to silence", local->name.value,
-                        int(local->location.begin.line + 1)));
+                context.emit(
+                    LintWarning::Code_UninitializedLocal, *l.firstUse,
+                    format(
+                        "Variable '%s' defined at line %d is never initialized or assigned; initialize with 'nil' to silence",
+                        local->name.value, int(local->location.begin.line + 1)));
         }
     }
 
 private:
-    struct Local
-    {
+    struct Local {
         bool defined = false;
         bool initialized = false;
         bool assigned = false;
         std::optional<Location> firstUse;
     };
 
-    Local& get(AstLocal* local)
-    {
+    Local& get(AstLocal* local) {
         auto [it, fresh] = locals.try_emplace(local);
-        if (fresh)
-            order.push_back(local);
+        if (fresh) order.push_back(local);
         return it->second;
     }
 
-    bool visit(AstStatLocal* node) override
-    {
+    bool visit(AstStatLocal* node) override {
         bool multi = node->values.size > 0 && isMultiValue(node->values[node->values.size - 1]);
-        for (size_t i = 0; i < node->vars.size; ++i)
-        {
+        for (size_t i = 0; i < node->vars.size; ++i) {
             Local& l = get(node->vars[i]);
             l.defined = true;
             l.initialized = multi || i < node->values.size;
@@ -414,35 +362,28 @@ private:
         return true;
     }
 
-    void assign(AstExpr* var)
-    {
+    void assign(AstExpr* var) {
         if (AstExprLocal* l = var->as<AstExprLocal>())
             get(l->local).assigned = true;
         else
             var->visit(this);
     }
 
-    bool visit(AstStatAssign* node) override
-    {
-        for (AstExpr* var : node->vars)
-            assign(var);
-        for (AstExpr* value : node->values)
-            value->visit(this);
+    bool visit(AstStatAssign* node) override {
+        for (AstExpr* var : node->vars) assign(var);
+        for (AstExpr* value : node->values) value->visit(this);
         return false;
     }
 
-    bool visit(AstStatFunction* node) override
-    {
+    bool visit(AstStatFunction* node) override {
         assign(node->name);
         node->func->visit(this);
         return false;
     }
 
-    bool visit(AstExprLocal* node) override
-    {
+    bool visit(AstExprLocal* node) override {
         Local& l = get(node->local);
-        if (!l.firstUse)
-            l.firstUse = node->location;
+        if (!l.firstUse) l.firstUse = node->location;
         return false;
     }
 
@@ -451,26 +392,14 @@ private:
     std::vector<AstLocal*> order;
 };
 
-} // namespace
+}  // namespace
 
-void runLocalHygiene(LintContext& context, AstStat* root)
-{
-    LintLocalHygiene(context).run(root);
-}
+void runLocalHygiene(LintContext& context, AstStat* root) { LintLocalHygiene(context).run(root); }
 
-void runUnusedGlobalFunction(LintContext& context, AstStat* root)
-{
-    LintUnusedGlobalFunction(context).run(root);
-}
+void runUnusedGlobalFunction(LintContext& context, AstStat* root) { LintUnusedGlobalFunction(context).run(root); }
 
-void runGlobalLocal(LintContext& context, AstStat* root)
-{
-    LintGlobalLocal(context).run(root);
-}
+void runGlobalLocal(LintContext& context, AstStat* root) { LintGlobalLocal(context).run(root); }
 
-void runUninitializedLocal(LintContext& context, AstStat* root)
-{
-    LintUninitializedLocal(context).run(root);
-}
+void runUninitializedLocal(LintContext& context, AstStat* root) { LintUninitializedLocal(context).run(root); }
 
-} // namespace Luau
+}  // namespace Luau

@@ -7,35 +7,27 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace Luau
-{
+namespace Luau {
 
-namespace
-{
+namespace {
 
 // ---- statement layout -----------------------------------------------------------------------
 
-class LintSameLineStatement : public AstVisitor
-{
+class LintSameLineStatement : public AstVisitor {
 public:
     explicit LintSameLineStatement(LintContext& contextArg) : context(contextArg) {}
 
-    bool visit(AstStatBlock* node) override
-    {
-        for (size_t i = 1; i < node->body.size; ++i)
-        {
+    bool visit(AstStatBlock* node) override {
+        for (size_t i = 1; i < node->body.size; ++i) {
             AstStat* prev = node->body[i - 1];
             AstStat* cur = node->body[i];
-            if (cur->location.begin.line != prev->location.end.line)
-                continue;
-            if (cur->location.begin.line == lastLine)
-                continue;
+            if (cur->location.begin.line != prev->location.end.line) continue;
+            if (cur->location.begin.line == lastLine) continue;
             // locals computed in a do block opened on the same line, and statements ended by ';'
-            if (prev->is<AstStatLocal>() && cur->is<AstStatBlock>())
-                continue;
-            if (prev->hasSemicolon)
-                continue;
-            context.emit(LintWarning::Code_SameLineStatement, cur->location, "A new statement is on the same line; add semi-colon on previous statement to silence");
+            if (prev->is<AstStatLocal>() && cur->is<AstStatBlock>()) continue;
+            if (prev->hasSemicolon) continue;
+            context.emit(LintWarning::Code_SameLineStatement, cur->location,
+                         "A new statement is on the same line; add semi-colon on previous statement to silence");
             lastLine = cur->location.begin.line;
         }
         return true;
@@ -46,22 +38,18 @@ private:
     unsigned lastLine = ~0u;
 };
 
-class LintMultiLineStatement : public AstVisitor
-{
+class LintMultiLineStatement : public AstVisitor {
 public:
     explicit LintMultiLineStatement(LintContext& contextArg) : context(contextArg) {}
 
-    bool visit(AstExpr* node) override
-    {
-        if (stack.empty())
-            return true;
+    bool visit(AstExpr* node) override {
+        if (stack.empty()) return true;
         Statement& top = stack.back();
-        if (!top.flagged && node->location.begin.line > top.lastLine)
-        {
+        if (!top.flagged && node->location.begin.line > top.lastLine) {
             top.lastLine = node->location.begin.line;
-            if (node->location.begin.column <= top.start.begin.column)
-            {
-                context.emit(LintWarning::Code_MultiLineStatement, node->location, "Statement spans multiple lines; use indentation to silence");
+            if (node->location.begin.column <= top.start.begin.column) {
+                context.emit(LintWarning::Code_MultiLineStatement, node->location,
+                             "Statement spans multiple lines; use indentation to silence");
                 top.flagged = true;
             }
         }
@@ -70,16 +58,13 @@ public:
 
     bool visit(AstExprTable*) override { return false; }
 
-    bool visit(AstStatRepeat* node) override
-    {
+    bool visit(AstStatRepeat* node) override {
         node->body->visit(this);
         return false;
     }
 
-    bool visit(AstStatBlock* node) override
-    {
-        for (AstStat* stat : node->body)
-        {
+    bool visit(AstStatBlock* node) override {
+        for (AstStat* stat : node->body) {
             stack.push_back({stat->location, stat->location.begin.line, false});
             stat->visit(this);
             stack.pop_back();
@@ -88,8 +73,7 @@ public:
     }
 
 private:
-    struct Statement
-    {
+    struct Statement {
         Location start;
         unsigned lastLine;
         bool flagged;
@@ -100,21 +84,18 @@ private:
 
 // ---- unreachable code -----------------------------------------------------------------------
 
-class LintUnreachableCode : public AstVisitor
-{
+class LintUnreachableCode : public AstVisitor {
 public:
     explicit LintUnreachableCode(LintContext& contextArg) : context(contextArg) {}
 
-    void run(AstStat* root)
-    {
+    void run(AstStat* root) {
         check(root);
         root->visit(this);
     }
 
 private:
     // ordered by how surely control leaves: merging two branches keeps the weaker
-    enum Status
-    {
+    enum Status {
         Unknown,
         Continue,
         Break,
@@ -122,99 +103,78 @@ private:
         Error,
     };
 
-    static const char* reason(Status s)
-    {
-        switch (s)
-        {
-        case Continue: return "continue";
-        case Break: return "break";
-        case Return: return "return";
-        case Error: return "error";
-        default: return "unknown";
+    static const char* reason(Status s) {
+        switch (s) {
+            case Continue: return "continue";
+            case Break: return "break";
+            case Return: return "return";
+            case Error: return "error";
+            default: return "unknown";
         }
     }
 
-    static bool isConstantFalse(AstExpr* e)
-    {
+    static bool isConstantFalse(AstExpr* e) {
         e = stripGroups(e);
-        if (e->is<AstExprConstantNil>())
-            return true;
+        if (e->is<AstExprConstantNil>()) return true;
         AstExprConstantBool* b = e->as<AstExprConstantBool>();
         return b && !b->value;
     }
 
-    static bool callErrors(AstExpr* e)
-    {
-        if (isGlobalCall(e, "error"))
-            return true;
-        if (isGlobalCall(e, "assert"))
-        {
+    static bool callErrors(AstExpr* e) {
+        if (isGlobalCall(e, "error")) return true;
+        if (isGlobalCall(e, "assert")) {
             AstExprCall* call = e->as<AstExprCall>();
             return call->args.size > 0 && isConstantFalse(call->args[0]);
         }
         return false;
     }
 
-    Status check(AstStat* node)
-    {
-        if (AstStatBlock* block = node->as<AstStatBlock>())
-        {
-            for (size_t i = 0; i < block->body.size; ++i)
-            {
+    Status check(AstStat* node) {
+        if (AstStatBlock* block = node->as<AstStatBlock>()) {
+            for (size_t i = 0; i < block->body.size; ++i) {
                 AstStat* stat = block->body[i];
                 Status step = check(stat);
-                if (step == Unknown)
-                    continue;
-                if (i + 1 == block->body.size)
-                    return step;
+                if (step == Unknown) continue;
+                if (i + 1 == block->body.size) return step;
                 AstStat* next = block->body[i + 1];
                 // error(...) followed by a final return is a common way to satisfy callers
                 if (step == Error && stat->is<AstStatExpr>() && next->is<AstStatReturn>() && i + 2 == block->body.size)
                     return Error;
-                context.emit(LintWarning::Code_UnreachableCode, next->location, format("Unreachable code (previous statement always %ss)", reason(step)));
+                context.emit(LintWarning::Code_UnreachableCode, next->location,
+                             format("Unreachable code (previous statement always %ss)", reason(step)));
                 return step;
             }
             return Unknown;
         }
-        if (AstStatIf* s = node->as<AstStatIf>())
-        {
+        if (AstStatIf* s = node->as<AstStatIf>()) {
             Status thens = check(s->thenbody);
             Status elses = s->elsebody ? check(s->elsebody) : Unknown;
             return std::min(thens, elses);
         }
-        if (AstStatWhile* s = node->as<AstStatWhile>())
-        {
+        if (AstStatWhile* s = node->as<AstStatWhile>()) {
             check(s->body);
             return Unknown;
         }
-        if (AstStatRepeat* s = node->as<AstStatRepeat>())
-        {
+        if (AstStatRepeat* s = node->as<AstStatRepeat>()) {
             check(s->body);
             return Unknown;
         }
-        if (AstStatFor* s = node->as<AstStatFor>())
-        {
+        if (AstStatFor* s = node->as<AstStatFor>()) {
             check(s->body);
             return Unknown;
         }
-        if (AstStatForIn* s = node->as<AstStatForIn>())
-        {
+        if (AstStatForIn* s = node->as<AstStatForIn>()) {
             check(s->body);
             return Unknown;
         }
-        if (node->is<AstStatReturn>())
-            return Return;
-        if (node->is<AstStatBreak>())
-            return Break;
-        if (node->is<AstStatContinue>())
-            return Continue;
-        if (AstStatExpr* s = node->as<AstStatExpr>())
-            return callErrors(s->expr) ? Error : Unknown;
+        if (node->is<AstStatReturn>()) return Return;
+        if (node->is<AstStatBreak>()) return Break;
+        if (node->is<AstStatContinue>()) return Continue;
+        if (AstStatExpr* s = node->as<AstStatExpr>()) return callErrors(s->expr) ? Error : Unknown;
         return Unknown;
     }
 
-    bool visit(AstExprFunction* node) override
-    {
+    bool visit(AstExprFunction* node) override {
         check(node->body);
         return true;
     }
@@ -224,16 +184,13 @@ private:
 
 // ---- numeric for ranges ---------------------------------------------------------------------
 
-class LintForRange : public AstVisitor
-{
+class LintForRange : public AstVisitor {
 public:
     explicit LintForRange(LintContext& contextArg) : context(contextArg) {}
 
-    bool visit(AstStatFor* node) override
-    {
+    bool visit(AstStatFor* node) override {
         // any explicit step is taken as the author's intent
-        if (node->step)
-            return true;
+        if (node->step) return true;
         AstExprConstantNumber* fc = node->from->as<AstExprConstantNumber>();
         AstExprUnary* fu = node->from->as<AstExprUnary>();
         AstExprConstantNumber* tc = node->to->as<AstExprConstantNumber>();
@@ -243,16 +200,20 @@ public:
         Location range(node->from->location, node->to->location);
 
         if (fromLen && tc && tc->value == 1.0)
-            context.emit(LintWarning::Code_ForRange, range, "For loop should iterate backwards; did you forget to specify -1 as step?");
+            context.emit(LintWarning::Code_ForRange, range,
+                         "For loop should iterate backwards; did you forget to specify -1 as step?");
         else if (fc && tc && fc->value > tc->value)
-            context.emit(LintWarning::Code_ForRange, range, "For loop should iterate backwards; did you forget to specify -1 as step?");
+            context.emit(LintWarning::Code_ForRange, range,
+                         "For loop should iterate backwards; did you forget to specify -1 as step?");
         else if (fc && tc && fc->value + std::floor(tc->value - fc->value) != tc->value)
             context.emit(LintWarning::Code_ForRange, range,
-                format("For loop ends at %g instead of %g; did you forget to specify step?", fc->value + std::floor(tc->value - fc->value), tc->value));
+                         format("For loop ends at %g instead of %g; did you forget to specify step?",
+                                fc->value + std::floor(tc->value - fc->value), tc->value));
         else if (fc && toLen && fc->value == 0.0)
             context.emit(LintWarning::Code_ForRange, range, "For loop starts at 0, but arrays start at 1");
         else if (fromLen && tc && tc->value == 0.0)
-            context.emit(LintWarning::Code_ForRange, range,
+            context.emit(
+                LintWarning::Code_ForRange, range,
                 "For loop should iterate backwards; did you forget to specify -1 as step? Also consider changing 0 to 1 since arrays start at 1");
         return true;
     }
@@ -263,35 +224,33 @@ private:
 
 // ---- assignment shapes ----------------------------------------------------------------------
 
-class LintUnbalancedAssignment : public AstVisitor
-{
+class LintUnbalancedAssignment : public AstVisitor {
 public:
     explicit LintUnbalancedAssignment(LintContext& contextArg) : context(contextArg) {}
 
-    void assign(size_t vars, const AstArray<AstExpr*>& values, const Location& location)
-    {
-        if (vars == values.size || values.size == 0)
-            return;
+    void assign(size_t vars, const AstArray<AstExpr*>& values, const Location& location) {
+        if (vars == values.size || values.size == 0) return;
         AstExpr* last = values[values.size - 1];
         if (vars < values.size)
-            context.emit(LintWarning::Code_UnbalancedAssignment, location,
+            context.emit(
+                LintWarning::Code_UnbalancedAssignment, location,
                 format("Assigning %d values to %d variables leaves some values unused", int(values.size), int(vars)));
         else if (isMultiValue(last) || last->is<AstExprConstantNil>())
             ;  // the last value may give any number of values; a trailing nil says the rest are nil on purpose
         else
-            context.emit(LintWarning::Code_UnbalancedAssignment, location,
-                format("Assigning %d values to %d variables initializes extra variables with nil; add 'nil' to value list to silence", int(values.size),
-                    int(vars)));
+            context.emit(
+                LintWarning::Code_UnbalancedAssignment, location,
+                format(
+                    "Assigning %d values to %d variables initializes extra variables with nil; add 'nil' to value list to silence",
+                    int(values.size), int(vars)));
     }
 
-    bool visit(AstStatLocal* node) override
-    {
+    bool visit(AstStatLocal* node) override {
         assign(node->vars.size, node->values, node->location);
         return true;
     }
 
-    bool visit(AstStatAssign* node) override
-    {
+    bool visit(AstStatAssign* node) override {
         assign(node->vars.size, node->values, node->location);
         return true;
     }
@@ -300,35 +259,28 @@ private:
     LintContext& context;
 };
 
-} // namespace
+}  // namespace
 
-void runSameLineStatement(LintContext& context, AstStat* root)
-{
+void runSameLineStatement(LintContext& context, AstStat* root) {
     LintSameLineStatement pass(context);
     root->visit(&pass);
 }
 
-void runMultiLineStatement(LintContext& context, AstStat* root)
-{
+void runMultiLineStatement(LintContext& context, AstStat* root) {
     LintMultiLineStatement pass(context);
     root->visit(&pass);
 }
 
-void runUnreachableCode(LintContext& context, AstStat* root)
-{
-    LintUnreachableCode(context).run(root);
-}
+void runUnreachableCode(LintContext& context, AstStat* root) { LintUnreachableCode(context).run(root); }
 
-void runForRange(LintContext& context, AstStat* root)
-{
+void runForRange(LintContext& context, AstStat* root) {
     LintForRange pass(context);
     root->visit(&pass);
 }
 
-void runUnbalancedAssignment(LintContext& context, AstStat* root)
-{
+void runUnbalancedAssignment(LintContext& context, AstStat* root) {
     LintUnbalancedAssignment pass(context);
     root->visit(&pass);
 }
 
-} // namespace Luau
+}  // namespace Luau

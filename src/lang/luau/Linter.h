@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
-namespace Luau
-{
+namespace Luau {
 
 struct HotComment;
 
-struct LintWarning
-{
+struct LintWarning {
     // The numbers are stable: masks of enabled lints are stored by bit number.
-    enum Code
-    {
+    enum Code {
         Code_Unknown = 0,
 
         Code_UnknownGlobal = 1,
@@ -64,8 +61,7 @@ struct LintWarning
     static uint64_t parseMask(const std::vector<HotComment>& hotcomments);
 };
 
-struct LintOptions
-{
+struct LintOptions {
     uint64_t warningMask = 0;
 
     void enableWarning(LintWarning::Code code) { warningMask |= 1ull << code; }
@@ -74,16 +70,16 @@ struct LintOptions
     void setDefaults();
 };
 
-struct LintResult
-{
+struct LintResult {
     std::vector<LintWarning> errors;
     std::vector<LintWarning> warnings;
 };
 
 // Runs the enabled lints over a parsed module; the result is sorted by position.
-std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const std::vector<HotComment>& hotcomments, const LintOptions& options);
+std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const std::vector<HotComment>& hotcomments,
+                              const LintOptions& options);
 
 // Names of the standard globals: those registerBuiltinGlobals binds (BuiltinDefinitions.cpp).
 bool isBuiltinGlobal(const char* name);
 
-} // namespace Luau
+}  // namespace Luau

@@ -3,11 +3,9 @@
 // Source positions of the Lua front end: lines count from 0 and advance only at a line feed,
 // columns are byte offsets within the line.
 
-namespace Luau
-{
+namespace Luau {
 
-struct Position
-{
+struct Position {
     unsigned int line = 0;
     unsigned int column = 0;
 
@@ -22,14 +20,14 @@ struct Position
     bool operator>=(const Position& rhs) const { return !(*this < rhs); }
 };
 
-struct Location
-{
+struct Location {
     Position begin;
     Position end;
 
     Location() = default;
     Location(const Position& beginArg, const Position& endArg) : begin(beginArg), end(endArg) {}
-    Location(const Position& beginArg, unsigned int length) : begin(beginArg), end(beginArg.line, beginArg.column + length) {}
+    Location(const Position& beginArg, unsigned int length)
+        : begin(beginArg), end(beginArg.line, beginArg.column + length) {}
     Location(const Location& first, const Location& last) : begin(first.begin), end(last.end) {}
 
     bool operator==(const Location& rhs) const { return begin == rhs.begin && end == rhs.end; }
@@ -41,4 +39,4 @@ struct Location
     bool containsClosed(const Position& p) const { return begin <= p && p <= end; }
 };
 
-} // namespace Luau
+}  // namespace Luau

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace Luau
-{
+namespace Luau {
 
-class ParseError : public std::exception
-{
+class ParseError : public std::exception {
 public:
-    ParseError(const Location& locationArg, std::string messageArg) : location(locationArg), message(std::move(messageArg)) {}
+    ParseError(const Location& locationArg, std::string messageArg)
+        : location(locationArg), message(std::move(messageArg)) {}
 
     const char* what() const noexcept override { return message.c_str(); }
     const Location& getLocation() const { return location; }
@@ -24,29 +23,25 @@ public:
 };
 
 // A "--!" comment: a directive such as --!strict or --!nolint LocalUnused.
-struct HotComment
-{
+struct HotComment {
     bool header;  // before the first statement
     Location location;
     std::string content;  // the text after "--!"
 };
 
-struct Comment
-{
+struct Comment {
     Lexeme::Type type;  // Comment, BlockComment or BrokenComment
     Location location;
 };
 
-struct ParseOptions
-{
+struct ParseOptions {
     bool allowDeclarationSyntax = false;
     bool captureComments = false;
     // Skip a first line starting with '#' as the stand-alone Lua loader does.
     bool skipShebang = true;
 };
 
-struct ParseResult
-{
+struct ParseResult {
     AstStatBlock* root = nullptr;  // never null: an empty block when parsing gave up
     size_t lines = 0;
 
@@ -64,14 +59,13 @@ constexpr unsigned kMaxUpvalues = 60;
 constexpr unsigned kMaxTreeDepth = 1000;
 constexpr size_t kParseErrorLimit = 100;
 
-class Parser
-{
+class Parser {
 public:
-    static ParseResult parse(const char* buffer, size_t bufferSize, AstNameTable& names, Allocator& allocator, ParseOptions options = ParseOptions());
+    static ParseResult parse(const char* buffer, size_t bufferSize, AstNameTable& names, Allocator& allocator,
+                             ParseOptions options = ParseOptions());
 
 private:
-    struct FunctionState
-    {
+    struct FunctionState {
         bool vararg = false;
         unsigned loopDepth = 0;
         unsigned activeLocals = 0;  // Lua 5.1's count, hidden loop variables included
@@ -79,11 +73,10 @@ private:
         std::vector<AstLocal*> upvalues;
     };
 
-    struct Fatal
-    {
-    };
+    struct Fatal {};
 
-    Parser(const char* buffer, size_t bufferSize, AstNameTable& names, Allocator& allocator, const ParseOptions& options);
+    Parser(const char* buffer, size_t bufferSize, AstNameTable& names, Allocator& allocator,
+           const ParseOptions& options);
 
     AstStatBlock* parseChunk();
     AstStatBlock* parseBlock();
@@ -105,15 +98,15 @@ private:
     AstStat* parseCompoundAssignment(AstExpr* initial, AstExprBinary::Op op);
     AstStat* parseTypeAlias(const Location& start, bool exported);
 
-    struct Binding
-    {
+    struct Binding {
         AstName name;
         Location location;
         AstType* annotation;
     };
     Binding parseBinding();
 
-    AstExprFunction* parseFunctionBody(bool hasself, const Lexeme& matchFunction, const AstName& debugname, const Location& nameLocation);
+    AstExprFunction* parseFunctionBody(bool hasself, const Lexeme& matchFunction, const AstName& debugname,
+                                       const Location& nameLocation);
 
     AstExpr* parseExpr(unsigned limit = 0);
     AstExpr* parseSimpleExpr();
@@ -133,13 +126,15 @@ private:
     AstType* parseSimpleType(bool allowPack, AstTypePack** packOut);
     AstType* parseSimpleTypeInner(bool allowPack, AstTypePack** packOut);
     AstType* parseTableType();
-    AstType* parseFunctionTypeTail(const Location& begin, const AstArray<AstGenericType>& generics, const AstArray<AstGenericTypePack>& genericPacks,
-        const AstTypeList& params, const AstArray<std::optional<AstTableProp>>& names);
+    AstType* parseFunctionTypeTail(const Location& begin, const AstArray<AstGenericType>& generics,
+                                   const AstArray<AstGenericTypePack>& genericPacks, const AstTypeList& params,
+                                   const AstArray<std::optional<AstTableProp>>& names);
     AstTypeList parseTypeListInParens(std::vector<std::optional<AstTableProp>>* names);
     AstTypeList parseReturnType();
     AstTypeList parseReturnTypeInner(const Location& begin);
     AstTypePack* parseVariadicArgumentAnnotation();
-    void parseGenericTypeList(std::vector<AstGenericType>& generics, std::vector<AstGenericTypePack>& packs, bool withDefaults);
+    void parseGenericTypeList(std::vector<AstGenericType>& generics, std::vector<AstGenericTypePack>& packs,
+                              bool withDefaults);
     AstArray<AstTypeOrPack> parseTypeParams();
 
     // scopes
@@ -162,7 +157,8 @@ private:
     // errors
     unsigned report(const Location& location, std::string message);
     [[noreturn]] void fatal(const Location& location, std::string message);
-    AstStatError* reportStatError(const Location& location, const std::vector<AstExpr*>& exprs, const std::vector<AstStat*>& stats, std::string message);
+    AstStatError* reportStatError(const Location& location, const std::vector<AstExpr*>& exprs,
+                                  const std::vector<AstStat*>& stats, std::string message);
     AstExprError* reportExprError(const Location& location, const std::vector<AstExpr*>& exprs, std::string message);
     AstTypeError* reportTypeError(const Location& location, std::string message, bool missing);
     AstStat* reportTokenError(const char* what);
@@ -194,4 +190,4 @@ private:
     std::vector<Comment> commentLocations;
 };
 
-} // namespace Luau
+}  // namespace Luau

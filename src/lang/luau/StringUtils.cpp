@@ -2,24 +2,20 @@
 
 #include <cstdio>
 
-namespace Luau
-{
+namespace Luau {
 
-std::string vformat(const char* fmt, va_list args)
-{
+std::string vformat(const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
     int size = vsnprintf(nullptr, 0, fmt, copy);
     va_end(copy);
-    if (size <= 0)
-        return std::string();
+    if (size <= 0) return std::string();
     std::string result(size_t(size), '\0');
     vsnprintf(result.data(), result.size() + 1, fmt, args);
     return result;
 }
 
-std::string format(const char* fmt, ...)
-{
+std::string format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     std::string result = vformat(fmt, args);
@@ -27,4 +23,4 @@ std::string format(const char* fmt, ...)
     return result;
 }
 
-} // namespace Luau
+}  // namespace Luau

@@ -14,8 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace Luau
-{
+namespace Luau {
 
 struct Type;
 struct TypePackVar;
@@ -23,10 +22,8 @@ using TypeId = const Type*;
 using TypePackId = const TypePackVar*;
 using Name = std::string;
 
-struct PrimitiveType
-{
-    enum Kind
-    {
+struct PrimitiveType {
+    enum Kind {
         NilType,
         Boolean,
         Number,
@@ -37,44 +34,35 @@ struct PrimitiveType
     Kind type;
 };
 
-struct AnyType
-{
-};
+struct AnyType {};
 
-struct UnknownType
-{
-};
+struct UnknownType {};
 
-struct Property
-{
+struct Property {
     TypeId type = nullptr;
     std::optional<std::string> documentationSymbol;
 };
 
 Property makeProperty(TypeId ty, std::optional<std::string> documentationSymbol = std::nullopt);
 
-struct TableIndexer
-{
+struct TableIndexer {
     TypeId indexType;
     TypeId indexResultType;
 };
 
-enum class TableState
-{
+enum class TableState {
     Sealed,    // reads and writes of missing keys are errors
     Unsealed,  // grows by assignment
     Free,
     Generic,
 };
 
-struct TypeLevel
-{
+struct TypeLevel {
     int level = 0;
     int subLevel = 0;
 };
 
-struct TableType
-{
+struct TableType {
     std::map<Name, Property> props;
     std::optional<TableIndexer> indexer;
     std::optional<std::string> name;
@@ -83,20 +71,17 @@ struct TableType
     TypeLevel level;
 };
 
-struct MetatableType
-{
+struct MetatableType {
     TypeId table = nullptr;
     TypeId metatable = nullptr;
     std::optional<std::string> syntheticName;
 };
 
-struct UnionType
-{
+struct UnionType {
     std::vector<TypeId> options;
 };
 
-struct FunctionArgument
-{
+struct FunctionArgument {
     Name name;
     Location location;
 };
@@ -108,10 +93,10 @@ using ScopePtr = std::shared_ptr<Scope>;
 
 // Called for a call of the function in place of the ordinary argument checks; returns the
 // call's result pack, or nothing to let the ordinary rules apply. It must not throw.
-using MagicFunction = std::function<std::optional<TypePackId>(TypeChecker& checker, const ScopePtr& scope, const AstExprCall& call, TypePackId argPack)>;
+using MagicFunction = std::function<std::optional<TypePackId>(TypeChecker& checker, const ScopePtr& scope,
+                                                              const AstExprCall& call, TypePackId argPack)>;
 
-struct FunctionType
-{
+struct FunctionType {
     TypePackId argTypes = nullptr;
     TypePackId retTypes = nullptr;
     std::vector<std::optional<FunctionArgument>> argNames;
@@ -121,9 +106,9 @@ struct FunctionType
     MagicFunction magicFunction;
 };
 
-struct Type
-{
-    using Variant = std::variant<PrimitiveType, AnyType, UnknownType, TableType, MetatableType, UnionType, FunctionType>;
+struct Type {
+    using Variant =
+        std::variant<PrimitiveType, AnyType, UnknownType, TableType, MetatableType, UnionType, FunctionType>;
     Variant ty;
     // Made by the built-in globals set-up: shared by every check of the frontend.
     bool persistent = false;
@@ -131,19 +116,16 @@ struct Type
     explicit Type(Variant value) : ty(std::move(value)) {}
 };
 
-struct TypePack
-{
+struct TypePack {
     std::vector<TypeId> head;
     std::optional<TypePackId> tail;
 };
 
-struct VariadicTypePack
-{
+struct VariadicTypePack {
     TypeId ty;
 };
 
-struct TypePackVar
-{
+struct TypePackVar {
     using Variant = std::variant<TypePack, VariadicTypePack>;
     Variant ty;
     bool persistent = false;
@@ -151,32 +133,27 @@ struct TypePackVar
     explicit TypePackVar(Variant value) : ty(std::move(value)) {}
 };
 
-template<typename T>
-const T* get(TypeId ty)
-{
+template <typename T>
+const T* get(TypeId ty) {
     return ty ? std::get_if<T>(&ty->ty) : nullptr;
 }
 
-template<typename T>
-T* getMutable(TypeId ty)
-{
+template <typename T>
+T* getMutable(TypeId ty) {
     return ty ? std::get_if<T>(&const_cast<Type*>(ty)->ty) : nullptr;
 }
 
-template<typename T>
-const T* get(TypePackId tp)
-{
+template <typename T>
+const T* get(TypePackId tp) {
     return tp ? std::get_if<T>(&tp->ty) : nullptr;
 }
 
-template<typename T>
-T* getMutable(TypePackId tp)
-{
+template <typename T>
+T* getMutable(TypePackId tp) {
     return tp ? std::get_if<T>(&const_cast<TypePackVar*>(tp)->ty) : nullptr;
 }
 
-class TypeArena
-{
+class TypeArena {
 public:
     TypeArena() = default;
     // types point at each other: an arena is never copied
@@ -198,8 +175,7 @@ private:
 };
 
 // The types every check shares; immutable after construction.
-struct BuiltinTypes
-{
+struct BuiltinTypes {
     BuiltinTypes();
     BuiltinTypes(const BuiltinTypes&) = delete;
     BuiltinTypes& operator=(const BuiltinTypes&) = delete;
@@ -235,4 +211,4 @@ TypeId stripNil(TypeId ty);
 std::string toString(TypeId ty);
 std::string toString(TypePackId tp);
 
-} // namespace Luau
+}  // namespace Luau

@@ -15,19 +15,16 @@
 #include <unordered_map>
 #include <vector>
 
-namespace Luau
-{
+namespace Luau {
 
-struct Binding
-{
+struct Binding {
     TypeId typeId = nullptr;
     Location location;
     bool deprecated = false;
     std::string documentationSymbol;
 };
 
-struct Scope
-{
+struct Scope {
     explicit Scope(ScopePtr parentScope = nullptr) : parent(std::move(parentScope)) {}
 
     ScopePtr parent;
@@ -40,8 +37,7 @@ struct Scope
 };
 
 // The global scope every check starts from, and the arena of the types bound there.
-struct GlobalTypes
-{
+struct GlobalTypes {
     GlobalTypes();
 
     TypeArena globalTypes;
@@ -49,19 +45,18 @@ struct GlobalTypes
 };
 
 // Binds `name` in `scope` with the documentation symbol packageName + "/global/" + name.
-void addGlobalBinding(GlobalTypes& globals, const ScopePtr& scope, const std::string& name, TypeId ty, const std::string& packageName);
+void addGlobalBinding(GlobalTypes& globals, const ScopePtr& scope, const std::string& name, TypeId ty,
+                      const std::string& packageName);
 void addGlobalBinding(GlobalTypes& globals, const std::string& name, TypeId ty, const std::string& packageName);
 std::optional<Binding> tryGetGlobalBinding(const GlobalTypes& globals, const std::string& name);
 
-struct Module
-{
+struct Module {
     ModuleName name;
     std::shared_ptr<TypeArena> internalTypes = std::make_shared<TypeArena>();
     std::vector<TypeError> errors;
 };
 
-class TypeChecker
-{
+class TypeChecker {
 public:
     TypeChecker(const GlobalTypes& globals, const ModuleName& moduleName);
 
@@ -132,9 +127,9 @@ private:
     void declareLocal(AstLocal* local, TypeId valueType);
     TypeId localType(AstLocal* local) const;
 
-    void checkArguments(const AstExprCall* call, const FunctionType& fn, TypePackId argPack, const std::vector<Location>& argLocations,
-        std::vector<TypeError>& errors);
+    void checkArguments(const AstExprCall* call, const FunctionType& fn, TypePackId argPack,
+                        const std::vector<Location>& argLocations, std::vector<TypeError>& errors);
     bool convert(TypeId subTy, TypeId superTy, int level);
 };
 
-} // namespace Luau
+}  // namespace Luau

@@ -69,13 +69,20 @@ TEST(CrashSignatureTest, StackRules) {
     const std::vector<Case> cases = {
         {"walk, all trusted",
          {frame("game.exe", 0x1a2b), frame("a.dll", 0x10), frame("b.dll", 0x20), frame("", 0), frame("game.exe", 0x40)},
-         "game.exe!1a2b;sys;?;game.exe!40;", 3, walk},
+         "game.exe!1a2b;sys;?;game.exe!40;",
+         3,
+         walk},
         {"walk, one untrusted",
-         {frame("game.exe", 0x1a2b), frame("a.dll", 0x10, false), frame("b.dll", 0x20), frame("", 0), frame("game.exe", 0x40)},
-         "game.exe!1a2b;sys;?;game.exe!40;", 2, "2" + walk.substr(1)},
+         {frame("game.exe", 0x1a2b), frame("a.dll", 0x10, false), frame("b.dll", 0x20), frame("", 0),
+          frame("game.exe", 0x40)},
+         "game.exe!1a2b;sys;?;game.exe!40;",
+         2,
+         "2" + walk.substr(1)},
         {"first-module rule",
          {frame("", 0), frame("first.dll", 0x10), frame("second.dll", 0x20)},
-         "first.dll", 1, "168f7961c4ebed3e0713d259c9227c00d625ae1375c2b1ff9a497e5994bd9c69"},
+         "first.dll",
+         1,
+         "168f7961c4ebed3e0713d259c9227c00d625ae1375c2b1ff9a497e5994bd9c69"},
         {"no module at all", {frame("", 0), frame("", 0)}, "?;?;", 0, ""},
         {"empty list", {}, "", 0, ""},
         {"executable with offset 0 only", {frame("game.exe", 0)}, "?;", 0, ""},
@@ -85,10 +92,14 @@ TEST(CrashSignatureTest, StackRules) {
         {".exe alone counts", {frame(".exe", 0x1)}, ".exe!1;", 3, ""},
         {"run of system frames across unknown ones",
          {frame("x.dll", 1), frame("", 0), frame("y.dll", 2), frame("g.exe", 3), frame("z.dll", 4)},
-         "sys;?;g.exe!3;sys;", 3, ""},
+         "sys;?;g.exe!3;sys;",
+         3,
+         ""},
         {"main module without extension",
          {frame("dravik", 0x1234, true, true), frame("libc.so.6", 0x99), frame("dravik", 0x10, false, true)},
-         "dravik!1234;sys;dravik!10;", 2, ""},
+         "dravik!1234;sys;dravik!10;",
+         2,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +165,10 @@ TEST(CrashSignatureTest, GpuStatusAndCrashList) {
         std::string status;
     };
     const std::vector<ListCase> lists = {
-        {"LF", "/g/a.log\n\n/g/status.json\n/g/b.JSON\n", {"/g/a.log", "/g/status.json", "/g/b.JSON"}, "/g/status.json"},
+        {"LF",
+         "/g/a.log\n\n/g/status.json\n/g/b.JSON\n",
+         {"/g/a.log", "/g/status.json", "/g/b.JSON"},
+         "/g/status.json"},
         {"CRLF", "/g/a.log\r\n/g/status.json\r\n", {"/g/a.log\r", "/g/status.json\r"}, ""},
         {"last json wins, no final LF", "/g/1.json\n/g/2.json", {"/g/1.json", "/g/2.json"}, "/g/2.json"},
         {"dot in a folder only", "/g/x.json/file\n", {"/g/x.json/file"}, ""},
@@ -189,8 +203,7 @@ struct ReferenceFrame {
 class RealDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (builtWithSanitizer)
-            GTEST_SKIP() << "a sanitizer takes the crash signal before the crash handler can";
+        if (builtWithSanitizer) GTEST_SKIP() << "a sanitizer takes the crash signal before the crash handler can";
     }
 
     // Runs the crashing program once; the path of the dump it left.
@@ -209,15 +222,18 @@ protected:
         std::string machine;
         EXPECT_EQ(testsupport::runProgram({MINIDUMP_STACKWALK, "-m", dump}, machine, false), 0);
         // Full paths of the modules: the program and what ldd says it loads.
-        std::map<std::string, std::string> paths = {{fs::path(DEEP_CRASH_PROGRAM).filename().string(), DEEP_CRASH_PROGRAM}};
+        std::map<std::string, std::string> paths = {
+            {fs::path(DEEP_CRASH_PROGRAM).filename().string(), DEEP_CRASH_PROGRAM}};
         std::string ldd;
         testsupport::runProgram({"ldd", DEEP_CRASH_PROGRAM}, ldd);
         std::regex library(R"((\S+) => (/\S+))"), loader(R"(^\s*(/\S+) \()");
         std::istringstream lddLines(ldd);
         for (std::string line; std::getline(lddLines, line);) {
             std::smatch m;
-            if (std::regex_search(line, m, library)) paths[m[1]] = m[2];
-            else if (std::regex_search(line, m, loader)) paths[fs::path(m[1].str()).filename().string()] = m[1];
+            if (std::regex_search(line, m, library))
+                paths[m[1]] = m[2];
+            else if (std::regex_search(line, m, loader))
+                paths[fs::path(m[1].str()).filename().string()] = m[1];
         }
         std::string store = dir_ / "symbols";
         std::istringstream lines(machine);
@@ -225,8 +241,7 @@ protected:
             if (line.rfind("Module|", 0) != 0) continue;
             std::vector<std::string> fields;
             std::stringstream split(line);
-            for (std::string field; std::getline(split, field, '|');)
-                fields.push_back(field);
+            for (std::string field; std::getline(split, field, '|');) fields.push_back(field);
             if (fields.size() < 5 || !paths.count(fields[1])) continue;
             std::string symbols;
             if (testsupport::runProgram({DUMP_SYMS, paths[fields[1]]}, symbols, false) != 0) continue;
@@ -249,8 +264,7 @@ protected:
         for (std::string line; std::getline(walkedLines, line);) {
             std::vector<std::string> fields;
             std::stringstream split(line);
-            for (std::string field; std::getline(split, field, '|');)
-                fields.push_back(field);
+            for (std::string field; std::getline(split, field, '|');) fields.push_back(field);
             if (fields.size() >= 4 && fields[0] == "Crash") crashed = fields[3];
             if (fields.size() >= 7 && !crashed.empty() && fields[0] == crashed) {
                 ReferenceFrame f;
@@ -335,8 +349,7 @@ TEST_F(RealDumpTest, UnreadableDumpsLeaveTheListUntouched) {
     ASSERT_GT(bytes.size(), 1000u);
 
     std::string garbage(bytes.size(), '\0');
-    for (size_t i = 0; i < garbage.size(); ++i)
-        garbage[i] = static_cast<char>(i * 131 + 7);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 + 7);
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"empty", ""},
         {"garbage", garbage},

@@ -20,57 +20,56 @@ namespace {
 // A parsed value as one line of standard JSON, for the comparisons below.
 void writeJson(const JsonValue& value, std::string& out) {
     switch (value.getTag()) {
-    case JsonValue::tagNull: out += "null"; break;
-    case JsonValue::tagBool: out += value.getBool() ? "true" : "false"; break;
-    case JsonValue::tagNumber: {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", value.getNumber());
-        out += text;
-        break;
-    }
-    case JsonValue::tagString: {
-        out += '"';
-        for (unsigned char c : value.getString()) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else if (c < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                out += static_cast<char>(c);
+        case JsonValue::tagNull: out += "null"; break;
+        case JsonValue::tagBool: out += value.getBool() ? "true" : "false"; break;
+        case JsonValue::tagNumber: {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.17g", value.getNumber());
+            out += text;
+            break;
+        }
+        case JsonValue::tagString: {
+            out += '"';
+            for (unsigned char c : value.getString()) {
+                if (c == '"' || c == '\\') {
+                    out += '\\';
+                    out += static_cast<char>(c);
+                } else if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                    out += escape;
+                } else {
+                    out += static_cast<char>(c);
+                }
             }
+            out += '"';
+            break;
         }
-        out += '"';
-        break;
-    }
-    case JsonValue::tagObject: {
-        // Members by name: the reader's map keeps no order.
-        std::map<std::string, const JsonValue*> sorted;
-        for (const auto& [name, member] : *value.getObject())
-            sorted.emplace(name, member.get());
-        out += '{';
-        bool first = true;
-        for (const auto& [name, member] : sorted) {
-            if (!first) out += ',';
-            first = false;
-            writeJson(JsonValue::makeString(name), out);
-            out += ':';
-            writeJson(*member, out);
+        case JsonValue::tagObject: {
+            // Members by name: the reader's map keeps no order.
+            std::map<std::string, const JsonValue*> sorted;
+            for (const auto& [name, member] : *value.getObject()) sorted.emplace(name, member.get());
+            out += '{';
+            bool first = true;
+            for (const auto& [name, member] : sorted) {
+                if (!first) out += ',';
+                first = false;
+                writeJson(JsonValue::makeString(name), out);
+                out += ':';
+                writeJson(*member, out);
+            }
+            out += '}';
+            break;
         }
-        out += '}';
-        break;
-    }
-    case JsonValue::tagArray: {
-        out += '[';
-        for (size_t i = 0; i < value.getArray()->size(); ++i) {
-            if (i) out += ',';
-            writeJson(*(*value.getArray())[i], out);
+        case JsonValue::tagArray: {
+            out += '[';
+            for (size_t i = 0; i < value.getArray()->size(); ++i) {
+                if (i) out += ',';
+                writeJson(*(*value.getArray())[i], out);
+            }
+            out += ']';
+            break;
         }
-        out += ']';
-        break;
-    }
     }
 }
 
@@ -97,9 +96,9 @@ TEST(JsonReaderTest, ValuesAsTheReaderDefinesThem) {
     struct Case {
         const char* text;
         bool ok;
-        const char* json;     // the value in standard JSON when ok
-        uint8_t numberType;   // for numbers
-        const char* rest;     // what the cursor is left at when ok
+        const char* json;    // the value in standard JSON when ok
+        uint8_t numberType;  // for numbers
+        const char* rest;    // what the cursor is left at when ok
     };
     const Case cases[] = {
         {"(int)5", true, "5", JsonValue::typeInt, ""},
@@ -121,7 +120,10 @@ TEST(JsonReaderTest, ValuesAsTheReaderDefinesThem) {
         {"{,}", false, nullptr, 0, nullptr},
         {"{\"a\" 1}", false, nullptr, 0, nullptr},
         {"\"\\u00e9\"", true, "\"\xC3\xA9\"", 0, ""},
-        {"\"\\u00E9\\u20ac\\u0041\"", true, "\"\xC3\xA9\xE2\x82\xAC" "A\"", 0, ""},
+        {"\"\\u00E9\\u20ac\\u0041\"", true,
+         "\"\xC3\xA9\xE2\x82\xAC"
+         "A\"",
+         0, ""},
         {"\"ab\\u0000cd\"", true, "\"ab\"", 0, ""},
         {"\"\\ud83d\\ude00\"", true, "\"\xED\xA0\xBD\xED\xB8\x80\"", 0, ""},  // halves one by one
         {"\"\\u00g1\"", false, nullptr, 0, nullptr},
@@ -198,8 +200,7 @@ TEST(JsonReaderTest, HugeExponentsEndAtOnce) {
 TEST(JsonReaderTest, DeepNestingFailsInsteadOfOverflowingTheStack) {
     for (char open : {'[', '{'}) {
         std::string text;
-        for (int i = 0; i < 100000; ++i)
-            text += open == '[' ? "[" : "{\"a\":";
+        for (int i = 0; i < 100000; ++i) text += open == '[' ? "[" : "{\"a\":";
         JsonValue value;
         const char* cursor = text.c_str();
         EXPECT_FALSE(JsonValue::parse(value, cursor, nullptr));
@@ -231,8 +232,8 @@ TEST(JsonReaderTest, ArgumentsReplacePercentDigit) {
         {"[%0,%2]", true, "[\"name\",true]", 0},
         {"\"hello %0!\"", true, "\"hello name!\"", 0},
         {"\"%0%0\"", true, "\"namename\"", 0},
-        {"\"%1\"", false, nullptr, 0},     // not a string argument
-        {"\"%9\"", false, nullptr, 0},     // beyond the count
+        {"\"%1\"", false, nullptr, 0},      // not a string argument
+        {"\"%9\"", false, nullptr, 0},      // beyond the count
         {"\"100%\"", true, "\"100%\"", 0},  // no digit: a plain byte
         {"\"%x\"", true, "\"%x\"", 0},
         {"{\"%0\":%1}", true, "{\"name\":2.5}", 0},
@@ -280,7 +281,8 @@ TEST(JsonReaderTest, StreamsWithAnyLineEndsParse) {
         const char* json;
     };
     const Case cases[] = {
-        {"{\r\n  \"detector\": \"det\",\r\n  \"gpuStatus\": 5\r\n}\r\n", true, "{\"detector\":\"det\",\"gpuStatus\":5}"},
+        {"{\r\n  \"detector\": \"det\",\r\n  \"gpuStatus\": 5\r\n}\r\n", true,
+         "{\"detector\":\"det\",\"gpuStatus\":5}"},
         {"{\"a\":\"b\"}", true, "{\"a\":\"b\"}"},
         {"{\"a\":1} trailing text", true, "{\"a\":1}"},
         {"\n\n{\"a\":\n1\n}", true, "{\"a\":1}"},
@@ -312,7 +314,8 @@ TEST(JsonReaderTest, StreamsWithAnyLineEndsParse) {
 TEST(JsonReaderTest, StandardJsonReadsAsPythonReadsIt) {
     TempDir folder;
     std::string output;
-    ASSERT_EQ(testsupport::runProgram({"python3", referenceScript, "generate", folder.path(), "400", "20261217"}, output), 0)
+    ASSERT_EQ(
+        testsupport::runProgram({"python3", referenceScript, "generate", folder.path(), "400", "20261217"}, output), 0)
         << output;
     int cases = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {

@@ -78,8 +78,7 @@ std::string readWhole(const std::string& path) {
 std::string randomBytes(size_t size, uint32_t seed) {
     std::mt19937 generator(seed);
     std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator() % 61 + 33);  // text-like, so it compresses a little
+    for (char& c : bytes) c = static_cast<char>(generator() % 61 + 33);  // text-like, so it compresses a little
     return bytes;
 }
 
@@ -91,8 +90,7 @@ std::string writeTool(const TempDir& dir, const std::string& name, const std::st
 
 std::vector<std::string> dataFolderFiles(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -113,8 +111,8 @@ TEST(ReportArchiveTest, EntriesInOrderWithTheFixedFormatAsZipinfoAndMinizipReadT
     contents.dataFolder = dir / "data";
     contents.diagnosticTool.program = tool;
     contents.summary.exeDir = dir.path();
-    contents.attachments = {dir / "profile/dravik.xml",   dir / "profile/missing.txt", dir / "profile/empty.txt",
-                            dir / "profile/dravik_log.txt", dir / "profile/almost.txt", dir / "other/dravik.xml"};
+    contents.attachments = {dir / "profile/dravik.xml",     dir / "profile/missing.txt", dir / "profile/empty.txt",
+                            dir / "profile/dravik_log.txt", dir / "profile/almost.txt",  dir / "other/dravik.xml"};
     CrashReportArchive archive;
     ASSERT_TRUE(archive.open());
     ASSERT_TRUE(fillCrashReportArchive(archive, contents));
@@ -124,8 +122,7 @@ TEST(ReportArchiveTest, EntriesInOrderWithTheFixedFormatAsZipinfoAndMinizipReadT
 
     std::vector<Entry> entries = readArchive(archive, dir / "report.zip");
     std::vector<std::string> names;
-    for (const Entry& e : entries)
-        names.push_back(e.name);
+    for (const Entry& e : entries) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"dump.dmp", "dxdiag.xml", "sysinfo.txt", "dravik.xml", "dravik_log.txt",
                                                "almost.txt", "dravik.xml"}));
     for (const Entry& e : entries) {
@@ -248,7 +245,8 @@ TEST(ReportArchiveTest, SystemSummaryAgreesWithTheSystemsOwnTools) {
         "# More info is available in the dump. Run '.dumpdebug' in WinDBG and look at the SystemInfoStream, "
         "SystemMemoryInfoStream, and ProcessVmCountersStream.\n";
     EXPECT_EQ(publicText.rfind(first, 0), 0u);
-    std::regex layout(R"(# More[^\n]*\nauto=true\nos=[^\n]+\ncpu=[^\n]*\nram_total=\d+\napp_disk_free=\d+\napp_disk_ssd=(true|false)\ngpu_crash=false\n)");
+    std::regex layout(
+        R"(# More[^\n]*\nauto=true\nos=[^\n]+\ncpu=[^\n]*\nram_total=\d+\napp_disk_free=\d+\napp_disk_ssd=(true|false)\ngpu_crash=false\n)");
     EXPECT_TRUE(std::regex_match(publicText, layout)) << publicText;
     EXPECT_EQ(summaryValue(publicText, "username"), "<missing>");
     EXPECT_EQ(summaryValue(inHouseText, "username"), "Zoë Tester");
@@ -256,8 +254,7 @@ TEST(ReportArchiveTest, SystemSummaryAgreesWithTheSystemsOwnTools) {
     EXPECT_EQ(summaryValue(inHouseText, "gpu_crash"), "true");
     std::istringstream inHouseLines(inHouseText);
     std::vector<std::string> keys;
-    for (std::string line; std::getline(inHouseLines, line);)
-        keys.push_back(line.substr(0, line.find('=')));
+    for (std::string line; std::getline(inHouseLines, line);) keys.push_back(line.substr(0, line.find('=')));
     EXPECT_EQ(keys, (std::vector<std::string>{first.substr(0, first.size() - 1), "auto", "username", "os", "cpu",
                                               "ram_total", "app_disk_free", "app_disk_ssd", "gpu_crash"}));
 
@@ -319,8 +316,7 @@ TEST(ReportArchiveTest, OsTextFromKernelRelease) {
         {"4.19", "x86_64", "Linux 4.19 64-bit"},
         {"odd", "x86_64", "Linux 0.0 64-bit"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SystemInfo::formatOsVersion(c.release, c.machine), c.text) << c.release;
+    for (const Case& c : cases) EXPECT_EQ(SystemInfo::formatOsVersion(c.release, c.machine), c.text) << c.release;
 }
 
 class DiagnosticToolTest : public ::testing::Test {
@@ -400,8 +396,8 @@ bool processAlive(pid_t pid) {
 TEST_F(DiagnosticToolTest, AToolThatOutlivesTheLimitIsEndedWithItsChildren) {
     // The tool writes its output, starts a child and waits for it: it never ends by itself.
     std::string pids = dir_ / "pids";
-    DiagnosticTool tool{writeTool(dir_, "slow-tool",
-                                  "echo '<x/>' > \"$3\"\nsleep 600 &\necho $$ $! > '" + pids + "'\nwait\n")};
+    DiagnosticTool tool{
+        writeTool(dir_, "slow-tool", "echo '<x/>' > \"$3\"\nsleep 600 &\necho $$ $! > '" + pids + "'\nwait\n")};
     ASSERT_EQ(tool.timeLimitMs, 15000u);  // the real limit
     std::vector<Entry> entries = run(tool);
     EXPECT_TRUE(entries.empty());
@@ -410,8 +406,7 @@ TEST_F(DiagnosticToolTest, AToolThatOutlivesTheLimitIsEndedWithItsChildren) {
     pid_t shell = 0, child = 0;
     ASSERT_TRUE(in >> shell >> child);
     // The kill is delivered at once; the processes may take a moment to be reaped.
-    for (int i = 0; i < 2000 && (processAlive(shell) || processAlive(child)); ++i)
-        usleep(1000);
+    for (int i = 0; i < 2000 && (processAlive(shell) || processAlive(child)); ++i) usleep(1000);
     EXPECT_FALSE(processAlive(shell));
     EXPECT_FALSE(processAlive(child));
 }

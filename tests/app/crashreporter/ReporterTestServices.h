@@ -33,7 +33,8 @@ struct Received {
         std::vector<std::string> names;
         for (const std::string& line : headers) {
             std::string name = line.substr(0, line.find(':'));
-            if (name != "Host" && name != "Accept" && name != "Content-Length" && name != "Expect" && name != "User-Agent")
+            if (name != "Host" && name != "Accept" && name != "Content-Length" && name != "Expect" &&
+                name != "User-Agent")
                 names.push_back(name);
         }
         return names;

@@ -75,7 +75,8 @@ struct Environment {
     }
     void writeSettings(const std::string& inHouse, bool withPublic = true) {
         std::ofstream ini(config + "/dravik/system.ini");
-        ini << "https.caFile = " << root / "ca.pem" << "\n";
+        ini << "https.caFile = " << root / "ca.pem"
+            << "\n";
         if (withPublic) ini << "crashReport.serviceAddress = " << publicService.address() << "\n";
         if (!inHouse.empty()) ini << "crashReport.uploadAddress = " << inHouse << "\n";
         ini << "crashReport.accessToken = " << accessToken << "\n";
@@ -135,15 +136,25 @@ protected:
     int run(std::vector<std::string> arguments, RecordingUi& ui) {
         arguments.insert(arguments.begin(), "/opt/corvane/CorvaneCrashReporter");
         std::vector<const char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(a.c_str());
+        for (const std::string& a : arguments) argv.push_back(a.c_str());
         argv.push_back(nullptr);
         return runReporter(static_cast<int>(arguments.size()), argv.data(), ui);
     }
 
     std::vector<std::string> crashArguments(const std::string& dump) {
-        return {"-app", "2", "-version", "10.0.0", "-revision", "37260MA", "-exe", "/opt/corvane/dravik", "-dump", dump, "--",
-                work_ + "/dravik.xml", work_ + "/dravik_log.txt"};
+        return {"-app",
+                "2",
+                "-version",
+                "10.0.0",
+                "-revision",
+                "37260MA",
+                "-exe",
+                "/opt/corvane/dravik",
+                "-dump",
+                dump,
+                "--",
+                work_ + "/dravik.xml",
+                work_ + "/dravik_log.txt"};
     }
 
     std::string dumps_, work_;
@@ -177,9 +188,9 @@ TEST_F(RunReporterTest, PublicCrashIsReportedWithHeadersInOrderAndTheArchiveUplo
     const Received& report = got[0];
     EXPECT_EQ(report.method, "POST");
     EXPECT_EQ(report.path, "/ingress/public/reportCrash.php");
-    EXPECT_EQ(report.headerNames(), (std::vector<std::string>{"X-CV-CrashVersion", "X-CV-Token", "X-CV-AppID",
-                                                              "X-CV-AppVersion", "X-CV-AppRevision", "X-CV-StackHash",
-                                                              "Content-Type"}));
+    EXPECT_EQ(report.headerNames(),
+              (std::vector<std::string>{"X-CV-CrashVersion", "X-CV-Token", "X-CV-AppID", "X-CV-AppVersion",
+                                        "X-CV-AppRevision", "X-CV-StackHash", "Content-Type"}));
     EXPECT_EQ(report.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(report.header("X-CV-Token"), accessToken);
     EXPECT_EQ(report.header("X-CV-AppID"), "2");
@@ -236,13 +247,28 @@ TEST_F(RunReporterTest, AnswerTable) {
         std::vector<std::string> publicPaths;
     };
     const std::vector<Case> cases = {
-        {"report 200 with a token, upload 200", 200, "tok", 200, true, 0,
+        {"report 200 with a token, upload 200",
+         200,
+         "tok",
+         200,
+         true,
+         0,
          {"/ingress/public/reportCrash.php", "/ingress/public/uploadCrash.php"}},
         {"report 200 empty: no upload, delivered", 200, "", 200, true, 0, {"/ingress/public/reportCrash.php"}},
         {"report 500: not delivered", 500, "tok", 200, true, 1, {"/ingress/public/reportCrash.php"}},
-        {"upload 500: not delivered", 200, "tok", 500, true, 1,
+        {"upload 500: not delivered",
+         200,
+         "tok",
+         500,
+         true,
+         1,
          {"/ingress/public/reportCrash.php", "/ingress/public/uploadCrash.php"}},
-        {"upload 201: delivered", 200, "tok", 201, true, 0,
+        {"upload 201: delivered",
+         200,
+         "tok",
+         201,
+         true,
+         0,
          {"/ingress/public/reportCrash.php", "/ingress/public/uploadCrash.php"}},
         {"unreadable dump: zero hash, still sent", 200, "", 200, false, 0, {"/ingress/public/reportCrash.php"}},
     };
@@ -261,8 +287,7 @@ TEST_F(RunReporterTest, AnswerTable) {
         EXPECT_EQ(run(crashArguments(dump), ui), c.exitCode);
         std::vector<Received> got = env.publicService.take();
         std::vector<std::string> paths;
-        for (const Received& r : got)
-            paths.push_back(r.path);
+        for (const Received& r : got) paths.push_back(r.path);
         EXPECT_EQ(paths, c.publicPaths);
         ASSERT_FALSE(got.empty());
         std::string hash = got[0].header("X-CV-StackHash");
@@ -290,17 +315,54 @@ TEST_F(RunReporterTest, InHouseRuns) {
     };
     const std::string stored = proxyHost + "/crash/42";
     const std::vector<Case> cases = {
-        {"proxy stores the report", proxyHost + "/ticket?url=$$CRASH_URL$$", 200, stored, {}, stored,
-         proxyHost + "/ticket?url=" + stored, true},
-        {"proxy 200 empty: public fallback, no link", proxyHost + "/ticket?u=$$CRASH_URL$$", 200, "",
-         {"/ingress/public/reportCrash.php", "/ingress/public/uploadCrash.php"}, "", proxyHost + "/ticket?u=", true},
-        {"proxy fails: public fallback", "", 500, stored,
-         {"/ingress/public/reportCrash.php", "/ingress/public/uploadCrash.php"}, "", "", false},
-        {"ticket on another host is not opened", "https://elsewhere.invalid/t?u=$$CRASH_URL$$", 200, stored, {}, stored,
-         "https://elsewhere.invalid/t?u=" + stored, false},
-        {"file: ticket is not opened", "file:///etc/passwd?$$CRASH_URL$$", 200, stored, {}, stored,
-         "file:///etc/passwd?" + stored, false},
-        {"crash address without path is dropped", proxyHost + "/t", 200, "https://host.only", {}, "", proxyHost + "/t", true},
+        {"proxy stores the report",
+         proxyHost + "/ticket?url=$$CRASH_URL$$",
+         200,
+         stored,
+         {},
+         stored,
+         proxyHost + "/ticket?url=" + stored,
+         true},
+        {"proxy 200 empty: public fallback, no link",
+         proxyHost + "/ticket?u=$$CRASH_URL$$",
+         200,
+         "",
+         {"/ingress/public/reportCrash.php", "/ingress/public/uploadCrash.php"},
+         "",
+         proxyHost + "/ticket?u=",
+         true},
+        {"proxy fails: public fallback",
+         "",
+         500,
+         stored,
+         {"/ingress/public/reportCrash.php", "/ingress/public/uploadCrash.php"},
+         "",
+         "",
+         false},
+        {"ticket on another host is not opened",
+         "https://elsewhere.invalid/t?u=$$CRASH_URL$$",
+         200,
+         stored,
+         {},
+         stored,
+         "https://elsewhere.invalid/t?u=" + stored,
+         false},
+        {"file: ticket is not opened",
+         "file:///etc/passwd?$$CRASH_URL$$",
+         200,
+         stored,
+         {},
+         stored,
+         "file:///etc/passwd?" + stored,
+         false},
+        {"crash address without path is dropped",
+         proxyHost + "/t",
+         200,
+         "https://host.only",
+         {},
+         "",
+         proxyHost + "/t",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,13 +379,13 @@ TEST_F(RunReporterTest, InHouseRuns) {
         ASSERT_EQ(proxied.size(), 2u);
         const Received& post = proxied[1];
         EXPECT_EQ(post.path, "/proxy/crash.php");
-        EXPECT_EQ(post.headerNames(), (std::vector<std::string>{"Content-Type", "X-CV-CrashVersion", "X-CV-AppID",
-                                                                "X-CV-AppVersion", "X-CV-AppRevision", "X-CV-StackHash"}));
+        EXPECT_EQ(post.headerNames(),
+                  (std::vector<std::string>{"Content-Type", "X-CV-CrashVersion", "X-CV-AppID", "X-CV-AppVersion",
+                                            "X-CV-AppRevision", "X-CV-StackHash"}));
         EXPECT_FALSE(archiveEntries(post.body, work_ + "/p.zip").empty());
         std::vector<Received> got = env.publicService.take();
         std::vector<std::string> paths;
-        for (const Received& r : got)
-            paths.push_back(r.path);
+        for (const Received& r : got) paths.push_back(r.path);
         EXPECT_EQ(paths, c.publicPaths);
         if (!got.empty()) {
             EXPECT_EQ(got[0].header("X-CV-Token"), accessToken);
@@ -395,7 +457,8 @@ TEST_F(RunReporterTest, ConsentAndSettings) {
         EXPECT_EQ(ui.consents.size(), c.asked ? 1u : 0u);
     }
     // "-send" skips the dialog whatever the file says.
-    std::ofstream(settings) << "<?xml version=\"1.0\"?>\n<crashReporter><autoSubmit>false</autoSubmit></crashReporter>\n";
+    std::ofstream(settings)
+        << "<?xml version=\"1.0\"?>\n<crashReporter><autoSubmit>false</autoSubmit></crashReporter>\n";
     std::vector<std::string> arguments = crashArguments(makeDump());
     arguments.insert(arguments.begin(), "-send");
     RecordingUi sendFlag;
@@ -420,7 +483,8 @@ TEST_F(RunReporterTest, CommandLineAndExitCodes) {
     std::string dump = makeDump();
     std::string lua = work_ + "/error ü.txt";
     std::ofstream(lua) << "script error text";
-    EXPECT_EQ(run({"-app", "2x", "-version", "1", "-revision", "r", "-exe", "/x/dravik", "-dump", dump, "-lua", lua}, ui), 0);
+    EXPECT_EQ(
+        run({"-app", "2x", "-version", "1", "-revision", "r", "-exe", "/x/dravik", "-dump", dump, "-lua", lua}, ui), 0);
     std::vector<Received> got = env.publicService.take();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].path, "/ingress/public/luaError.php");
@@ -543,8 +607,7 @@ TEST(ReporterTablesTest, CrashAddressesAndTickets) {
         {"https://proxy.corp@evil.example/", false},
         {"https://proxy.corp.evil.example/", false},
     };
-    for (const Ticket& t : tickets)
-        EXPECT_EQ(isAllowedTicketUrl(t.url, "https://proxy.corp:8443"), t.allowed) << t.url;
+    for (const Ticket& t : tickets) EXPECT_EQ(isAllowedTicketUrl(t.url, "https://proxy.corp:8443"), t.allowed) << t.url;
 }
 
 TEST(ReporterTablesTest, LanguagesFromLocales) {
@@ -555,10 +618,14 @@ TEST(ReporterTablesTest, LanguagesFromLocales) {
         int32_t id;
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", 0x07, 1, 1}, {"es_MX", 0x0A, 2, 18},   {"pt_BR.utf8", 0x16, 1, 14}, {"fr_CA", 0x0C, 3, 23},
-        {"fr_FR", 0x0C, 1, 5},       {"es_ES", 0x0A, 3, 18},   {"pt_PT", 0x16, 2, 9},       {"zh_TW", 0x04, 1, 13},
-        {"zh_CN", 0x04, 2, 12},      {"hu_HU.UTF-8", 0x0E, 1, 10}, {"ro_RO", 0x18, 1, 16},  {"uk_UA", 0x22, 1, 24},
-        {"C", 0x09, 1, 0},           {"", 0x09, 1, 0},          {"xx_YY", 0x09, 1, 0},      {"nb_NO", 0x14, 1, 21},
+        {"de_DE.UTF-8", 0x07, 1, 1}, {"es_MX", 0x0A, 2, 18},
+        {"pt_BR.utf8", 0x16, 1, 14}, {"fr_CA", 0x0C, 3, 23},
+        {"fr_FR", 0x0C, 1, 5},       {"es_ES", 0x0A, 3, 18},
+        {"pt_PT", 0x16, 2, 9},       {"zh_TW", 0x04, 1, 13},
+        {"zh_CN", 0x04, 2, 12},      {"hu_HU.UTF-8", 0x0E, 1, 10},
+        {"ro_RO", 0x18, 1, 16},      {"uk_UA", 0x22, 1, 24},
+        {"C", 0x09, 1, 0},           {"", 0x09, 1, 0},
+        {"xx_YY", 0x09, 1, 0},       {"nb_NO", 0x14, 1, 21},
     };
     for (const Case& c : cases) {
         uint32_t primary = 0, sub = 0;

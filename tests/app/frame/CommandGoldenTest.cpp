@@ -60,8 +60,7 @@ std::string eventTypeName(wxEventType type) {
         {EVT_SVN_ADD_DONE, "EVT_SVN_ADD_DONE"},
     };
     for (const auto& [known, name] : names)
-        if (known == type)
-            return name;
+        if (known == type) return name;
     return "unknown";
 }
 
@@ -73,8 +72,7 @@ void dumpMenu(wxMenu* menu, const std::string& path, std::ostringstream& out) {
         }
         out << path << " | " << item->GetId() << " | " << item->GetItemLabel().utf8_string() << " | "
             << item->GetHelp().utf8_string() << " | kind " << item->GetKind() << "\n";
-        if (item->IsSubMenu())
-            dumpMenu(item->GetSubMenu(), path + " > " + item->GetItemLabelText().utf8_string(), out);
+        if (item->IsSubMenu()) dumpMenu(item->GetSubMenu(), path + " > " + item->GetItemLabelText().utf8_string(), out);
     }
 }
 
@@ -88,7 +86,9 @@ void dumpToolbar(const char* name, wxToolBar* toolbar, std::ostringstream& out) 
 
 // The static event table of a window, which wxWidgets keeps protected.
 struct EventTableReader : wxEvtHandler {
-    static const wxEventTable* of(const wxEvtHandler* handler) { return (handler->*(&EventTableReader::GetEventTable))(); }
+    static const wxEventTable* of(const wxEvtHandler* handler) {
+        return (handler->*(&EventTableReader::GetEventTable))();
+    }
 };
 
 // The frame's whole command surface as text.
@@ -96,8 +96,7 @@ std::string describeCommands(CorvaneDravikFrame* frame) {
     std::ostringstream out;
     out << "# menus: menu | id | label | help | kind\n";
     wxMenuBar* bar = frame->GetMenuBar();
-    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
-        dumpMenu(bar->GetMenu(i), bar->GetMenuLabel(i).utf8_string(), out);
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) dumpMenu(bar->GetMenu(i), bar->GetMenuLabel(i).utf8_string(), out);
 
     out << "# toolbars: toolbar | id | kind | label | tooltip\n";
     dumpToolbar("navigation", frame->GetNavigationToolbar(), out);
@@ -124,10 +123,8 @@ std::string describeCommands(CorvaneDravikFrame* frame) {
         // Handlers are told apart by identity: the n-th distinct handler of the table is "hn".
         size_t handler = handlers.size();
         for (size_t h = 0; h < handlers.size(); ++h)
-            if (handlers[h]->IsMatching(*entry->m_fn))
-                handler = h;
-        if (handler == handlers.size())
-            handlers.push_back(entry->m_fn);
+            if (handlers[h]->IsMatching(*entry->m_fn)) handler = h;
+        if (handler == handlers.size()) handlers.push_back(entry->m_fn);
         out << eventTypeName(entry->m_eventType) << " | " << entry->m_id << " | " << entry->m_lastId << " | h"
             << handler << "\n";
     }

@@ -63,9 +63,17 @@ std::string numberedLines(int count) {
 
 TEST(GotoLineParse, ReadsLikeAtoiButCannotOverflow) {
     const std::pair<const char*, int> cases[] = {
-        {"25", 25},          {"  25", 25},        {"\t+7", 7},          {"25abc", 25},
-        {"", 0},             {"abc", 0},          {"0", 0},             {"-3", -3},
-        {"- 3", 0},          {"99999999999", INT_MAX}, {"-99999999999", INT_MIN + 1},
+        {"25", 25},
+        {"  25", 25},
+        {"\t+7", 7},
+        {"25abc", 25},
+        {"", 0},
+        {"abc", 0},
+        {"0", 0},
+        {"-3", -3},
+        {"- 3", 0},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN + 1},
         {"2147483647", INT_MAX},
     };
     for (const auto& [input, expected] : cases)
@@ -174,7 +182,8 @@ TEST_F(EditCommandsTest, CommentCommandsOnLuaLines) {
     for (const Step& step : steps) {
         selectLines(step.first, step.last);
         command(step.id);
-        EXPECT_EQ(text(editor), step.expected) << "command " << step.id << " on lines " << step.first << "-" << step.last;
+        EXPECT_EQ(text(editor), step.expected)
+            << "command " << step.id << " on lines " << step.first << "-" << step.last;
     }
 }
 

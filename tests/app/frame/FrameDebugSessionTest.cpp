@@ -18,7 +18,6 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
-
 class FrameDebugSessionTest : public FrameFixture {};
 
 TEST_F(FrameDebugSessionTest, ConnectionPlatformPauseAndDisconnectShowInTheFrame) {
@@ -44,10 +43,9 @@ TEST_F(FrameDebugSessionTest, ConnectionPlatformPauseAndDisconnectShowInTheFrame
     // The game's log lines of all three levels reach the "Output" page's main log alike.
     auto* output = dynamic_cast<DebuggerLogCtrl*>(window->GetToolPanel("Output"));
     ASSERT_NE(output, nullptr);
-    const std::pair<DebugMessageType, const char*> lines[] = {
-        {DebugMessageType::LogMessage, "info line\n"},
-        {DebugMessageType::LogWarning, "warning line\n"},
-        {DebugMessageType::LogError, "error line\n"}};
+    const std::pair<DebugMessageType, const char*> lines[] = {{DebugMessageType::LogMessage, "info line\n"},
+                                                              {DebugMessageType::LogWarning, "warning line\n"},
+                                                              {DebugMessageType::LogError, "error line\n"}};
     for (const auto& [type, text] : lines) {
         LogTextMessage message;
         message.text = text;
@@ -67,7 +65,8 @@ TEST_F(FrameDebugSessionTest, ConnectionPlatformPauseAndDisconnectShowInTheFrame
     EXPECT_TRUE(status->GetStatusText(4).Matches("D: *.* KB/s, U: *.* KB/s"));
     window->Raise();
     pump();
-    std::system(("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_debug_session.png' 2>/dev/null").c_str());
+    std::system(
+        ("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_debug_session.png' 2>/dev/null").c_str());
 
     game.close();
     ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));

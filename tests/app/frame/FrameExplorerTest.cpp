@@ -24,7 +24,8 @@ protected:
 
 wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::string& label) {
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk(); item = tree->GetNextChild(parent, cookie)) {
+    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
+         item = tree->GetNextChild(parent, cookie)) {
         if (tree->GetItemText(item).utf8_string() == label) return item;
         if (wxTreeItemId below = findItem(tree, item, label); below.IsOk()) return below;
     }

@@ -62,8 +62,7 @@ protected:
     int Enter(wxDialog* dialog) override {
         titles.push_back(dialog->GetTitle().utf8_string());
         std::string text;
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
-            text = box->GetMessage().utf8_string();
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) text = box->GetMessage().utf8_string();
         for (wxWindow* child : dialog->GetChildren()) text += child->GetLabel().utf8_string() + "\n";
         texts.push_back(text);
         return answer;
@@ -106,19 +105,25 @@ protected:
         const std::string project = root + "mod/sample.dvp";
         writeFile(project,
                   "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                  "<corvaneDravikProject version=\"1\" connectionPort=\"" + std::to_string(connectionPort) +
-                      "\" listeningPort=\"" + std::to_string(listeningPort) + "\">\n"
-                  "    <projectName>Launch Sample</projectName>\n"
-                  "    <projectSources><source path=\"scripts/\" /></projectSources>\n"
-                  "    <gameSourceDirectory>source/</gameSourceDirectory>\n"
-                  "    <launchWorkingDirectory>" + root + "game/</launchWorkingDirectory>\n"
-                  "    <launchExecutable>" + executable + "</launchExecutable>\n"
-                  "    <launchProfiles>\n"
-                  "        <launchProfile name=\"quiet\" parameters=\"-noDebugger\" />\n"
-                  "        <launchProfile name=\"endless\" parameters=\"-scripts &quot;" + scripts +
-                      "&quot; -frames -1 -frameMs 5" + extraParameters + "\" />\n"
-                  "    </launchProfiles>\n"
-                  "</corvaneDravikProject>\n");
+                  "<corvaneDravikProject version=\"1\" connectionPort=\"" +
+                      std::to_string(connectionPort) + "\" listeningPort=\"" + std::to_string(listeningPort) +
+                      "\">\n"
+                      "    <projectName>Launch Sample</projectName>\n"
+                      "    <projectSources><source path=\"scripts/\" /></projectSources>\n"
+                      "    <gameSourceDirectory>source/</gameSourceDirectory>\n"
+                      "    <launchWorkingDirectory>" +
+                      root +
+                      "game/</launchWorkingDirectory>\n"
+                      "    <launchExecutable>" +
+                      executable +
+                      "</launchExecutable>\n"
+                      "    <launchProfiles>\n"
+                      "        <launchProfile name=\"quiet\" parameters=\"-noDebugger\" />\n"
+                      "        <launchProfile name=\"endless\" parameters=\"-scripts &quot;" +
+                      scripts + "&quot; -frames -1 -frameMs 5" + extraParameters +
+                      "\" />\n"
+                      "    </launchProfiles>\n"
+                      "</corvaneDravikProject>\n");
         return project;
     }
 
@@ -140,16 +145,19 @@ TEST_F(FrameLaunchTest, F5LaunchesTheGameWhichStopsAtTheStoredBreakpointThenStep
     CorvaneDravikFrame* window = openFrame();
     const std::string project = writeProject(gamestub, "1.2.3", "1.2.3");
     ASSERT_TRUE(window->OpenProject(project));
-    EXPECT_EQ(window->GetStatusBar()->GetStatusText(3), wxString::Format("Listening on port %u", unsigned(listeningPort)));
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(3),
+              wxString::Format("Listening on port %u", unsigned(listeningPort)));
     EXPECT_EQ(session->getInterface().boundConnectionPort(), connectionPort);
     // The per-user data as an earlier run left it: the second profile chosen and a breakpoint on
     // util.lua's "local s = a + b" (line 3, counted from 0).
     const std::string userData = AppUtil::getUserDataPath();
     ASSERT_NE(userData.find(root + "mod/sample."), std::string::npos) << userData;
     ProjectModel::instance().projectFilePath.clear();  // closed: the next open writes no data of its own first
-    writeFile(userData, "<?xml version=\"1.0\"?>\n<corvaneDebuggerProjectUserData selectedLaunchProfile=\"endless\">"
-                        "<breakpoints><breakpoint filename=\"" + scripts +
-                            "util.lua\" line=\"3\" enabled=\"true\"/></breakpoints></corvaneDebuggerProjectUserData>\n");
+    writeFile(userData,
+              "<?xml version=\"1.0\"?>\n<corvaneDebuggerProjectUserData selectedLaunchProfile=\"endless\">"
+              "<breakpoints><breakpoint filename=\"" +
+                  scripts +
+                  "util.lua\" line=\"3\" enabled=\"true\"/></breakpoints></corvaneDebuggerProjectUserData>\n");
     ASSERT_TRUE(window->OpenProject(project));
     EXPECT_EQ(window->GetLaunchProfileCombo()->GetValue(), "endless");
     ASSERT_EQ(BreakpointManager::instance().getEntries().size(), 1u);
@@ -187,7 +195,8 @@ TEST_F(FrameLaunchTest, F5LaunchesTheGameWhichStopsAtTheStoredBreakpointThenStep
     };
     EXPECT_TRUE(hasLocal("a"));
     EXPECT_FALSE(hasLocal("s"));
-    std::system(("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_launch_paused.png' 2>/dev/null").c_str());
+    std::system(
+        ("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_launch_paused.png' 2>/dev/null").c_str());
 
     // F10: the next line; "s" now holds a value.
     press(WXK_F10);
@@ -202,7 +211,8 @@ TEST_F(FrameLaunchTest, F5LaunchesTheGameWhichStopsAtTheStoredBreakpointThenStep
     EXPECT_EQ(callstack->GetGrid()->GetNumberRows(), 0);
     EXPECT_EQ(watch->GetView()->GetRows().size(), 1u);
     ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
-    EXPECT_EQ(window->GetStatusBar()->GetStatusText(1), "Remote Target: Not connected (Press F10 on target to connect)");
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(1),
+              "Remote Target: Not connected (Press F10 on target to connect)");
 }
 
 TEST_F(FrameLaunchTest, ContinueRunsTheGameToItsEndAndTheArgumentsKeepTheDebuggerAddress) {
@@ -219,8 +229,8 @@ TEST_F(FrameLaunchTest, ContinueRunsTheGameToItsEndAndTheArgumentsKeepTheDebugge
     writeFile(root + "mod/sample.dvp", text);
     ASSERT_TRUE(window->OpenProject(root + "mod/sample.dvp"));
     window->GetLaunchProfileCombo()->SetValue("endless");
-    const std::string commandLine = CorvaneDravikFrame::LaunchCommandLine(
-        ProjectModel::instance().launchProfiles[1].parameters, connectionPort);
+    const std::string commandLine =
+        CorvaneDravikFrame::LaunchCommandLine(ProjectModel::instance().launchProfiles[1].parameters, connectionPort);
     EXPECT_GT(commandLine.size(), 600u);
     EXPECT_NE(commandLine.find("-debuggerAddress localhost:" + std::to_string(connectionPort)), std::string::npos);
     BreakpointManager::instance().addLineBreakpoint(scripts + "main.lua", 4);
@@ -229,17 +239,16 @@ TEST_F(FrameLaunchTest, ContinueRunsTheGameToItsEndAndTheArgumentsKeepTheDebugge
     window->GetEventHandler()->ProcessEvent(run);
     ASSERT_GT(window->GetLastGamePid(), 0);
     ASSERT_TRUE(pumpUntil([&] { return window->IsPaused(); }))
-        << "connected " << session->isConnected() << ", listening " << session->getInterface().isListening()
-        << " on " << session->getInterface().boundConnectionPort() << " (project " << connectionPort << ")\n"
+        << "connected " << session->isConnected() << ", listening " << session->getInterface().isListening() << " on "
+        << session->getInterface().boundConnectionPort() << " (project " << connectionPort << ")\n"
         << readFile(profile + "dravik_log.txt");
     EXPECT_TRUE(window->GetDebugToolbar()->GetToolShortHelp(ID_RUN).StartsWith("Continue"));
     window->GetEventHandler()->ProcessEvent(run);  // Continue while connected
     EXPECT_FALSE(window->IsPaused());
     // The game runs its three frames and leaves.
     const pid_t game = pid_t(window->GetLastGamePid());
-    ASSERT_TRUE(pumpUntil([&] {
-        return !session->isConnected() && (::waitpid(game, nullptr, WNOHANG) > 0 || ::kill(game, 0) != 0);
-    }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !session->isConnected() && (::waitpid(game, nullptr, WNOHANG) > 0 || ::kill(game, 0) != 0); }));
     EXPECT_FALSE(window->IsPaused());
 }
 
@@ -345,15 +354,16 @@ TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnDat
     ASSERT_GT(window->GetLastGamePid(), 0);
     auto* callstack = dynamic_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
     ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetNumberRows() >= 1; }))
-        << "connected " << session->isConnected() << ", listening " << session->getInterface().isListening()
-        << " on " << session->getInterface().boundConnectionPort() << " (project " << connectionPort << ")";
+        << "connected " << session->isConnected() << ", listening " << session->getInterface().isListening() << " on "
+        << session->getInterface().boundConnectionPort() << " (project " << connectionPort << ")";
     // The game names its script "sample/main.lua"; the frame shows the project's own file.
     EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 1).utf8_string(), sample + "main.lua");
     EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 2), "21");
     window->ShowToolWindow(ID_VIEW_CALLSTACK);
     window->ShowToolWindow(ID_VIEW_LOCALS);
     pump();
-    std::system(("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_sample_paused.png' 2>/dev/null").c_str());
+    std::system(
+        ("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_sample_paused.png' 2>/dev/null").c_str());
 }
 
 TEST_F(FrameLaunchTest, ARestartRestoresTheProjectItsLaunchProfileAndBreakpoints) {
@@ -378,8 +388,7 @@ TEST_F(FrameLaunchTest, ARestartRestoresTheProjectItsLaunchProfileAndBreakpoints
     EXPECT_EQ(ProjectModel::instance().projectFilePath, project);
     EXPECT_EQ(window->GetLaunchProfileCombo()->GetValue(), "endless");
     std::vector<std::pair<std::string, uint32_t>> restored;
-    for (const auto& entry : BreakpointManager::instance().getEntries())
-        restored.emplace_back(entry.path, entry.line);
+    for (const auto& entry : BreakpointManager::instance().getEntries()) restored.emplace_back(entry.path, entry.line);
     std::sort(restored.begin(), restored.end());
     const std::vector<std::pair<std::string, uint32_t>> expected{{scripts + "main.lua", 4}, {scripts + "util.lua", 3}};
     EXPECT_EQ(restored, expected);
@@ -420,11 +429,16 @@ TEST_F(FrameLaunchTest, PerUserDataReopensDocumentsAtTheirLinesAndTheOlderFileSe
     std::string userData = AppUtil::getUserDataPath();
     ProjectModel::instance().projectFilePath.clear();
     const std::string older = userData.substr(0, userData.size() - 4) + "xdbu";
-    writeFile(older, "<corvaneDebuggerProjectUserData selectedLaunchProfile=\"endless\"><openFiles>"
-                     "<file filename=\"" + scripts + "long.lua\" line=\"12.0\" isSelected=\"0\"/>"
-                     "<file line=\"3\"/>"
-                     "<file filename=\"" + scripts + "main.lua\" line=\"x3\" isSelected=\"1.0\"/>"
-                     "</openFiles></corvaneDebuggerProjectUserData>\n");
+    writeFile(older,
+              "<corvaneDebuggerProjectUserData selectedLaunchProfile=\"endless\"><openFiles>"
+              "<file filename=\"" +
+                  scripts +
+                  "long.lua\" line=\"12.0\" isSelected=\"0\"/>"
+                  "<file line=\"3\"/>"
+                  "<file filename=\"" +
+                  scripts +
+                  "main.lua\" line=\"x3\" isSelected=\"1.0\"/>"
+                  "</openFiles></corvaneDebuggerProjectUserData>\n");
     ASSERT_TRUE(window->OpenProject(project));
     EXPECT_EQ(window->GetLaunchProfileCombo()->GetValue(), "endless");
     std::vector<std::string> paths;

@@ -65,8 +65,8 @@ TEST_F(FrameNotebookTest, FilesOpenInTabsByKindFromTheFrameAndRecentFiles) {
     ScopedEnv config("XDG_CONFIG_HOME", (root + "config").c_str());
     ProjectModel::instance().sources.push_back({root + "mod/scripts/", "", ""});
 
-    for (const char* name : {"mod/scripts/init.lua", "mod/data/level.xml", "mod/readme.txt", "mod/sound/boom.wav",
-                             "mod/light.ies"})
+    for (const char* name :
+         {"mod/scripts/init.lua", "mod/data/level.xml", "mod/readme.txt", "mod/sound/boom.wav", "mod/light.ies"})
         frame->OpenFile(root + name, false);
     frame->OpenFile("DPU:12", false);
     frame->OpenFile("DPU:S1", false);

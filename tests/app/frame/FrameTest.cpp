@@ -45,13 +45,11 @@ public:
     // The handler that the first entry matching the type and id calls; null when none matches.
     static wxObjectEventFunction dispatch(wxEventType type, int id) {
         for (const wxEventTableEntry* entry = sm_eventTable.entries; entry->m_fn; ++entry) {
-            if (entry->m_eventType != type)
-                continue;
-            const bool matches = entry->m_id == wxID_ANY ||
-                                 (entry->m_lastId == wxID_ANY ? id == entry->m_id
-                                                              : id >= entry->m_id && id <= entry->m_lastId);
-            if (matches)
-                return static_cast<const wxObjectEventFunctor*>(entry->m_fn)->GetEvtMethod();
+            if (entry->m_eventType != type) continue;
+            const bool matches =
+                entry->m_id == wxID_ANY ||
+                (entry->m_lastId == wxID_ANY ? id == entry->m_id : id >= entry->m_id && id <= entry->m_lastId);
+            if (matches) return static_cast<const wxObjectEventFunctor*>(entry->m_fn)->GetEvtMethod();
         }
         return nullptr;
     }
@@ -140,8 +138,8 @@ public:
             {6109, H(OnConvertEncoding)},
             {6110, H(OnResetSymbolCache)},
         };
-        for (int id : {6066, 6075, 6076, 6077, 6078, 6079, 6080, 6081, 6082, 6083, 6084, 6085, 6086, 6087, 6088,
-                       6089, 6090, 6091})
+        for (int id : {6066, 6075, 6076, 6077, 6078, 6079, 6080, 6081, 6082, 6083, 6084, 6085, 6086, 6087, 6088, 6089,
+                       6090, 6091})
             handlers[id] = H(OnShowToolWindow);
         for (int i = 0; i < 10; ++i) {
             handlers[6142 + i] = H(OnHistoryBackward);
@@ -220,14 +218,13 @@ TEST_F(FrameTest, EmptyProfileOpensTheDefaultWindow) {
     EXPECT_FALSE(aui.GetPane("svnToolbar").IsLeftDockable());
 
     const std::vector<std::string> pages1 = {"Globals", "Locals", "Watch", "Script Console"};
-    const std::vector<std::string> pages2 = {"Error List", "Output", "Find Results", "Breakpoints",
-                                             "Callstack", "Allocations", "Memory"};
+    const std::vector<std::string> pages2 = {"Error List", "Output",      "Find Results", "Breakpoints",
+                                             "Callstack",  "Allocations", "Memory"};
     for (int n : {1, 2}) {
         wxAuiNotebook* notebook = frame->GetToolNotebook(n);
         const auto& pages = n == 1 ? pages1 : pages2;
         ASSERT_EQ(notebook->GetPageCount(), pages.size());
-        for (size_t i = 0; i < pages.size(); ++i)
-            EXPECT_EQ(notebook->GetPageText(i).utf8_string(), pages[i]);
+        for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(notebook->GetPageText(i).utf8_string(), pages[i]);
         EXPECT_EQ(notebook->GetSelection(), 0);
     }
     EXPECT_EQ(aui.GetPane("genericNotebook1").caption, "Globals");
@@ -236,8 +233,7 @@ TEST_F(FrameTest, EmptyProfileOpensTheDefaultWindow) {
     wxMenuBar* bar = frame->GetMenuBar();
     ASSERT_EQ(bar->GetMenuCount(), 6u);
     const char* titles[] = {"&File", "&Edit", "&View", "&Debug", "&Window", "&Help"};
-    for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
     EXPECT_TRUE(bar->GetMenu(1)->FindItemByPosition(0)->IsSeparator());
     EXPECT_EQ(label(frame, 5999), "&New\tCtrl+N");
     EXPECT_EQ(label(frame, 6003), "E&xit\tAlt+F4");
@@ -286,16 +282,13 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
 
     std::set<int> menuIds;
     wxMenuBar* bar = frame->GetMenuBar();
-    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
-        collectMenuIds(bar->GetMenu(i), menuIds);
-    for (int id : menuIds)
-        EXPECT_TRUE(expected.count(id)) << "menu item " << id << " has no command";
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) collectMenuIds(bar->GetMenu(i), menuIds);
+    for (int id : menuIds) EXPECT_TRUE(expected.count(id)) << "menu item " << id << " has no command";
 
     // The table names the right handler for every command, and the command is handled when raised.
     for (const auto& [id, handler] : expected) {
         EXPECT_TRUE(FrameTable::dispatch(wxEVT_MENU, id) == handler) << "id " << id;
-        if (id == 6003)
-            continue;  // Exit closes the window: raised last
+        if (id == 6003) continue;  // Exit closes the window: raised last
         wxCommandEvent command(wxEVT_MENU, id);
         command.SetEventObject(frame);
         EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(command)) << "id " << id;
@@ -347,7 +340,7 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
     open.path = "/tmp/dravik-test/one.lua";
     EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(open));
     EXPECT_EQ(frame->GetEditorNotebook()->GetPageCount(), 0u);  // no such file
-    EXPECT_TRUE(frame->GetRecentFiles().empty());  // a file that was not opened is no recent file
+    EXPECT_TRUE(frame->GetRecentFiles().empty());               // a file that was not opened is no recent file
 
     StatusSearchAnimationEvent animate(EVT_STATUS_SEARCH_ANIMATION, 0);
     animate.start = true;
@@ -397,7 +390,13 @@ TEST_F(FrameTest, AMovedPaneAndAChangedShortcutSurviveARestart) {
     // The new binding works from the keyboard through the accelerator table. The test program has
     // its display to itself, so one press reaches the frame.
     int stepOvers = 0;
-    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) { ++stepOvers; event.Skip(); }, 6030);
+    frame->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& event) {
+            ++stepOvers;
+            event.Skip();
+        },
+        6030);
     frame->Raise();
     frame->SetFocus();
     pump();
@@ -436,7 +435,8 @@ TEST_F(FrameTest, SavedWindowPlaceOffEveryDisplayStartsAtTheOrigin) {
     writeFile(profile + "dravik.xml",
               "<dravik><windowLayout x=\"5000\" y=\"5000\" width=\"800\" height=\"900\" "
               "note1Content=\"Locals;Watch;\" note2Content=\"Output;\" note1Sel=\"1\"/>"
-              "<recentFiles>" + root + "missing.lua;" + program + "dravik.xml;</recentFiles></dravik>");
+              "<recentFiles>" +
+                  root + "missing.lua;" + program + "dravik.xml;</recentFiles></dravik>");
     openFrame();
     EXPECT_EQ(frame->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(frame->GetSize(), wxSize(1280, 900));
@@ -453,8 +453,7 @@ TEST_F(FrameTest, HistoryDropDownsListTheNearestTenPlaces) {
     NavigationHistory& history = NavigationHistory::instance();
     history.clear();
     history.suspended = false;
-    for (int i = 0; i < 16; ++i)
-        history.push("/src/file" + std::to_string(i) + ".lua", i, i * 10);
+    for (int i = 0; i < 16; ++i) history.push("/src/file" + std::to_string(i) + ".lua", i, i * 10);
     SplitButton* back = frame->GetNavigationButton(false);
     SplitButton* forward = frame->GetNavigationButton(true);
     EXPECT_TRUE(back->IsButtonPartEnabled());

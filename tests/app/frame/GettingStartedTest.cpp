@@ -14,10 +14,8 @@
 namespace {
 template <typename Kind>
 void collect(wxWindow* window, std::vector<wxWindow*>& out) {
-    if (dynamic_cast<Kind*>(window))
-        out.push_back(window);
-    for (wxWindow* child : window->GetChildren())
-        collect<Kind>(child, out);
+    if (dynamic_cast<Kind*>(window)) out.push_back(window);
+    for (wxWindow* child : window->GetChildren()) collect<Kind>(child, out);
 }
 }  // namespace
 

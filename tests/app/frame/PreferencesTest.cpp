@@ -34,8 +34,7 @@ std::string menuLabel(wxFrame* frame, int id) {
 int rowOf(const std::string& name) {
     const auto& entries = ShortcutRegistry::instance().entries();
     for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].name == name)
-            return static_cast<int>(i);
+        if (entries[i].name == name) return static_cast<int>(i);
     return -1;
 }
 
@@ -63,8 +62,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override {
         std::string text;
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
-            text = box->GetMessage().utf8_string();
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) text = box->GetMessage().utf8_string();
         messages.emplace_back(dialog->GetTitle().utf8_string(), text);
         return wxID_OK;
     }
@@ -90,8 +88,7 @@ protected:
         wxRect rect;
         ASSERT_TRUE(list->GetItemRect(row, rect));
         int x = 0;
-        for (int c = 0; c < column; ++c)
-            x += list->GetColumnWidth(c);
+        for (int c = 0; c < column; ++c) x += list->GetColumnWidth(c);
         x += list->GetColumnWidth(column) / 2;
         wxPoint screen = list->GetScreenPosition() + wxPoint(x, 0);
         screen.y = list->ClientToScreen(rect.GetPosition()).y + rect.height / 2;
@@ -207,7 +204,13 @@ TEST_F(PreferencesTest, AShortcutChangedInTheEditorReachesMenuAndKeyboardAndSurv
     frame->SetFocus();
     pump();
     int stepOvers = 0;
-    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) { ++stepOvers; event.Skip(); }, 6030);
+    frame->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& event) {
+            ++stepOvers;
+            event.Skip();
+        },
+        6030);
     press(WXK_F10, wxMOD_CONTROL);
     EXPECT_TRUE(pumpUntil([&] { return stepOvers == 1; }));
 
@@ -261,12 +264,10 @@ TEST_F(PreferencesTest, DefaultThenCloseOrEscapeLeavesTheSettings) {
 
     driver.onShow = [&](wxDialog*) {
         pumpUntil([&] { return dialog->IsShownOnScreen(); });
-        for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(dialog->GetSwitch(i)->GetValue(), i == 0 || i == 1 || i == 5) << i;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(dialog->GetSwitch(i)->GetValue(), i == 0 || i == 1 || i == 5) << i;
         TestSupport::screenshotOf(dialog, "preferences-text-editor.png");
         click(dialog->FindWindow(wxID_RESET));
-        for (int i = 0; i < 6; ++i)
-            boxesAfterDefault.push_back(dialog->GetSwitch(i)->GetValue());
+        for (int i = 0; i < 6; ++i) boxesAfterDefault.push_back(dialog->GetSwitch(i)->GetValue());
         click(dialog->FindWindow(wxID_CLOSE));
     };
     frame->GetEventHandler()->ProcessEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, ID_PREFERENCES));

@@ -30,8 +30,7 @@ pid_t start(const std::string& home, const std::string& runtime, const std::stri
             const std::string& folder = "") {
     pid_t child = fork();
     if (child == 0) {
-        if (!folder.empty() && chdir(folder.c_str()) != 0)
-            _exit(126);
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         std::string program = std::string(DRAVIK_BINARY_DIR) + "/bin/dravik";
@@ -78,7 +77,8 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_EQ(access((profile + "symbolCache").c_str(), F_OK), 0);  // the symbol database's built-ins loaded
 
     // A relative name is handed over as the absolute name in the second start's working folder.
-    std::system(("mkdir -p '" + root + "/scripts' && printf 'print(1)\\r\\n' > '" + root + "/scripts/Main.lua'").c_str());
+    std::system(
+        ("mkdir -p '" + root + "/scripts' && printf 'print(1)\\r\\n' > '" + root + "/scripts/Main.lua'").c_str());
     pid_t second = start(home, runtime, "scripts/Main.lua", root);
     EXPECT_EQ(waitFor(second, 30), endedWithoutMainLoop);
     // The answer came only after the file was handled: the hand-off file is gone already.

@@ -34,20 +34,17 @@ private:
 };
 
 void collectTexts(wxWindow* window, std::vector<std::string>& texts) {
-    if (auto* text = dynamic_cast<wxStaticText*>(window))
-        texts.push_back(text->GetLabel().utf8_string());
+    if (auto* text = dynamic_cast<wxStaticText*>(window)) texts.push_back(text->GetLabel().utf8_string());
     if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(window))
         texts.push_back("link:" + link->GetLabel().utf8_string() + "|" + link->GetURL().utf8_string());
-    for (wxWindow* child : window->GetChildren())
-        collectTexts(child, texts);
+    for (wxWindow* child : window->GetChildren()) collectTexts(child, texts);
 }
 
 std::string joined(wxWindow* window) {
     std::vector<std::string> texts;
     collectTexts(window, texts);
     std::string all;
-    for (const std::string& text : texts)
-        all += text + "\n";
+    for (const std::string& text : texts) all += text + "\n";
     return all;
 }
 }  // namespace
@@ -74,8 +71,9 @@ TEST_F(SecondaryWindowsTest, AboutShowsNameVersionBuildDateAndTheDeveloperSite) 
     const std::string heading = "Corvane Dravik 10.0.0\n\nBuild Date\n";
     const size_t at = texts.find(heading);
     ASSERT_NE(at, std::string::npos) << texts;
-    EXPECT_TRUE(std::regex_search(texts.substr(at + heading.size(), 11),
-                                  std::regex("^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] 20[0-9][0-9]$")))
+    EXPECT_TRUE(
+        std::regex_search(texts.substr(at + heading.size(), 11),
+                          std::regex("^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] 20[0-9][0-9]$")))
         << texts;
     EXPECT_NE(texts.find("Visit \nlink:developer.example.invalid|https://developer.example.invalid/dravik\n"
                          " for further information."),
@@ -99,8 +97,7 @@ TEST_F(SecondaryWindowsTest, AboutShowsNameVersionBuildDateAndTheDeveloperSite) 
 
 TEST_F(SecondaryWindowsTest, AChangedChangelogIsShownOnceWithTheOldPartGrey) {
     std::string old;
-    for (int i = 0; i < 100; ++i)
-        old += "entry " + std::to_string(i) + "\n";
+    for (int i = 0; i < 100; ++i) old += "entry " + std::to_string(i) + "\n";
     writeFile(program + "changelog.txt", old);
 
     // First run: shown, nothing grey.
@@ -173,9 +170,10 @@ TEST_F(SecondaryWindowsTest, AChangedChangelogIsShownOnceWithTheOldPartGrey) {
 }
 
 TEST_F(SecondaryWindowsTest, AMissingChangelogSaysSoAndKeepsTheRememberedState) {
-    writeFile(profile + "dravik.xml",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dravik><changelog><hash>0123456789abcdef0123456789abcdef</hash>"
-              "<line_count>42</line_count></changelog></dravik>\n");
+    writeFile(
+        profile + "dravik.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dravik><changelog><hash>0123456789abcdef0123456789abcdef</hash>"
+        "<line_count>42</line_count></changelog></dravik>\n");
     std::string text;
     {
         InspectDialogs hook([&](wxDialog* dialog) {

@@ -73,18 +73,14 @@ protected:
         title = dialog->GetTitle();
         wxButton* button = nullptr;
         for (wxWindow* child : dialog->GetChildren()) {
-            if (auto* text = dynamic_cast<wxStaticText*>(child))
-                texts.push_back(text->GetLabel().utf8_string());
-            if (auto* found = dynamic_cast<wxButton*>(child))
-                button = found;
+            if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.push_back(text->GetLabel().utf8_string());
+            if (auto* found = dynamic_cast<wxButton*>(child)) button = found;
         }
-        if (!pressDownload || !button)
-            return wxID_OK;
+        if (!pressDownload || !button) return wxID_OK;
         // Shown for real: look at it, then press "Download Now" from inside its loop.
         dialog->CallAfter([this, dialog, button] {
             pumpUntil([&] { return dialog->IsShownOnScreen(); });
-            if (!screenshotName.empty())
-                TestSupport::screenshotOf(dialog, screenshotName);
+            if (!screenshotName.empty()) TestSupport::screenshotOf(dialog, screenshotName);
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
             click.SetEventObject(button);
             button->GetEventHandler()->ProcessEvent(click);
@@ -134,7 +130,8 @@ TEST_F(UpdateNotificationTest, ANewerVersionIsShownOnceOnTheNextTick) {
     server.setHandler([&](const std::string& requestHead, const std::string&) {
         std::lock_guard<std::mutex> guard(lock);
         head = requestHead;
-        return std::make_pair(200, std::string("\xEF\xBB\xBF" "a0100;;"));
+        return std::make_pair(200, std::string("\xEF\xBB\xBF"
+                                               "a0100;;"));
     });
     ASSERT_TRUE(server.start(certificates().server));
     setenv("DRAVIK_DOWNLOAD_PAGE", "https://download.example.invalid/dravik", 1);

@@ -48,8 +48,7 @@ TEST(WxImageUtil, ADiscOnATransparentBackgroundKeepsItsEdgeColour) {
     EXPECT_TRUE(scaled.IsTransparent(0, 0));
     EXPECT_FALSE(scaled.IsTransparent(16, 16));
     for (int x = 0; x < 32; ++x) {  // every visible pixel of the middle row is full red
-        if (scaled.IsTransparent(x, 16))
-            continue;
+        if (scaled.IsTransparent(x, 16)) continue;
         EXPECT_EQ(scaled.GetRed(x, 16), 255) << x;
         EXPECT_EQ(scaled.GetGreen(x, 16), 0) << x;
     }

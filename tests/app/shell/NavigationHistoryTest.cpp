@@ -85,8 +85,7 @@ TEST_F(NavigationHistoryTest, FirstRecordingRaisesNoChangeEventTheSecondDoes) {
 }
 
 TEST_F(NavigationHistoryTest, OnlyTheLast28PlacesAreReachable) {
-    for (int i = 0; i < 40; ++i)
-        history.push("f" + std::to_string(i) + ".lua", i, i);
+    for (int i = 0; i < 40; ++i) history.push("f" + std::to_string(i) + ".lua", i, i);
     history.goBack(30);
     EXPECT_EQ(current(), "f12.lua");  // 40 - 28
     history.goBack(1);

@@ -33,7 +33,9 @@ struct ConnectionFrame : SessionFrame {
     void SetCallstack(uint32_t, const CallstackFrame*) override {}
     void ClearExecutionPoints() override {}
     void SetDocumentText(const char*, const char*) override {}
-    void AppendLogText(const char* text, uint32_t length) override { calls.push_back("log " + std::string(text, length)); }
+    void AppendLogText(const char* text, uint32_t length) override {
+        calls.push_back("log " + std::string(text, length));
+    }
     void RefreshMemoryGrids() override {}
 };
 

@@ -75,7 +75,8 @@ protected:
     void SetUp() override {
         folder.mkdir("bin");
         folder.mkdir("profile");
-        std::ofstream(program + "dravik.xml") << "<?xml version=\"1.0\"?>\n<dravik><windowLayout width=\"1500\"/></dravik>\n";
+        std::ofstream(program + "dravik.xml")
+            << "<?xml version=\"1.0\"?>\n<dravik><windowLayout width=\"1500\"/></dravik>\n";
     }
     TempDir folder;
     const std::string root = folder.path().substr(0, folder.path().size() - 1);

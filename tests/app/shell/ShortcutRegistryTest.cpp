@@ -45,9 +45,9 @@ TEST_F(ShortcutRegistryTest, OnlyAltAndCtrlBindingsEnterTheAcceleratorTable) {
     for (const char* plain : {"findNext", "findPrev", "run", "stopDebug", "breakAll", "stepIn", "stepOver", "stepOut",
                               "toggleBreakpoint"}) {
         int command = entry(plain).binding.GetCommand();
-        EXPECT_TRUE(std::none_of(table.begin(), table.end(),
-                                 [&](const wxAcceleratorEntry& e) { return e.GetCommand() == command; }))
-            << plain;
+        EXPECT_TRUE(std::none_of(table.begin(), table.end(), [&](const wxAcceleratorEntry& e) {
+            return e.GetCommand() == command;
+        })) << plain;
     }
     EXPECT_TRUE(std::none_of(table.begin(), table.end(), [](const wxAcceleratorEntry& e) {
         return e.GetCommand() >= 6007 && e.GetCommand() <= 6011;
@@ -104,13 +104,14 @@ TEST_F(ShortcutRegistryTest, SettingsRoundTripAndPartialItems) {
     EXPECT_STREQ(document.getValue("dravik.shortcuts.item(0)#binding"), "Ctrl+N");
     EXPECT_STREQ(document.getValue("dravik.shortcuts.item(0)#bindingAlt"), "");
 
-    const char* text = "<dravik><shortcuts>"
-                       "<item id=\"stepOver\" binding=\"Ctrl+F10\" bindingAlt=\"Alt+Page Down\"/>"
-                       "<item id=\"find\" binding=\"\"/>"
-                       "<item id=\"undo\"/>"
-                       "<item binding=\"Ctrl+U\"/>"
-                       "<item id=\"noSuchCommand\" binding=\"Ctrl+U\"/>"
-                       "</shortcuts></dravik>";
+    const char* text =
+        "<dravik><shortcuts>"
+        "<item id=\"stepOver\" binding=\"Ctrl+F10\" bindingAlt=\"Alt+Page Down\"/>"
+        "<item id=\"find\" binding=\"\"/>"
+        "<item id=\"undo\"/>"
+        "<item binding=\"Ctrl+U\"/>"
+        "<item id=\"noSuchCommand\" binding=\"Ctrl+U\"/>"
+        "</shortcuts></dravik>";
     DomXMLFile stored;
     ASSERT_TRUE(stored.parse(text, std::strlen(text), "test", true));
     registry.load(stored, "dravik");

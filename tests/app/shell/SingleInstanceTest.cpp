@@ -45,8 +45,7 @@ TEST_F(SingleInstanceTest, TheSenderWaitsUntilTheMessageWasHandled) {
         int connection = -1;
         for (int i = 0; i < 500 && connection < 0; ++i) {
             connection = server.accept(message);
-            if (connection < 0)
-                usleep(10000);
+            if (connection < 0) usleep(10000);
         }
         ASSERT_GE(connection, 0);
         EXPECT_EQ(message, "CorvaneDravik.openFile");
@@ -68,8 +67,7 @@ TEST_F(SingleInstanceTest, ASenderWaitsForAnInstanceThatIsStillStarting) {
         int connection = -1;
         for (int i = 0; i < 500 && connection < 0; ++i) {
             connection = server.accept(message);
-            if (connection < 0)
-                usleep(10000);
+            if (connection < 0) usleep(10000);
         }
         SingleInstance::Server::reply(connection);
     });

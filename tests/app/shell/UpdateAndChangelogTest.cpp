@@ -39,8 +39,7 @@ TEST(UpdateCheckTest, AnswersAreReadAsTheServerMeansThem) {
         uint32_t latest = 0;
         bool parsed = UpdateCheck::parseAnswer(c.answer, latest);
         EXPECT_EQ(parsed, c.parsed) << c.answer;
-        if (!parsed)
-            continue;
+        if (!parsed) continue;
         EXPECT_EQ(latest, c.latest) << c.answer;
         EXPECT_EQ(UpdateCheck::isUpdate(latest, UpdateCheck::installedVersion, c.force), c.update) << c.answer;
     }
@@ -77,8 +76,7 @@ std::string md5Hex(const std::string& bytes) {
 
 std::string lines(int from, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i)
-        text += "line " + std::to_string(from + i) + "\n";
+    for (int i = 0; i < count; ++i) text += "line " + std::to_string(from + i) + "\n";
     return text;
 }
 }  // namespace
@@ -138,8 +136,7 @@ TEST(ChangelogStateTest, StoredLineCountIsReadOnlyWhenClean) {
         const char* text;
         int32_t count;
     } cases[] = {{"103", 103}, {"103.0", 103}, {"", 0}, {"12abc", 0}, {"abc", 0}, {"7 ", 0}};
-    for (const Case& c : cases)
-        EXPECT_EQ(ChangelogState::parseLineCount(c.text), c.count) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(ChangelogState::parseLineCount(c.text), c.count) << c.text;
 }
 
 TEST(EnvSettingsTest, OnlyTrueOrFalseInAnyCaseSetAField) {
@@ -150,10 +147,10 @@ TEST(EnvSettingsTest, OnlyTrueOrFalseInAnyCaseSetAField) {
     ASSERT_TRUE(document.parse(text.data(), text.size(), "test", true));
     EnvSettings settings;
     EnvSettings::load(settings, document);
-    EXPECT_TRUE(settings.textHighlightCaseSensitive);  // capitals read as true
-    EXPECT_FALSE(settings.textsFoldable);              // "yes" leaves the default
-    EXPECT_FALSE(settings.visibleWhiteSpaces);         // "1" leaves the default
-    EXPECT_FALSE(settings.visibleIndentations);        // missing
-    EXPECT_FALSE(settings.autoIndentation);            // "False"
+    EXPECT_TRUE(settings.textHighlightCaseSensitive);    // capitals read as true
+    EXPECT_FALSE(settings.textsFoldable);                // "yes" leaves the default
+    EXPECT_FALSE(settings.visibleWhiteSpaces);           // "1" leaves the default
+    EXPECT_FALSE(settings.visibleIndentations);          // missing
+    EXPECT_FALSE(settings.autoIndentation);              // "False"
     EXPECT_TRUE(settings.xmlSchemaSpaceAutocompletion);  // empty leaves the default
 }

@@ -71,24 +71,26 @@ bool namesHDREndpoints(const uint8_t* block) {
     if (mode & 3) {
         r |= (mode & 3) << 1;
         switch ((mode >> 2) & 3) {
-        case 0: w = b + 4, h = a + 2; break;
-        case 1: w = b + 8, h = a + 2; break;
-        case 2: w = a + 2, h = b + 8; break;
-        default: (mode & 0x100) ? (w = (b & 1) + 2, h = a + 2) : (w = a + 2, h = (b & 1) + 6); break;
+            case 0: w = b + 4, h = a + 2; break;
+            case 1: w = b + 8, h = a + 2; break;
+            case 2: w = a + 2, h = b + 8; break;
+            default: (mode & 0x100) ? (w = (b & 1) + 2, h = a + 2) : (w = a + 2, h = (b & 1) + 6); break;
         }
     } else {
         r |= ((mode >> 2) & 3) << 1;
         switch (b) {
-        case 0: w = 12, h = a + 2; break;
-        case 1: w = a + 2, h = 12; break;
-        case 2: w = a + 6, h = ((mode >> 9) & 3) + 6, d = hp = 0; break;
-        default: w = a == 0 ? 6 : 10, h = a == 0 ? 10 : 6; break;
+            case 0: w = 12, h = a + 2; break;
+            case 1: w = a + 2, h = 12; break;
+            case 2: w = a + 6, h = ((mode >> 9) & 3) + 6, d = hp = 0; break;
+            default: w = a == 0 ? 6 : 10, h = a == 0 ? 10 : 6; break;
         }
     }
-    static const unsigned trits[12] = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}, quints[12] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
+    static const unsigned trits[12] = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
+                          quints[12] = {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
     static const unsigned plain[12] = {1, 0, 2, 0, 1, 3, 1, 2, 4, 2, 3, 5};
     const unsigned level = r - 2 + 6 * hp, n = w * h * (d + 1);
-    const unsigned weightBits = n * plain[level] + (trits[level] ? (8 * n + 4) / 5 : 0) + (quints[level] ? (7 * n + 2) / 3 : 0);
+    const unsigned weightBits =
+        n * plain[level] + (trits[level] ? (8 * n + 4) / 5 : 0) + (quints[level] ? (7 * n + 2) / 3 : 0);
     const unsigned partitions = bits(11, 2) + 1;
     std::vector<unsigned> cems;
     if (partitions == 1) {
@@ -105,7 +107,8 @@ bool namesHDREndpoints(const uint8_t* block) {
             }
         }
     }
-    return std::any_of(cems.begin(), cems.end(), [](unsigned m) { return m == 2 || m == 3 || m == 7 || m == 11 || m >= 14; });
+    return std::any_of(cems.begin(), cems.end(),
+                       [](unsigned m) { return m == 2 || m == 3 || m == 7 || m == 11 || m >= 14; });
 }
 
 // Every 16-bit value of a void-extent colour gives its top byte (0xFF1F gives 0xFF), by the
@@ -131,8 +134,8 @@ TEST(ASTC, EncodedAndRandomBlocksEqualMesa) {
     const struct {
         unsigned bw, bh;
         GLenum format;
-    } footprints[] = {{4, 4, 0x93B0},  {5, 4, 0x93B1},  {5, 5, 0x93B2},   {6, 5, 0x93B3},   {6, 6, 0x93B4},
-                      {8, 6, 0x93B6},  {8, 8, 0x93B7},  {10, 5, 0x93B8},  {10, 6, 0x93B9},  {10, 8, 0x93BA},
+    } footprints[] = {{4, 4, 0x93B0},   {5, 4, 0x93B1},   {5, 5, 0x93B2},  {6, 5, 0x93B3},  {6, 6, 0x93B4},
+                      {8, 6, 0x93B6},   {8, 8, 0x93B7},   {10, 5, 0x93B8}, {10, 6, 0x93B9}, {10, 8, 0x93BA},
                       {10, 10, 0x93BB}, {12, 10, 0x93BC}, {12, 12, 0x93BD}};
     std::mt19937 rng(1913);
     for (const auto& fp : footprints) {
@@ -155,7 +158,8 @@ TEST(ASTC, EncodedAndRandomBlocksEqualMesa) {
             }
         }
         astcenc_config config;
-        ASSERT_EQ(astcenc_config_init(ASTCENC_PRF_LDR, fp.bw, fp.bh, 1, ASTCENC_PRE_MEDIUM, 0, &config), ASTCENC_SUCCESS);
+        ASSERT_EQ(astcenc_config_init(ASTCENC_PRF_LDR, fp.bw, fp.bh, 1, ASTCENC_PRE_MEDIUM, 0, &config),
+                  ASTCENC_SUCCESS);
         astcenc_context* context = nullptr;
         ASSERT_EQ(astcenc_context_alloc(&config, 1, &context), ASTCENC_SUCCESS);
         void* slices[1] = {image.data()};
@@ -179,7 +183,8 @@ TEST(ASTC, EncodedAndRandomBlocksEqualMesa) {
                 ASSERT_TRUE(ok) << fp.bw << "x" << fp.bh << " encoded block " << b;
             }
             decoded += ok ? 1 : 0;
-            const auto bytes = ::testing::PrintToString(std::vector<uint8_t>(&blocks[size_t(b) * 16], &blocks[size_t(b) * 16] + 16));
+            const auto bytes =
+                ::testing::PrintToString(std::vector<uint8_t>(&blocks[size_t(b) * 16], &blocks[size_t(b) * 16] + 16));
             bool mesaError = false;
             for (unsigned y = 0; y < fp.bh; ++y) {
                 for (unsigned x = 0; x < fp.bw; ++x) {
@@ -197,8 +202,8 @@ TEST(ASTC, EncodedAndRandomBlocksEqualMesa) {
             }
             // Mesa marks only the texels of a partition with HDR endpoints (none when no texel
             // falls in it); we refuse the whole block.
-            EXPECT_TRUE(ok || mesaError || namesHDREndpoints(&blocks[size_t(b) * 16])) << fp.bw << "x" << fp.bh << " block " << b << " " << bytes
-                                         << ": refused, Mesa decodes it";
+            EXPECT_TRUE(ok || mesaError || namesHDREndpoints(&blocks[size_t(b) * 16]))
+                << fp.bw << "x" << fp.bh << " block " << b << " " << bytes << ": refused, Mesa decodes it";
         }
         // Random bits must reach the decoding paths too, not only the error checks.
         EXPECT_GT(decoded, encoded + 40) << fp.bw << "x" << fp.bh;
@@ -248,8 +253,9 @@ TEST(ASTC, RandomBlocksMatchTheLibrary) {
     const std::pair<unsigned, unsigned> footprints[] = {{4, 4}, {6, 5}, {8, 8}, {12, 12}};
     for (auto [bw, bh] : footprints) {
         astcenc_config config;
-        ASSERT_EQ(astcenc_config_init(ASTCENC_PRF_LDR, bw, bh, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config),
-                  ASTCENC_SUCCESS);
+        ASSERT_EQ(
+            astcenc_config_init(ASTCENC_PRF_LDR, bw, bh, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config),
+            ASTCENC_SUCCESS);
         astcenc_context* context = nullptr;
         ASSERT_EQ(astcenc_context_alloc(&config, 1, &context), ASTCENC_SUCCESS);
         for (int n = 0; n < 40; ++n) {

@@ -170,7 +170,8 @@ TEST(BC7Encoder, SingleColourTable) {
         uint16_t error;
         uint8_t low, high;
     };
-    const Entry entries[] = {{0, 0, 0, 0, 0}, {0, 1, 4, 0, 0}, {127, 0, 0, 21, 59}, {255, 0, 4, 63, 63}, {255, 1, 0, 63, 63}};
+    const Entry entries[] = {
+        {0, 0, 0, 0, 0}, {0, 1, 4, 0, 0}, {127, 0, 0, 21, 59}, {255, 0, 4, 63, 63}, {255, 1, 0, 63, 63}};
     for (const Entry& x : entries) {
         uint16_t error;
         uint8_t low, high;
@@ -188,7 +189,8 @@ TEST(BC7Encoder, SingleColourTable) {
             EXPECT_LE(error, 4u);
             if (error) {
                 ++nonZero;
-                EXPECT_TRUE((c == 0 && p == 1) || (c == 1 && p == 1) || (c == 254 && p == 0) || (c == 255 && p == 0)) << c;
+                EXPECT_TRUE((c == 0 && p == 1) || (c == 1 && p == 1) || (c == 254 && p == 0) || (c == 255 && p == 0))
+                    << c;
             }
         }
     }

@@ -36,9 +36,7 @@ BC7BlockFields randomFields(std::mt19937& rng, unsigned mode, unsigned partition
     return f;
 }
 
-void decode(const uint8_t* block, uint8_t out[16][4]) {
-    decodeBC7Block(block, &out[0][0]);
-}
+void decode(const uint8_t* block, uint8_t out[16][4]) { decodeBC7Block(block, &out[0][0]); }
 
 bool rowsReversed(const uint8_t a[16][4], const uint8_t b[16][4]) {
     for (int t = 0; t < 16; ++t) {
@@ -52,12 +50,12 @@ bool rowsReversed(const uint8_t a[16][4], const uint8_t b[16][4]) {
 // Shapes that have no usable mirror: these alone are encoded again.
 bool lossyShape(unsigned mode, unsigned shape) {
     switch (mode) {
-    case 0: return shape == 14 || shape == 15;
-    case 1:
-    case 3:
-    case 7: return shape == 62 || shape == 63;
-    case 2: return shape == 31 || shape == 32 || shape == 59 || shape == 62 || shape == 63;
-    default: return false;
+        case 0: return shape == 14 || shape == 15;
+        case 1:
+        case 3:
+        case 7: return shape == 62 || shape == 63;
+        case 2: return shape == 31 || shape == 32 || shape == 59 || shape == 62 || shape == 63;
+        default: return false;
     }
 }
 
@@ -102,7 +100,8 @@ TEST(BC7Flip, MirrorShapes) {
     struct Case {
         unsigned mode, shape, mirrored;
     };
-    const Case cases[] = {{1, 0, 0}, {1, 3, 23}, {1, 5, 25}, {1, 13, 13}, {2, 0, 2}, {2, 14, 17}, {2, 15, 16}, {3, 23, 3}};
+    const Case cases[] = {{1, 0, 0}, {1, 3, 23},  {1, 5, 25},  {1, 13, 13},
+                          {2, 0, 2}, {2, 14, 17}, {2, 15, 16}, {3, 23, 3}};
     for (const Case& c : cases) {
         uint8_t block[16];
         const BC7BlockFields f = randomFields(rng, c.mode, c.shape);

@@ -57,8 +57,16 @@ bool sameFields(const BC7BlockFields& a, const BC7BlockFields& b) {
 // A second, deliberately plain decoder straight from the bit layout: one bit at a time.
 void referenceDecode(const uint8_t* block, uint8_t out[16][4]) {
     unsigned pos = 0;
-    auto bit = [&]() { const unsigned b = (block[pos / 8] >> (pos % 8)) & 1; ++pos; return b; };
-    auto bits = [&](unsigned n) { unsigned v = 0; for (unsigned i = 0; i < n; ++i) v |= bit() << i; return v; };
+    auto bit = [&]() {
+        const unsigned b = (block[pos / 8] >> (pos % 8)) & 1;
+        ++pos;
+        return b;
+    };
+    auto bits = [&](unsigned n) {
+        unsigned v = 0;
+        for (unsigned i = 0; i < n; ++i) v |= bit() << i;
+        return v;
+    };
     unsigned mode = 0;
     while (mode < 8 && bit() == 0) {
         ++mode;
@@ -243,9 +251,7 @@ void putBits(uint8_t* block, unsigned& pos, unsigned value, unsigned count) {
     }
 }
 
-uint16_t halfBits(float v) {
-    return floatToHalf(v);
-}
+uint16_t halfBits(float v) { return floatToHalf(v); }
 
 TEST(BC6H, GoldenBlocks) {
     // Reserved mode 10011: opaque black.

@@ -11,8 +11,8 @@
 namespace {
 
 std::vector<uint8_t> bc1Block(uint16_t c0, uint16_t c1, uint32_t indices) {
-    return {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8), uint8_t(indices), uint8_t(indices >> 8),
-            uint8_t(indices >> 16), uint8_t(indices >> 24)};
+    return {uint8_t(c0),           uint8_t(c0 >> 8),       uint8_t(c1),           uint8_t(c1 >> 8), uint8_t(indices),
+            uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
 }
 
 // BC4 block whose pixel i uses index indexOf(i).
@@ -40,16 +40,31 @@ TEST(BC1, TileDecoderPalettes) {
         uint8_t palette[4][4];
     };
     const Case cases[] = {
-        {"four colours, white to black", 0xFFFF, 0x0000, true,
+        {"four colours, white to black",
+         0xFFFF,
+         0x0000,
+         true,
          {{255, 255, 255, 255}, {0, 0, 0, 255}, {170, 170, 170, 255}, {85, 85, 85, 255}}},
         // red 31 → 255, blue 1 → 8: rounded thirds (2·255 + 0 + 1) / 3 = 170, (255 + 1)/3 = 85.
-        {"four colours, red and blue", 0xF800, 0x0001, true,
+        {"four colours, red and blue",
+         0xF800,
+         0x0001,
+         true,
          {{255, 0, 0, 255}, {0, 0, 8, 255}, {170, 0, 3, 255}, {85, 0, 5, 255}}},
-        {"c0 == c1: three colours, opaque black", 0x1234, 0x1234, true,
+        {"c0 == c1: three colours, opaque black",
+         0x1234,
+         0x1234,
+         true,
          {{16, 69, 165, 255}, {16, 69, 165, 255}, {16, 69, 165, 255}, {0, 0, 0, 255}}},
-        {"c0 == c1: three colours, transparent", 0x1234, 0x1234, false,
+        {"c0 == c1: three colours, transparent",
+         0x1234,
+         0x1234,
+         false,
          {{16, 69, 165, 255}, {16, 69, 165, 255}, {16, 69, 165, 255}, {0, 0, 0, 0}}},
-        {"c0 < c1: midpoint rounds up", 0x0000, 0x0801, false,
+        {"c0 < c1: midpoint rounds up",
+         0x0000,
+         0x0801,
+         false,
          {{0, 0, 0, 255}, {8, 0, 8, 255}, {4, 0, 4, 255}, {0, 0, 0, 0}}},
     };
     for (const Case& c : cases) {
@@ -118,7 +133,7 @@ TEST(BC4, SignedImageDecoder) {
     uint8_t out[16];
     // r0 = -10, r1 = 20: six-value palette ending in -128 and 127.
     decodeBC4SImage(bc4Block(uint8_t(-10), 20, kIndexRamp).data(), 4, 4, out);
-    const int8_t six[8] = {-10, 20, (4 * -10 + 20) / 5, (3 * -10 + 40) / 5, (2 * -10 + 60) / 5, (-10 + 80) / 5,
+    const int8_t six[8] = {-10,  20, (4 * -10 + 20) / 5, (3 * -10 + 40) / 5, (2 * -10 + 60) / 5, (-10 + 80) / 5,
                            -128, 127};
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(int8_t(out[i]), six[i % 8]) << i;
@@ -189,7 +204,7 @@ TEST(BCImages, PartialBlocksWriteOnlyCoveredPixels) {
         uint32_t blockBytes, pixelBytes;
     };
     const Case cases[] = {
-        {"BC1", decodeBC1ImageRGB, 8, 3}, {"BC2", decodeBC2Image, 16, 4}, {"BC3", decodeBC3Image, 16, 4},
+        {"BC1", decodeBC1ImageRGB, 8, 3}, {"BC2", decodeBC2Image, 16, 4},  {"BC3", decodeBC3Image, 16, 4},
         {"BC4", decodeBC4Image, 8, 1},    {"BC4S", decodeBC4SImage, 8, 1}, {"BC5", decodeBC5Image, 16, 2},
         {"BC5S", decodeBC5SImage, 16, 2},
     };
@@ -267,9 +282,12 @@ TEST(BCTiles, AgreeWithLibsquish) {
                 decodeBC4Block(block.data(), ours, 3);
             }
         }
-        squish::Decompress(reference, block.data(), kind == 0 ? squish::kDxt1 : kind == 1 ? squish::kDxt3 : squish::kDxt5);
-        const uint32_t indices = uint32_t(colour[4]) | uint32_t(colour[5]) << 8 | uint32_t(colour[6]) << 16 |
-                                 uint32_t(colour[7]) << 24;
+        squish::Decompress(reference, block.data(),
+                           kind == 0   ? squish::kDxt1
+                           : kind == 1 ? squish::kDxt3
+                                       : squish::kDxt5);
+        const uint32_t indices =
+            uint32_t(colour[4]) | uint32_t(colour[5]) << 8 | uint32_t(colour[6]) << 16 | uint32_t(colour[7]) << 24;
         uint64_t alphaBits = 0;
         std::memcpy(&alphaBits, block.data() + 2, 6);
         for (int i = 0; i < 16; ++i) {

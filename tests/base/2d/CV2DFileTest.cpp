@@ -82,7 +82,8 @@ TEST_F(CV2DTest, EightByEightBC7WithFourLevelsHasTheSpecifiedLayout) {
         const uint32_t levelSize[4] = {64, 16, 16, 16};
         for (int level = 3; level >= 0; --level) {
             if (alignment) expected.resize((expected.size() + 15) / 16 * 16, 0);
-            expected.insert(expected.end(), image.data + levelStart[level], image.data + levelStart[level] + levelSize[level]);
+            expected.insert(expected.end(), image.data + levelStart[level],
+                            image.data + levelStart[level] + levelSize[level]);
         }
         const std::vector<uint8_t> written = readBytes(path);
         EXPECT_EQ(written, expected) << "alignment " << alignment;
@@ -126,7 +127,8 @@ TEST_F(CV2DTest, CubeMapsStoreLevelsFaceByFaceAndFlipWhenTheRowOrderMatches) {
         EXPECT_EQ(std::vector<uint8_t>(f + 16, f + 20), level1[face]);
         const uint8_t* g = flipped.data + face * 20;
         EXPECT_EQ(std::vector<uint8_t>(g, g + 4), std::vector<uint8_t>(level0[face].begin() + 12, level0[face].end()));
-        EXPECT_EQ(std::vector<uint8_t>(g + 16, g + 18), std::vector<uint8_t>(level1[face].begin() + 2, level1[face].end()));
+        EXPECT_EQ(std::vector<uint8_t>(g + 16, g + 18),
+                  std::vector<uint8_t>(level1[face].begin() + 2, level1[face].end()));
     }
     // The same bytes as a 2D texture stored top first are not flipped for orientation 0.
     std::vector<uint8_t> flat = containerPrefix(4, 4, 1, 0, 1, 0, 1, 0, 0, 0, 0);
@@ -164,8 +166,9 @@ TEST_F(CV2DTest, ZlibContainersRoundTripAndLoadedOnesSaveAsPlainData) {
     std::vector<uint32_t> storedSizes;
     uint32_t at = 0;
     for (int level = 0; level < 3; ++level) {
-        std::vector<uint8_t> part = level == 2 ? std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + sizes[level])
-                                               : deflate(pixels.data() + at, sizes[level]);
+        std::vector<uint8_t> part = level == 2
+                                        ? std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + sizes[level])
+                                        : deflate(pixels.data() + at, sizes[level]);
         stored.insert(stored.end(), part.begin(), part.end());
         storedSizes.push_back(uint32_t(part.size()));
         at += sizes[level];
@@ -237,8 +240,10 @@ TEST_F(CV2DTest, RefusalsAndTheirMessages) {
     std::vector<uint8_t> tiledNoLibrary = containerPrefix(64, 64, 4, 0, 1, 0, 5, 0, 0, 1, 0);
     tiledNoLibrary.resize(52 + 64 * 64 * 4);
     const Case cases[] = {
-        {"astc bottom first", astc, 0, "Error: Failed to load image (vertical flipping for compressed texture not supported)\n"},
-        {"bc6 bottom first", bc6, 0, "Error: Failed to load image (vertical flipping for compressed texture not supported)\n"},
+        {"astc bottom first", astc, 0,
+         "Error: Failed to load image (vertical flipping for compressed texture not supported)\n"},
+        {"bc6 bottom first", bc6, 0,
+         "Error: Failed to load image (vertical flipping for compressed texture not supported)\n"},
         {"no channels", noChannels, 0, "Error: Failed to load image (texture format not recognized)\n"},
         {"version 7", oldVersion, 0, nullptr},
         {"lying table", hostileTable, 0, ""},
@@ -281,8 +286,9 @@ TEST_F(CV2DTest, WriterRefusals) {
     image.compression = 0;
     image.compressedSizes = new uint32_t[4]{1, 2, 3, 4};
     EXPECT_FALSE(ImageUtil::saveImage(path.c_str(), image));
-    EXPECT_EQ(log_.errors.back(),
-              "Error: Compressed size/content provided from desc but texture isn't compressable (saving " + path + ")\n");
+    EXPECT_EQ(
+        log_.errors.back(),
+        "Error: Compressed size/content provided from desc but texture isn't compressable (saving " + path + ")\n");
     EXPECT_FALSE(std::filesystem::exists(path));
     ImageData unknown;
     unknown.width = unknown.height = 4, unknown.channels = 5, unknown.dataSize = 16, unknown.data = new uint8_t[16]();
@@ -361,7 +367,8 @@ TEST_F(CV2DLibrariesTest, TiledBCPackAndGDeflateSubresourcesGoThroughTheLibrarie
     writeBytes(dir_ / "gdeflate.dxt", gdeflate);
     ImageData viaCodec;
     ASSERT_TRUE(ImageUtil::loadImage((dir_ / "gdeflate.dxt").c_str(), 0, viaCodec));
-    EXPECT_EQ(std::vector<uint8_t>(viaCodec.data, viaCodec.data + 60), std::vector<uint8_t>(level.begin(), level.begin() + 60));
+    EXPECT_EQ(std::vector<uint8_t>(viaCodec.data, viaCodec.data + 60),
+              std::vector<uint8_t>(level.begin(), level.begin() + 60));
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ TEST_F(DDSTest, HeaderVariants) {
         {"128-byte DXT1", dxt1, 0, false, 0, 0, 0, 0, 0, 0, "Error: Corrupt dds image file '%s'.\n"},
         {"DXT1", dxt1, 8, true, IMAGE_FORMAT_BC1, 3, IMAGE_DATA_TYPE_UNSIGNED_BYTE, TEXTURE_TYPE_2D, 1, 0, nullptr},
         {"count without mip flag", mipsIgnored, 8, true, IMAGE_FORMAT_BC1, 3, 1, TEXTURE_TYPE_2D, 1, 0, nullptr},
-        {"ten mips", mips, 8 * (16384 + 4096 + 1024 + 256 + 64 + 16 + 4 + 1 + 1 + 1), true, IMAGE_FORMAT_BC1, 3, 1, TEXTURE_TYPE_2D, 1, 9, nullptr},
+        {"ten mips", mips, 8 * (16384 + 4096 + 1024 + 256 + 64 + 16 + 4 + 1 + 1 + 1), true, IMAGE_FORMAT_BC1, 3, 1,
+         TEXTURE_TYPE_2D, 1, 9, nullptr},
         {"DX10 array", array6, 6 * 64, true, IMAGE_FORMAT_RGBA, 4, 1, TEXTURE_TYPE_ARRAY, 6, 0, nullptr},
         {"DX10 cube", cube6, 6 * 64, true, IMAGE_FORMAT_RGBA, 4, 1, TEXTURE_TYPE_CUBE, 1, 0, nullptr},
         {"BC7 from elsewhere", bc7, 16, true, IMAGE_FORMAT_BC7, 3, 1, TEXTURE_TYPE_2D, 1, 0,
@@ -150,8 +151,10 @@ TEST_F(DDSTest, HeaderVariants) {
         {"L8", luminance, 16, true, IMAGE_FORMAT_R, 1, 1, TEXTURE_TYPE_2D, 1, 0, nullptr},
         {"L16", luminance16, 32, false, 0, 0, 0, 0, 0, 0, "Error: '%s' has unsupported 1 channel pixel format.\n"},
         {"A8L8", alphaLuminance, 32, true, IMAGE_FORMAT_RG, 2, 1, TEXTURE_TYPE_2D, 1, 0, nullptr},
-        {"R half (ours)", halfR, 32, true, IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_HALF, TEXTURE_TYPE_2D, 1, 0, nullptr},
-        {"R float (ours)", floatR, 64, true, IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_FLOAT, TEXTURE_TYPE_2D, 1, 0, nullptr},
+        {"R half (ours)", halfR, 32, true, IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_HALF, TEXTURE_TYPE_2D, 1, 0,
+         nullptr},
+        {"R float (ours)", floatR, 64, true, IMAGE_FORMAT_R, 1, IMAGE_DATA_TYPE_SIGNED_FLOAT, TEXTURE_TYPE_2D, 1, 0,
+         nullptr},
         {"unknown code", unknownCode, 8, false, 0, 0, 0, 0, 0, 0,
          "Error: '%s' has an invalid dxt format, only BC1, BC2 BC3, BC4 and BC5 are support.\n"},
         {"unknown dxgi", badDxgi, 64, false, 0, 0, 0, 0, 0, 0, "Error: '%s' has an invalid dx10 format.\n"},
@@ -221,12 +224,14 @@ TEST_F(DDSTest, RowOrderFollowsTheTagAndTheTextureType) {
     bc6.fourCC = code("DX10"), bc6.dx10 = true, bc6.dxgi = 95;
     ImageData refused, stored;
     EXPECT_FALSE(load(ddsFile(bc6, 16), refused, 1));
-    EXPECT_EQ(log_.errors.back(), "Error: Failed to load image (vertical flipping for compressed texture not supported)\n");
+    EXPECT_EQ(log_.errors.back(),
+              "Error: Failed to load image (vertical flipping for compressed texture not supported)\n");
     EXPECT_TRUE(load(ddsFile(bc6, 16), stored, 0));
 }
 
 ImageData makeImage(uint32_t format, uint32_t channels, uint32_t type, uint32_t width, uint32_t height,
-                    uint32_t textureType = TEXTURE_TYPE_2D, uint32_t arraySize = 1, uint32_t depth = 1, uint32_t lastMip = 0) {
+                    uint32_t textureType = TEXTURE_TYPE_2D, uint32_t arraySize = 1, uint32_t depth = 1,
+                    uint32_t lastMip = 0) {
     ImageData image;
     image.width = width, image.height = height, image.format = format, image.channels = channels;
     image.dataType = type, image.textureType = textureType, image.arraySize = arraySize, image.depth = depth;
@@ -246,8 +251,10 @@ TEST_F(DDSTest, BuilderAndRoundTrips) {
     bool needsDX10 = true;
     ASSERT_TRUE(ImageUtil::buildDDSHeader(rgba, header, dx10, needsDX10));
     EXPECT_FALSE(needsDX10);
-    auto at = [&header](size_t offset) { return uint32_t(header[offset]) | uint32_t(header[offset + 1]) << 8 |
-                                                 uint32_t(header[offset + 2]) << 16 | uint32_t(header[offset + 3]) << 24; };
+    auto at = [&header](size_t offset) {
+        return uint32_t(header[offset]) | uint32_t(header[offset + 1]) << 8 | uint32_t(header[offset + 2]) << 16 |
+               uint32_t(header[offset + 3]) << 24;
+    };
     EXPECT_EQ(at(76), 0x41u);
     EXPECT_EQ(at(88), 0xFFu);
     EXPECT_EQ(at(100), 0xFF000000u);
@@ -313,21 +320,27 @@ TEST_F(DDSTest, BuilderAndRoundTrips) {
 // Level 0 of files made by the reference tools, against the tools' own decoders.
 TEST_F(DDSTest, FilesFromReferenceToolsAgreeWithTheirDecoders) {
     const std::string source = dir_ / "source.png";
-    ASSERT_EQ(runCommand(std::string(imageMagick()) + " -size 20x12 plasma:fractal -seed 3 -alpha set -channel A -fx 'i/w' +channel " +
-                         quoted(source)).status, 0);
+    ASSERT_EQ(
+        runCommand(std::string(imageMagick()) +
+                   " -size 20x12 plasma:fractal -seed 3 -alpha set -channel A -fx 'i/w' +channel " + quoted(source))
+            .status,
+        0);
     struct Case {
         const char* option;
         uint32_t format;
-        int channels;       // channels compared
-        int tolerance;      // largest difference allowed in a compared channel
+        int channels;   // channels compared
+        int tolerance;  // largest difference allowed in a compared channel
     };
     // nvtt decodes with its own rounding of the interpolated colours: within 2 steps of ours.
-    const Case cases[] = {{"-bc1", IMAGE_FORMAT_BC1, 3, 2}, {"-bc2", IMAGE_FORMAT_BC2, 4, 2},
-                          {"-bc3", IMAGE_FORMAT_BC3, 4, 2}, {"-bc4", IMAGE_FORMAT_BC4, 1, 1},
+    const Case cases[] = {{"-bc1", IMAGE_FORMAT_BC1, 3, 2},
+                          {"-bc2", IMAGE_FORMAT_BC2, 4, 2},
+                          {"-bc3", IMAGE_FORMAT_BC3, 4, 2},
+                          {"-bc4", IMAGE_FORMAT_BC4, 1, 1},
                           {"-bc5", IMAGE_FORMAT_BC5, 2, 1}};
     for (const Case& c : cases) {
         const std::string dds = dir_ / (std::string(c.option + 1) + ".dds");
-        ASSERT_EQ(runCommand(std::string("nvcompress ") + c.option + " " + quoted(source) + " " + quoted(dds)).status, 0);
+        ASSERT_EQ(runCommand(std::string("nvcompress ") + c.option + " " + quoted(source) + " " + quoted(dds)).status,
+                  0);
         ImageData image;
         ASSERT_TRUE(ImageUtil::loadImage(dds.c_str(), 0, image)) << c.option;
         EXPECT_EQ(image.format, c.format);
@@ -339,7 +352,8 @@ TEST_F(DDSTest, FilesFromReferenceToolsAgreeWithTheirDecoders) {
         const std::string tga = dir_ / (std::string(c.option + 1) + ".tga");
         ASSERT_EQ(runCommand("cd " + quoted(dir_.path()) + " && nvdecompress " + quoted(dds)).status, 0);
         const std::string raw = dir_ / "reference.rgba";
-        ASSERT_EQ(runCommand(std::string(imageMagick()) + " " + quoted(tga) + " -depth 8 rgba:" + quoted(raw)).status, 0);
+        ASSERT_EQ(runCommand(std::string(imageMagick()) + " " + quoted(tga) + " -depth 8 rgba:" + quoted(raw)).status,
+                  0);
         const std::vector<uint8_t> reference = readBytes(raw);
         ASSERT_EQ(reference.size(), 20u * 12 * 4);
         const std::vector<uint8_t> blocks(image.data, image.data + ImageUtil::getMemorySize(20, 12, 1, c.format, 1));
@@ -349,7 +363,9 @@ TEST_F(DDSTest, FilesFromReferenceToolsAgreeWithTheirDecoders) {
         for (uint32_t y = 0; y < 12; ++y) {
             for (uint32_t x = 0; x < 20; ++x) {
                 // BC2/BC3 colour blocks with c0 <= c1 decode in three colours here, four there.
-                const uint8_t* block = blocks.data() + ((y / 4) * 5 + x / 4) * (c.format == IMAGE_FORMAT_BC1 || c.format == IMAGE_FORMAT_BC4 ? 8 : 16);
+                const uint8_t* block =
+                    blocks.data() +
+                    ((y / 4) * 5 + x / 4) * (c.format == IMAGE_FORMAT_BC1 || c.format == IMAGE_FORMAT_BC4 ? 8 : 16);
                 if ((c.format == IMAGE_FORMAT_BC2 || c.format == IMAGE_FORMAT_BC3) &&
                     (block[8] | block[9] << 8) <= (block[10] | block[11] << 8)) {
                     continue;
@@ -368,12 +384,15 @@ TEST_F(DDSTest, FilesFromReferenceToolsAgreeWithTheirDecoders) {
     // ImageMagick's own DXT1, DXT5 and uncompressed files, against its decode of the same file.
     for (const char* compression : {"dxt1", "dxt5", "none"}) {
         const std::string dds = dir_ / (std::string("im-") + compression + ".dds");
-        ASSERT_EQ(runCommand(std::string(imageMagick()) + " " + quoted(source) + " -define dds:compression=" + compression +
-                             " -define dds:mipmaps=0 " + quoted(dds)).status, 0);
+        ASSERT_EQ(runCommand(std::string(imageMagick()) + " " + quoted(source) +
+                             " -define dds:compression=" + compression + " -define dds:mipmaps=0 " + quoted(dds))
+                      .status,
+                  0);
         ImageData image;
         ASSERT_TRUE(ImageUtil::loadImage(dds.c_str(), 0, image)) << compression;
         const std::string raw = dir_ / "im.rgba";
-        ASSERT_EQ(runCommand(std::string(imageMagick()) + " " + quoted(dds) + " -depth 8 rgba:" + quoted(raw)).status, 0);
+        ASSERT_EQ(runCommand(std::string(imageMagick()) + " " + quoted(dds) + " -depth 8 rgba:" + quoted(raw)).status,
+                  0);
         const std::vector<uint8_t> reference = readBytes(raw);
         ASSERT_EQ(reference.size(), 20u * 12 * 4);
         std::vector<uint8_t> ours;
@@ -400,8 +419,10 @@ TEST_F(DDSTest, CubeMapsFromNvassemble) {
     std::string faces;
     for (int face = 0; face < 6; ++face) {
         const std::string png = dir_ / ("face" + std::to_string(face) + ".png");
-        ASSERT_EQ(runCommand(std::string(imageMagick()) + " -size 8x8 'xc:rgb(" + std::to_string(face * 40) + ",20,30)' " +
-                             quoted(png)).status, 0);
+        ASSERT_EQ(runCommand(std::string(imageMagick()) + " -size 8x8 'xc:rgb(" + std::to_string(face * 40) +
+                             ",20,30)' " + quoted(png))
+                      .status,
+                  0);
         faces += " " + quoted(png);
     }
     ASSERT_EQ(runCommand("cd " + quoted(dir_.path()) + " && nvassemble -cube" + faces).status, 0);
@@ -410,7 +431,7 @@ TEST_F(DDSTest, CubeMapsFromNvassemble) {
     ImageData refused;
     EXPECT_FALSE(load(file, refused));
     EXPECT_EQ(log_.errors.back(), "Error: '" + path() + "' has unsupported pixel format DDS_X8R8G8B8.\n");
-    file[80] |= 0x1;                             // alpha pixels
+    file[80] |= 0x1;                                          // alpha pixels
     file[104] = file[105] = file[106] = 0, file[107] = 0xFF;  // alpha mask 0xFF000000
     ImageData cube;
     ASSERT_TRUE(load(file, cube, 1));
@@ -443,16 +464,23 @@ TEST_F(DDSTest, OurLegacyFilesReadBackInTheReferenceDecoders) {
         for (uint32_t i = 0; i < 30; ++i) {
             const uint8_t* p = image.data + i * c.channels;
             const bool bgr = c.format == IMAGE_FORMAT_BGR;
-            expected.insert(expected.end(), {bgr ? p[2] : p[0], p[1], bgr ? p[0] : p[2], c.channels == 4 ? p[3] : uint8_t(255)});
+            expected.insert(expected.end(),
+                            {bgr ? p[2] : p[0], p[1], bgr ? p[0] : p[2], c.channels == 4 ? p[3] : uint8_t(255)});
         }
         const std::string dds = dir_ / "ours.dds";
         ASSERT_TRUE(ImageUtil::saveImage(dds.c_str(), image));
         ASSERT_EQ(runCommand("cd " + quoted(dir_.path()) + " && nvdecompress ours.dds").status, 0);
         const std::string raw = dir_ / "ours.raw";
-        ASSERT_EQ(runCommand(std::string(imageMagick()) + " " + quoted(dir_ / "ours.tga") + " -depth 8 rgba:" + quoted(raw)).status, 0);
+        ASSERT_EQ(
+            runCommand(std::string(imageMagick()) + " " + quoted(dir_ / "ours.tga") + " -depth 8 rgba:" + quoted(raw))
+                .status,
+            0);
         EXPECT_EQ(readBytes(raw), expected) << c.format;
         if (c.imageMagick) {
-            ASSERT_EQ(runCommand(std::string(imageMagick()) + " " + quoted(dds) + " -alpha opaque -depth 8 rgba:" + quoted(raw)).status, 0);
+            ASSERT_EQ(runCommand(std::string(imageMagick()) + " " + quoted(dds) +
+                                 " -alpha opaque -depth 8 rgba:" + quoted(raw))
+                          .status,
+                      0);
             EXPECT_EQ(readBytes(raw), expected) << c.format;
         }
     }

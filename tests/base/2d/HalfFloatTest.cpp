@@ -14,10 +14,10 @@ struct HalfCase {
 
 TEST(HalfFloat, FloatToHalfTruncatesAndFlushes) {
     const HalfCase cases[] = {
-        {65520.0f, 0x7BFF}, {65536.0f, 0x7C00}, {1.0e-8f, 0x0000}, {-1.0e-8f, 0x0000}, {1.0f, 0x3C00},
-        {-2.0f, 0xC000},    {0.0f, 0x0000},     {6.1035156e-05f, 0x0400},  // smallest normal
-        {5.9604645e-08f, 0x0001},                                          // smallest denormal
-        {INFINITY, 0x7C00}, {-INFINITY, 0xFC00},
+        {65520.0f, 0x7BFF},       {65536.0f, 0x7C00},  {1.0e-8f, 0x0000}, {-1.0e-8f, 0x0000},
+        {1.0f, 0x3C00},           {-2.0f, 0xC000},     {0.0f, 0x0000},    {6.1035156e-05f, 0x0400},  // smallest normal
+        {5.9604645e-08f, 0x0001},  // smallest denormal
+        {INFINITY, 0x7C00},       {-INFINITY, 0xFC00},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(floatToHalf(c.value), c.half) << c.value;

@@ -16,7 +16,8 @@
 
 namespace {
 
-ImageData rgbaImage(uint32_t width, uint32_t height, uint32_t lastMip, uint32_t textureType, uint32_t arraySize, uint32_t depth) {
+ImageData rgbaImage(uint32_t width, uint32_t height, uint32_t lastMip, uint32_t textureType, uint32_t arraySize,
+                    uint32_t depth) {
     ImageData image;
     image.width = width, image.height = height, image.lastMip = lastMip, image.textureType = textureType;
     image.arraySize = arraySize, image.depth = depth, image.channels = 4;
@@ -37,7 +38,8 @@ TEST(ImageDisplay, SubresourceOffsets) {
     EXPECT_EQ(w, 1u);
     EXPECT_EQ(h, 1u);
     uint64_t expected = 0;
-    for (uint32_t level = 0, lw = 256, lh = 64; level < 8; ++level, lw = std::max(1u, lw / 2), lh = std::max(1u, lh / 2)) {
+    for (uint32_t level = 0, lw = 256, lh = 64; level < 8;
+         ++level, lw = std::max(1u, lw / 2), lh = std::max(1u, lh / 2)) {
         expected += uint64_t(lw) * lh * 4;
     }
     EXPECT_EQ(offset, expected);
@@ -114,7 +116,8 @@ TEST(ImageDisplay, BitPlanesAndProfiles) {
     registerNativeFiles();
     TempDir dir;
     // A ".dmap" whose first bytes are "RLEI" is a run-length image: 3 × 1 values of one byte.
-    std::vector<uint8_t> rle = {'R', 'L', 'E', 'I', 1, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0x08, 0x01, 0xFF};
+    std::vector<uint8_t> rle = {'R', 'L', 'E', 'I', 1, 3, 0, 0, 0, 1,    0,    0,
+                                0,   1,   0,   0,   0, 3, 0, 0, 0, 0x08, 0x01, 0xFF};
     writeBytes(dir / "mask.dmap", rle);
     ImageData planes;
     ImageDisplay::Loaded loaded = ImageDisplay::load(dir / "mask.dmap", planes);
@@ -133,7 +136,8 @@ TEST(ImageDisplay, BitPlanesAndProfiles) {
     EXPECT_TRUE(loaded.valid);
     EXPECT_EQ(empty.width, 0u);
     // An IES profile shows its rendering.
-    dir.write("cone.ies", "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 4 1 1 1 0 0 0\n1 1 100\n0 30 60 90\n0\n1000 600 0 0\n");
+    dir.write("cone.ies",
+              "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 4 1 1 1 0 0 0\n1 1 100\n0 30 60 90\n0\n1000 600 0 0\n");
     ImageData light;
     loaded = ImageDisplay::load(dir / "cone.ies", light);
     ASSERT_TRUE(loaded.valid);
@@ -145,7 +149,8 @@ TEST(ImageDisplay, BitPlanesAndProfiles) {
 // pass through the same decoders.
 TEST(ImageDisplay, LargeLevelsDecodeInBandsToTheSameBytes) {
     std::mt19937 rng(8);
-    for (const uint32_t format : {uint32_t(IMAGE_FORMAT_BC1), uint32_t(IMAGE_FORMAT_BC7), uint32_t(IMAGE_FORMAT_RGBA)}) {
+    for (const uint32_t format :
+         {uint32_t(IMAGE_FORMAT_BC1), uint32_t(IMAGE_FORMAT_BC7), uint32_t(IMAGE_FORMAT_RGBA)}) {
         ImageData image;
         image.width = 1030, image.height = 1030, image.channels = format == IMAGE_FORMAT_BC1 ? 3 : 4;
         image.format = format, image.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
@@ -171,8 +176,8 @@ TEST(ImageDisplay, LargeLevelsDecodeInBandsToTheSameBytes) {
         } else if (format == IMAGE_FORMAT_BC7) {
             std::vector<uint16_t> halves(size_t(1030) * 1030 * 4);
             decodeBC7ImageHalf(image.data, 1030, 1030, halves.data());
-            PixelFormatUtil::convertPixelFormat(reinterpret_cast<uint8_t*>(halves.data()), PF_FLOAT_RGBA64, expected.data(),
-                                                1030, 1030, 1);
+            PixelFormatUtil::convertPixelFormat(reinterpret_cast<uint8_t*>(halves.data()), PF_FLOAT_RGBA64,
+                                                expected.data(), 1030, 1030, 1);
         } else {
             std::memcpy(expected.data(), image.data, expected.size());
         }

@@ -19,9 +19,7 @@
 
 namespace {
 
-std::vector<uint8_t> bytesOf(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
+std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 TEST(ImageDetect, RecognisesEachFormatByItsFirstBytes) {
     struct Case {
@@ -81,9 +79,9 @@ TEST(ImageSave, RoutesByExtension) {
         uint32_t format;  // IMAGE_FILE_UNKNOWN: no file written
     };
     const Case cases[] = {
-        {"picture.PNG", ImageUtil::IMAGE_FILE_PNG},      {"archive.png.bak", ImageUtil::IMAGE_FILE_PNG},
-        {"a.dds.png", ImageUtil::IMAGE_FILE_PNG},        {"photo.jpg", ImageUtil::IMAGE_FILE_JPEG},
-        {"texture.DXT", ImageUtil::IMAGE_FILE_CV2D},     {"texture.dds", ImageUtil::IMAGE_FILE_DDS},
+        {"picture.PNG", ImageUtil::IMAGE_FILE_PNG},         {"archive.png.bak", ImageUtil::IMAGE_FILE_PNG},
+        {"a.dds.png", ImageUtil::IMAGE_FILE_PNG},           {"photo.jpg", ImageUtil::IMAGE_FILE_JPEG},
+        {"texture.DXT", ImageUtil::IMAGE_FILE_CV2D},        {"texture.dds", ImageUtil::IMAGE_FILE_DDS},
         {"texture.dxt.tmp", ImageUtil::IMAGE_FILE_UNKNOWN},
     };
     CapturingSink sink;
@@ -161,7 +159,8 @@ TEST(ImageSave, FailedWritesLeaveTheOldFile) {
 
 std::vector<uint8_t> reversedRows(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height) {
     std::vector<uint8_t> out(pixels.size());
-    for (uint32_t y = 0; y < height; ++y) std::memcpy(&out[size_t(y) * width * 4], &pixels[size_t(height - 1 - y) * width * 4], width * 4);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(&out[size_t(y) * width * 4], &pixels[size_t(height - 1 - y) * width * 4], width * 4);
     return out;
 }
 
@@ -170,8 +169,11 @@ TEST(ImageFlip, BlockFormatsFlipExactlyWhateverTheirWidth) {
     struct Case {
         uint32_t format, blockBytes;
     };
-    const Case formats[] = {{IMAGE_FORMAT_BC1, 8}, {IMAGE_FORMAT_BC2, 16}, {IMAGE_FORMAT_BC3, 16},
-                            {IMAGE_FORMAT_BC4, 8}, {IMAGE_FORMAT_BC5, 16}};
+    const Case formats[] = {{IMAGE_FORMAT_BC1, 8},
+                            {IMAGE_FORMAT_BC2, 16},
+                            {IMAGE_FORMAT_BC3, 16},
+                            {IMAGE_FORMAT_BC4, 8},
+                            {IMAGE_FORMAT_BC5, 16}};
     const uint32_t sizes[][2] = {{4, 4}, {8, 8}, {6, 8}, {4, 12}, {12, 16}, {1, 8}, {13, 20}};
     for (const Case& c : formats) {
         for (const auto& size : sizes) {
@@ -241,7 +243,7 @@ TEST(ImageFlip, BC7MirrorsAndWarnsOnceWhenABlockIsEncodedAgain) {
     copy = lossy;
     ImageUtil::flipVertically(copy.data(), uint32_t(copy.size()), 8, 8, 1, IMAGE_FORMAT_BC7, "quiet", false);
     EXPECT_EQ(sink.messages, (std::vector<std::string>{"Warning: Texture was flipped with quality loss: tex.dds\n",
-                                                        "Warning: Texture was flipped with quality loss: (no name)\n"}));
+                                                       "Warning: Texture was flipped with quality loss: (no name)\n"}));
 }
 
 }  // namespace

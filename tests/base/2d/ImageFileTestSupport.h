@@ -31,7 +31,8 @@ inline std::vector<uint8_t> readBytes(const std::string& path) {
 }
 
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 struct CommandResult {
@@ -52,18 +53,15 @@ inline CommandResult runCommand(const std::string& command) {
 }
 
 // The real ImageMagick (a stand-in named convert may come first on PATH).
-inline const char* imageMagick() {
-    return "/usr/bin/convert-im6.q16";
-}
+inline const char* imageMagick() { return "/usr/bin/convert-im6.q16"; }
 
-inline std::string quoted(const std::string& path) {
-    return "'" + path + "'";
-}
+inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 // A BC1-BC5 or BC7 level decoded to RGBA8 with the library's tile decoders (bit-replicated
 // endpoints, rounded interpolation: the family GPUs and the reference tools use). BC1 has no
 // alpha here (A 255), BC4 decodes into R and BC5 into R and G (other bytes 0).
-inline std::vector<uint8_t> decodeRGBA(uint32_t format, const std::vector<uint8_t>& blocks, uint32_t width, uint32_t height) {
+inline std::vector<uint8_t> decodeRGBA(uint32_t format, const std::vector<uint8_t>& blocks, uint32_t width,
+                                       uint32_t height) {
     std::vector<uint8_t> out(size_t(width) * height * 4, 0);
     const uint32_t blockBytes = format == IMAGE_FORMAT_BC1 || format == IMAGE_FORMAT_BC4 ? 8 : 16;
     const uint32_t across = (width + 3) / 4;
@@ -72,22 +70,22 @@ inline std::vector<uint8_t> decodeRGBA(uint32_t format, const std::vector<uint8_
             const uint8_t* block = &blocks[(size_t(by) * across + bx) * blockBytes];
             uint8_t tile[64] = {};
             switch (format) {
-            case IMAGE_FORMAT_BC1: decodeBC1Block(block, tile, true); break;
-            case IMAGE_FORMAT_BC2:
-                decodeBC1Block(block + 8, tile, true);
-                decodeBC2AlphaBlock(block, tile);
-                break;
-            case IMAGE_FORMAT_BC3:
-                decodeBC1Block(block + 8, tile, true);
-                decodeBC4Block(block, tile, 3);
-                break;
-            case IMAGE_FORMAT_BC4: decodeBC4Block(block, tile, 0); break;
-            case IMAGE_FORMAT_BC5:
-                decodeBC4Block(block, tile, 0);
-                decodeBC4Block(block + 8, tile, 1);
-                break;
-            case IMAGE_FORMAT_BC7: decodeBC7Block(block, tile); break;
-            default: break;
+                case IMAGE_FORMAT_BC1: decodeBC1Block(block, tile, true); break;
+                case IMAGE_FORMAT_BC2:
+                    decodeBC1Block(block + 8, tile, true);
+                    decodeBC2AlphaBlock(block, tile);
+                    break;
+                case IMAGE_FORMAT_BC3:
+                    decodeBC1Block(block + 8, tile, true);
+                    decodeBC4Block(block, tile, 3);
+                    break;
+                case IMAGE_FORMAT_BC4: decodeBC4Block(block, tile, 0); break;
+                case IMAGE_FORMAT_BC5:
+                    decodeBC4Block(block, tile, 0);
+                    decodeBC4Block(block + 8, tile, 1);
+                    break;
+                case IMAGE_FORMAT_BC7: decodeBC7Block(block, tile); break;
+                default: break;
             }
             for (uint32_t r = 0; r < 4 && by * 4 + r < height; ++r) {
                 for (uint32_t c = 0; c < 4 && bx * 4 + c < width; ++c) {

@@ -13,8 +13,7 @@ TEST(ImageResize, StretchesBetweenTheSamples) {
 
 TEST(ImageResize, EqualSizesReproduceTheSource) {
     std::vector<uint8_t> source(7 * 5 * 3);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 37 + 11);
     std::vector<uint8_t> out(source.size());
     ImageUtil::resizeBilinear(source.data(), 7, 5, 3, out.data(), 7, 5);
     EXPECT_EQ(out, source);

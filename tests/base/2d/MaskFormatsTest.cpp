@@ -63,7 +63,9 @@ TEST(RunLength, DecodeRows) {
     RLEUtil::decode(run, sizeof run, 3, 8, 8, untouched);
     for (uint64_t i = 0; i < 64; ++i) EXPECT_FALSE(untouched.getBit(i));
     ASSERT_FALSE(log.messages.empty());
-    EXPECT_EQ(log.messages[0].rfind("Error: RLEUtil: decoding to BitVector is only supported with input char width 1 or 2\n  ", 0), 0u);
+    EXPECT_EQ(log.messages[0].rfind(
+                  "Error: RLEUtil: decoding to BitVector is only supported with input char width 1 or 2\n  ", 0),
+              0u);
 }
 
 TEST(RunLength, SetBitsAcrossPageEnds) {
@@ -121,7 +123,12 @@ TEST(RunLength, Files) {
         {"version 2", rleFile("RLEI", 3, 2, 1, stream, 2), false, false, nullptr},
         {"short", std::vector<uint8_t>(20, 'R'), false, false, nullptr},
         {"bad magic", rleFile("RLEX", 3, 2, 1, stream), false, false, nullptr},
-        {"data shorter than stated", [&] { auto f = rleFile("RLEI", 3, 2, 1, stream); f.resize(f.size() - 2); return f; }(),
+        {"data shorter than stated",
+         [&] {
+             auto f = rleFile("RLEI", 3, 2, 1, stream);
+             f.resize(f.size() - 2);
+             return f;
+         }(),
          true, true, nullptr},
         {"huge", rleFile("RLEI", 0xFFFFFFFF, 0xFFFFFFFF, 1, stream), false, false, nullptr},
     };
@@ -168,7 +175,7 @@ TEST(DensityMapFile, RecordKindsAndHeader) {
     // One chunk (32 × 32), 4 channels in ranges [0,1) [1,4): range 0 raw 1-bit, range 1 palette.
     MapWriter file(0, 4, {1});
     std::vector<uint8_t> rawBits(128, 0);
-    rawBits[0] = 0x01;  // element 0 has bit 0 set
+    rawBits[0] = 0x01;                // element 0 has bit 0 set
     file.record(1, {9, 9}, rawBits);  // h equals the width: raw, its palette skipped
     std::vector<uint8_t> indices(256, 0);
     indices[0] = 0x0C;  // element 1 has index 3
@@ -180,8 +187,8 @@ TEST(DensityMapFile, RecordKindsAndHeader) {
     CapturingSink log;
     ASSERT_TRUE(map.load(file.bytes.data(), file.bytes.size()));
     EXPECT_EQ(map.size, 32u);
-    EXPECT_EQ(map.texel(0, 0), 1u | (1u << 1));            // raw bit 1, palette[0] = 1
-    EXPECT_EQ(map.texel(1, 0), (0xFFFFu & 7u) << 1);       // index 3 reads the unused 0xFFFF
+    EXPECT_EQ(map.texel(0, 0), 1u | (1u << 1));       // raw bit 1, palette[0] = 1
+    EXPECT_EQ(map.texel(1, 0), (0xFFFFu & 7u) << 1);  // index 3 reads the unused 0xFFFF
     EXPECT_EQ(map.texel(4, 0), 5u << 1);
     EXPECT_TRUE(log.errors.empty());
 
@@ -209,8 +216,14 @@ std::vector<uint8_t> zmdf(const std::vector<uint8_t>& plain) {
     std::vector<uint8_t> deflated(length);
     compress2(deflated.data(), &length, plain.data(), uLong(plain.size()), 9);
     deflated.resize(length);
-    std::vector<uint8_t> out = {'Z', 'M', 'D', 'F', uint8_t(plain.size()), uint8_t(plain.size() >> 8),
-                                uint8_t(plain.size() >> 16), uint8_t(plain.size() >> 24)};
+    std::vector<uint8_t> out = {'Z',
+                                'M',
+                                'D',
+                                'F',
+                                uint8_t(plain.size()),
+                                uint8_t(plain.size() >> 8),
+                                uint8_t(plain.size() >> 16),
+                                uint8_t(plain.size() >> 24)};
     out.insert(out.end(), deflated.begin(), deflated.end());
     return out;
 }
@@ -239,7 +252,8 @@ TEST(DensityMapFile, ConversionCompressionAndRefusals) {
     CapturingSink log;
     ASSERT_TRUE(map.load(file.bytes.data(), file.bytes.size()));
     ASSERT_FALSE(log.messages.empty());
-    EXPECT_EQ(log.messages[0], "Warning: DMAP file has wrong number of compression ranges (1  should be 3). Converting format.\n");
+    EXPECT_EQ(log.messages[0],
+              "Warning: DMAP file has wrong number of compression ranges (1  should be 3). Converting format.\n");
     for (uint32_t y = 0; y < 64; ++y) {
         for (uint32_t x = 0; x < 64; ++x) {
             const uint32_t c = (y >> 5) * 2 + (x >> 5);
@@ -328,7 +342,8 @@ TEST(IES, ParseTable) {
         for (int h = 0; h < horizontal; ++h) text += std::to_string(h * 10) + " ";
         text += "\n";
         for (int h = 0; h < horizontal; ++h) {
-            for (size_t i = 0; i < angles.size(); ++i) text += std::to_string(i == 0 ? firstCandela : 1000.0f - float(i)) + ",";
+            for (size_t i = 0; i < angles.size(); ++i)
+                text += std::to_string(i == 0 ? firstCandela : 1000.0f - float(i)) + ",";
         }
         return text + "\n";
     };
@@ -353,7 +368,8 @@ TEST(IES, ParseTable) {
         {"cut candela values", iesText("NONE", numbers(full, 1000).substr(0, 120)), false, 0, "Error reading <"},
         {"negative count", iesText("NONE", "1 1000 1 -5 1 1 1 0 0 0 1 1 100 0 90"), false, 0, "Error reading <"},
         {"no horizontal plane", iesText("NONE", "1 1000 1 2 0 1 1 0 0 0 1 1 100 0 90"), false, 0, "Error reading <"},
-        {"huge counts", iesText("NONE", "1 1000 1 2000000000 2000000000 1 1 0 0 0 1 1 100 0 90"), false, 0, "Error reading <"},
+        {"huge counts", iesText("NONE", "1 1000 1 2000000000 2000000000 1 1 0 0 0 1 1 100 0 90"), false, 0,
+         "Error reading <"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -382,8 +398,9 @@ TEST(IES, RenderAndLoadThroughTheFileLayer) {
     registerNativeFiles();
     TempDir dir;
     // A cone: full strength straight down, fading to nothing at 60 degrees.
-    dir.write("cone.ies", "IESNA:LM-63-1995\n[TEST] cone\nTILT=NONE\n1 1000 1 4 1 1 1 0 0 0\n1 1 100\n"
-                          "0, 30, 60, 90\n0\n1000 600 0 0\n");
+    dir.write("cone.ies",
+              "IESNA:LM-63-1995\n[TEST] cone\nTILT=NONE\n1 1000 1 4 1 1 1 0 0 0\n1 1 100\n"
+              "0, 30, 60, 90\n0\n1000 600 0 0\n");
     IESProfile profile;
     ASSERT_TRUE(IESProfile::load((dir / "cone.ies").c_str(), profile));
     ImageData image;
@@ -402,9 +419,9 @@ TEST(IES, RenderAndLoadThroughTheFileLayer) {
         e = e * 1.02f / (e * 0.98039216f + 1.0f);
         EXPECT_EQ(pixel(512, 512), uint8_t(std::min(1.0f, e) * 255.0f));
     }
-    EXPECT_EQ(pixel(512, 5), 0);            // above the light: black
+    EXPECT_EQ(pixel(512, 5), 0);                  // above the light: black
     EXPECT_GT(pixel(512, 100), pixel(900, 100));  // brighter in the cone than outside it
-    EXPECT_EQ(pixel(1000, 200), 0);          // beyond 60 degrees
+    EXPECT_EQ(pixel(1000, 200), 0);               // beyond 60 degrees
     // A profile whose brightest value is 0 renders black.
     IESProfile dark = profile;
     dark.maxCandela = 0;
@@ -415,8 +432,8 @@ TEST(IES, RenderAndLoadThroughTheFileLayer) {
     // Missing file: one warning naming it.
     CapturingSink log;
     EXPECT_FALSE(IESProfile::load((dir / "none.ies").c_str(), profile));
-    EXPECT_EQ(log.messages.back(), "Fail to load IES profile " + (dir / "none.ies") + ": Could not load " + (dir / "none.ies") +
-                                        " through the file manager.\n");
+    EXPECT_EQ(log.messages.back(), "Fail to load IES profile " + (dir / "none.ies") + ": Could not load " +
+                                       (dir / "none.ies") + " through the file manager.\n");
 }
 
 }  // namespace

@@ -34,12 +34,23 @@ void appendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<
     for (int i = 3; i >= 0; --i) png.push_back(uint8_t(crc >> (8 * i)));
 }
 
-std::vector<uint8_t> handMadePng(uint32_t width, uint32_t height, uint8_t colorType, const std::vector<uint8_t>& palette,
-                                 const std::vector<uint8_t>& transparency, const std::vector<uint8_t>& samples) {
+std::vector<uint8_t> handMadePng(uint32_t width, uint32_t height, uint8_t colorType,
+                                 const std::vector<uint8_t>& palette, const std::vector<uint8_t>& transparency,
+                                 const std::vector<uint8_t>& samples) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<uint8_t> header = {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                                   uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
-                                   8, colorType, 0, 0, 0};
+    std::vector<uint8_t> header = {uint8_t(width >> 24),
+                                   uint8_t(width >> 16),
+                                   uint8_t(width >> 8),
+                                   uint8_t(width),
+                                   uint8_t(height >> 24),
+                                   uint8_t(height >> 16),
+                                   uint8_t(height >> 8),
+                                   uint8_t(height),
+                                   8,
+                                   colorType,
+                                   0,
+                                   0,
+                                   0};
     appendChunk(png, "IHDR", header);
     if (!palette.empty()) appendChunk(png, "PLTE", palette);
     if (!transparency.empty()) appendChunk(png, "tRNS", transparency);
@@ -78,15 +89,19 @@ TEST_F(PictureTest, PngVariantsEqualImageMagicksDecode) {
         int depth;
     };
     const Case cases[] = {
-        {"grey1", "-colorspace gray -depth 1 -define png:bit-depth=1 -define png:color-type=0", IMAGE_FORMAT_R, 1, "gray", 8},
-        {"grey2", "-colorspace gray -depth 2 -define png:bit-depth=2 -define png:color-type=0", IMAGE_FORMAT_R, 1, "gray", 8},
-        {"grey4", "-colorspace gray -depth 4 -define png:bit-depth=4 -define png:color-type=0", IMAGE_FORMAT_R, 1, "gray", 8},
+        {"grey1", "-colorspace gray -depth 1 -define png:bit-depth=1 -define png:color-type=0", IMAGE_FORMAT_R, 1,
+         "gray", 8},
+        {"grey2", "-colorspace gray -depth 2 -define png:bit-depth=2 -define png:color-type=0", IMAGE_FORMAT_R, 1,
+         "gray", 8},
+        {"grey4", "-colorspace gray -depth 4 -define png:bit-depth=4 -define png:color-type=0", IMAGE_FORMAT_R, 1,
+         "gray", 8},
         {"grey8", "-colorspace gray -depth 8 -define png:color-type=0", IMAGE_FORMAT_R, 1, "gray", 8},
         {"grey16", "-colorspace gray -depth 16 -define png:color-type=0", IMAGE_FORMAT_R, 3, "gray", 16},
         {"greyalpha", "-colorspace gray -alpha set -channel A -fx 'i/w' +channel -depth 8 -define png:color-type=4",
          IMAGE_FORMAT_RG, 1, "rgba", 8},
         {"rgb8", "-depth 8 -define png:color-type=2", IMAGE_FORMAT_RGB, 1, "rgb", 8},
-        {"rgba8", "-alpha set -channel A -fx 'j/h' +channel -depth 8 -define png:color-type=6", IMAGE_FORMAT_RGBA, 1, "rgba", 8},
+        {"rgba8", "-alpha set -channel A -fx 'j/h' +channel -depth 8 -define png:color-type=6", IMAGE_FORMAT_RGBA, 1,
+         "rgba", 8},
         {"rgb16", "-depth 16 -define png:color-type=2", IMAGE_FORMAT_RGB, 3, "rgb", 16},
         {"interlaced", "-depth 8 -interlace PNG -define png:color-type=2", IMAGE_FORMAT_RGB, 1, "rgb", 8},
     };
@@ -101,8 +116,8 @@ TEST_F(PictureTest, PngVariantsEqualImageMagicksDecode) {
         EXPECT_EQ(image.dataType, c.dataType) << c.name;
         const std::string raw = dir_ / "reference.raw";
         // ImageMagick writes 16-bit raw samples most significant byte first.
-        magick(quoted(png) + " -depth " + std::to_string(c.depth) + " " + (c.depth == 16 ? "-endian LSB " : "") + c.map +
-               ":" + quoted(raw));
+        magick(quoted(png) + " -depth " + std::to_string(c.depth) + " " + (c.depth == 16 ? "-endian LSB " : "") +
+               c.map + ":" + quoted(raw));
         std::vector<uint8_t> reference = readBytes(raw);
         if (c.format == IMAGE_FORMAT_RG) reference = greyAndAlpha(reference);
         EXPECT_EQ(std::vector<uint8_t>(image.data, image.data + image.dataSize), reference) << c.name;
@@ -117,7 +132,8 @@ TEST_F(PictureTest, PngVariantsEqualImageMagicksDecode) {
 TEST_F(PictureTest, PngTransparencyBecomesAnAlphaChannel) {
     // Palette of three colours, the second one half transparent; grey with 77 transparent.
     const std::vector<uint8_t> indices = {0, 1, 2, 1, 0, 2};
-    const std::vector<uint8_t> palettePng = handMadePng(3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {255, 128}, indices);
+    const std::vector<uint8_t> palettePng =
+        handMadePng(3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {255, 128}, indices);
     const std::vector<uint8_t> greys = {77, 5, 200, 77, 77, 9};
     const std::vector<uint8_t> greyPng = handMadePng(3, 2, 0, {}, {0, 77}, greys);
     struct Case {
@@ -126,7 +142,8 @@ TEST_F(PictureTest, PngTransparencyBecomesAnAlphaChannel) {
         uint32_t format;
         const char* map;
     };
-    const Case cases[] = {{"palette", palettePng, IMAGE_FORMAT_RGBA, "rgba"}, {"grey", greyPng, IMAGE_FORMAT_RG, "rgba"}};
+    const Case cases[] = {{"palette", palettePng, IMAGE_FORMAT_RGBA, "rgba"},
+                          {"grey", greyPng, IMAGE_FORMAT_RG, "rgba"}};
     for (const Case& c : cases) {
         const std::string png = dir_ / (std::string(c.name) + ".png");
         writeBytes(png, c.bytes);
@@ -156,7 +173,8 @@ TEST_F(PictureTest, WrittenPngsPassPngcheckAndCarryTheTextChunksFirst) {
                           {IMAGE_FORMAT_RGB, 3, IMAGE_DATA_TYPE_UNSIGNED_SHORT, "rgb"}};
     for (const Case& c : cases) {
         ImageData image;
-        image.width = 11, image.height = 7, image.channels = c.channels, image.format = c.format, image.dataType = c.type;
+        image.width = 11, image.height = 7, image.channels = c.channels, image.format = c.format,
+        image.dataType = c.type;
         image.dataSize = 11 * 7 * c.channels * (c.type == IMAGE_DATA_TYPE_UNSIGNED_SHORT ? 2 : 1);
         image.data = new uint8_t[image.dataSize];
         for (uint32_t i = 0; i < image.dataSize; ++i) image.data[i] = uint8_t(rng());
@@ -173,8 +191,8 @@ TEST_F(PictureTest, WrittenPngsPassPngcheckAndCarryTheTextChunksFirst) {
         const std::string text(bytes.begin(), bytes.end());
         EXPECT_NE(text.find(std::string("tEXtGenerated by\0Corvane", 24)), std::string::npos);
         const std::string raw = dir_ / "back.raw";
-        magick(quoted(png) + (c.type == IMAGE_DATA_TYPE_UNSIGNED_SHORT ? " -depth 16 -endian LSB " : " -depth 8 ") + c.map +
-               ":" + quoted(raw));
+        magick(quoted(png) + (c.type == IMAGE_DATA_TYPE_UNSIGNED_SHORT ? " -depth 16 -endian LSB " : " -depth 8 ") +
+               c.map + ":" + quoted(raw));
         EXPECT_EQ(readBytes(raw), std::vector<uint8_t>(image.data, image.data + image.dataSize)) << c.map;
     }
 }
@@ -200,7 +218,8 @@ TEST_F(PictureTest, JpegPixelsEqualDjpeg) {
         EXPECT_EQ(image.format, c.format) << c.name;
         // djpeg's PNM: a text header of three lines, then the samples.
         const std::string pnm = dir_ / "reference.pnm";
-        ASSERT_EQ(runCommand(std::string("djpeg ") + c.djpeg + " -outfile " + quoted(pnm) + " " + quoted(jpg)).status, 0);
+        ASSERT_EQ(runCommand(std::string("djpeg ") + c.djpeg + " -outfile " + quoted(pnm) + " " + quoted(jpg)).status,
+                  0);
         std::vector<uint8_t> reference = readBytes(pnm);
         int lines = 0;
         size_t at = 0;
@@ -246,25 +265,30 @@ TEST_F(PictureTest, WrittenJpegsDecodeInDjpegAsOurReaderReadsThem) {
             const std::vector<uint8_t> before(image.data, image.data + image.dataSize);
             const std::string jpg = dir_ / "written.jpg";
             ASSERT_TRUE(ImageUtil::saveImage(jpg.c_str(), image));
-            EXPECT_EQ(std::vector<uint8_t>(image.data, image.data + image.dataSize), before) << "the caller's image is unchanged";
+            EXPECT_EQ(std::vector<uint8_t>(image.data, image.data + image.dataSize), before)
+                << "the caller's image is unchanged";
             ImageData ours;
             ASSERT_TRUE(ImageUtil::loadImage(jpg.c_str(), orientation, ours));
             const std::string pnm = dir_ / "written.pnm";
-            ASSERT_EQ(runCommand(std::string("djpeg ") + (channels == 1 ? "-grayscale " : "") + "-pnm -outfile " + quoted(pnm) +
-                                 " " + quoted(jpg)).status, 0);
+            ASSERT_EQ(runCommand(std::string("djpeg ") + (channels == 1 ? "-grayscale " : "") + "-pnm -outfile " +
+                                 quoted(pnm) + " " + quoted(jpg))
+                          .status,
+                      0);
             std::vector<uint8_t> reference = readBytes(pnm);
             int lines = 0;
             size_t at = 0;
             while (lines < 3 && at < reference.size()) lines += reference[at++] == '\n';
             reference.erase(reference.begin(), reference.begin() + long(at));
             if (orientation == 1) {
-                ImageUtil::flipVertically(reference.data(), uint32_t(reference.size()), 29, 17, 1, image.format, nullptr, false);
+                ImageUtil::flipVertically(reference.data(), uint32_t(reference.size()), 29, 17, 1, image.format,
+                                          nullptr, false);
             }
             EXPECT_EQ(std::vector<uint8_t>(ours.data, ours.data + ours.dataSize), reference);
             // Quality 100 with unit quantisation: a grey image comes back within rounding.
             if (channels == 1) {
                 int worst = 0;
-                for (size_t i = 0; i < before.size(); ++i) worst = std::max(worst, std::abs(int(ours.data[i]) - int(before[i])));
+                for (size_t i = 0; i < before.size(); ++i)
+                    worst = std::max(worst, std::abs(int(ours.data[i]) - int(before[i])));
                 EXPECT_LE(worst, 2);
             }
         }
@@ -286,12 +310,14 @@ TEST_F(PictureTest, RadianceAgainstImageMagick) {
     // Our reader on ImageMagick's files: flat (width 4) and run-length (width 16).
     for (const int width : {4, 16}) {
         const std::string hdr = dir_ / ("im" + std::to_string(width) + ".hdr");
-        magick("-size " + std::to_string(width) + "x5 plasma:fractal -seed 5 -define quantum:format=floating-point " + quoted(hdr));
+        magick("-size " + std::to_string(width) + "x5 plasma:fractal -seed 5 -define quantum:format=floating-point " +
+               quoted(hdr));
         ImageData ours;
         ASSERT_TRUE(ImageUtil::loadImage(hdr.c_str(), 0, ours)) << width;
         const std::string raw = dir_ / "im.raw";
         // ImageMagick takes Radiance pixels as linear light: relabelled, its raw output is the stored values.
-        magick(quoted(hdr) + " -set colorspace sRGB -define quantum:format=floating-point -depth 32 -endian LSB rgb:" + quoted(raw));
+        magick(quoted(hdr) +
+               " -set colorspace sRGB -define quantum:format=floating-point -depth 32 -endian LSB rgb:" + quoted(raw));
         const std::vector<uint8_t> bytes = readBytes(raw);
         ASSERT_EQ(bytes.size(), ours.dataSize) << width;
         std::vector<float> reference(bytes.size() / 4);
@@ -309,15 +335,18 @@ TEST_F(PictureTest, RadianceAgainstImageMagick) {
         image.dataType = IMAGE_DATA_TYPE_SIGNED_FLOAT, image.dataSize = width * 3 * 12;
         image.data = new uint8_t[image.dataSize];
         float* f = reinterpret_cast<float*>(image.data);
-        for (uint32_t i = 0; i < width * 9; ++i) f[i] = i % 5 == 0 ? 0.25f : float(i % 11) / 10.0f;  // runs and literals
+        for (uint32_t i = 0; i < width * 9; ++i)
+            f[i] = i % 5 == 0 ? 0.25f : float(i % 11) / 10.0f;  // runs and literals
         const std::string hdr = dir_ / "ours.hdr";
         ASSERT_TRUE(ImageUtil::saveImage(hdr.c_str(), image));
         const std::vector<uint8_t> bytes = readBytes(hdr);
-        const std::string header = "#?RADIANCE\n#Made with Corvane Engine\nFORMAT=32-bit_rle_rgbe\n\n-Y 3 +X " + std::to_string(width) + "\n";
+        const std::string header =
+            "#?RADIANCE\n#Made with Corvane Engine\nFORMAT=32-bit_rle_rgbe\n\n-Y 3 +X " + std::to_string(width) + "\n";
         ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + long(header.size())), header);
         EXPECT_EQ(bytes[header.size()] == 2 && bytes[header.size() + 1] == 2, width == 16) << width;
         const std::string raw = dir_ / "ours.raw";
-        magick(quoted(hdr) + " -set colorspace sRGB -define quantum:format=floating-point -depth 32 -endian LSB rgb:" + quoted(raw));
+        magick(quoted(hdr) +
+               " -set colorspace sRGB -define quantum:format=floating-point -depth 32 -endian LSB rgb:" + quoted(raw));
         const std::vector<uint8_t> back = readBytes(raw);
         ASSERT_EQ(back.size(), image.dataSize);
         std::vector<float> reference(back.size() / 4);
@@ -327,13 +356,15 @@ TEST_F(PictureTest, RadianceAgainstImageMagick) {
 }
 
 TEST_F(PictureTest, RadiancePixelsAndHostileHeaders) {
-    const std::string flat = std::string("#?RADIANCE\n\n-Y 1 +X 2\n") + std::string("\x80\x40\x00\x81\x10\x20\x30\x00", 8);
+    const std::string flat =
+        std::string("#?RADIANCE\n\n-Y 1 +X 2\n") + std::string("\x80\x40\x00\x81\x10\x20\x30\x00", 8);
     writeBytes(dir_ / "p.hdr", std::vector<uint8_t>(flat.begin(), flat.end()));
     ImageData image;
     ASSERT_TRUE(ImageUtil::loadImage((dir_ / "p.hdr").c_str(), 0, image));
     EXPECT_EQ(floatsOf(image), (std::vector<float>{1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f}));
     ImageData one;
-    one.width = 1, one.height = 1, one.channels = 3, one.format = IMAGE_FORMAT_RGB, one.dataType = IMAGE_DATA_TYPE_SIGNED_FLOAT;
+    one.width = 1, one.height = 1, one.channels = 3, one.format = IMAGE_FORMAT_RGB,
+    one.dataType = IMAGE_DATA_TYPE_SIGNED_FLOAT;
     one.dataSize = 12, one.data = new uint8_t[12];
     const float pixel[3] = {1.0f, 0.5f, 0.0f};
     std::memcpy(one.data, pixel, 12);
@@ -342,12 +373,12 @@ TEST_F(PictureTest, RadiancePixelsAndHostileHeaders) {
     EXPECT_EQ(std::vector<uint8_t>(written.end() - 4, written.end()), (std::vector<uint8_t>{128, 64, 0, 129}));
 
     const std::string lying[] = {
-        "#?RADIANCE\n\n+Y 2 +X 2\n12345678abcdefgh",           // +Y is not a resolution line we read
-        "#?RADIANCE\n\n-Y 32767 +X 32767\n1234",               // claims 12 GB
-        "#?RADIANCE\n\n-Y 3000 +X 3000\n1234",                 // far more pixels than bytes
-        "#?RADIANCE\n\n-Y 2 +X 2\n1234",                       // flat pixels stop at the end of the data
-        "#?RADIANCE\n\n-Y 1 +X 8\n\x02\x02\x00\x08\x88",      // run code past the data
-        "#?RADIANCE\n\n-Y 1 +X 8\n\x02\x02\x00\x09",          // wrong row width
+        "#?RADIANCE\n\n+Y 2 +X 2\n12345678abcdefgh",      // +Y is not a resolution line we read
+        "#?RADIANCE\n\n-Y 32767 +X 32767\n1234",          // claims 12 GB
+        "#?RADIANCE\n\n-Y 3000 +X 3000\n1234",            // far more pixels than bytes
+        "#?RADIANCE\n\n-Y 2 +X 2\n1234",                  // flat pixels stop at the end of the data
+        "#?RADIANCE\n\n-Y 1 +X 8\n\x02\x02\x00\x08\x88",  // run code past the data
+        "#?RADIANCE\n\n-Y 1 +X 8\n\x02\x02\x00\x09",      // wrong row width
     };
     for (const std::string& text : lying) {
         writeBytes(dir_ / "l.hdr", std::vector<uint8_t>(text.begin(), text.end()));

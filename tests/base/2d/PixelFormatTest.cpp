@@ -107,11 +107,14 @@ TEST(PixelFormatUtil, MemorySizeOfEveryFormat) {
         {100, 1, PF_BC7, 400},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PixelFormatUtil::getMemorySize(c.width, c.height, c.format), c.bytes) << pixelFormatInfo[c.format].name;
+        EXPECT_EQ(PixelFormatUtil::getMemorySize(c.width, c.height, c.format), c.bytes)
+            << pixelFormatInfo[c.format].name;
     }
     EXPECT_EQ(PixelFormatUtil::getMemorySize(4, 4, 200), 0u);
     ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_EQ(sink.messages[0].rfind("Error: PixelFormatUtil::getMemorySize: invalid compressed pixel format\n  PixelFormat.cpp (", 0), 0u)
+    EXPECT_EQ(sink.messages[0].rfind(
+                  "Error: PixelFormatUtil::getMemorySize: invalid compressed pixel format\n  PixelFormat.cpp (", 0),
+              0u)
         << sink.messages[0];
     EXPECT_EQ(sink.messages[0].back(), ')');
 }
@@ -144,7 +147,8 @@ TEST(ImageUtil, TypeAndSubresourceSizes) {
 
     EXPECT_EQ(ImageUtil::getMemorySize(4, 4, 1, IMAGE_FORMAT_R5G6B5, IMAGE_DATA_TYPE_UNSIGNED_BYTE), 0u);
     ASSERT_EQ(sink.messages.size(), 1u);
-    EXPECT_EQ(sink.messages[0].rfind("Error: ImageUtil::getMemorySize: invalid pixel format\n  ImageData.cpp (", 0), 0u);
+    EXPECT_EQ(sink.messages[0].rfind("Error: ImageUtil::getMemorySize: invalid pixel format\n  ImageData.cpp (", 0),
+              0u);
     EXPECT_EQ(ImageUtil::getTypeMemorySize(9), 0u);
     ASSERT_EQ(sink.messages.size(), 2u);
     EXPECT_EQ(sink.messages[1].rfind("Error: ImageUtil::getTypeMemorySize: invalid type\n", 0), 0u);
@@ -178,8 +182,10 @@ TEST(ImageUtil, HeaderSizesAreCheckedIn64Bits) {
     };
     Hostile hostile[] = {
         {"65536 x 65536 RGBA float", image(65536, 65536, 0, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_SIGNED_FLOAT, 0, 1, 1)},
-        {"max x max RGBA8", image(0xFFFFFFFF, 0xFFFFFFFF, 0, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 0, 1, 1)},
-        {"max volume", image(0xFFFFFFFF, 0xFFFFFFFF, 0, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_SIGNED_FLOAT, 2, 1, 0xFFFFFFFF)},
+        {"max x max RGBA8",
+         image(0xFFFFFFFF, 0xFFFFFFFF, 0, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_UNSIGNED_BYTE, 0, 1, 1)},
+        {"max volume",
+         image(0xFFFFFFFF, 0xFFFFFFFF, 0, IMAGE_FORMAT_RGBA, IMAGE_DATA_TYPE_SIGNED_FLOAT, 2, 1, 0xFFFFFFFF)},
         {"array of 2^32-1 layers", image(64, 64, 0, IMAGE_FORMAT_BC7, 0, TEXTURE_TYPE_ARRAY, 0xFFFFFFFF, 1)},
         {"cube array overflow", image(1024, 1024, 0, IMAGE_FORMAT_BC7, 0, TEXTURE_TYPE_CUBE, 0x40000000, 1)},
         {"mip count 1000", image(16, 16, 1000, IMAGE_FORMAT_BC1, 0, 0, 1, 1)},
@@ -297,11 +303,11 @@ TEST(PixelFormatUtil, ConvertsRowsOfDifferentPitch) {
 }
 
 TEST(PixelFormatUtil, UnsupportedFormatsLeaveDestinationAndLog) {
-    const uint32_t unsupported[] = {PF_UNKNOWN,    PF_SHORT_R16,   PF_BC4S,     PF_BC5S,       PF_BC6,
-                                    PF_BC6S,       PF_FLOAT_R11G11B10, PF_FLOAT_RG32, PF_DEPTH16, PF_DEPTH24,
-                                    PF_DEPTH32,    PF_A1R5G5B5,    PF_R10G10B10A2, PF_R5G5B5A1, PF_R5G6B5,
-                                    PF_R4G4B4A4,   PF_BYTE_R8_UINT, PF_INT_RGBA128_UINT, PF_PVRTC1_4BPP_RGBA,
-                                    PF_EAC_R,      PF_ETC2_RGBA};
+    const uint32_t unsupported[] = {
+        PF_UNKNOWN,          PF_SHORT_R16,  PF_BC4S,     PF_BC5S,     PF_BC6,          PF_BC6S,
+        PF_FLOAT_R11G11B10,  PF_FLOAT_RG32, PF_DEPTH16,  PF_DEPTH24,  PF_DEPTH32,      PF_A1R5G5B5,
+        PF_R10G10B10A2,      PF_R5G5B5A1,   PF_R5G6B5,   PF_R4G4B4A4, PF_BYTE_R8_UINT, PF_INT_RGBA128_UINT,
+        PF_PVRTC1_4BPP_RGBA, PF_EAC_R,      PF_ETC2_RGBA};
     for (uint32_t f : unsupported) {
         CapturingSink sink;
         std::vector<uint8_t> source(4096, 0x55);
@@ -399,8 +405,11 @@ TEST(PixelFormat, BandsOnSeveralThreadsGiveTheSingleThreadBytes) {
     const struct {
         uint32_t format, width, height;
         unsigned threads;
-    } cases[] = {{PF_BC7_A, 1030, 1025, 7}, {PF_BC1, 517, 262, 16}, {PF_BC3, 64, 9, 8},
-                 {PF_ASTC6x5_ALPHA, 611, 1003, 5}, {PF_ASTC12x12, 100, 30, 4}};
+    } cases[] = {{PF_BC7_A, 1030, 1025, 7},
+                 {PF_BC1, 517, 262, 16},
+                 {PF_BC3, 64, 9, 8},
+                 {PF_ASTC6x5_ALPHA, 611, 1003, 5},
+                 {PF_ASTC12x12, 100, 30, 4}};
     for (const auto& c : cases) {
         const auto blocks = randomBytes(rng, PixelFormatUtil::getMemorySize(c.width, c.height, c.format));
         std::vector<uint8_t> one(size_t(c.width) * c.height * 4, 0xCD), many(one.size(), 0xCD);

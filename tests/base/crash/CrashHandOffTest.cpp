@@ -32,8 +32,7 @@ protected:
     enum class Reporter { StandIn, Missing, NotExecutable };
 
     void SetUp() override {
-        if (builtWithSanitizer)
-            GTEST_SKIP() << "a sanitizer takes the crash signal before the crash handler can";
+        if (builtWithSanitizer) GTEST_SKIP() << "a sanitizer takes the crash signal before the crash handler can";
         bin_ = root_.path() + "program folder/";
         data_ = root_.path() + "data";
         fs::create_directories(bin_);
@@ -58,8 +57,7 @@ protected:
         EXPECT_TRUE(launcher.start(program_.c_str(), arguments, nullptr, ProcessLauncher::CaptureOutput));
         bool exited = false;
         int32_t code = -1;
-        for (int attempt = 0; attempt < 8 && !exited; ++attempt)
-            EXPECT_TRUE(launcher.poll(&exited, &code, &output));
+        for (int attempt = 0; attempt < 8 && !exited; ++attempt) EXPECT_TRUE(launcher.poll(&exited, &code, &output));
         EXPECT_TRUE(exited);
         return code;
     }
@@ -67,8 +65,7 @@ protected:
     std::vector<std::string> dumpFiles() const {
         std::vector<std::string> files;
         if (fs::is_directory(dumps_)) {
-            for (const auto& entry : fs::directory_iterator(dumps_))
-                files.push_back(entry.path().string());
+            for (const auto& entry : fs::directory_iterator(dumps_)) files.push_back(entry.path().string());
         }
         return files;
     }
@@ -76,8 +73,7 @@ protected:
     // The stand-in reporter runs on after the crashed program has ended.
     std::vector<std::string> waitForReporterArguments() {
         std::string file = reporter_ + ".args";
-        for (int attempt = 0; attempt < 20000 && !fs::exists(file); ++attempt)
-            usleep(1000);
+        for (int attempt = 0; attempt < 20000 && !fs::exists(file); ++attempt) usleep(1000);
         std::string text = readWholeFile(file);
         std::vector<std::string> arguments;
         size_t start = 0;
@@ -104,8 +100,8 @@ TEST_F(CrashHandOffTest, CrashWritesReadableMinidumpAndStartsReporterWithExactAr
     EXPECT_EQ(fs::path(dump).extension(), ".dmp");
     EXPECT_EQ(fs::path(dump).stem().string().size(), 36u);  // a GUID
 
-    std::vector<std::string> expected = {reporter_, "-app",  "2",      "-version", "10.0.0", "-revision", "37260MA",
-                                         "-exe",    program_, "-dump", dump,       "--"};
+    std::vector<std::string> expected = {reporter_, "-app", "2",      "-version", "10.0.0", "-revision",
+                                         "37260MA", "-exe", program_, "-dump",    dump,     "--"};
     expected.insert(expected.end(), attachmentPaths.begin(), attachmentPaths.end());
     EXPECT_EQ(waitForReporterArguments(), expected);
     // Nothing but the standard streams was handed on.
@@ -148,15 +144,14 @@ TEST_F(CrashHandOffTest, AwkwardProgramFoldersStillHandTheDumpOver) {
         reporter_ = bin + "CorvaneCrashReporter";
         fs::copy_file(CRASH_TEST_PROGRAM, program_);
         placeReporter(Reporter::StandIn);
-        for (const std::string& dump : dumpFiles())
-            fs::remove(dump);
+        for (const std::string& dump : dumpFiles()) fs::remove(dump);
         std::string output;
         EXPECT_EQ(run({"crash", c.attachment, attachmentPaths[1]}, output), 128 + SIGSEGV);
         std::vector<std::string> dumps = dumpFiles();
         ASSERT_EQ(dumps.size(), 1u) << "handed over, not deleted";
-        std::vector<std::string> expected = {reporter_, "-app", "2", "-version", "10.0.0", "-revision", "37260MA",
-                                             "-exe", program_, "-dump",
-                                             dumps[0], "--", c.attachment, attachmentPaths[1]};
+        std::vector<std::string> expected = {reporter_,   "-app",    "2",          "-version",        "10.0.0",
+                                             "-revision", "37260MA", "-exe",       program_,          "-dump",
+                                             dumps[0],    "--",      c.attachment, attachmentPaths[1]};
         EXPECT_EQ(waitForReporterArguments(), expected);
     }
 }
@@ -165,8 +160,7 @@ TEST_F(CrashHandOffTest, ReadOnlyPartsFaultWhenWritten) {
     placeReporter(Reporter::StandIn);
     for (const char* mode : {"write-header", "write-attachments"}) {
         SCOPED_TRACE(mode);
-        for (const std::string& dump : dumpFiles())
-            fs::remove(dump);
+        for (const std::string& dump : dumpFiles()) fs::remove(dump);
         fs::remove(reporter_ + ".args");
         std::string output;
         EXPECT_EQ(run({mode, attachmentPaths[0]}, output), 128 + SIGSEGV);
@@ -251,8 +245,7 @@ TEST_F(CrashHandOffTest, ProgramRunsWithoutHandlerWhenTheReporterPathIsTooLong) 
 
     // A program folder deep enough that the reporter's path reaches 260 bytes.
     std::string deep = bin_;
-    while (deep.size() + std::string("CorvaneCrashReporter").size() < 260)
-        deep += "deeper/";
+    while (deep.size() + std::string("CorvaneCrashReporter").size() < 260) deep += "deeper/";
     fs::create_directories(deep);
     program_ = deep + "dravik";
     fs::copy_file(CRASH_TEST_PROGRAM, program_);

@@ -29,7 +29,8 @@ TEST(CrashReporterLaunchLayout, PageCountsFollowThePageSize) {
     }
     EXPECT_EQ(CrashReporterLaunchLayout::forPageSize(4096).totalBytes(), 5u * 4096u);
     size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    EXPECT_LE(sizeof(CrashReporterLaunchBlock), CrashReporterLaunchLayout::forPageSize(pageSize).headerPages * pageSize);
+    EXPECT_LE(sizeof(CrashReporterLaunchBlock),
+              CrashReporterLaunchLayout::forPageSize(pageSize).headerPages * pageSize);
 }
 
 TEST(CrashHandler, TracerPidIsReadFromTheStatusText) {
@@ -46,8 +47,7 @@ TEST(CrashHandler, TracerPidIsReadFromTheStatusText) {
         {"TracerPid:\tx\n", -1},
         {"", -1},
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(parseTracerPid(row.text, std::strlen(row.text)), row.expected) << row.text;
+    for (const Row& row : rows) EXPECT_EQ(parseTracerPid(row.text, std::strlen(row.text)), row.expected) << row.text;
     // Not traced while the tests run, so a crash here would be dumped.
     EXPECT_TRUE(shouldWriteCrashDump(nullptr));
 }
@@ -144,8 +144,7 @@ TEST_F(InstalledCrashHandler, AttachmentThatDoesNotFitIsLeftOutWithAllLaterOnes)
     paths.push_back("/short");
     registerCrashReportAttachments(paths);
     size_t fitting = 0;
-    while (fitting * 253 + 250 + 4 <= block_->attachmentCapacity)
-        ++fitting;
+    while (fitting * 253 + 250 + 4 <= block_->attachmentCapacity) ++fitting;
     ASSERT_LT(fitting, 40u);
     std::u16string list = block_->attachments;
     EXPECT_EQ(list.size(), fitting * 253);
@@ -168,17 +167,27 @@ TEST_F(InstalledCrashHandler, CommandLineHasTheReporterLayout) {
 TEST_F(InstalledCrashHandler, CommandLineSplitsBackIntoTheSameTexts) {
     const std::vector<std::string> attachments = {"/p/say \"hi\"/dravik.xml", "/p/ends with\\", "/p/\\\\\"\t x"};
     registerCrashReportAttachments(attachments);
-    for (const std::string dump : {"/d/dumps/1234.dmp", "/d/\"quoted\"/1.dmp", "/d/back\\\"slash\\/1.dmp",
-                                   "/d/trailing\\\\", "/d/tab\there  two\"\"/x.dmp", "/d/\xC3\xA9\xF0\x9F\x98\x80.dmp"}) {
+    for (const std::string dump :
+         {"/d/dumps/1234.dmp", "/d/\"quoted\"/1.dmp", "/d/back\\\"slash\\/1.dmp", "/d/trailing\\\\",
+          "/d/tab\there  two\"\"/x.dmp", "/d/\xC3\xA9\xF0\x9F\x98\x80.dmp"}) {
         SCOPED_TRACE(dump);
         std::u16string wide;
         StringUtil::utf8ToWide(dump, wide);
         ASSERT_TRUE(formatCrashReporterCommandLine(wide.c_str()));
         std::string line;
         StringUtil::utf16ToUtf8(block_->commandLine, line);
-        std::vector<std::string> expected = {crashtest::toUtf8(block_->reporterPath), "-app", "2", "-version", "10.0.0",
-                                             "-revision", "37260MA", "-exe", crashtest::toUtf8(block_->programPath),
-                                             "-dump", dump, "--"};
+        std::vector<std::string> expected = {crashtest::toUtf8(block_->reporterPath),
+                                             "-app",
+                                             "2",
+                                             "-version",
+                                             "10.0.0",
+                                             "-revision",
+                                             "37260MA",
+                                             "-exe",
+                                             crashtest::toUtf8(block_->programPath),
+                                             "-dump",
+                                             dump,
+                                             "--"};
         expected.insert(expected.end(), attachments.begin(), attachments.end());
         EXPECT_EQ(ProcessLauncher::splitArguments(line.c_str()), expected);
     }

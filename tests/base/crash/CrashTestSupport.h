@@ -21,8 +21,7 @@ inline std::string readWholeFile(const std::string& path) {
 
 inline std::string toUtf8(const std::u16string& text) {
     std::string out;
-    for (char16_t unit : text)
-        out += static_cast<char>(unit);  // the tests use ASCII texts only
+    for (char16_t unit : text) out += static_cast<char>(unit);  // the tests use ASCII texts only
     return out;
 }
 

@@ -23,16 +23,11 @@ TEST(NativeFile, ModesOnMissingAndExistingFiles) {
         bool opens;
         const char* contentAfterWritingX;  // null: file must not exist afterwards
     } cases[] = {
-        {"read missing", 0, false, false, nullptr},
-        {"read existing", 0, true, true, "old"},
-        {"overwrite missing", 1, false, true, "X"},
-        {"overwrite existing", 1, true, true, "X"},
-        {"append missing", 2, false, true, "X"},
-        {"append existing", 2, true, true, "oldX"},
-        {"create new missing", 3, false, true, "X"},
-        {"create new existing", 3, true, false, "old"},
-        {"unknown mode", 4, true, false, "old"},
-        {"negative mode", -1, false, false, nullptr},
+        {"read missing", 0, false, false, nullptr},  {"read existing", 0, true, true, "old"},
+        {"overwrite missing", 1, false, true, "X"},  {"overwrite existing", 1, true, true, "X"},
+        {"append missing", 2, false, true, "X"},     {"append existing", 2, true, true, "oldX"},
+        {"create new missing", 3, false, true, "X"}, {"create new existing", 3, true, false, "old"},
+        {"unknown mode", 4, true, false, "old"},     {"negative mode", -1, false, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

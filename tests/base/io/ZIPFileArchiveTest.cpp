@@ -60,8 +60,8 @@ std::string contents(File* file) {
 std::unique_ptr<ZIPFileArchive> fromBytes(const std::string& bytes) {
     auto* copy = new uint8_t[bytes.size() ? bytes.size() : 1];
     std::memcpy(copy, bytes.data(), bytes.size());
-    return std::make_unique<ZIPFileArchive>(
-        std::make_unique<MemoryBufferedFile>(copy, uint32_t(bytes.size()), true), "memory.zip");
+    return std::make_unique<ZIPFileArchive>(std::make_unique<MemoryBufferedFile>(copy, uint32_t(bytes.size()), true),
+                                            "memory.zip");
 }
 
 // Offset of the n-th occurrence of a four-byte signature.
@@ -84,10 +84,9 @@ const char local[] = "PK\x03\x04";
 TEST(ZIPFileArchive, ListsFoldersAndFilesInArchiveOrderAndReadsEntries) {
     TempDir dir;
     std::string text(5000, 'q');
-    std::string path = makeZip(dir / "a.zip", {{"scripts/", ""},
-                                               {"scripts/main.lua", "print('hi')"},
-                                               {"big.txt", text},
-                                               {"stored.bin", "raw bytes", 0}});
+    std::string path = makeZip(
+        dir / "a.zip",
+        {{"scripts/", ""}, {"scripts/main.lua", "print('hi')"}, {"big.txt", text}, {"stored.bin", "raw bytes", 0}});
     ZIPFileArchive archive(path.c_str());
     ASSERT_TRUE(archive.isOpen());
     std::vector<DirEntry> entries;
@@ -166,7 +165,8 @@ TEST(ZIPFileArchive, HiddenEntriesOfDosHostsAreRefusedWithTheMessage) {
 
 TEST(ZIPFileArchive, EmptyEntryOpensWithSizeZeroAndEncryptedEntryStaysClosedQuietly) {
     TempDir dir;
-    std::string path = makeZip(dir / "a.zip", {{"empty.txt", ""}, {"secret.txt", "hidden words", Z_DEFLATED, 3, 0, "pw"}});
+    std::string path =
+        makeZip(dir / "a.zip", {{"empty.txt", ""}, {"secret.txt", "hidden words", Z_DEFLATED, 3, 0, "pw"}});
     ZIPFileArchive archive(path.c_str());
     std::unique_ptr<File> f(archive.openFile("empty.txt"));
     ASSERT_NE(f, nullptr);
@@ -332,7 +332,8 @@ struct CountingFile : MemoryBufferedFile {
 TEST(ZIPFileArchive, SmallArchiveIsServedFromTheReadWindow) {
     TempDir dir;
     std::vector<Entry> entries;
-    for (int i = 0; i < 20; ++i) entries.push_back({"file" + std::to_string(i) + ".txt", std::string(200, char('a' + i))});
+    for (int i = 0; i < 20; ++i)
+        entries.push_back({"file" + std::to_string(i) + ".txt", std::string(200, char('a' + i))});
     std::string bytes = readBytes(makeZip(dir / "a.zip", entries));
     ASSERT_LT(bytes.size(), 0x8000u);
     auto* copy = new uint8_t[bytes.size()];

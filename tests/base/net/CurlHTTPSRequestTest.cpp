@@ -41,11 +41,11 @@ private:
 // A CA and the certificates it signs, made once per test program.
 struct Certificates {
     testtls::KeyPair authority;
-    testtls::KeyPair server;           // 127.0.0.1 and localhost, signed by authority
-    testtls::KeyPair otherHost;        // signed by authority for another name
-    testtls::KeyPair expired;          // 127.0.0.1, signed by authority, expired yesterday
-    testtls::KeyPair selfSigned;       // 127.0.0.1, signed by nobody we trust
-    testtls::KeyPair expiredAuthority; // a CA whose validity has ended
+    testtls::KeyPair server;            // 127.0.0.1 and localhost, signed by authority
+    testtls::KeyPair otherHost;         // signed by authority for another name
+    testtls::KeyPair expired;           // 127.0.0.1, signed by authority, expired yesterday
+    testtls::KeyPair selfSigned;        // 127.0.0.1, signed by nobody we trust
+    testtls::KeyPair expiredAuthority;  // a CA whose validity has ended
     TempDir temp;
     const std::string folder = temp.path().substr(0, temp.path().size() - 1);
     std::string authorityFile;
@@ -126,12 +126,12 @@ TEST_F(HTTPSRequestTest, PostSendsExactBytesWithDefaultOrChosenContentType) {
 
     // Large enough that libcurl asks "Expect: 100-continue" first; binary with zero bytes.
     std::string payload(3000, '\0');
-    for (size_t i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
     request.addHeader("X-CV-AppID", "2");
     std::string body;
     int status = 0;
-    ASSERT_TRUE(request.post(server.url("/echo").c_str(), payload.data(), static_cast<uint32_t>(payload.size()), &body, &status));
+    ASSERT_TRUE(request.post(server.url("/echo").c_str(), payload.data(), static_cast<uint32_t>(payload.size()), &body,
+                             &status));
     EXPECT_EQ(status, 200);
     EXPECT_EQ(body.rfind("POST /echo HTTP/1.1\r\n", 0), 0u);
     EXPECT_NE(body.find("\r\nX-CV-AppID: 2"), std::string::npos);
@@ -337,8 +337,9 @@ TEST_F(HTTPSRequestTest, FailedPostLogsItsReasonAndLeavesOutputsAlone) {
     EXPECT_FALSE(request.post("http://127.0.0.1:9/x", "data", 4, &body, &status));
     EXPECT_EQ(body, "unchanged");
     EXPECT_EQ(status, 77);
-    EXPECT_EQ(log.text(), "Error: HTTPS request failed to post 'http://127.0.0.1:9/x'. error 1.\n"
-                          "Error: Protocol \"http\" not supported or disabled in libcurl\n");
+    EXPECT_EQ(log.text(),
+              "Error: HTTPS request failed to post 'http://127.0.0.1:9/x'. error 1.\n"
+              "Error: Protocol \"http\" not supported or disabled in libcurl\n");
 }
 
 TEST_F(HTTPSRequestTest, EmptyTrustedListIsWarnedAbout) {

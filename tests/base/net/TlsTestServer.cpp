@@ -73,12 +73,10 @@ KeyPair makeCertificate(const CertificateOptions& options, const KeyPair* issuer
         addExtension(certificate, issuerCertificate, NID_ext_key_usage, "serverAuth");
     }
     addExtension(certificate, issuerCertificate, NID_subject_key_identifier, "hash");
-    if (issuer)
-        addExtension(certificate, issuerCertificate, NID_authority_key_identifier, "keyid:always");
+    if (issuer) addExtension(certificate, issuerCertificate, NID_authority_key_identifier, "keyid:always");
     if (!options.subjectAltNames.empty()) {
         std::string names;
-        for (const std::string& entry : options.subjectAltNames)
-            names += (names.empty() ? "" : ",") + entry;
+        for (const std::string& entry : options.subjectAltNames) names += (names.empty() ? "" : ",") + entry;
         addExtension(certificate, issuerCertificate, NID_subject_alt_name, names);
     }
     X509_sign(certificate, issuer ? issuer->key : result.key, EVP_sha256());
@@ -88,21 +86,17 @@ KeyPair makeCertificate(const CertificateOptions& options, const KeyPair* issuer
 
 bool writePem(const std::string& path, X509* certificate) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     bool ok = PEM_write_X509(file, certificate) == 1;
     return std::fclose(file) == 0 && ok;
 }
 
-TlsTestServer::~TlsTestServer() {
-    stop();
-}
+TlsTestServer::~TlsTestServer() { stop(); }
 
 bool TlsTestServer::start(const KeyPair& identity, int minVersion, int maxVersion) {
     std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the test process
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    if (!context)
-        return false;
+    if (!context) return false;
     context_ = context;
     if (minVersion && minVersion < TLS1_2_VERSION) {
         // Old protocol versions are refused by the default security level on both ends; this
@@ -110,10 +104,8 @@ bool TlsTestServer::start(const KeyPair& identity, int minVersion, int maxVersio
         SSL_CTX_set_security_level(context, 0);
         SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0");
     }
-    if (minVersion)
-        SSL_CTX_set_min_proto_version(context, minVersion);
-    if (maxVersion)
-        SSL_CTX_set_max_proto_version(context, maxVersion);
+    if (minVersion) SSL_CTX_set_min_proto_version(context, minVersion);
+    if (maxVersion) SSL_CTX_set_max_proto_version(context, maxVersion);
     if (SSL_CTX_use_certificate(context, identity.certificate) != 1 ||
         SSL_CTX_use_PrivateKey(context, identity.key) != 1)
         return false;
@@ -147,12 +139,9 @@ void TlsTestServer::stop() {
         std::lock_guard<std::mutex> guard(lock_);
         connections.swap(connections_);
     }
-    for (std::thread& connection : connections)
-        connection.join();
-    if (listener_ >= 0)
-        close(listener_);
-    if (wakeFd_ >= 0)
-        close(wakeFd_);
+    for (std::thread& connection : connections) connection.join();
+    if (listener_ >= 0) close(listener_);
+    if (wakeFd_ >= 0) close(wakeFd_);
     listener_ = wakeFd_ = -1;
     SSL_CTX_free(static_cast<SSL_CTX*>(context_));
     context_ = nullptr;
@@ -170,13 +159,10 @@ void TlsTestServer::waitForSlowResponse() {
 void TlsTestServer::acceptLoop() {
     while (!stopping_) {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[1].revents)
-            break;
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) break;
         int socket = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0)
-            continue;
+        if (socket < 0) continue;
         ++accepted_;
         std::lock_guard<std::mutex> guard(lock_);
         connections_.emplace_back([this, socket] { serve(socket); });
@@ -218,22 +204,18 @@ void TlsTestServer::serve(int socket) {
             headEnd = request.find("\r\n\r\n");
             if (headEnd != std::string::npos) {
                 std::string head = request.substr(0, headEnd);
-                for (char& c : head)
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 size_t at = head.find("\r\ncontent-length:");
-                if (at != std::string::npos)
-                    contentLength = std::stoul(head.substr(at + 17));
+                if (at != std::string::npos) contentLength = std::stoul(head.substr(at + 17));
                 if (!sentContinue && head.find("\r\nexpect: 100-continue") != std::string::npos) {
                     sendAll(ssl, "HTTP/1.1 100 Continue\r\n\r\n");
                     sentContinue = true;
                 }
             }
         }
-        if (headEnd != std::string::npos && request.size() >= headEnd + 4 + contentLength)
-            break;
+        if (headEnd != std::string::npos && request.size() >= headEnd + 4 + contentLength) break;
         int got = SSL_read(ssl, buffer, sizeof(buffer));
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         request.append(buffer, static_cast<size_t>(got));
     }
 
@@ -262,8 +244,7 @@ void TlsTestServer::serve(int socket) {
         sendAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n");
         bool signalled = false;
         while (!stopping_) {
-            if (!sendAll(ssl, "x"))
-                break;
+            if (!sendAll(ssl, "x")) break;
             if (!signalled) {
                 std::lock_guard<std::mutex> guard(lock_);
                 slowRunning_ = true;
@@ -275,20 +256,17 @@ void TlsTestServer::serve(int socket) {
     } else if (path == "/silent" || path == "/stall") {
         // Nothing (or a head and a few bytes of the body), then nothing more until the client
         // goes away.
-        if (path == "/stall")
-            sendAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nsome");
+        if (path == "/stall") sendAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nsome");
         while (!stopping_) {
             pollfd p{socket, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0 && SSL_read(ssl, buffer, sizeof(buffer)) <= 0)
-                break;
+            if (poll(&p, 1, 20) > 0 && SSL_read(ssl, buffer, sizeof(buffer)) <= 0) break;
         }
     } else if (path == "/trickle") {
         // 20 bytes, one every 100 ms: slow, but always moving.
         sendAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n");
         for (int i = 0; i < 20 && !stopping_; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!sendAll(ssl, "t"))
-                break;
+            if (!sendAll(ssl, "t")) break;
         }
     } else {
         sendAll(ssl, response(400, "Bad Request", "unknown path"));

@@ -80,7 +80,9 @@ TEST_F(OptionalLibrariesTest, CompleteLibrariesBecomeUsableAndCallable) {
     DirectStorage& storage = DirectStorage::instance();
     ASSERT_TRUE(storage.isUsable());
     void* object = nullptr;
-    ASSERT_EQ(storage.createCompressionCodec(DirectStorage::compressionFormatGDeflate, 0, DirectStorage::codecInterfaceId, &object), 0);
+    ASSERT_EQ(storage.createCompressionCodec(DirectStorage::compressionFormatGDeflate, 0,
+                                             DirectStorage::codecInterfaceId, &object),
+              0);
     auto* codec = static_cast<DStorageCompressionCodec*>(object);
     char out[16] = {};
     size_t produced = 0;

@@ -22,8 +22,7 @@ using TempFolder = TempDir;  // its path ends with '/'
 // Polls until the child ends (each poll waits at most the default limit).
 void runToEnd(ProcessLauncher& launcher, std::string& output, int32_t& exitCode) {
     bool exited = false;
-    for (int attempt = 0; attempt < 8 && !exited; ++attempt)
-        ASSERT_TRUE(launcher.poll(&exited, &exitCode, &output));
+    for (int attempt = 0; attempt < 8 && !exited; ++attempt) ASSERT_TRUE(launcher.poll(&exited, &exitCode, &output));
     ASSERT_TRUE(exited);
 }
 
@@ -47,12 +46,12 @@ TEST(ProcessLauncherSplit, FollowsOneFixedQuotingRule) {
         {"a\\\\\"b c\"", {"a\\b c"}},
         {"C:\\Games\\Corvane\\ \"D:\\x y\\\\\"", {"C:\\Games\\Corvane\\", "D:\\x y\\"}},
         {"a;b 'c d' $(x) |y", {"a;b", "'c", "d'", "$(x)", "|y"}},
-        {"-debuggerAddress localhost:61407 -autoConnectDebugger", {"-debuggerAddress", "localhost:61407", "-autoConnectDebugger"}},
+        {"-debuggerAddress localhost:61407 -autoConnectDebugger",
+         {"-debuggerAddress", "localhost:61407", "-autoConnectDebugger"}},
         {"one\r\ntwo", {"one", "two"}},
         {"\"unterminated arg", {"unterminated arg"}},
     };
-    for (const SplitCase& row : cases)
-        EXPECT_EQ(ProcessLauncher::splitArguments(row.text), row.expected) << row.text;
+    for (const SplitCase& row : cases) EXPECT_EQ(ProcessLauncher::splitArguments(row.text), row.expected) << row.text;
     EXPECT_TRUE(ProcessLauncher::splitArguments(nullptr).empty());
 }
 
@@ -75,15 +74,17 @@ TEST(ProcessLauncher, ArgumentsArriveLiterallyWithoutAShell) {
     TempFolder folder;
     std::string marker = folder.path() + "injected";
     ProcessLauncher launcher;
-    std::string line = "args \"two words\" semi;colon 'single' \"quote\\\"inside\" `touch " + marker +
-                       "` $(touch " + marker + ") ; touch " + marker + " && echo hi > out";
+    std::string line = "args \"two words\" semi;colon 'single' \"quote\\\"inside\" `touch " + marker + "` $(touch " +
+                       marker + ") ; touch " + marker + " && echo hi > out";
     ASSERT_TRUE(launcher.start(child, line.c_str(), nullptr, ProcessLauncher::CaptureOutput));
     std::string output;
     int32_t code = -1;
     runToEnd(launcher, output, code);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(output, "[two words]\n[semi;colon]\n['single']\n[quote\"inside]\n[`touch]\n[" + marker + "`]\n"
-                      "[$(touch]\n[" + marker + ")]\n[;]\n[touch]\n[" + marker + "]\n[&&]\n[echo]\n[hi]\n[>]\n[out]\n");
+    EXPECT_EQ(output, "[two words]\n[semi;colon]\n['single']\n[quote\"inside]\n[`touch]\n[" + marker +
+                          "`]\n"
+                          "[$(touch]\n[" +
+                          marker + ")]\n[;]\n[touch]\n[" + marker + "]\n[&&]\n[echo]\n[hi]\n[>]\n[out]\n");
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
@@ -203,8 +204,7 @@ TEST(ProcessLauncher, BareProgramNameIsSearchedInPath) {
 
 bool isGone(pid_t pid) {
     // Gone, or a zombie waiting for a parent that is no longer ours to collect it.
-    if (kill(pid, 0) != 0)
-        return true;
+    if (kill(pid, 0) != 0) return true;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     size_t close = text.rfind(')');
@@ -214,8 +214,7 @@ bool isGone(pid_t pid) {
 // A killed process can take a moment to be collected by its new parent; bounded so a process
 // that was never killed fails the test instead of hanging it.
 void waitUntilGone(pid_t pid) {
-    for (int attempt = 0; attempt < 20000 && !isGone(pid); ++attempt)
-        usleep(1000);
+    for (int attempt = 0; attempt < 20000 && !isGone(pid); ++attempt) usleep(1000);
     EXPECT_TRUE(isGone(pid)) << pid;
 }
 
@@ -223,8 +222,7 @@ void readFamily(const std::string& file, pid_t& parent, pid_t& grandchild) {
     // The child writes the file once its grandchild runs.
     for (int attempt = 0; attempt < 20000; ++attempt) {
         std::ifstream in(file);
-        if (in >> parent >> grandchild)
-            return;
+        if (in >> parent >> grandchild) return;
         usleep(1000);
     }
     ADD_FAILURE() << "the child never reported its family";
@@ -236,7 +234,8 @@ TEST(ProcessLauncher, EndWithLauncherEndsChildAndDescendants) {
     pid_t parent = 0, grandchild = 0;
     {
         ProcessLauncher launcher;
-        ASSERT_TRUE(launcher.start(child, std::vector<std::string>{"family", file}, nullptr, ProcessLauncher::EndWithLauncher));
+        ASSERT_TRUE(
+            launcher.start(child, std::vector<std::string>{"family", file}, nullptr, ProcessLauncher::EndWithLauncher));
         readFamily(file, parent, grandchild);
         EXPECT_EQ(parent, launcher.getProcessId());
         EXPECT_FALSE(isGone(grandchild));
@@ -285,8 +284,9 @@ TEST(ProcessLauncher, EnvironmentChangesAndSeparateErrors) {
     ProcessLauncher launcher;
     // Far more error text than a pipe holds, so the error pipe must be drained while running.
     ASSERT_TRUE(launcher.start("/bin/sh",
-                               {"-c", "printf 'out|%s|%s|%s' \"$LC_MESSAGES\" \"${LANG-unset}\" \"$DRAVIK_KEPT\"; "
-                                      "head -c 300000 /dev/zero | tr '\\0' e >&2"},
+                               {"-c",
+                                "printf 'out|%s|%s|%s' \"$LC_MESSAGES\" \"${LANG-unset}\" \"$DRAVIK_KEPT\"; "
+                                "head -c 300000 /dev/zero | tr '\\0' e >&2"},
                                nullptr, ProcessLauncher::CaptureOutput | ProcessLauncher::SeparateErrors,
                                {"LC_MESSAGES=C", "LANG"}));
     std::string output;

@@ -35,12 +35,8 @@ protected:
             registered = true;
         }
     }
-    void SetUp() override {
-        LogSinkList::instance().add(&log);
-    }
-    void TearDown() override {
-        LogSinkList::instance().remove(&log);
-    }
+    void SetUp() override { LogSinkList::instance().add(&log); }
+    void TearDown() override { LogSinkList::instance().remove(&log); }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;

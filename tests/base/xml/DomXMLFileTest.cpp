@@ -107,9 +107,9 @@ TEST_F(DomXMLFileTest, GetValueTextAttributesAndEmptyElements) {
         bool emptyWhenNoText;
         const char* expected;
     } cases[] = {
-        {"root.a", true, ""},          {"root.a", false, nullptr},   {"root.missing", true, nullptr},
-        {"root.a#v", true, nullptr},   {"root.a#v", false, nullptr}, {"root.t", false, "text"},
-        {"root.d", false, "raw <b>"},  {"root.t.x", false, "inner"}, {"root#none", true, nullptr},
+        {"root.a", true, ""},         {"root.a", false, nullptr},   {"root.missing", true, nullptr},
+        {"root.a#v", true, nullptr},  {"root.a#v", false, nullptr}, {"root.t", false, "text"},
+        {"root.d", false, "raw <b>"}, {"root.t.x", false, "inner"}, {"root#none", true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + (c.emptyWhenNoText ? " empty" : ""));

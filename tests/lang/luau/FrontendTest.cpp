@@ -9,28 +9,24 @@
 
 using namespace Luau;
 
-namespace
-{
+namespace {
 
 using MemoryResolver = LuauMemoryResolver;
 
-struct AllLints : NullConfigResolver
-{
+struct AllLints : NullConfigResolver {
     AllLints() { defaultConfig.enabledLint.warningMask = ~0ull; }
 };
 
-FrontendOptions lintOptions()
-{
+FrontendOptions lintOptions() {
     FrontendOptions o;
     o.runLintChecks = true;
     o.enabledLintWarnings = LintOptions{~0ull & ~(1ull << LintWarning::Code_BuiltinGlobalWrite)};
     return o;
 }
 
-} // namespace
+}  // namespace
 
-TEST(LuauFrontend, CheckReportsSyntaxErrorsAndLints)
-{
+TEST(LuauFrontend, CheckReportsSyntaxErrorsAndLints) {
     MemoryResolver files;
     AllLints config;
     files.files["a.lua"] = "local unused = 1\nlocal function helper() end\nx = = 2\nstring = 1\n";
@@ -44,8 +40,7 @@ TEST(LuauFrontend, CheckReportsSyntaxErrorsAndLints)
     EXPECT_EQ(toString(r.errors[0]), "Expected identifier when parsing expression, got '='");
 
     std::vector<std::string> names;
-    for (const LintWarning& w : r.lintResult.warnings)
-        names.push_back(LintWarning::getName(w.code));
+    for (const LintWarning& w : r.lintResult.warnings) names.push_back(LintWarning::getName(w.code));
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[0], "LocalUnused");
     EXPECT_EQ(names[1], "FunctionUnused");
@@ -57,8 +52,7 @@ TEST(LuauFrontend, CheckReportsSyntaxErrorsAndLints)
     EXPECT_EQ(module->parseErrors.size(), 1u);
 }
 
-TEST(LuauFrontend, LintErrorsFollowTheConfiguration)
-{
+TEST(LuauFrontend, LintErrorsFollowTheConfiguration) {
     MemoryResolver files;
     AllLints config;
     config.defaultConfig.fatalLint.enableWarning(LintWarning::Code_LocalUnused);
@@ -71,8 +65,7 @@ TEST(LuauFrontend, LintErrorsFollowTheConfiguration)
     EXPECT_EQ(r.lintResult.warnings[0].code, LintWarning::Code_FunctionUnused);
 }
 
-TEST(LuauFrontend, CachesUntilMarkedDirty)
-{
+TEST(LuauFrontend, CachesUntilMarkedDirty) {
     MemoryResolver files;
     AllLints config;
     files.files["main.lua"] = "local u = require('util')\nreturn u";
@@ -107,8 +100,7 @@ TEST(LuauFrontend, CachesUntilMarkedDirty)
     EXPECT_EQ(nested->errors.size(), 1u);
 }
 
-TEST(LuauFrontend, ParseGraphParsesRequiredModulesInDependencyOrder)
-{
+TEST(LuauFrontend, ParseGraphParsesRequiredModulesInDependencyOrder) {
     MemoryResolver files;
     AllLints config;
     files.files["a.lua"] = "local b = require('b') local c = require(name) function f() return require('c') end";
@@ -126,8 +118,7 @@ TEST(LuauFrontend, ParseGraphParsesRequiredModulesInDependencyOrder)
     EXPECT_FALSE(frontend.getCheckResult("a.lua", false));  // parsed, not checked
 }
 
-TEST(LuauFrontend, MissingFileIsAnEmptyScript)
-{
+TEST(LuauFrontend, MissingFileIsAnEmptyScript) {
     MemoryResolver files;
     AllLints config;
     Frontend frontend(&files, &config, lintOptions());

@@ -8,11 +8,9 @@
 
 using namespace Luau;
 
-namespace
-{
+namespace {
 
-std::vector<std::string> lintTexts(const std::string& text, LintWarning::Code code)
-{
+std::vector<std::string> lintTexts(const std::string& text, LintWarning::Code code) {
     Allocator allocator;
     AstNameTable names(allocator);
     ParseResult r = Parser::parse(text.data(), text.size(), names, allocator);
@@ -20,18 +18,17 @@ std::vector<std::string> lintTexts(const std::string& text, LintWarning::Code co
     LintOptions options;
     options.enableWarning(code);
     std::vector<std::string> result;
-    for (const LintWarning& w : lint(r.root, names, r.hotcomments, options))
-    {
+    for (const LintWarning& w : lint(r.root, names, r.hotcomments, options)) {
         EXPECT_EQ(w.code, code);
-        result.push_back(std::to_string(w.location.begin.line) + ":" + std::to_string(w.location.begin.column) + " " + w.text);
+        result.push_back(std::to_string(w.location.begin.line) + ":" + std::to_string(w.location.begin.column) + " " +
+                         w.text);
     }
     return result;
 }
 
-} // namespace
+}  // namespace
 
-TEST(LuauLint, NamesTableHas31Codes)
-{
+TEST(LuauLint, NamesTableHas31Codes) {
     EXPECT_EQ(int(LintWarning::Code__Count), 31);
     EXPECT_STREQ(LintWarning::getName(LintWarning::Code_LocalUnused), "LocalUnused");
     EXPECT_STREQ(LintWarning::getName(LintWarning::Code_FunctionUnused), "FunctionUnused");
@@ -42,97 +39,133 @@ TEST(LuauLint, NamesTableHas31Codes)
     EXPECT_EQ(LintWarning::parseName("NoSuchLint"), LintWarning::Code_Unknown);
 }
 
-TEST(LuauLint, Warnings)
-{
+TEST(LuauLint, Warnings) {
     using C = LintWarning;
-    struct Case
-    {
+    struct Case {
         C::Code code;
         const char* text;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {C::Code_LocalUnused, "local a, _b = 1, 2\nlocal c = 3 print(c)\nlocal d d = 4",
-            {"0:6 Variable 'a' is never used; prefix with '_' to silence", "2:6 Variable 'd' is never used; prefix with '_' to silence"}},
+        {C::Code_LocalUnused,
+         "local a, _b = 1, 2\nlocal c = 3 print(c)\nlocal d d = 4",
+         {"0:6 Variable 'a' is never used; prefix with '_' to silence",
+          "2:6 Variable 'd' is never used; prefix with '_' to silence"}},
         {C::Code_LocalUnused, "local t = {} t.x = 1\nfor i = 1, 2 do end\nlocal function f(p) end f()", {}},
-        {C::Code_FunctionUnused, "local function helper() end\nfunction globalFn() end\nfunction used() end used()\nlocal function _quiet() end",
-            {"0:15 Function 'helper' is never used; prefix with '_' to silence", "1:9 Function 'globalFn' is never used; prefix with '_' to silence"}},
+        {C::Code_FunctionUnused,
+         "local function helper() end\nfunction globalFn() end\nfunction used() end used()\nlocal function _quiet() end",
+         {"0:15 Function 'helper' is never used; prefix with '_' to silence",
+          "1:9 Function 'globalFn' is never used; prefix with '_' to silence"}},
         // A local function that only calls itself is unused; one called by another function's body is used.
-        {C::Code_FunctionUnused, "local function rec(n) return rec(n - 1) end\nlocal function a() local function b() a() end b() end\n"
-                                 "local function c() end local function d() c() end d()",
-            {"0:15 Function 'rec' is never used; prefix with '_' to silence", "1:15 Function 'a' is never used; prefix with '_' to silence"}},
-        {C::Code_ImportUnused, "local m = require('m')\nlocal n = require('n') n.f()", {"0:6 Import 'm' is never used; prefix with '_' to silence"}},
-        {C::Code_LocalShadow, "local a = 1\ndo local a = 2 print(a) end\nprint(a, g)\nlocal g = 1 print(g)",
-            {"1:9 Variable 'a' shadows previous declaration at line 1", "3:6 Variable 'g' shadows a global variable used at line 3"}},
-        {C::Code_LocalShadow, "local x = 1\nfunction f() local x = 2 return x end\nlocal y = 1 local y = 2 print(x, y)", {"2:18 Variable 'y' shadows previous declaration at line 3"}},
-        {C::Code_ImportUnused, "local m = require('m')\nlocal a, b = require('a'), 1\nlocal t: m.T = nil print(t, a, b)", {}},
-        {C::Code_GlobalUsedAsLocal, "x = function()\n  tmp = 1\n  return tmp\nend",
-            {"1:2 Global 'tmp' is only used in the enclosing function defined at line 1; consider changing it to local"}},
-        {C::Code_PlaceholderRead, "local _ = 1\nprint(_)\n_ = 2", {"1:6 Placeholder value '_' is read here; consider using a named variable"}},
-        {C::Code_SameLineStatement, "a = 1 b = 2\nc = 1; d = 2\nlocal e = 1 do end",
-            {"0:6 A new statement is on the same line; add semi-colon on previous statement to silence"}},
-        {C::Code_MultiLineStatement, "x = 1 +\n2\ny = 1 +\n    2", {"1:0 Statement spans multiple lines; use indentation to silence"}},
-        {C::Code_GlobalUsedAsLocal, "function f()\n  counter = 0\n  counter = counter + 1\nend\nfunction g() shared = 1 end print(shared)",
-            {"1:2 Global 'counter' is only used in the enclosing function 'f'; consider changing it to local"}},
-        {C::Code_BuiltinGlobalWrite, "string = nil\nfunction print() end\nlocal table = 1",
-            {"0:0 Built-in global 'string' is overwritten here; consider using a local or changing the name",
-                "1:9 Built-in global 'print' is overwritten here; consider using a local or changing the name"}},
-        {C::Code_UnreachableCode, "function f()\n  do return end\n  print(1)\nend\nwhile x do\n  if a then break else error('x') end\n  y = 1\nend",
-            {"2:2 Unreachable code (previous statement always returns)", "6:2 Unreachable code (previous statement always breaks)"}},
-        {C::Code_ForRange, "for i = 10, 1 do end\nfor i = 1, 10, -1 do end\nfor i = 0, #t do end\nfor i = 1, 2.5 do end\nfor i = #t, 1 do end\nfor i = #t, 0 do end",
-            {"0:8 For loop should iterate backwards; did you forget to specify -1 as step?", "2:8 For loop starts at 0, but arrays start at 1",
-                "3:8 For loop ends at 2 instead of 2.5; did you forget to specify step?",
-                "4:8 For loop should iterate backwards; did you forget to specify -1 as step?",
-                "5:8 For loop should iterate backwards; did you forget to specify -1 as step? Also consider changing 0 to 1 since arrays start at 1"}},
-        {C::Code_UnbalancedAssignment, "local a, b = 1, 2, 3\nlocal c, d = 1\nlocal e, f = g()\nlocal h, i = nil\nx, y = 1",
-            {"0:0 Assigning 3 values to 2 variables leaves some values unused",
-                "1:0 Assigning 1 values to 2 variables initializes extra variables with nil; add 'nil' to value list to silence",
-                "4:0 Assigning 1 values to 2 variables initializes extra variables with nil; add 'nil' to value list to silence"}},
-        {C::Code_DuplicateLocal, "local a, a = 1, 2\nfunction f(x, y,\n x) end\nfunction o:m(self) end\nlocal _, _ = 1, 2",
-            {"0:9 Variable 'a' already defined on column 7", "2:1 Function parameter 'x' already defined on line 2",
-                "3:13 Function parameter 'self' already defined implicitly"}},
+        {C::Code_FunctionUnused,
+         "local function rec(n) return rec(n - 1) end\nlocal function a() local function b() a() end b() end\n"
+         "local function c() end local function d() c() end d()",
+         {"0:15 Function 'rec' is never used; prefix with '_' to silence",
+          "1:15 Function 'a' is never used; prefix with '_' to silence"}},
+        {C::Code_ImportUnused,
+         "local m = require('m')\nlocal n = require('n') n.f()",
+         {"0:6 Import 'm' is never used; prefix with '_' to silence"}},
+        {C::Code_LocalShadow,
+         "local a = 1\ndo local a = 2 print(a) end\nprint(a, g)\nlocal g = 1 print(g)",
+         {"1:9 Variable 'a' shadows previous declaration at line 1",
+          "3:6 Variable 'g' shadows a global variable used at line 3"}},
+        {C::Code_LocalShadow,
+         "local x = 1\nfunction f() local x = 2 return x end\nlocal y = 1 local y = 2 print(x, y)",
+         {"2:18 Variable 'y' shadows previous declaration at line 3"}},
+        {C::Code_ImportUnused,
+         "local m = require('m')\nlocal a, b = require('a'), 1\nlocal t: m.T = nil print(t, a, b)",
+         {}},
+        {C::Code_GlobalUsedAsLocal,
+         "x = function()\n  tmp = 1\n  return tmp\nend",
+         {"1:2 Global 'tmp' is only used in the enclosing function defined at line 1; consider changing it to local"}},
+        {C::Code_PlaceholderRead,
+         "local _ = 1\nprint(_)\n_ = 2",
+         {"1:6 Placeholder value '_' is read here; consider using a named variable"}},
+        {C::Code_SameLineStatement,
+         "a = 1 b = 2\nc = 1; d = 2\nlocal e = 1 do end",
+         {"0:6 A new statement is on the same line; add semi-colon on previous statement to silence"}},
+        {C::Code_MultiLineStatement,
+         "x = 1 +\n2\ny = 1 +\n    2",
+         {"1:0 Statement spans multiple lines; use indentation to silence"}},
+        {C::Code_GlobalUsedAsLocal,
+         "function f()\n  counter = 0\n  counter = counter + 1\nend\nfunction g() shared = 1 end print(shared)",
+         {"1:2 Global 'counter' is only used in the enclosing function 'f'; consider changing it to local"}},
+        {C::Code_BuiltinGlobalWrite,
+         "string = nil\nfunction print() end\nlocal table = 1",
+         {"0:0 Built-in global 'string' is overwritten here; consider using a local or changing the name",
+          "1:9 Built-in global 'print' is overwritten here; consider using a local or changing the name"}},
+        {C::Code_UnreachableCode,
+         "function f()\n  do return end\n  print(1)\nend\nwhile x do\n  if a then break else error('x') end\n  y = 1\nend",
+         {"2:2 Unreachable code (previous statement always returns)",
+          "6:2 Unreachable code (previous statement always breaks)"}},
+        {C::Code_ForRange,
+         "for i = 10, 1 do end\nfor i = 1, 10, -1 do end\nfor i = 0, #t do end\nfor i = 1, 2.5 do end\nfor i = #t, 1 do end\nfor i = #t, 0 do end",
+         {"0:8 For loop should iterate backwards; did you forget to specify -1 as step?",
+          "2:8 For loop starts at 0, but arrays start at 1",
+          "3:8 For loop ends at 2 instead of 2.5; did you forget to specify step?",
+          "4:8 For loop should iterate backwards; did you forget to specify -1 as step?",
+          "5:8 For loop should iterate backwards; did you forget to specify -1 as step? Also consider changing 0 to 1 since arrays start at 1"}},
+        {C::Code_UnbalancedAssignment,
+         "local a, b = 1, 2, 3\nlocal c, d = 1\nlocal e, f = g()\nlocal h, i = nil\nx, y = 1",
+         {"0:0 Assigning 3 values to 2 variables leaves some values unused",
+          "1:0 Assigning 1 values to 2 variables initializes extra variables with nil; add 'nil' to value list to silence",
+          "4:0 Assigning 1 values to 2 variables initializes extra variables with nil; add 'nil' to value list to silence"}},
+        {C::Code_DuplicateLocal,
+         "local a, a = 1, 2\nfunction f(x, y,\n x) end\nfunction o:m(self) end\nlocal _, _ = 1, 2",
+         {"0:9 Variable 'a' already defined on column 7", "2:1 Function parameter 'x' already defined on line 2",
+          "3:13 Function parameter 'self' already defined implicitly"}},
         {C::Code_FormatString,
-            "string.format('%d %');\n(\"%q %5.2f %y\"):format(1);\nstring.match(s, '[a-');\n('x'):gmatch('(%d');\nstring.find(s, '[', 1, true)\n"
-            "string.gsub(s, '(a)', '%2')\nos.date('%Q')\nstring.find(s, '%', 1, false)",
-            {"0:14 Invalid format string: unfinished format specifier",
-                "1:1 Invalid format string: invalid format specifier: must be a string format specifier or %",
-                "2:16 Invalid match pattern: expected ] at the end of the string to close a set",
-                "3:13 Invalid match pattern: expected ) at the end of the string to close a capture",
-                "5:22 Invalid match replacement: invalid capture index, must refer to pattern capture",
-                "6:8 Invalid date format: unexpected replacement character; must be a date format specifier or %",
-                "7:15 Invalid match pattern: unfinished character class"}},
-        {C::Code_TableLiteral, "t = {a = 1, b = 2, a = 3}\nu = {1, 2, [2] = 3, [5] = 1, [5] = 2}",
-            {"0:19 Table field 'a' is a duplicate; previously defined at line 1", "1:12 Table index 2 is a duplicate; previously defined as a list entry",
-                "1:30 Table index 5 is a duplicate; previously defined at line 2"}},
-        {C::Code_UninitializedLocal, "local a\nprint(a)\nlocal b\nb = 1 print(b)\nlocal c, d = f()\nprint(c, d)",
-            {"1:6 Variable 'a' defined at line 1 is never initialized or assigned; initialize with 'nil' to silence"}},
-        {C::Code_DuplicateFunction, "function M.f() end\nfunction M.g() end\nfunction M.f() end\nfunction M:f() end",
-            {"2:9 Duplicate function definition: 'M.f' also defined on line 1", "3:9 Duplicate function definition: 'M.f' also defined on line 1"}},
-        {C::Code_DuplicateCondition, "if a then elseif b then elseif a then end\nx = c and d and c\nif f() then elseif f() then end",
-            {"0:31 Condition has already been checked on column 4", "1:16 Condition has already been checked on column 5",
-                "2:19 Condition has already been checked on column 4"}},
-        {C::Code_MisleadingAndOr, "x = a and false or c\ny = a and nil or c\nz = a and b or c",
-            {"0:4 The and-or expression always evaluates to the second alternative because the first alternative is false; consider using if-then-else "
-             "expression instead",
-                "1:4 The and-or expression always evaluates to the second alternative because the first alternative is nil; consider using if-then-else "
-                "expression instead"}},
-        {C::Code_ComparisonPrecedence, "x = not a == b\ny = a < b < c\nz = not a == not b\nw = a == b ~= c",
-            {"0:4 not X == Y is equivalent to (not X) == Y; consider using X ~= Y, or add parentheses to silence",
-                "1:4 X < Y < Z is equivalent to (X < Y) < Z; did you mean X < Y and Y < Z?",
-                "3:4 X == Y ~= Z is equivalent to (X == Y) ~= Z; add parentheses to silence"}},
-        {C::Code_CommentDirective, "--!strict\n--!nolint NoSuchRule\n--!bogus\nx = 1\n--!strict",
-            {"1:0 nolint directive refers to unknown lint rule 'NoSuchRule'", "2:0 Unknown comment directive 'bogus'",
-                "4:0 Comment directive is ignored because it is placed after the first non-comment token"}},
+         "string.format('%d %');\n(\"%q %5.2f %y\"):format(1);\nstring.match(s, '[a-');\n('x'):gmatch('(%d');\nstring.find(s, '[', 1, true)\n"
+         "string.gsub(s, '(a)', '%2')\nos.date('%Q')\nstring.find(s, '%', 1, false)",
+         {"0:14 Invalid format string: unfinished format specifier",
+          "1:1 Invalid format string: invalid format specifier: must be a string format specifier or %",
+          "2:16 Invalid match pattern: expected ] at the end of the string to close a set",
+          "3:13 Invalid match pattern: expected ) at the end of the string to close a capture",
+          "5:22 Invalid match replacement: invalid capture index, must refer to pattern capture",
+          "6:8 Invalid date format: unexpected replacement character; must be a date format specifier or %",
+          "7:15 Invalid match pattern: unfinished character class"}},
+        {C::Code_TableLiteral,
+         "t = {a = 1, b = 2, a = 3}\nu = {1, 2, [2] = 3, [5] = 1, [5] = 2}",
+         {"0:19 Table field 'a' is a duplicate; previously defined at line 1",
+          "1:12 Table index 2 is a duplicate; previously defined as a list entry",
+          "1:30 Table index 5 is a duplicate; previously defined at line 2"}},
+        {C::Code_UninitializedLocal,
+         "local a\nprint(a)\nlocal b\nb = 1 print(b)\nlocal c, d = f()\nprint(c, d)",
+         {"1:6 Variable 'a' defined at line 1 is never initialized or assigned; initialize with 'nil' to silence"}},
+        {C::Code_DuplicateFunction,
+         "function M.f() end\nfunction M.g() end\nfunction M.f() end\nfunction M:f() end",
+         {"2:9 Duplicate function definition: 'M.f' also defined on line 1",
+          "3:9 Duplicate function definition: 'M.f' also defined on line 1"}},
+        {C::Code_DuplicateCondition,
+         "if a then elseif b then elseif a then end\nx = c and d and c\nif f() then elseif f() then end",
+         {"0:31 Condition has already been checked on column 4", "1:16 Condition has already been checked on column 5",
+          "2:19 Condition has already been checked on column 4"}},
+        {C::Code_MisleadingAndOr,
+         "x = a and false or c\ny = a and nil or c\nz = a and b or c",
+         {"0:4 The and-or expression always evaluates to the second alternative because the first alternative is false; consider using if-then-else "
+          "expression instead",
+          "1:4 The and-or expression always evaluates to the second alternative because the first alternative is nil; consider using if-then-else "
+          "expression instead"}},
+        {C::Code_ComparisonPrecedence,
+         "x = not a == b\ny = a < b < c\nz = not a == not b\nw = a == b ~= c",
+         {"0:4 not X == Y is equivalent to (not X) == Y; consider using X ~= Y, or add parentheses to silence",
+          "1:4 X < Y < Z is equivalent to (X < Y) < Z; did you mean X < Y and Y < Z?",
+          "3:4 X == Y ~= Z is equivalent to (X == Y) ~= Z; add parentheses to silence"}},
+        {C::Code_CommentDirective,
+         "--!strict\n--!nolint NoSuchRule\n--!bogus\nx = 1\n--!strict",
+         {"1:0 nolint directive refers to unknown lint rule 'NoSuchRule'", "2:0 Unknown comment directive 'bogus'",
+          "4:0 Comment directive is ignored because it is placed after the first non-comment token"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(lintTexts(c.text, c.code), c.expected) << LintWarning::getName(c.code) << ":\n" << c.text;
 }
 
-TEST(LuauLint, NolintCommentsBuildAMask)
-{
-    std::vector<HotComment> hc = {{true, Location(), "nolint LocalUnused"}, {true, Location(), "nolint  FunctionUnused"},
-        {false, Location(), "nolint ForRange"}};
-    EXPECT_EQ(LintWarning::parseMask(hc), (1ull << LintWarning::Code_LocalUnused) | (1ull << LintWarning::Code_FunctionUnused));
+TEST(LuauLint, NolintCommentsBuildAMask) {
+    std::vector<HotComment> hc = {{true, Location(), "nolint LocalUnused"},
+                                  {true, Location(), "nolint  FunctionUnused"},
+                                  {false, Location(), "nolint ForRange"}};
+    EXPECT_EQ(LintWarning::parseMask(hc),
+              (1ull << LintWarning::Code_LocalUnused) | (1ull << LintWarning::Code_FunctionUnused));
     hc = {{true, Location(), "nolint"}};
     EXPECT_EQ(LintWarning::parseMask(hc), ~0ull);
     hc = {{true, Location(), "nolintx"}};

@@ -9,11 +9,9 @@
 
 using namespace Luau;
 
-namespace
-{
+namespace {
 
-struct Parsed
-{
+struct Parsed {
     Allocator allocator;
     AstNameTable names{allocator};
     ParseResult result;
@@ -24,11 +22,9 @@ struct Parsed
 };
 
 // Records every node kind in the order the default walk reaches it.
-struct OrderVisitor : AstVisitor
-{
+struct OrderVisitor : AstVisitor {
     std::vector<std::string> seen;
-    bool visit(AstNode* node) override
-    {
+    bool visit(AstNode* node) override {
         if (AstExprGlobal* g = node->as<AstExprGlobal>())
             seen.push_back(std::string("g:") + g->name.value);
         else if (AstExprLocal* l = node->as<AstExprLocal>())
@@ -39,12 +35,10 @@ struct OrderVisitor : AstVisitor
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(LuauParser, SyntaxErrorsHaveClearMessages)
-{
-    struct Case
-    {
+TEST(LuauParser, SyntaxErrorsHaveClearMessages) {
+    struct Case {
         const char* text;
         const char* message;
         unsigned line;
@@ -69,18 +63,17 @@ TEST(LuauParser, SyntaxErrorsHaveClearMessages)
         {"return 1 x = 2", "Expected <eof>, got identifier 'x'", 0},
         {"local x: = 1", "Expected type, got '='", 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Parsed p(c.text);
         ASSERT_FALSE(p.result.errors.empty()) << c.text;
-        EXPECT_NE(p.result.errors[0].getMessage().find(c.message), std::string::npos) << c.text << " -> " << p.result.errors[0].getMessage();
+        EXPECT_NE(p.result.errors[0].getMessage().find(c.message), std::string::npos)
+            << c.text << " -> " << p.result.errors[0].getMessage();
         EXPECT_EQ(p.result.errors[0].getLocation().begin.line, c.line) << c.text;
         EXPECT_NE(p.result.root, nullptr);
     }
 }
 
-TEST(LuauParser, AcceptsLuaAndLuauForms)
-{
+TEST(LuauParser, AcceptsLuaAndLuauForms) {
     const char* texts[] = {
         "local a, b = 1, 2; a, b = b, a",
         "a.b:c 'x' ; f{1, 2; x = 3, [4] = 5,}",
@@ -104,18 +97,18 @@ TEST(LuauParser, AcceptsLuaAndLuauForms)
         "local t = { f = function() end, g = { h = 1 } }",
         "for i = f(function() local function g() end end), 2 do end for k in function() end do end",
     };
-    for (const char* t : texts)
-    {
+    for (const char* t : texts) {
         Parsed p(t);
-        EXPECT_TRUE(p.result.errors.empty()) << t << " -> " << (p.result.errors.empty() ? "" : p.result.errors[0].getMessage());
+        EXPECT_TRUE(p.result.errors.empty())
+            << t << " -> " << (p.result.errors.empty() ? "" : p.result.errors[0].getMessage());
     }
 }
 
-TEST(LuauParser, ResolvesLocalsGlobalsAndImplicitSelf)
-{
-    Parsed p("local a = 1\n"
-             "function obj:method(x) return self, a, x, b end\n"
-             "local a = a\n");
+TEST(LuauParser, ResolvesLocalsGlobalsAndImplicitSelf) {
+    Parsed p(
+        "local a = 1\n"
+        "function obj:method(x) return self, a, x, b end\n"
+        "local a = a\n");
     ASSERT_TRUE(p.result.errors.empty());
     AstStatLocal* first = p.stat(0)->as<AstStatLocal>();
     AstStatFunction* fn = p.stat(1)->as<AstStatFunction>();
@@ -145,8 +138,7 @@ TEST(LuauParser, ResolvesLocalsGlobalsAndImplicitSelf)
     EXPECT_EQ(second->vars[0]->shadow, first->vars[0]);
 }
 
-TEST(LuauParser, KeepsTypeAnnotations)
-{
+TEST(LuauParser, KeepsTypeAnnotations) {
     Parsed p("local v: Vehicle = nil\nlocal function f(a: Mod.T<number>, b): (string, number) end");
     ASSERT_TRUE(p.result.errors.empty());
     AstTypeReference* t = p.stat(0)->as<AstStatLocal>()->vars[0]->annotation->as<AstTypeReference>();
@@ -163,8 +155,7 @@ TEST(LuauParser, KeepsTypeAnnotations)
     EXPECT_EQ(fn->returnAnnotation->types.size, 2u);
 }
 
-TEST(LuauParser, RecordsCommentLocationsAndHotComments)
-{
+TEST(LuauParser, RecordsCommentLocationsAndHotComments) {
     Parsed p("--!strict\nlocal x = 1 -- trailing\n--[[ block\n]] y = 2 --[==[ open");
     ASSERT_EQ(p.result.commentLocations.size(), 4u);
     EXPECT_EQ(p.result.commentLocations[0].type, Lexeme::Comment);
@@ -178,37 +169,32 @@ TEST(LuauParser, RecordsCommentLocationsAndHotComments)
     EXPECT_FALSE(p.result.errors.empty());  // the open comment
 }
 
-TEST(LuauParser, RecoversAndReportsLaterErrors)
-{
+TEST(LuauParser, RecoversAndReportsLaterErrors) {
     Parsed p("local x = = 1\nlocal ok = 2\nfunction f( end\nprint(ok)\n");
     EXPECT_GE(p.result.errors.size(), 2u);
     EXPECT_EQ(p.result.errors[0].getLocation().begin.line, 0u);
     bool laterLine = false;
-    for (const ParseError& e : p.result.errors)
-        laterLine |= e.getLocation().begin.line >= 2;
+    for (const ParseError& e : p.result.errors) laterLine |= e.getLocation().begin.line >= 2;
     EXPECT_TRUE(laterLine);
     // the good statement between the errors is in the tree
     bool foundOk = false;
     for (AstStat* s : p.result.root->body)
-        if (AstStatLocal* l = s->as<AstStatLocal>(); l && l->vars[0]->name == "ok")
-            foundOk = true;
+        if (AstStatLocal* l = s->as<AstStatLocal>(); l && l->vars[0]->name == "ok") foundOk = true;
     EXPECT_TRUE(foundOk);
 }
 
-TEST(LuauParser, VisitorDescendsInSourceOrder)
-{
+TEST(LuauParser, VisitorDescendsInSourceOrder) {
     Parsed p("local a = 1\nf(a, 2)[3] = g.h + 4\nfor i = 5, 6 do i = a end\nrepeat local r = 7 until r");
     ASSERT_TRUE(p.result.errors.empty());
     OrderVisitor v;
     p.result.root->visit(&v);
-    std::vector<std::string> expected = {"n:1", "g:f", "l:a", "n:2", "n:3", "g:g", "n:4", "n:5", "n:6", "l:i", "l:a", "n:7", "l:r"};
+    std::vector<std::string> expected = {"n:1", "g:f", "l:a", "n:2", "n:3", "g:g", "n:4",
+                                         "n:5", "n:6", "l:i", "l:a", "n:7", "l:r"};
     EXPECT_EQ(v.seen, expected);
 }
 
-TEST(LuauParser, HostileInputIsBounded)
-{
-    struct Case
-    {
+TEST(LuauParser, HostileInputIsBounded) {
+    struct Case {
         std::string text;
         bool error;
     };
@@ -216,18 +202,45 @@ TEST(LuauParser, HostileInputIsBounded)
         {std::string(100000, '(') + "1" + std::string(100000, ')'), true},
         {"x = " + std::string(100000, '{'), true},
         {"x = 1" + std::string(200000, '+') + "1", true},
-        {std::string(50000, '-') , false},
+        {std::string(50000, '-'), false},
         {"x = \"" + std::string(1 << 20, 'a') + "\"", false},
         {"x = " + std::string(100000, '9'), false},
         {"x = 1e" + std::string(100000, '9'), false},
         {"if a then " + std::string(200000, 'x'), true},
-        {"x = a" + [] { std::string s; for (int i = 0; i < 50000; ++i) s += ".b"; return s; }(), true},
-        {[] { std::string s = "x = a"; for (int i = 0; i < 50000; ++i) s += "+a"; return s; }(), true},
-        {[] { std::string s = "if a then "; for (int i = 0; i < 50000; ++i) s += "elseif a then "; return s + "end"; }(), true},
-        {[] { std::string s; for (int i = 0; i < 300; ++i) s += "local x" + std::to_string(i) + "\n"; return s; }(), true},
+        {"x = a" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 50000; ++i) s += ".b";
+                 return s;
+             }(),
+         true},
+        {[] {
+             std::string s = "x = a";
+             for (int i = 0; i < 50000; ++i) s += "+a";
+             return s;
+         }(),
+         true},
+        {[] {
+             std::string s = "if a then ";
+             for (int i = 0; i < 50000; ++i) s += "elseif a then ";
+             return s + "end";
+         }(),
+         true},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 300; ++i) s += "local x" + std::to_string(i) + "\n";
+             return s;
+         }(),
+         true},
         {std::string(100000, '`'), true},
         {"local t: " + std::string(50000, '{'), true},
-        {"type T = " + [] { std::string s; for (int i = 0; i < 50000; ++i) s += "A<"; return s; }(), true},
+        {"type T = " +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 50000; ++i) s += "A<";
+                 return s;
+             }(),
+         true},
     };
     // every recursive form of type annotations, nested far past the limit
     const char* const typeForms[][3] = {
@@ -256,24 +269,20 @@ TEST(LuauParser, HostileInputIsBounded)
         {"local function f(...: ", "(...", "a"},
         {"x = function(a: ", "() -> ", "a) end"},
     };
-    for (const auto& form : typeForms)
-    {
+    for (const auto& form : typeForms) {
         std::string text = form[0];
-        for (int i = 0; i < 50000; ++i)
-            text += form[1];
+        for (int i = 0; i < 50000; ++i) text += form[1];
         cases.push_back({text + form[2], true});
     }
     // the analysis worker's stack; a sanitizer's frames are several times larger
     const size_t stackSize = (builtWithSanitizer ? 8 : 1) * 1024 * 1024;
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         bool walked = false;
         ASSERT_TRUE(runOnStack(stackSize, [&] {
             Parsed p(c.text);
             EXPECT_EQ(!p.result.errors.empty(), c.error) << c.text.substr(0, 40);
             EXPECT_LE(p.result.errors.size(), kParseErrorLimit + 1);
-            if (!p.result.root)
-                return;
+            if (!p.result.root) return;
             OrderVisitor v;
             p.result.root->visit(&v);
             walked = true;

@@ -12,38 +12,30 @@
 
 using namespace Luau;
 
-namespace
-{
+namespace {
 
-std::string repeat(const std::string& s, int n)
-{
+std::string repeat(const std::string& s, int n) {
     std::string r;
-    for (int i = 0; i < n; ++i)
-        r += s;
+    for (int i = 0; i < n; ++i) r += s;
     return r;
 }
 
-struct Walker : AstVisitor
-{
+struct Walker : AstVisitor {
     size_t nodes = 0;
-    bool visit(AstNode*) override
-    {
+    bool visit(AstNode*) override {
         ++nodes;
         return true;
     }
-    bool visit(AstType*) override
-    {
+    bool visit(AstType*) override {
         ++nodes;
         return true;
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(LuauStack, DeepestAcceptedTreesFitInHalfTheWorkerStack)
-{
-    if (builtWithSanitizer)
-        GTEST_SKIP() << "a sanitizer's larger stack frames make the stack bound meaningless";
+TEST(LuauStack, DeepestAcceptedTreesFitInHalfTheWorkerStack) {
+    if (builtWithSanitizer) GTEST_SKIP() << "a sanitizer's larger stack frames make the stack bound meaningless";
     // shapes at (or just under) the limits; each must parse without error
     const std::string texts[] = {
         "x = " + repeat("(", 197) + "1" + repeat(")", 197),
@@ -73,15 +65,13 @@ TEST(LuauStack, DeepestAcceptedTreesFitInHalfTheWorkerStack)
     };
     GlobalTypes globals;
     registerBuiltinGlobals(globals);
-    for (const std::string& text : texts)
-    {
+    for (const std::string& text : texts) {
         bool ok = false;
         runOnStack(512 * 1024, [&] {
             Allocator allocator;
             AstNameTable names(allocator);
             ParseResult r = Parser::parse(text.data(), text.size(), names, allocator);
-            if (!r.errors.empty())
-                return;
+            if (!r.errors.empty()) return;
             Walker w;
             r.root->visit(&w);
             LintOptions all;
@@ -90,8 +80,7 @@ TEST(LuauStack, DeepestAcceptedTreesFitInHalfTheWorkerStack)
             TypeChecker checker(globals, "deep.lua");
             Module checked = checker.check(r.root);
             for (const TypeError& e : checked.errors)
-                if (toString(e).empty())
-                    return;
+                if (toString(e).empty()) return;
             ok = true;
         });
         EXPECT_TRUE(ok) << text.substr(0, 30) << "..." << text.substr(text.size() - 30);

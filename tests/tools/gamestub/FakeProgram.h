@@ -27,9 +27,9 @@ public:
     std::vector<std::pair<uint8_t, std::string>> logs;  // type 42/43/44, text
     std::vector<RecordedPause> pauses;
     uint32_t resumes = 0;
-    std::vector<std::unique_ptr<LocalsMessage>> locals;        // Locals and LocalsUpdate
+    std::vector<std::unique_ptr<LocalsMessage>> locals;  // Locals and LocalsUpdate
     std::vector<uint8_t> localsTypes;
-    std::vector<std::unique_ptr<GlobalsMessage>> globals;      // Globals and GlobalsUpdate
+    std::vector<std::unique_ptr<GlobalsMessage>> globals;  // Globals and GlobalsUpdate
     std::vector<std::unique_ptr<FullDataMessage>> fullData;
     std::vector<BreakpointMovedMessage> moved;
     std::vector<MemoryRecord> memory;

@@ -26,8 +26,8 @@ std::vector<std::string> logErrorsUntilClosed(int socket) {
     std::vector<std::string> texts;
     size_t at = 0;
     while (bytes.size() - at >= TCPDebugUtil::headerBytes) {
-        const uint32_t length =
-            uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+        const uint32_t length = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                                uint32_t(bytes[at + 3]) << 24;
         if (length < TCPDebugUtil::headerBytes || bytes.size() - at < length) break;
         BitStream packet(bytes.data() + at, length, false);
         uint32_t skip = 0;
@@ -66,8 +66,14 @@ TEST(TcpGameChannel, APacketWithAnImpossibleLengthIsLoggedBeforeTheLinkCloses) {
         ASSERT_EQ(::recv(program, greeting, 8, MSG_WAITALL), 8);
 
         // A length word the protocol cannot have, a type byte and a little more.
-        const uint8_t bad[] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24),
-                               uint8_t(DebugMessageType::Continue), 0, 0, 0};
+        const uint8_t bad[] = {uint8_t(length),
+                               uint8_t(length >> 8),
+                               uint8_t(length >> 16),
+                               uint8_t(length >> 24),
+                               uint8_t(DebugMessageType::Continue),
+                               0,
+                               0,
+                               0};
         ASSERT_EQ(::send(program, bad, sizeof bad, MSG_NOSIGNAL), ssize_t(sizeof bad));
         testing::internal::CaptureStderr();
         EXPECT_EQ(channel->receive(5000), nullptr);

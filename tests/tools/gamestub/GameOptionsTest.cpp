@@ -22,15 +22,14 @@ TEST(GameOptions, ProgramLaunchLine) {
 }
 
 TEST(GameOptions, BadValuesAreRefused) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"-debuggerAddress", "localhost"},
-             {"-debuggerAddress", "localhost:0"},
-             {"-debuggerAddress", "localhost:70000"},
-             {"-frames", "-2"},
-             {"-frames"},
-             {"-protocolVersion", "3"},
-             {"-platform", "256"},
-             {"-unknown"}}) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"-debuggerAddress", "localhost"},
+                                                                               {"-debuggerAddress", "localhost:0"},
+                                                                               {"-debuggerAddress", "localhost:70000"},
+                                                                               {"-frames", "-2"},
+                                                                               {"-frames"},
+                                                                               {"-protocolVersion", "3"},
+                                                                               {"-platform", "256"},
+                                                                               {"-unknown"}}) {
         GameOptions options;
         std::string error;
         EXPECT_FALSE(parseGameOptions(args, options, error)) << args[0];
@@ -42,7 +41,7 @@ TEST(ScriptSource, NamesStayInsideTheScriptFolder) {
     struct Case {
         const char* name;
         bool confined;
-    } cases[] = {{"main.lua", true},      {"sub/a.lua", true},  {"..a.lua", true},   {"", false},
+    } cases[] = {{"main.lua", true},      {"sub/a.lua", true},  {"..a.lua", true},      {"", false},
                  {"../x.lua", false},     {"a/../../x", false}, {"/etc/passwd", false}, {"C:/x.lua", false},
                  {"a\\..\\x.lua", false}, {"sub/..", false}};
     for (const Case& c : cases) EXPECT_EQ(isConfinedScriptName(c.name), c.confined) << c.name;

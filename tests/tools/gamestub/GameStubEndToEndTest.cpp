@@ -70,8 +70,12 @@ struct Session : ScriptDebugListener, ILogSink {
     }
 
     void write(const char* text, uint32_t length) override { logLines.emplace_back(text, length); }
-    void writeWarning(const char* text, uint32_t length) override { logLines.emplace_back("[W]" + std::string(text, length)); }
-    void writeError(const char* text, uint32_t length) override { logLines.emplace_back("[E]" + std::string(text, length)); }
+    void writeWarning(const char* text, uint32_t length) override {
+        logLines.emplace_back("[W]" + std::string(text, length));
+    }
+    void writeError(const char* text, uint32_t length) override {
+        logLines.emplace_back("[E]" + std::string(text, length));
+    }
 
     void onTargetPlatform(uint8_t p) override { platform = p; }
     void onPaused(const char* file, uint32_t line, double, const char*, uint8_t) override {
@@ -203,8 +207,8 @@ TEST(GameStubEndToEnd, BreakInspectSetStepContinueAndLogs) {
     char portText[16];
     std::snprintf(portText, sizeof portText, "%u", unsigned(port));
     GameRun run = runGame(link, session,
-                      "-scripts \"" + sample + "\" -debuggerAddress localhost:" + portText +
-                          " -autoConnectDebugger -scriptOptimizationLevel 1");
+                          "-scripts \"" + sample + "\" -debuggerAddress localhost:" + portText +
+                              " -autoConnectDebugger -scriptOptimizationLevel 1");
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string& output = run.output;
@@ -274,9 +278,10 @@ TEST(GameStubEndToEnd, DiscoveryThenScriptsThroughTheFileService) {
     link.setListener(&session);
     link.setLogSink(&session);
 
-    GameRun run = runGame(link, session,
-                      "-scripts \"" + empty.path() + "\" -scriptsFromDebugger -platform 5 -discoveryAddress 127.0.0.1:" +
-                          std::to_string(discoveryPort) + " -connectionPort " + std::to_string(port));
+    GameRun run =
+        runGame(link, session,
+                "-scripts \"" + empty.path() + "\" -scriptsFromDebugger -platform 5 -discoveryAddress 127.0.0.1:" +
+                    std::to_string(discoveryPort) + " -connectionPort " + std::to_string(port));
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ASSERT_FALSE(session.requests.empty()) << run.output;

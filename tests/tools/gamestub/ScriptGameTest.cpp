@@ -19,24 +19,24 @@ extern "C" {
 namespace {
 
 const char* const mainLua =
-    "local util = require \"util\"\n"                                                   // 0
+    "local util = require \"util\"\n"                                                      // 0
     "local player = { name = \"hero\", stats = { hp = 10, mp = 3 }, tags = { \"a\" } }\n"  // 1
-    "local total = util.sum(player.stats.hp, player.stats.mp)\n"                        // 2
-    "print(\"total\", total)\n"                                                         // 3
-    "\n"                                                                                // 4
-    "-- the end\n"                                                                      // 5
-    "printWarning(\"hp\", player.stats.hp)\n"                                           // 6
-    "print(\"done\", total)\n";                                                         // 7
+    "local total = util.sum(player.stats.hp, player.stats.mp)\n"                           // 2
+    "print(\"total\", total)\n"                                                            // 3
+    "\n"                                                                                   // 4
+    "-- the end\n"                                                                         // 5
+    "printWarning(\"hp\", player.stats.hp)\n"                                              // 6
+    "print(\"done\", total)\n";                                                            // 7
 
 const char* const utilLua =
-    "local M = {}\n"            // 0
-    "\n"                        // 1
-    "function M.sum(a, b)\n"    // 2
-    "  local s = a + b\n"       // 3
-    "  return s\n"              // 4
-    "end\n"                     // 5
-    "\n"                        // 6
-    "return M\n";               // 7
+    "local M = {}\n"          // 0
+    "\n"                      // 1
+    "function M.sum(a, b)\n"  // 2
+    "  local s = a + b\n"     // 3
+    "  return s\n"            // 4
+    "end\n"                   // 5
+    "\n"                      // 6
+    "return M\n";             // 7
 
 using Files = std::map<std::string, std::string>;
 
@@ -207,8 +207,12 @@ TEST(ScriptGame, ConditionsAndHitCounts) {
         {"not equal int", BreakpointComparatorNotEqual, ScriptValue::makeInt(5), 0, 0, {1, 2, 3, 4}},
         {"hit count equal", 0, ScriptValue{}, BreakpointComparatorEqual, 2, {2}},
         {"hit count at least", 0, ScriptValue{}, BreakpointComparatorGreaterEqual, 4, {4, 5}},
-        {"hits counted when the condition holds", BreakpointComparatorGreaterEqual, ScriptValue::makeNumber(2),
-         BreakpointComparatorLessEqual, 2, {2, 3}},
+        {"hits counted when the condition holds",
+         BreakpointComparatorGreaterEqual,
+         ScriptValue::makeNumber(2),
+         BreakpointComparatorLessEqual,
+         2,
+         {2, 3}},
         {"refused comparison never holds", BreakpointComparatorLess, ScriptValue::makeString("x"), 0, 0, {}},
     };
     for (Case& c : cases) {
@@ -237,11 +241,11 @@ TEST(ScriptGame, ConditionsAndHitCounts) {
 
 TEST(ScriptGame, DataBreakpointStopsWhenTheValueChanges) {
     Harness h(Files{{"main.lua",
-                "score = 0\n"
-                "for i = 1, 3 do\n"
-                "  score = score + (i == 2 and 5 or 0)\n"
-                "end\n"
-                "print(score)\n"}});
+                     "score = 0\n"
+                     "for i = 1, 3 do\n"
+                     "  score = score + (i == 2 and 5 or 0)\n"
+                     "end\n"
+                     "print(score)\n"}});
     h.program->onPause = [](FakeProgram& p, const RecordedPause&) { p.pushEmpty(DebugMessageType::Continue); };
     Breakpoint bp;
     bp.id = 3;
@@ -256,16 +260,19 @@ TEST(ScriptGame, DataBreakpointStopsWhenTheValueChanges) {
 
 TEST(ScriptGame, StepIntoAndOut) {
     Harness h(Files{{"main.lua",
-                "local function inner(x)\n"
-                "  local y = x + 1\n"
-                "  return y\n"
-                "end\n"
-                "local r = inner(1)\n"
-                "print(r)\n"}});
+                     "local function inner(x)\n"
+                     "  local y = x + 1\n"
+                     "  return y\n"
+                     "end\n"
+                     "local r = inner(1)\n"
+                     "print(r)\n"}});
     h.program->onPause = [](FakeProgram& p, const RecordedPause&) {
-        if (p.pauses.size() == 1) p.pushEmpty(DebugMessageType::StepInto);
-        else if (p.pauses.size() == 2) p.pushEmpty(DebugMessageType::StepOut);
-        else p.pushEmpty(DebugMessageType::Continue);
+        if (p.pauses.size() == 1)
+            p.pushEmpty(DebugMessageType::StepInto);
+        else if (p.pauses.size() == 2)
+            p.pushEmpty(DebugMessageType::StepOut);
+        else
+            p.pushEmpty(DebugMessageType::Continue);
     };
     ASSERT_TRUE(h.attach({lineBreakpoint(1, "scripts/main.lua", 4)}));
     h.game->run();
@@ -280,11 +287,11 @@ TEST(ScriptGame, StepIntoAndOut) {
 TEST(ScriptGame, ConsoleChunksAnswerWithTheirResults) {
     Harness h(Files{{"main.lua", "counter = 41\nlocal stop = true\n"}});
     h.program->onPause = [](FakeProgram& p, const RecordedPause&) {
-        for (auto [id, text] : std::vector<std::pair<uint32_t, const char*>>{
-                 {1, "return counter + 1, 'x', {a = {b = {c = 1}}}"},
-                 {2, "return nosuch.field"},
-                 {3, "return +"},
-                 {4, "counter = 7"}}) {
+        for (auto [id, text] :
+             std::vector<std::pair<uint32_t, const char*>>{{1, "return counter + 1, 'x', {a = {b = {c = 1}}}"},
+                                                           {2, "return nosuch.field"},
+                                                           {3, "return +"},
+                                                           {4, "counter = 7"}}) {
             RunConsoleCommandMessage m;
             m.requestId = id;
             m.command = text;
@@ -312,13 +319,13 @@ TEST(ScriptGame, ConsoleChunksAnswerWithTheirResults) {
 
 TEST(ScriptGame, SwitchThreadShowsEachCoroutine) {
     Harness h(Files{{"main.lua",
-                "local co = coroutine.create(function()\n"
-                "  local inCo = 1\n"
-                "  coroutine.yield()\n"
-                "end)\n"
-                "coroutine.resume(co)\n"
-                "local here = 2\n"
-                "print(here)\n"}});
+                     "local co = coroutine.create(function()\n"
+                     "  local inCo = 1\n"
+                     "  coroutine.yield()\n"
+                     "end)\n"
+                     "coroutine.resume(co)\n"
+                     "local here = 2\n"
+                     "print(here)\n"}});
     h.program->onPause = [](FakeProgram& p, const RecordedPause&) {
         if (p.pauses.size() == 1) {
             SwitchThreadMessage next;

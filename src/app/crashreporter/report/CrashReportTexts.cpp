@@ -43,20 +43,43 @@ const Row rows[] = {
 
 // "Cancel" in every other column.
 const std::map<int32_t, const char*> cancelTexts = {
-    {1, "Abbrechen"}, {6, "Cancelar"}, {5, "Annuler"}, {8, "Annulla"}, {14, "Cancelar"}, {12, "取消"},
-    {13, "取消"}, {4, "Zrušit"}, {18, "Cancelar"}, {2, "キャンセル"}, {17, "취소"}, {11, "Annuleren"},
-    {3, "Anuluj"}, {9, "Cancelar"}, {7, "Отмена"}, {15, "İptal"}, {19, "Annuller"}, {20, "Peruuta"},
-    {21, "Avbryt"}, {22, "Avbryt"}, {23, "Annuler"},
+    {1, "Abbrechen"}, {6, "Cancelar"}, {5, "Annuler"},   {8, "Annulla"},    {14, "Cancelar"}, {12, "取消"},
+    {13, "取消"},     {4, "Zrušit"},   {18, "Cancelar"}, {2, "キャンセル"}, {17, "취소"},     {11, "Annuleren"},
+    {3, "Anuluj"},    {9, "Cancelar"}, {7, "Отмена"},    {15, "İptal"},     {19, "Annuller"}, {20, "Peruuta"},
+    {21, "Avbryt"},   {22, "Avbryt"},  {23, "Annuler"},
 };
 
 }  // namespace
 
 const std::vector<std::vector<const char*>>& languageLocales() {
     static const std::vector<std::vector<const char*>> table = {
-        {"en-US"}, {"de-DE"}, {"ja-JP"}, {"pl-PL"}, {"cs-CZ"}, {"fr-FR", "fr-BE", "fr-CH"}, {"es-ES"}, {"ru-RU"},
-        {"it-IT"}, {"pt-PT"}, {"hu-HU"}, {"nl-NL"}, {"zh-CN", "zh-SG"}, {"zh-TW", "zh-HK"}, {"pt-BR"}, {"tr-TR"},
-        {"ro-RO"}, {"ko-KR"}, {"es-MX", "es-CO", "es-AR", "es-CL", "es-US"}, {"da-DK"}, {"fi-FI"}, {"no-NO"},
-        {"sv-SE"}, {"fr-CA"}, {"uk-UA"}, {"vi-VN"}, {"id-ID"},
+        {"en-US"},
+        {"de-DE"},
+        {"ja-JP"},
+        {"pl-PL"},
+        {"cs-CZ"},
+        {"fr-FR", "fr-BE", "fr-CH"},
+        {"es-ES"},
+        {"ru-RU"},
+        {"it-IT"},
+        {"pt-PT"},
+        {"hu-HU"},
+        {"nl-NL"},
+        {"zh-CN", "zh-SG"},
+        {"zh-TW", "zh-HK"},
+        {"pt-BR"},
+        {"tr-TR"},
+        {"ro-RO"},
+        {"ko-KR"},
+        {"es-MX", "es-CO", "es-AR", "es-CL", "es-US"},
+        {"da-DK"},
+        {"fi-FI"},
+        {"no-NO"},
+        {"sv-SE"},
+        {"fr-CA"},
+        {"uk-UA"},
+        {"vi-VN"},
+        {"id-ID"},
     };
     return table;
 }
@@ -66,10 +89,14 @@ void loadCrashReportTexts() {
     for (const Row& row : rows) {
         for (int32_t language : columns) {
             const char* text = nullptr;
-            if (language == 0) text = row.english;
-            else if (language == 10) text = row.hungarian;
-            else if (language == 16) text = row.romanian;
-            else if (std::strcmp(row.key, "button_cancel") == 0) text = cancelTexts.at(language);
+            if (language == 0)
+                text = row.english;
+            else if (language == 10)
+                text = row.hungarian;
+            else if (language == 16)
+                text = row.romanian;
+            else if (std::strcmp(row.key, "button_cancel") == 0)
+                text = cancelTexts.at(language);
             // The other cells are not translated yet: they show the English text, not the key.
             texts.setText(row.key, language, text ? text : row.english);
         }
@@ -80,29 +107,29 @@ void loadCrashReportTexts() {
 
 int32_t languageIdFor(uint32_t primary, uint32_t sub) {
     switch (primary) {
-    case 0x07: return 1;
-    case 0x11: return 2;
-    case 0x15: return 3;
-    case 0x05: return 4;
-    case 0x0C: return sub == 3 ? 23 : 5;
-    case 0x0A: return sub >= 2 && sub <= 21 ? 18 : 6;
-    case 0x19: return 7;
-    case 0x10: return 8;
-    case 0x16: return sub == 1 ? 14 : 9;
-    case 0x0E: return 10;
-    case 0x13: return 11;
-    case 0x04: return sub == 1 || sub == 3 || sub == 5 ? 13 : 12;
-    case 0x1F: return 15;
-    case 0x18: return 16;
-    case 0x12: return 17;
-    case 0x06: return 19;
-    case 0x0B: return 20;
-    case 0x14: return 21;
-    case 0x1D: return 22;
-    case 0x22: return 24;
-    case 0x2A: return 25;
-    case 0x21: return 26;
-    default: return 0;
+        case 0x07: return 1;
+        case 0x11: return 2;
+        case 0x15: return 3;
+        case 0x05: return 4;
+        case 0x0C: return sub == 3 ? 23 : 5;
+        case 0x0A: return sub >= 2 && sub <= 21 ? 18 : 6;
+        case 0x19: return 7;
+        case 0x10: return 8;
+        case 0x16: return sub == 1 ? 14 : 9;
+        case 0x0E: return 10;
+        case 0x13: return 11;
+        case 0x04: return sub == 1 || sub == 3 || sub == 5 ? 13 : 12;
+        case 0x1F: return 15;
+        case 0x18: return 16;
+        case 0x12: return 17;
+        case 0x06: return 19;
+        case 0x0B: return 20;
+        case 0x14: return 21;
+        case 0x1D: return 22;
+        case 0x22: return 24;
+        case 0x2A: return 25;
+        case 0x21: return 26;
+        default: return 0;
     }
 }
 
@@ -125,16 +152,16 @@ void windowsLanguageOf(const std::string& locale, uint32_t& primary, uint32_t& s
     };
     // Windows sub-language numbers by country where they choose between columns.
     static const std::map<std::string, uint32_t> french = {{"FR", 1}, {"BE", 2}, {"CA", 3}, {"CH", 4}, {"LU", 5}};
-    static const std::map<std::string, uint32_t> spanish = {
-        {"ES", 3}, {"MX", 2}, {"GT", 4}, {"CR", 5}, {"PA", 6}, {"DO", 7}, {"VE", 8}, {"CO", 9}, {"PE", 10},
-        {"AR", 11}, {"EC", 12}, {"CL", 13}, {"UY", 14}, {"PY", 15}, {"BO", 16}, {"SV", 17}, {"HN", 18},
-        {"NI", 19}, {"PR", 20}, {"US", 21}};
+    static const std::map<std::string, uint32_t> spanish = {{"ES", 3},  {"MX", 2},  {"GT", 4},  {"CR", 5},  {"PA", 6},
+                                                            {"DO", 7},  {"VE", 8},  {"CO", 9},  {"PE", 10}, {"AR", 11},
+                                                            {"EC", 12}, {"CL", 13}, {"UY", 14}, {"PY", 15}, {"BO", 16},
+                                                            {"SV", 17}, {"HN", 18}, {"NI", 19}, {"PR", 20}, {"US", 21}};
     static const std::map<std::string, uint32_t> portuguese = {{"BR", 1}, {"PT", 2}};
     static const std::map<std::string, uint32_t> chinese = {{"TW", 1}, {"CN", 2}, {"HK", 3}, {"SG", 4}, {"MO", 5}};
     auto found = primaries.find(language);
     primary = found == primaries.end() ? 0x09 : found->second;
     sub = 1;
-    const std::map<std::string, uint32_t>* subs = primary == 0x0C ? &french
+    const std::map<std::string, uint32_t>* subs = primary == 0x0C   ? &french
                                                   : primary == 0x0A ? &spanish
                                                   : primary == 0x16 ? &portuguese
                                                   : primary == 0x04 ? &chinese

@@ -133,8 +133,7 @@ void computeGpuSignature(const std::string& statusPath, CrashSignature& out) {
 
     auto text = [&](const char* name) -> const std::string* {
         auto found = members.find(name);
-        if (found == members.end() || !found->second || found->second->getTag() != JsonValue::tagString)
-            return nullptr;
+        if (found == members.end() || !found->second || found->second->getTag() != JsonValue::tagString) return nullptr;
         return &found->second->getString();
     };
     const std::string* detector = text("detector");

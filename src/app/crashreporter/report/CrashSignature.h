@@ -14,9 +14,9 @@ using CrashSignature = std::array<uint8_t, 32>;
 
 // One frame of the crashed thread's stack, innermost first.
 struct CrashReportFrame {
-    std::string module;   // file name of the module's code file; empty without a module
-    uint64_t offset = 0;  // instruction address minus the module's base; 0 when either is 0
-    bool trusted = false; // found through call frame information, a context or as a leaf
+    std::string module;    // file name of the module's code file; empty without a module
+    uint64_t offset = 0;   // instruction address minus the module's base; 0 when either is 0
+    bool trusted = false;  // found through call frame information, a context or as a leaf
     // The frame lies in the dump's main module. Linux executables have no ".exe" ending, so the
     // main module counts as an executable as well.
     bool mainModule = false;

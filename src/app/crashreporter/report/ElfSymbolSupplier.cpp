@@ -65,9 +65,11 @@ NativeElfSymbolSupplier::SymbolResult NativeElfSymbolSupplier::GetSymbolFile(con
     return FOUND;
 }
 
-NativeElfSymbolSupplier::SymbolResult NativeElfSymbolSupplier::GetCStringSymbolData(
-    const CodeModule* module, const SystemInfo* system_info, std::string* symbol_file, char** symbol_data,
-    size_t* symbol_data_size) {
+NativeElfSymbolSupplier::SymbolResult NativeElfSymbolSupplier::GetCStringSymbolData(const CodeModule* module,
+                                                                                    const SystemInfo* system_info,
+                                                                                    std::string* symbol_file,
+                                                                                    char** symbol_data,
+                                                                                    size_t* symbol_data_size) {
     std::string text;
     SymbolResult result = GetSymbolFile(module, system_info, symbol_file, &text);
     if (result != FOUND || !symbol_data || !symbol_data_size) return result;

@@ -14,8 +14,7 @@ bool isWhitespace(char c) {
 }
 
 void skipWhitespace(const char*& cursor) {
-    while (isWhitespace(*cursor))
-        ++cursor;
+    while (isWhitespace(*cursor)) ++cursor;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -91,33 +90,28 @@ void JsonValue::assign(JsonValue& target, const JsonValue& source) {
     JsonValue copy;
     copy.tag_ = source.tag_;
     switch (source.tag_) {
-    case tagNull:
-        break;
-    case tagBool:
-        copy.bool_ = source.bool_;
-        break;
-    case tagNumber:
-        copy.number_ = source.number_;
-        copy.numberType_ = source.numberType_;
-        break;
-    case tagString:
-        copy.text_ = source.text_;
-        break;
-    case tagObject:
-        copy.object_ = std::make_unique<JsonObject>();
-        if (source.object_) {
-            for (const auto& [name, member] : *source.object_)
-                copy.object_->emplace(name, member ? clone(*member) : std::make_unique<JsonValue>());
-        }
-        break;
-    case tagArray:
-        copy.array_ = std::make_unique<JsonArray>();
-        if (source.array_) {
-            copy.array_->reserve(source.array_->size());
-            for (const auto& element : *source.array_)
-                copy.array_->push_back(element ? clone(*element) : std::make_unique<JsonValue>());
-        }
-        break;
+        case tagNull: break;
+        case tagBool: copy.bool_ = source.bool_; break;
+        case tagNumber:
+            copy.number_ = source.number_;
+            copy.numberType_ = source.numberType_;
+            break;
+        case tagString: copy.text_ = source.text_; break;
+        case tagObject:
+            copy.object_ = std::make_unique<JsonObject>();
+            if (source.object_) {
+                for (const auto& [name, member] : *source.object_)
+                    copy.object_->emplace(name, member ? clone(*member) : std::make_unique<JsonValue>());
+            }
+            break;
+        case tagArray:
+            copy.array_ = std::make_unique<JsonArray>();
+            if (source.array_) {
+                copy.array_->reserve(source.array_->size());
+                for (const auto& element : *source.array_)
+                    copy.array_->push_back(element ? clone(*element) : std::make_unique<JsonValue>());
+            }
+            break;
     }
     target = std::move(copy);
 }
@@ -149,8 +143,7 @@ bool JsonValue::parseNumber(JsonValue& value, const char*& cursor, uint8_t numbe
     if (*cursor == '0') {
         ++cursor;
     } else {
-        while (isDigit(*cursor))
-            integer = integer * 10u + static_cast<uint32_t>(*cursor++ - '0');  // wraps modulo 2^32
+        while (isDigit(*cursor)) integer = integer * 10u + static_cast<uint32_t>(*cursor++ - '0');  // wraps modulo 2^32
     }
     double number = static_cast<double>(integer);
 
@@ -172,15 +165,12 @@ bool JsonValue::parseNumber(JsonValue& value, const char*& cursor, uint8_t numbe
         }
         if (!isDigit(*cursor)) return false;
         uint32_t exponent = 0;
-        while (isDigit(*cursor))
-            exponent = exponent * 10u + static_cast<uint32_t>(*cursor++ - '0');
+        while (isDigit(*cursor)) exponent = exponent * 10u + static_cast<uint32_t>(*cursor++ - '0');
         // Once the scale is infinite more factors change nothing; stopping there keeps a huge
         // exponent from looping hundreds of millions of times.
         double scale = 1.0;
-        for (uint32_t groups = exponent / 8; groups > 0 && !std::isinf(scale); --groups)
-            scale *= 1e8;
-        for (uint32_t units = exponent % 8; units > 0 && !std::isinf(scale); --units)
-            scale *= 10.0;
+        for (uint32_t groups = exponent / 8; groups > 0 && !std::isinf(scale); --groups) scale *= 1e8;
+        for (uint32_t units = exponent % 8; units > 0 && !std::isinf(scale); --units) scale *= 10.0;
         number = divide ? number / scale : number * scale;
     }
 
@@ -207,26 +197,24 @@ bool JsonParser::value(JsonValue& out, const char*& cursor, const JsonArguments*
     }
 
     switch (*cursor) {
-    case '{': {
-        if (depth >= maxJsonDepth) return false;
-        auto members = std::make_unique<JsonObject>();
-        if (!object(*members, cursor, arguments, depth + 1)) return false;
-        JsonValue result;
-        result.tag_ = JsonValue::tagObject;
-        result.object_ = std::move(members);
-        out = std::move(result);
-        return true;
-    }
-    case '[':
-        return array(out, cursor, arguments, depth);
-    case '"': {
-        std::string text;
-        if (!parseJsonString(text, cursor, arguments)) return false;
-        out = JsonValue::makeString(std::move(text));
-        return true;
-    }
-    default:
-        break;
+        case '{': {
+            if (depth >= maxJsonDepth) return false;
+            auto members = std::make_unique<JsonObject>();
+            if (!object(*members, cursor, arguments, depth + 1)) return false;
+            JsonValue result;
+            result.tag_ = JsonValue::tagObject;
+            result.object_ = std::move(members);
+            out = std::move(result);
+            return true;
+        }
+        case '[': return array(out, cursor, arguments, depth);
+        case '"': {
+            std::string text;
+            if (!parseJsonString(text, cursor, arguments)) return false;
+            out = JsonValue::makeString(std::move(text));
+            return true;
+        }
+        default: break;
     }
 
     if (*cursor == '%' && isDigit(cursor[1]) && arguments) {
@@ -358,27 +346,26 @@ bool parseJsonString(std::string& out, const char*& cursor, const JsonArguments*
         }
         char escape = cursor[1];
         switch (escape) {
-        case '"': out += '"'; break;
-        case '/': out += '/'; break;
-        case '\\': out += '\\'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            uint32_t codePoint = 0;
-            for (int i = 2; i < 6; ++i) {
-                int digit = hexDigit(cursor[i]);  // stops at the terminating zero as well
-                if (digit < 0) return false;
-                codePoint = codePoint * 16 + static_cast<uint32_t>(digit);
+            case '"': out += '"'; break;
+            case '/': out += '/'; break;
+            case '\\': out += '\\'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                uint32_t codePoint = 0;
+                for (int i = 2; i < 6; ++i) {
+                    int digit = hexDigit(cursor[i]);  // stops at the terminating zero as well
+                    if (digit < 0) return false;
+                    codePoint = codePoint * 16 + static_cast<uint32_t>(digit);
+                }
+                appendUtf8(out, codePoint);
+                cursor += 6;
+                continue;
             }
-            appendUtf8(out, codePoint);
-            cursor += 6;
-            continue;
-        }
-        default:
-            return false;
+            default: return false;
         }
         cursor += 2;
     }

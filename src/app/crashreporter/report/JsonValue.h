@@ -32,8 +32,17 @@ public:
     enum Tag : uint8_t { tagNull = 0, tagBool = 1, tagNumber = 2, tagString = 3, tagObject = 4, tagArray = 5 };
     // Index of a type prefix; the prefix is recorded only, numbers are always doubles.
     enum NumberType : uint8_t {
-        typeNone = 0, typeChar, typeUChar, typeShort, typeUShort, typeInt, typeUInt, typeLong, typeULong,
-        typeFloat, typeDouble,
+        typeNone = 0,
+        typeChar,
+        typeUChar,
+        typeShort,
+        typeUShort,
+        typeInt,
+        typeUInt,
+        typeLong,
+        typeULong,
+        typeFloat,
+        typeDouble,
     };
 
     JsonValue() = default;

@@ -45,25 +45,16 @@ long ZCALLBACK zipSeekFile(voidpf, voidpf stream, uLong offset, int origin) {
     File* file = static_cast<File*>(stream);
     uint32_t distance = static_cast<uint32_t>(offset);
     switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET:
-        file->seek(distance);
-        return 0;
-    case ZLIB_FILEFUNC_SEEK_CUR:
-        file->seek(static_cast<uint64_t>(file->tell()) + distance);
-        return 0;
-    case ZLIB_FILEFUNC_SEEK_END:
-        file->seek(static_cast<uint64_t>(file->getSize()) + distance);
-        return 0;
-    default:
-        return -1;
+        case ZLIB_FILEFUNC_SEEK_SET: file->seek(distance); return 0;
+        case ZLIB_FILEFUNC_SEEK_CUR: file->seek(static_cast<uint64_t>(file->tell()) + distance); return 0;
+        case ZLIB_FILEFUNC_SEEK_END: file->seek(static_cast<uint64_t>(file->getSize()) + distance); return 0;
+        default: return -1;
     }
 }
 
 int ZCALLBACK zipCloseFile(voidpf, voidpf) { return 0; }  // the memory file lives on in the record
 
-int ZCALLBACK zipErrorFile(voidpf, voidpf stream) {
-    return stream && static_cast<File*>(stream)->isOpen() ? 0 : -1;
-}
+int ZCALLBACK zipErrorFile(voidpf, voidpf stream) { return stream && static_cast<File*>(stream)->isOpen() ? 0 : -1; }
 
 bool openEntry(CrashReportArchive& archive, const std::string& entryName) {
     if (!archive.isOpen()) return false;
@@ -71,8 +62,8 @@ bool openEntry(CrashReportArchive& archive, const std::string& entryName) {
     info.tmz_date.tm_year = 2016;
     info.tmz_date.tm_mon = 0;
     info.tmz_date.tm_mday = 1;
-    return zipOpenNewFileInZip3(archive.writer(), entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                Z_DEFLATED, 9, 0, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY, nullptr, 0) == ZIP_OK;
+    return zipOpenNewFileInZip3(archive.writer(), entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                9, 0, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY, nullptr, 0) == ZIP_OK;
 }
 
 }  // namespace
@@ -189,7 +180,8 @@ std::string buildSystemSummary(const SystemSummary& summary) {
     text += "cpu=" + cpu + "\n";
     text += "ram_total=" + std::to_string(SystemInfo::totalPhysicalMemory()) + "\n";
     uint64_t freeBytes = 0;
-    if (SystemInfo::diskFreeBytes(summary.exeDir, freeBytes)) text += "app_disk_free=" + std::to_string(freeBytes) + "\n";
+    if (SystemInfo::diskFreeBytes(summary.exeDir, freeBytes))
+        text += "app_disk_free=" + std::to_string(freeBytes) + "\n";
     text += std::string("app_disk_ssd=") + (SystemInfo::isSolidStateDrive(summary.exeDir) ? "true" : "false") + "\n";
     text += std::string("gpu_crash=") + (summary.gpuCrash ? "true" : "false") + "\n";
     return text;
@@ -230,7 +222,6 @@ bool fillCrashReportArchive(CrashReportArchive& archive, const ReportContents& c
     std::string summary = buildSystemSummary(contents.summary);
     MemoryBufferedFile summaryFile(summary.data(), static_cast<uint32_t>(summary.size()));
     (void)zipAddBuffer(archive, summaryFile, "sysinfo.txt");
-    for (const std::string& attachment : contents.attachments)
-        addAttachment(archive, attachment);
+    for (const std::string& attachment : contents.attachments) addAttachment(archive, attachment);
     return true;
 }

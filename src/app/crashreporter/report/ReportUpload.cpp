@@ -30,10 +30,8 @@ bool splitAddress(const std::string& address, std::string& scheme, std::string& 
     if (authority.find('@') != std::string::npos) return false;  // no user part: it hides the real host
     size_t port = authority.rfind(':');
     host = port == std::string::npos ? authority : authority.substr(0, port);
-    for (char& c : host)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return !host.empty();
 }
 
@@ -54,8 +52,8 @@ void probeInHouse(CurlHTTPSRequest& request, const ReporterServices& services, i
     }
 }
 
-bool sendScriptError(CurlHTTPSRequest& request, const ReporterServices& services,
-                     const CrashReportArguments& arguments, const CrashReportUpload& upload) {
+bool sendScriptError(CurlHTTPSRequest& request, const ReporterServices& services, const CrashReportArguments& arguments,
+                     const CrashReportUpload& upload) {
     if (!arguments.luaFile) return false;
     int64_t size = FileUtil::getFileSize(*arguments.luaFile);
     if (size < 1 || size >= scriptErrorSizeLimit) return false;
@@ -93,7 +91,8 @@ void uploadCrashReport(CurlHTTPSRequest& request, const ReporterServices& servic
         if (gpuCrash) request.addHeader("X-CV-GpuCrash", "1");
         std::string address = services.inHouseAddress + "/proxy/crash.php";
         upload.crashUrl.clear();
-        if (request.post(address.c_str(), archive, archiveSize, &body, &status) && status == 200) upload.crashUrl = body;
+        if (request.post(address.c_str(), archive, archiveSize, &body, &status) && status == 200)
+            upload.crashUrl = body;
         if (!upload.crashUrl.empty()) return;
     }
 
@@ -132,9 +131,12 @@ void uploadCrashReport(CurlHTTPSRequest& request, const ReporterServices& servic
 std::string validateCrashUrl(const std::string& crashUrl) {
     if (crashUrl.size() > 1536) return {};
     size_t schemeLength = 0;
-    if (crashUrl.rfind("http://", 0) == 0) schemeLength = 7;
-    else if (crashUrl.rfind("https://", 0) == 0) schemeLength = 8;
-    else return {};
+    if (crashUrl.rfind("http://", 0) == 0)
+        schemeLength = 7;
+    else if (crashUrl.rfind("https://", 0) == 0)
+        schemeLength = 8;
+    else
+        return {};
     size_t slash = crashUrl.find('/', schemeLength);
     if (slash == std::string::npos || slash - schemeLength > 255) return {};
     return crashUrl;
@@ -144,7 +146,8 @@ std::string buildTicketUrl(const std::string& ticketTemplate, const std::string&
     static const std::string placeholder = "$$CRASH_URL$$";
     std::string out;
     size_t at = 0;
-    for (size_t found; (found = ticketTemplate.find(placeholder, at)) != std::string::npos; at = found + placeholder.size()) {
+    for (size_t found; (found = ticketTemplate.find(placeholder, at)) != std::string::npos;
+         at = found + placeholder.size()) {
         out.append(ticketTemplate, at, found - at);
         out += crashUrl;
     }

@@ -63,7 +63,6 @@ CrashReportArguments parseArguments(int argc, const char* const* argv) {
     arguments.send = hasSendFlag(argc, argv);
     int count = 0;
     const char* const* rest = argumentsAfterSeparator(argc, argv, count);
-    for (int i = 0; i < count; ++i)
-        arguments.attachments.push_back(rest[i] ? rest[i] : "");
+    for (int i = 0; i < count; ++i) arguments.attachments.push_back(rest[i] ? rest[i] : "");
     return arguments;
 }

@@ -45,7 +45,8 @@ ReporterServices ReporterServices::fromSettings() {
     ReporterServices services;
     std::string value;
     if (Platform::getSystemSetting("crashReport.serviceAddress", value)) services.publicAddress = value;
-    if (Platform::getSystemSetting("crashReport.uploadAddress", value)) services.inHouseAddress = checkedInHouseAddress(value);
+    if (Platform::getSystemSetting("crashReport.uploadAddress", value))
+        services.inHouseAddress = checkedInHouseAddress(value);
     if (Platform::getSystemSetting("crashReport.accessToken", value)) services.accessToken = value;
     // A trailing '/' would double the one every request path starts with.
     for (std::string* address : {&services.publicAddress, &services.inHouseAddress}) {

@@ -24,8 +24,8 @@ wxStaticText* addText(wxDialog* dialog, wxBoxSizer* sizer, const wxString& label
 wxString consentFirstLine(const wxString& format, const wxString& exeName) {
     wxString chosen = format;
     int percent = format.Find('%');
-    bool usable = percent != wxNOT_FOUND && format.Freq('%') == 1 && static_cast<size_t>(percent) + 1 < format.length() &&
-                  format[static_cast<size_t>(percent) + 1] == 's';
+    bool usable = percent != wxNOT_FOUND && format.Freq('%') == 1 &&
+                  static_cast<size_t>(percent) + 1 < format.length() && format[static_cast<size_t>(percent) + 1] == 's';
     if (!usable) chosen = "(%s)";
     // Substituted by hand: the format comes from a text table, never from printf.
     wxString line = chosen;
@@ -34,11 +34,12 @@ wxString consentFirstLine(const wxString& format, const wxString& exeName) {
 }
 
 CrashReportDialogPublic::CrashReportDialogPublic(const wxString& exeName)
-    : wxDialog(nullptr, wxID_ANY, text("app_title"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog") {
+    : wxDialog(nullptr, wxID_ANY, text("app_title"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               "dialog") {
     const int border = FromDIP(11);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    wxString message = consentFirstLine(text("msg_line_1_fmt"), exeName) + "\n\n" + text("msg_line_2") + "\n\n" +
-                       text("msg_line_3");
+    wxString message =
+        consentFirstLine(text("msg_line_1_fmt"), exeName) + "\n\n" + text("msg_line_2") + "\n\n" + text("msg_line_3");
     addText(this, sizer, message, wxALL, border);
 
     checkBox = new wxCheckBox(this, wxID_ANY, text("checkbox_autosend"), wxDefaultPosition, wxDefaultSize, 0,
@@ -77,17 +78,18 @@ CrashReportDialogInHouse::CrashReportDialogInHouse(const wxString& exeName, cons
         sizer->Add(link, 0, wxLEFT | wxRIGHT, border);
     }
     if (!ticketUrl.empty()) {
-        addText(this, sizer, "If you want to create a ticket in Mantis, this tool can pre-fill some of the fields for you.",
+        addText(this, sizer,
+                "If you want to create a ticket in Mantis, this tool can pre-fill some of the fields for you.",
                 wxLEFT | wxRIGHT | wxTOP, border);
         checkBox = new wxCheckBox(this, wxID_ANY, "Create ticket", wxDefaultPosition, wxDefaultSize, 0,
                                   wxDefaultValidator, "check");
         sizer->Add(checkBox, 0, wxLEFT | wxRIGHT, border);
     }
-    wxStaticText* hint = addText(
-        this, sizer,
-        "(If you prefer not to see this dialog when a crash happens, you can change the settings in \"" + settingsPath +
-            "\")",
-        wxLEFT | wxRIGHT | wxTOP, border);
+    wxStaticText* hint =
+        addText(this, sizer,
+                "(If you prefer not to see this dialog when a crash happens, you can change the settings in \"" +
+                    settingsPath + "\")",
+                wxLEFT | wxRIGHT | wxTOP, border);
     hint->SetFont(hint->GetFont().Italic());
     hint->Wrap(FromDIP(500));
     auto* ok = new wxButton(this, wxID_OK, "OK", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");

@@ -17,10 +17,10 @@ void registerScriptLibraryTypes(Luau::GlobalTypes& globals);
 
 // The magic function of string.namedFormat: reports the call's faults through the checker and
 // returns the pack (string); nothing when the format is not a string constant. Never throws.
-std::optional<Luau::TypePackId> checkNamedFormatCall(
-    Luau::TypeChecker& checker, const Luau::ScopePtr& scope, const Luau::AstExprCall& call, Luau::TypePackId argPack);
+std::optional<Luau::TypePackId> checkNamedFormatCall(Luau::TypeChecker& checker, const Luau::ScopePtr& scope,
+                                                     const Luau::AstExprCall& call, Luau::TypePackId argPack);
 
 // Reads the specifiers of a named format: one expected type per conversion letter, one name per
 // "%{name}".
-void scanNamedFormatSpecifiers(const Luau::BuiltinTypes& builtinTypes, const char* format, size_t length, std::vector<Luau::TypeId>& expectedTypes,
-    std::vector<std::string>& names);
+void scanNamedFormatSpecifiers(const Luau::BuiltinTypes& builtinTypes, const char* format, size_t length,
+                               std::vector<Luau::TypeId>& expectedTypes, std::vector<std::string>& names);

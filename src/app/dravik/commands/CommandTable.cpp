@@ -11,13 +11,21 @@ constexpr int A = 1, C = 2, S = 4;  // accelerator flags: Alt, Ctrl, Shift
 // In id order. Labels, help texts and tooltips are the program's own texts, written as shown.
 constexpr CommandInfo commands[] = {
     {.id = ID_ABOUT, .menuLabel = "&About Corvane Dravik"},
-    {.id = ID_NEW_FILE, .menuLabel = "&New", .tool = {"New", "Create New Lua File", "wxART_NEW"},
+    {.id = ID_NEW_FILE,
+     .menuLabel = "&New",
+     .tool = {"New", "Create New Lua File", "wxART_NEW"},
      .shortcut = {"newFile", "New File", C, 'N'}},
-    {.id = ID_OPEN_FILE, .menuLabel = "&Open...", .tool = {"Open", "Open File", "wxART_FILE_OPEN"},
+    {.id = ID_OPEN_FILE,
+     .menuLabel = "&Open...",
+     .tool = {"Open", "Open File", "wxART_FILE_OPEN"},
      .shortcut = {"openFile", "Open File", C, 'O'}},
-    {.id = ID_SAVE, .menuLabel = "&Save", .tool = {"Save", "Save File", "save"},
+    {.id = ID_SAVE,
+     .menuLabel = "&Save",
+     .tool = {"Save", "Save File", "save"},
      .shortcut = {"saveFile", "Save File", C, 'S'}},
-    {.id = ID_SAVE_ALL, .menuLabel = "&Save &All", .tool = {"Save All", "Save All Files", "saveAll"},
+    {.id = ID_SAVE_ALL,
+     .menuLabel = "&Save &All",
+     .tool = {"Save All", "Save All Files", "saveAll"},
      .shortcut = {"saveAll", "Save All", C | S, 'S'}},
     {.id = ID_EXIT, .menuLabel = "E&xit", .shortcut = {"exit", "Exit", A, WXK_F4}},
     {.id = ID_UNDO, .menuLabel = "Undo", .tool = {"Undo", "Undo", "wxART_UNDO"}, .shortcut = {"undo", "Undo", C, 'Z'}},
@@ -34,35 +42,64 @@ constexpr CommandInfo commands[] = {
     {.id = ID_FIND_PREV, .menuLabel = "Find prev", .shortcut = {"findPrev", "Find Previous", S, WXK_F3}},
     {.id = ID_GOTO_LINE, .menuLabel = "Go To Line...", .shortcut = {"gotoLine", "Go To Line", C, 'G'}},
     {.id = ID_GOTO_FILE, .menuLabel = "Search File...", .shortcut = {"gotoFile", "Go To File", C | S, 'G'}},
-    {.id = ID_COMMENT, .menuLabel = "Comment", .tool = {"Comment", "Comment block of code", "comment"},
+    {.id = ID_COMMENT,
+     .menuLabel = "Comment",
+     .tool = {"Comment", "Comment block of code", "comment"},
      .shortcut = {"comment", "Comment", C, 'K'}},
     // The settings name "uncmment" is what stored settings carry.
-    {.id = ID_UNCOMMENT, .menuLabel = "Uncomment", .tool = {"uncomment", "Uncomment block of code", "uncomment"},
+    {.id = ID_UNCOMMENT,
+     .menuLabel = "Uncomment",
+     .tool = {"uncomment", "Uncomment block of code", "uncomment"},
      .shortcut = {"uncmment", "Uncomment", C | S, 'K'}},
     {.id = ID_TOGGLE_COMMENT, .menuLabel = "Toggle Comment", .shortcut = {"toggleComment", "Toggle Comment", C, 'Q'}},
     {.id = ID_LINE_UP, .menuLabel = "Move line up", .shortcut = {"lineUp", "Line Up", A, WXK_UP}},
     {.id = ID_LINE_DOWN, .menuLabel = "Move line down", .shortcut = {"lineDown", "Line Down", A, WXK_DOWN}},
     {.id = ID_NAV_BACK, .menuLabel = "Navigate Backward", .shortcut = {"navBack", "Navigate Backward", A, WXK_LEFT}},
-    {.id = ID_NAV_FORWARD, .menuLabel = "Navigate Forward", .shortcut = {"navForward", "Navigate Forward", A, WXK_RIGHT}},
-    {.id = ID_RUN, .menuLabel = "&Continue\tF5", .help = "Continue", .tool = {"Continue", "Continue", "continue"},
+    {.id = ID_NAV_FORWARD,
+     .menuLabel = "Navigate Forward",
+     .shortcut = {"navForward", "Navigate Forward", A, WXK_RIGHT}},
+    {.id = ID_RUN,
+     .menuLabel = "&Continue\tF5",
+     .help = "Continue",
+     .tool = {"Continue", "Continue", "continue"},
      .shortcut = {"run", "Run", 0, WXK_F5}},
-    {.id = ID_RUN_NO_DEBUG, .menuLabel = "&Start Without Debugging", .help = "Start Without Debugging",
+    {.id = ID_RUN_NO_DEBUG,
+     .menuLabel = "&Start Without Debugging",
+     .help = "Start Without Debugging",
      .shortcut = {"runNoDebug", "Run Without Debugging", C, WXK_F5}},
-    {.id = ID_STOP_DEBUG, .menuLabel = "&Stop Debugging", .help = "Stop", .tool = {"Stop Debugging", "Stop", "stop"},
+    {.id = ID_STOP_DEBUG,
+     .menuLabel = "&Stop Debugging",
+     .help = "Stop",
+     .tool = {"Stop Debugging", "Stop", "stop"},
      .shortcut = {"stopDebug", "Stop Debugging", 0, WXK_F6}},
-    {.id = ID_BREAK_ALL, .menuLabel = "&Break All", .help = "Pause", .tool = {"Break All", "Break All", "breakAll"},
+    {.id = ID_BREAK_ALL,
+     .menuLabel = "&Break All",
+     .help = "Pause",
+     .tool = {"Break All", "Break All", "breakAll"},
      .shortcut = {"breakAll", "Break All", 0, WXK_F7}},
-    {.id = ID_STEP_IN, .menuLabel = "&Step Into", .tool = {"Step Into", "Step Into", "stepInto"},
+    {.id = ID_STEP_IN,
+     .menuLabel = "&Step Into",
+     .tool = {"Step Into", "Step Into", "stepInto"},
      .shortcut = {"stepIn", "Step Into", 0, WXK_F11}},
-    {.id = ID_STEP_OVER, .menuLabel = "&Step Over", .tool = {"Step Over", "Step Over", "stepOver"},
+    {.id = ID_STEP_OVER,
+     .menuLabel = "&Step Over",
+     .tool = {"Step Over", "Step Over", "stepOver"},
      .shortcut = {"stepOver", "Step Over", 0, WXK_F10}},
-    {.id = ID_STEP_OUT, .menuLabel = "&Step Out", .tool = {"Step Out", "Step Out (Shift-F11)", "stepOut"},
+    {.id = ID_STEP_OUT,
+     .menuLabel = "&Step Out",
+     .tool = {"Step Out", "Step Out (Shift-F11)", "stepOut"},
      .shortcut = {"stepOut", "Step Out", S, WXK_F11}},
-    {.id = ID_THREAD_PREV, .menuLabel = "&Previous Thread", .tool = {"Previous Thread", "Previous Thread", "threadPrev"},
+    {.id = ID_THREAD_PREV,
+     .menuLabel = "&Previous Thread",
+     .tool = {"Previous Thread", "Previous Thread", "threadPrev"},
      .shortcut = {"threadPrev", "Thread Prev", C, '-'}},
-    {.id = ID_THREAD_NEXT, .menuLabel = "&Next Thread", .tool = {"Next Thread", "Next Thread", "threadNext"},
+    {.id = ID_THREAD_NEXT,
+     .menuLabel = "&Next Thread",
+     .tool = {"Next Thread", "Next Thread", "threadNext"},
      .shortcut = {"threadNext", "Thread Next", C, '+'}},
-    {.id = ID_TOGGLE_BREAKPOINT, .menuLabel = "&Toggle Breakpoint", .help = "Toggle Breakpoint",
+    {.id = ID_TOGGLE_BREAKPOINT,
+     .menuLabel = "&Toggle Breakpoint",
+     .help = "Toggle Breakpoint",
      .shortcut = {"toggleBreakpoint", "Toggle Breakpoint", 0, WXK_F9}},
     {.id = ID_COMMENT_DEBUG, .shortcut = {"commentDebug", "Comment Debug", C, 'J'}},
     {.id = ID_UNCOMMENT_DEBUG, .shortcut = {"uncommentDebug", "Uncomment Debug", C | S, 'J'}},
@@ -90,7 +127,9 @@ constexpr CommandInfo commands[] = {
     {.id = ID_SVN_DELETE, .tool = {"Delete", "Delete", "delete"}},
     {.id = ID_SVN_LOCK, .tool = {"Lock", "Lock", "lockMine"}},
     {.id = ID_SVN_ADD, .tool = {"Add", "Add", "add"}},
-    {.id = ID_RELOAD_SCRIPT, .menuLabel = "&Reload Script", .help = "Reload Script",
+    {.id = ID_RELOAD_SCRIPT,
+     .menuLabel = "&Reload Script",
+     .help = "Reload Script",
      .shortcut = {"reloadScript", "Reload Script", C, 'R'}},
     {.id = ID_VIEW_FIND_RESULTS, .menuLabel = "Find Results", .help = "Show Find Results"},
     {.id = ID_SAVE_AS, .menuLabel = "&Save &As...", .tool = {"Save as...", "Save as...", "wxART_FILE_SAVE_AS"}},
@@ -137,33 +176,77 @@ constexpr CommandInfo commands[] = {
 };
 
 constexpr CommandId shortcutOrder[] = {
-    ID_NEW_FILE,       ID_OPEN_FILE,      ID_SAVE,              ID_SAVE_ALL,        ID_EXIT,
-    ID_UNDO,           ID_REDO,           ID_FIND,              ID_REPLACE,         ID_FIND_IN_FILES,
-    ID_FIND_NEXT,      ID_FIND_PREV,      ID_GOTO_LINE,         ID_GOTO_FILE,       ID_COMMENT,
-    ID_UNCOMMENT,      ID_TOGGLE_COMMENT, ID_COMMENT_DEBUG,     ID_UNCOMMENT_DEBUG, ID_COMMENT_PROFILE,
-    ID_UNCOMMENT_PROFILE, ID_LINE_UP,     ID_LINE_DOWN,         ID_NAV_BACK,        ID_NAV_FORWARD,
-    ID_RUN,            ID_RUN_NO_DEBUG,   ID_STOP_DEBUG,        ID_BREAK_ALL,       ID_STEP_IN,
-    ID_STEP_OVER,      ID_STEP_OUT,       ID_THREAD_PREV,       ID_THREAD_NEXT,     ID_TOGGLE_BREAKPOINT,
-    ID_COPY_NODE,      ID_PASTE_NODE,     ID_DUPLICATE_NODE,    ID_DELETE_NODE,     ID_RENAME_NODE,
-    ID_FOLD,           ID_UNFOLD,         ID_FOLD_ALL,          ID_UNFOLD_ALL,      ID_FOLD_LEVEL_1,
-    ID_FOLD_LEVEL_2,   ID_FOLD_LEVEL_3,   ID_FOLD_LEVEL_4,      ID_FOLD_LEVEL_5,    ID_FOLD_LEVEL_6,
-    ID_CLOSE_TAB,      ID_REOPEN_TAB,     ID_SVN_DIFF,          ID_SVN_COMMIT,      ID_SVN_BLAME,
-    ID_SVN_LOG,        ID_SVN_REVERT,     ID_RELOAD_SCRIPT,
+    ID_NEW_FILE,
+    ID_OPEN_FILE,
+    ID_SAVE,
+    ID_SAVE_ALL,
+    ID_EXIT,
+    ID_UNDO,
+    ID_REDO,
+    ID_FIND,
+    ID_REPLACE,
+    ID_FIND_IN_FILES,
+    ID_FIND_NEXT,
+    ID_FIND_PREV,
+    ID_GOTO_LINE,
+    ID_GOTO_FILE,
+    ID_COMMENT,
+    ID_UNCOMMENT,
+    ID_TOGGLE_COMMENT,
+    ID_COMMENT_DEBUG,
+    ID_UNCOMMENT_DEBUG,
+    ID_COMMENT_PROFILE,
+    ID_UNCOMMENT_PROFILE,
+    ID_LINE_UP,
+    ID_LINE_DOWN,
+    ID_NAV_BACK,
+    ID_NAV_FORWARD,
+    ID_RUN,
+    ID_RUN_NO_DEBUG,
+    ID_STOP_DEBUG,
+    ID_BREAK_ALL,
+    ID_STEP_IN,
+    ID_STEP_OVER,
+    ID_STEP_OUT,
+    ID_THREAD_PREV,
+    ID_THREAD_NEXT,
+    ID_TOGGLE_BREAKPOINT,
+    ID_COPY_NODE,
+    ID_PASTE_NODE,
+    ID_DUPLICATE_NODE,
+    ID_DELETE_NODE,
+    ID_RENAME_NODE,
+    ID_FOLD,
+    ID_UNFOLD,
+    ID_FOLD_ALL,
+    ID_UNFOLD_ALL,
+    ID_FOLD_LEVEL_1,
+    ID_FOLD_LEVEL_2,
+    ID_FOLD_LEVEL_3,
+    ID_FOLD_LEVEL_4,
+    ID_FOLD_LEVEL_5,
+    ID_FOLD_LEVEL_6,
+    ID_CLOSE_TAB,
+    ID_REOPEN_TAB,
+    ID_SVN_DIFF,
+    ID_SVN_COMMIT,
+    ID_SVN_BLAME,
+    ID_SVN_LOG,
+    ID_SVN_REVERT,
+    ID_RELOAD_SCRIPT,
 };
 static_assert(std::size(shortcutOrder) == 58);
 
 constexpr bool idsAscending() {
     for (size_t i = 1; i < std::size(commands); ++i)
-        if (commands[i - 1].id >= commands[i].id)
-            return false;
+        if (commands[i - 1].id >= commands[i].id) return false;
     return true;
 }
 static_assert(idsAscending(), "one row per command, in id order");
 
 constexpr size_t shortcutRows() {
     size_t n = 0;
-    for (const CommandInfo& command : commands)
-        n += command.shortcut.name != nullptr;
+    for (const CommandInfo& command : commands) n += command.shortcut.name != nullptr;
     return n;
 }
 static_assert(shortcutRows() == std::size(shortcutOrder), "every default shortcut is registered once");
@@ -174,15 +257,13 @@ std::span<const CommandInfo> all() { return commands; }
 
 const CommandInfo* find(int id) {
     for (const CommandInfo& command : commands)
-        if (command.id == id)
-            return &command;
+        if (command.id == id) return &command;
     return nullptr;
 }
 
 const CommandInfo& get(CommandId id) {
     const CommandInfo* command = find(id);
-    if (!command)
-        std::abort();  // a command id without a row is a programming error caught by the first start
+    if (!command) std::abort();  // a command id without a row is a programming error caught by the first start
     return *command;
 }
 

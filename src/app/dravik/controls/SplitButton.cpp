@@ -4,8 +4,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/renderer.h>
 
-SplitButton::SplitButton(wxWindow* parent, wxWindowID id, const wxBitmap& bitmap, const wxString& label,
-                         const wxPoint&, const wxSize& size)
+SplitButton::SplitButton(wxWindow* parent, wxWindowID id, const wxBitmap& bitmap, const wxString& label, const wxPoint&,
+                         const wxSize& size)
     : wxControl(parent, id, wxDefaultPosition, size, wxBORDER_NONE | wxTAB_TRAVERSAL, wxDefaultValidator,
                 "DropDownButton") {
     normalColour_ = GetForegroundColour();
@@ -70,10 +70,8 @@ void SplitButton::OnLeftButtonDown(wxMouseEvent& event) {
 }
 
 void SplitButton::OnLeftButtonUp(wxMouseEvent& event) {
-    if (buttonEnabled_)
-        buttonState_ = 0;
-    if (menuEnabled_)
-        menuState_ = 0;
+    if (buttonEnabled_) buttonState_ = 0;
+    if (menuEnabled_) menuState_ = 0;
     Refresh();
     if (buttonEnabled_ && event.GetX() < GetSize().x - arrowWidth_) {
         CallAfter([this] {
@@ -86,10 +84,8 @@ void SplitButton::OnLeftButtonUp(wxMouseEvent& event) {
 }
 
 void SplitButton::SetHoverStates() {
-    if (buttonEnabled_)
-        buttonState_ = wxCONTROL_CURRENT;
-    if (menuEnabled_)
-        menuState_ = wxCONTROL_CURRENT;
+    if (buttonEnabled_) buttonState_ = wxCONTROL_CURRENT;
+    if (menuEnabled_) menuState_ = wxCONTROL_CURRENT;
     Refresh();
 }
 
@@ -104,10 +100,8 @@ void SplitButton::OnFocusLost(wxFocusEvent& event) {
 }
 
 void SplitButton::OnMouseLeave(wxMouseEvent& event) {
-    if (buttonEnabled_)
-        buttonState_ = 0;
-    if (menuEnabled_)
-        menuState_ = 0;
+    if (buttonEnabled_) buttonState_ = 0;
+    if (menuEnabled_) menuState_ = 0;
     Refresh();
     event.Skip();
 }
@@ -122,16 +116,14 @@ bool SplitButton::Enable(bool enable) {
 }
 
 void SplitButton::EnableButtonPart(bool enable) {
-    if (enable == buttonEnabled_)
-        return;
+    if (enable == buttonEnabled_) return;
     buttonEnabled_ = enable;
     buttonState_ = enabled_ && enable ? 0 : int(wxCONTROL_DISABLED);
     Refresh();
 }
 
 void SplitButton::EnableMenuPart(bool enable) {
-    if (enable == menuEnabled_)
-        return;
+    if (enable == menuEnabled_) return;
     menuEnabled_ = enable;
     menuState_ = enabled_ && enable ? 0 : int(wxCONTROL_DISABLED);
     Refresh();

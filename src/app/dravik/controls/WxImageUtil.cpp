@@ -25,8 +25,7 @@ wxImage scaleImage(const wxImage& source, double scale) {
         colour[i * 3] = p[0];
         colour[i * 3 + 1] = p[1];
         colour[i * 3 + 2] = p[2];
-        if (!masked && source.HasAlpha())
-            alpha[i] = source.GetAlpha()[i];
+        if (!masked && source.HasAlpha()) alpha[i] = source.GetAlpha()[i];
     }
 
     // Transparent pixels take the colour of an opaque neighbour, so resampling does not darken
@@ -35,12 +34,10 @@ wxImage scaleImage(const wxImage& source, double scale) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             size_t i = size_t(y) * w + x;
-            if (alpha[i] != 0)
-                continue;
+            if (alpha[i] != 0) continue;
             for (const auto& offset : neighbours) {
                 int nx = x + offset[0], ny = y + offset[1];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h)
-                    continue;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                 size_t n = size_t(ny) * w + nx;
                 if (alpha[n] == 255) {
                     colour[i * 3] = colour[n * 3];
@@ -74,16 +71,13 @@ wxBitmap bitmapFromPng(const unsigned char* data, size_t size, double scale) {
         wxLogNull quiet;  // bytes that are no PNG give an invalid bitmap, not a message box
         image.LoadFile(stream, wxBITMAP_TYPE_PNG);
     }
-    if (!image.IsOk())
-        return wxBitmap();
-    if (scale != 1.0)
-        image = scaleImage(image, scale);
+    if (!image.IsOk()) return wxBitmap();
+    if (scale != 1.0) image = scaleImage(image, scale);
     return wxBitmap(image);
 }
 
 wxIcon iconFromXpm(const char* const* xpm, double scale) {
-    if (scale == 1.0)
-        return wxIcon(xpm);
+    if (scale == 1.0) return wxIcon(xpm);
     wxIcon icon;
     icon.CopyFromBitmap(wxBitmap(scaleImage(wxImage(xpm), scale)));
     return icon;

@@ -21,7 +21,8 @@ void HostNameResolver::request(uint32_t address, uint32_t ticket) {
         address_ = address;
         ticket_ = ticket;
     }
-    if (!thread_.isRunning()) thread_.start(&HostNameResolver::entry, this, "LuaDebuggerResolver", Thread::priorityUnchanged, 0);
+    if (!thread_.isRunning())
+        thread_.start(&HostNameResolver::entry, this, "LuaDebuggerResolver", Thread::priorityUnchanged, 0);
     wake_.signal();
 }
 
@@ -33,7 +34,9 @@ bool HostNameResolver::take(uint32_t ticket, std::string& name) {
     return true;
 }
 
-void HostNameResolver::entry(void* self, std::atomic<uint8_t>* stop) { static_cast<HostNameResolver*>(self)->run(stop); }
+void HostNameResolver::entry(void* self, std::atomic<uint8_t>* stop) {
+    static_cast<HostNameResolver*>(self)->run(stop);
+}
 
 void HostNameResolver::run(std::atomic<uint8_t>* stop) {
     while (!stop->load()) {

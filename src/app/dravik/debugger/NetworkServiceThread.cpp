@@ -12,7 +12,9 @@
 namespace TCPDebugUtil {
 
 namespace {
-uint32_t readLength(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t readLength(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool isGameMessageType(uint8_t type) {
     return type < debugMessageTypeCount && std::strcmp(debugMessageTypeName(type, true), "?") != 0;

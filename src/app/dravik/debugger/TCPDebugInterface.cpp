@@ -191,9 +191,10 @@ void TCPDebugInterface::acceptStep() {
         }
         const std::string dotted = NetUtil::formatAddress(address);
         if (!admits(address, rememberedRequester_)) {
-            LOG_WARNING("Warning: refused a debugger connection from %s: only games on this machine or accepted "
-                        "connection requests may connect\n",
-                        dotted.c_str());
+            LOG_WARNING(
+                "Warning: refused a debugger connection from %s: only games on this machine or accepted "
+                "connection requests may connect\n",
+                dotted.c_str());
             continue;
         }
         clientSocket_ = std::move(socket);
@@ -278,8 +279,7 @@ void TCPDebugInterface::drainStep() {
         }
     }
     // The game closed or reset its end: the slot is freed now, not when a keep-alive fails.
-    if (serviceThread_ && (serviceThread_->malformed() || receiveEnded))
-        endConnection(true);
+    if (serviceThread_ && (serviceThread_->malformed() || receiveEnded)) endConnection(true);
 }
 
 void TCPDebugInterface::discoveryStep() {
@@ -327,7 +327,8 @@ bool TCPDebugInterface::dispatchMessage(BitStream& packet) {
         case T::Paused: {
             PausedMessage m;
             if (!m.read(packet, context)) return false;
-            if (l) l->onPaused(m.file.c_str(), m.line, m.elapsedMs, m.error.empty() ? nullptr : m.error.c_str(), m.flag);
+            if (l)
+                l->onPaused(m.file.c_str(), m.line, m.elapsedMs, m.error.empty() ? nullptr : m.error.c_str(), m.flag);
             return true;
         }
         case T::Resumed:
@@ -419,8 +420,7 @@ bool TCPDebugInterface::dispatchMessage(BitStream& packet) {
                 logSink_->writeError(text.c_str(), uint32_t(text.size()));
             return true;
         }
-        default:
-            return true;  // KeepAlive from the game and anything else is ignored
+        default: return true;  // KeepAlive from the game and anything else is ignored
     }
 }
 
@@ -447,8 +447,8 @@ void TCPDebugInterface::sendHello(bool attachDebugger, bool attachMemoryTracker,
     std::vector<Breakpoint> records;  // views of the stored copies, which keep ownership
     records.reserve(storedBreakpoints_.size());
     for (const OwnedBreakpoint& stored : storedBreakpoints_) records.push_back(stored.get());
-    HelloMessage::writeFields(*packet, wireContext(), attachDebugger, attachMemoryTracker, serveFiles,
-                              records.data(), uint32_t(records.size()));
+    HelloMessage::writeFields(*packet, wireContext(), attachDebugger, attachMemoryTracker, serveFiles, records.data(),
+                              uint32_t(records.size()));
     records.clear();
     storedBreakpoints_.clear();
     sendCommand(std::move(packet));
@@ -531,8 +531,8 @@ void TCPDebugInterface::requestGlobals(const ScriptKey& path) {
     sendCommand(std::move(packet));
 }
 
-void TCPDebugInterface::requestFullData(uint32_t requestId, uint32_t count, const ScriptKey* paths,
-                                        uint32_t stackDepth, uint32_t flags) {
+void TCPDebugInterface::requestFullData(uint32_t requestId, uint32_t count, const ScriptKey* paths, uint32_t stackDepth,
+                                        uint32_t flags) {
     auto packet = commandPacket(DebugMessageType::RequestFullData);
     RequestFullDataMessage::writeFields(*packet, wireContext(), requestId, count, paths, stackDepth, flags);
     sendCommand(std::move(packet));

@@ -89,7 +89,8 @@ bool TCPDebugInterface::serveRequest(BitStream& packet, NetworkServiceThread& th
             }
             const std::string path = confinedPath(root, m.name);
             File* opened = path.empty() ? nullptr : files.open(path.c_str(), 0);
-            if (path.empty()) LOG_WARNING("Warning: the game asked for a file outside the served folder: %s\n", m.name.c_str());
+            if (path.empty())
+                LOG_WARNING("Warning: the game asked for a file outside the served folder: %s\n", m.name.c_str());
             std::unique_ptr<File> file(opened);
             std::lock_guard<CriticalSection> lock(filesLock_);
             if (file && openFiles_.size() >= maxOpenFiles && !openFiles_.count(m.handle)) {
@@ -202,7 +203,6 @@ bool TCPDebugInterface::serveRequest(BitStream& packet, NetworkServiceThread& th
             thread.sendPacket(std::move(reply), false);
             return true;
         }
-        default:
-            return true;
+        default: return true;
     }
 }

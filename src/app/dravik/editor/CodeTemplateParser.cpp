@@ -40,21 +40,17 @@ bool CodeTemplateParser::parseBlock(CodeTemplateNode& block) {
         CodeTemplateNode token;
         if (nextToken(token) < 0) return isRoot;
         switch (token.kind) {
-        case CodeTemplateNode::Date:
-        case CodeTemplateNode::Caret:
-            if (!isRoot) return false;
-            block.children.push_back(std::move(token));
-            break;
-        case CodeTemplateNode::Loop:
-            if (!parseBlock(token)) return false;
-            block.children.push_back(std::move(token));
-            break;
-        case CodeTemplateNode::EndOfLoop:
-            block.children.push_back(std::move(token));
-            return true;
-        default:
-            block.children.push_back(std::move(token));
-            break;
+            case CodeTemplateNode::Date:
+            case CodeTemplateNode::Caret:
+                if (!isRoot) return false;
+                block.children.push_back(std::move(token));
+                break;
+            case CodeTemplateNode::Loop:
+                if (!parseBlock(token)) return false;
+                block.children.push_back(std::move(token));
+                break;
+            case CodeTemplateNode::EndOfLoop: block.children.push_back(std::move(token)); return true;
+            default: block.children.push_back(std::move(token)); break;
         }
     }
 }
@@ -86,13 +82,20 @@ int CodeTemplateParser::nextToken(CodeTemplateNode& token) {
     const std::string name = blank == std::string::npos ? content : content.substr(0, blank);
     const std::string label = blank == std::string::npos ? std::string() : content.substr(blank + 1);
 
-    if (name == "date") token.kind = CodeTemplateNode::Date;
-    else if (name == "cursor") token.kind = CodeTemplateNode::Caret;
-    else if (name == "separator") token.kind = CodeTemplateNode::Separator;
-    else if (name == "paramPrint") token.kind = CodeTemplateNode::ParameterList;
-    else if (name == "beginLoop") token.kind = CodeTemplateNode::Loop;
-    else if (name == "endLoop") token.kind = CodeTemplateNode::EndOfLoop;
-    else token.kind = CodeTemplateNode::InputField;
+    if (name == "date")
+        token.kind = CodeTemplateNode::Date;
+    else if (name == "cursor")
+        token.kind = CodeTemplateNode::Caret;
+    else if (name == "separator")
+        token.kind = CodeTemplateNode::Separator;
+    else if (name == "paramPrint")
+        token.kind = CodeTemplateNode::ParameterList;
+    else if (name == "beginLoop")
+        token.kind = CodeTemplateNode::Loop;
+    else if (name == "endLoop")
+        token.kind = CodeTemplateNode::EndOfLoop;
+    else
+        token.kind = CodeTemplateNode::InputField;
 
     if (token.kind == CodeTemplateNode::ParameterList || token.kind == CodeTemplateNode::Loop) {
         if (label.empty()) {

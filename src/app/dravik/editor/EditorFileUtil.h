@@ -11,6 +11,7 @@ namespace EditorFileUtil {
 // bytes of data. A destination whose permission bits allow nobody to write is refused, as the
 // read-only attribute is elsewhere. On any failure the destination is unchanged, the temporary
 // file is removed, false is returned and error (when given) says why.
-[[nodiscard]] bool replaceContents(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
+[[nodiscard]] bool replaceContents(const std::string& path, const void* data, size_t size,
+                                   std::string* error = nullptr);
 
 }  // namespace EditorFileUtil

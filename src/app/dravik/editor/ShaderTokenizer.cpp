@@ -86,8 +86,9 @@ bool KeywordTrie::finalize() {
     entries.clear();
     const size_t needed = countNodes(*root);
     if (needed > maxEntries) {
-        LOG_ERROR("Error: %zu keyword characters are more than the keyword table holds (%zu); no keywords are coloured.\n",
-                  needed, maxEntries);
+        LOG_ERROR(
+            "Error: %zu keyword characters are more than the keyword table holds (%zu); no keywords are coloured.\n",
+            needed, maxEntries);
         buildTree = std::make_unique<Node>();
         return false;
     }
@@ -219,7 +220,9 @@ void ShaderTokenizer::tokenize(std::string_view text, int16_t startStyle, std::v
     }
     const char* s = text.data();
     const size_t n = text.size();
-    auto through = [&](const void* hit, size_t extra) { return hit ? size_t(static_cast<const char*>(hit) - s) + extra : n; };
+    auto through = [&](const void* hit, size_t extra) {
+        return hit ? size_t(static_cast<const char*>(hit) - s) + extra : n;
+    };
     size_t continued = 0;
     if (startSlot == BlockComment)
         continued = through(memmem(s, n, "*/", 2), 2);

@@ -77,7 +77,14 @@ protected:
 
 class ShaderTokenizer : public KeywordTrie {
 public:
-    enum TokenKind { Word = 0, Operator = 1, NumberToken = 2, LineCommentToken = 3, BlockCommentToken = 4, StringToken = 5 };
+    enum TokenKind {
+        Word = 0,
+        Operator = 1,
+        NumberToken = 2,
+        LineCommentToken = 3,
+        BlockCommentToken = 4,
+        StringToken = 5
+    };
 
     // Appends runs that cover the whole text; startStyle is the style in force where it begins
     // (a comment or string that runs on from earlier text). Nothing while slot 0 is unset.

@@ -37,11 +37,11 @@
 
 namespace {
 const char* const toolNotebookTitles1[] = {"Globals", "Locals", "Watch", "Script Console"};
-const char* const toolNotebookTitles2[] = {"Error List", "Output",    "Find Results", "Breakpoints",
+const char* const toolNotebookTitles2[] = {"Error List", "Output",      "Find Results", "Breakpoints",
                                            "Callstack",  "Allocations", "Memory"};
-const char* const paneOrder[] = {"fileToolbar",     "debugToolbar",     "navigationToolbar", "svnToolbar",
-                                 "scriptToolbar",   "Project Browser",  "Pending Changes",   "Open Files",
-                                 "Functions",       "genericNotebook1", "genericNotebook2",  "Main",
+const char* const paneOrder[] = {"fileToolbar",   "debugToolbar",     "navigationToolbar", "svnToolbar",
+                                 "scriptToolbar", "Project Browser",  "Pending Changes",   "Open Files",
+                                 "Functions",     "genericNotebook1", "genericNotebook2",  "Main",
                                  "findreplace"};
 }  // namespace
 
@@ -64,8 +64,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
         recentFilePool_.push_back(ID_RECENT_FILE_FIRST + i);
         recentProjectPool_.push_back(ID_RECENT_PROJECT_FIRST + i);
     }
-    if (session_)
-        session_->setFrame(this);
+    if (session_) session_->setFrame(this);
     registerDefaultShortcuts();
 
     BuildMenus();
@@ -101,16 +100,13 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     UpdateToolNotebookCaption(toolNotebook2_, aui_.GetPane("genericNotebook2"));
     aui_.Update();
 
-    for (size_t i = 0; i < paneDefaults_.size(); ++i)
-        RedockOffscreenPane(paneDefaults_[i].window, paneDefaults_[i]);
+    for (size_t i = 0; i < paneDefaults_.size(); ++i) RedockOffscreenPane(paneDefaults_[i].window, paneDefaults_[i]);
 
     wxPoint corner = GetPosition();
     bool onScreen = false;
     for (unsigned d = 0; d < wxDisplay::GetCount(); ++d)
-        if (wxDisplay(d).GetGeometry().Contains(corner))
-            onScreen = true;
-    if (!onScreen)
-        Move(0, 0);
+        if (wxDisplay(d).GetGeometry().Contains(corner)) onScreen = true;
+    if (!onScreen) Move(0, 0);
 
     SetConnectedState(false);
     paused_ = false;
@@ -143,20 +139,16 @@ CorvaneDravikFrame::~CorvaneDravikFrame() {
     DisconnectVersionControl();
     updateNotification_.reset();
     SearchEngine::instance().setDocumentSource(nullptr);
-    if (NavigationHistory::instance().target == GetEventHandler())
-        NavigationHistory::instance().target = nullptr;
+    if (NavigationHistory::instance().target == GetEventHandler()) NavigationHistory::instance().target = nullptr;
     // A failed save is logged by the file layer; the window closes either way.
-    if (session_)
-        static_cast<void>(session_->saveSettings());
+    if (session_) static_cast<void>(session_->saveSettings());
     static_cast<void>(SyntaxHighlightConfig::instance().save());
     // A connected game is detached here once the debugger link exists.
     wxAuiPaneInfoArray& panes = aui_.GetAllPanes();
     for (size_t i = 0; i < panes.GetCount(); ++i)
-        if (panes[i].IsFloating())
-            panes[i].Hide();
+        if (panes[i].IsFloating()) panes[i].Hide();
     aui_.UnInit();
-    if (session_)
-        session_->setFrame(nullptr);
+    if (session_) session_->setFrame(nullptr);
 }
 
 wxBitmap CorvaneDravikFrame::ToolImage(const char* const* xpm) const {
@@ -175,21 +167,34 @@ wxBitmap CorvaneDravikFrame::CommandImage(CommandId id) const {
         const char* const* xpm;
     };
     static const Embedded embedded[] = {
-        {"comment", comment_xpm},     {"uncomment", uncomment_xpm},   {"save", save_xpm},
-        {"saveAll", saveAll_xpm},     {"continue", continue_xpm},     {"stop", stop_xpm},
-        {"breakAll", breakAll_xpm},   {"stepInto", stepInto_xpm},     {"stepOut", stepOut_xpm},
-        {"stepOver", stepOver_xpm},   {"threadPrev", threadPrev_xpm}, {"threadNext", threadNext_xpm},
-        {"diff", diff_xpm},           {"showLog", showLog_xpm},       {"commit", commit_xpm},
-        {"update", update_xpm},       {"blame", blame_xpm},           {"revert", revert_xpm},
-        {"delete", delete_xpm},       {"add", add_xpm},               {"resetSymbolCache", resetSymbolCache_xpm},
+        {"comment", comment_xpm},
+        {"uncomment", uncomment_xpm},
+        {"save", save_xpm},
+        {"saveAll", saveAll_xpm},
+        {"continue", continue_xpm},
+        {"stop", stop_xpm},
+        {"breakAll", breakAll_xpm},
+        {"stepInto", stepInto_xpm},
+        {"stepOut", stepOut_xpm},
+        {"stepOver", stepOver_xpm},
+        {"threadPrev", threadPrev_xpm},
+        {"threadNext", threadNext_xpm},
+        {"diff", diff_xpm},
+        {"showLog", showLog_xpm},
+        {"commit", commit_xpm},
+        {"update", update_xpm},
+        {"blame", blame_xpm},
+        {"revert", revert_xpm},
+        {"delete", delete_xpm},
+        {"add", add_xpm},
+        {"resetSymbolCache", resetSymbolCache_xpm},
         {"lockMine", lockMine_xpm},
     };
     const std::string name = CommandTable::get(id).tool.image;
     if (name.starts_with("wxART_"))
         return wxArtProvider::GetBitmap(name, wxART_OTHER, DipScale::fromDip(wxSize(16, 16), this));
     for (const Embedded& image : embedded)
-        if (name == image.name)
-            return ToolImage(image.xpm);
+        if (name == image.name) return ToolImage(image.xpm);
     return wxNullBitmap;
 }
 
@@ -231,8 +236,8 @@ void CorvaneDravikFrame::BuildMenus() {
     AppendCommand(codeFoldingMenu_, ID_UNFOLD);
     AppendCommand(codeFoldingMenu_, ID_FOLD_ALL);
     AppendCommand(codeFoldingMenu_, ID_UNFOLD_ALL);
-    for (CommandId level : {ID_FOLD_LEVEL_1, ID_FOLD_LEVEL_2, ID_FOLD_LEVEL_3, ID_FOLD_LEVEL_4, ID_FOLD_LEVEL_5,
-                            ID_FOLD_LEVEL_6})
+    for (CommandId level :
+         {ID_FOLD_LEVEL_1, ID_FOLD_LEVEL_2, ID_FOLD_LEVEL_3, ID_FOLD_LEVEL_4, ID_FOLD_LEVEL_5, ID_FOLD_LEVEL_6})
         AppendCommand(codeFoldingMenu_, level);
 
     eolMenu_ = new wxMenu();
@@ -348,8 +353,8 @@ void CorvaneDravikFrame::BuildToolbars() {
     wxSize splitSize = DipScale::fromDip(wxSize(28, 16), this);
     navBackButton_ = new SplitButton(navigationToolbar_, ID_NAV_BACK_BUTTON, CommandImage(ID_NAV_BACK_BUTTON), "",
                                      wxDefaultPosition, splitSize);
-    navForwardButton_ = new SplitButton(navigationToolbar_, ID_NAV_FORWARD_BUTTON, CommandImage(ID_NAV_FORWARD_BUTTON), "",
-                                        wxDefaultPosition, splitSize);
+    navForwardButton_ = new SplitButton(navigationToolbar_, ID_NAV_FORWARD_BUTTON, CommandImage(ID_NAV_FORWARD_BUTTON),
+                                        "", wxDefaultPosition, splitSize);
     navigationToolbar_->AddControl(navBackButton_, "");
     navigationToolbar_->AddControl(navForwardButton_, "");
     AddCommandTool(navigationToolbar_, ID_COMMENT);
@@ -372,15 +377,14 @@ void CorvaneDravikFrame::BuildToolbars() {
 
     debugToolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "toolbar");
     AddCommandTool(debugToolbar_, ID_RUN);
-    launchProfileCombo_ = new wxComboBox(debugToolbar_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                                         nullptr, wxCB_READONLY, wxDefaultValidator, "comboBox");
+    launchProfileCombo_ = new wxComboBox(debugToolbar_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                         wxCB_READONLY, wxDefaultValidator, "comboBox");
     debugToolbar_->AddControl(launchProfileCombo_, "");
     std::vector<std::string> profileNames, profileParameters;
     ProjectModel::instance().getLaunchProfiles(profileNames, profileParameters);
     for (size_t i = 0; i < profileNames.size(); ++i)
         launchProfileCombo_->Insert(wxString::FromUTF8(profileNames[i]), static_cast<unsigned>(i));
-    if (!profileNames.empty())
-        launchProfileCombo_->SetSelection(0);
+    if (!profileNames.empty()) launchProfileCombo_->SetSelection(0);
     AddCommandTool(debugToolbar_, ID_STOP_DEBUG);
     AddCommandTool(debugToolbar_, ID_BREAK_ALL);
     AddCommandTool(debugToolbar_, ID_STEP_IN);
@@ -452,8 +456,7 @@ void CorvaneDravikFrame::BuildStatusBar() {
                                          wxAC_DEFAULT_STYLE, "animationctrl");
     wxMemoryInputStream stream(searchAnimationGif, sizeof(searchAnimationGif));
     wxAnimation animation;
-    if (animation.Load(stream, wxANIMATION_TYPE_ANY))
-        animationCtrl_->SetAnimation(animation);
+    if (animation.Load(stream, wxANIMATION_TYPE_ANY)) animationCtrl_->SetAnimation(animation);
     animationCtrl_->Hide();
 }
 
@@ -520,25 +523,21 @@ wxWindow* CorvaneDravikFrame::GetToolPanel(const std::string& title) {
         const char* title;
         wxWindow* panel;
     };
-    const Page pages[] = {{"Globals", globalsPanel_},         {"Locals", localsPanel_},
-                          {"Watch", watchPanel_},             {"Script Console", console_},
-                          {"Error List", errorList_},         {"Output", logView_},
-                          {"Find Results", searchResults_},   {"Breakpoints", breakpointGrid_},
-                          {"Callstack", callstackGrid_},      {"Allocations", memDeltaGrid_},
-                          {"Memory", memUsageGrid_}};
+    const Page pages[] = {
+        {"Globals", globalsPanel_},       {"Locals", localsPanel_},         {"Watch", watchPanel_},
+        {"Script Console", console_},     {"Error List", errorList_},       {"Output", logView_},
+        {"Find Results", searchResults_}, {"Breakpoints", breakpointGrid_}, {"Callstack", callstackGrid_},
+        {"Allocations", memDeltaGrid_},   {"Memory", memUsageGrid_}};
     for (const Page& page : pages)
-        if (title == page.title)
-            return page.panel;
+        if (title == page.title) return page.panel;
     return nullptr;
 }
 
 void CorvaneDravikFrame::RedockOffscreenPane(wxWindow* window, const wxAuiPaneInfo& defaultPane) {
     wxAuiPaneInfo& pane = aui_.GetPane(window);
-    if (!pane.IsOk() || !pane.IsFloating())
-        return;
+    if (!pane.IsOk() || !pane.IsFloating()) return;
     for (unsigned d = 0; d < wxDisplay::GetCount(); ++d)
-        if (wxDisplay(d).GetGeometry().Contains(pane.floating_pos))
-            return;
+        if (wxDisplay(d).GetGeometry().Contains(pane.floating_pos)) return;
     aui_.DetachPane(window);
     aui_.AddPane(window, defaultPane);
     aui_.Update();
@@ -548,12 +547,9 @@ void CorvaneDravikFrame::ResetToolNotebooks() {
     toolNotebook1_->Freeze();
     toolNotebook2_->Freeze();
     for (wxAuiNotebook* notebook : {toolNotebook1_, toolNotebook2_})
-        while (notebook->GetPageCount() > 0)
-            notebook->RemovePage(notebook->GetPageCount() - 1);
-    for (const char* title : toolNotebookTitles1)
-        toolNotebook1_->AddPage(GetToolPanel(title), title, false);
-    for (const char* title : toolNotebookTitles2)
-        toolNotebook2_->AddPage(GetToolPanel(title), title, false);
+        while (notebook->GetPageCount() > 0) notebook->RemovePage(notebook->GetPageCount() - 1);
+    for (const char* title : toolNotebookTitles1) toolNotebook1_->AddPage(GetToolPanel(title), title, false);
+    for (const char* title : toolNotebookTitles2) toolNotebook2_->AddPage(GetToolPanel(title), title, false);
     toolNotebook1_->Thaw();
     toolNotebook2_->Thaw();
     // The error list redraws its tab icon here once it exists.

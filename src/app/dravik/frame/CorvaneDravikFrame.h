@@ -306,7 +306,6 @@ protected:
     void OnStatusBarSize(wxSizeEvent& event);
 
 private:
-
     // Menus.
     wxMenu* fileMenu_ = nullptr;
     wxMenu* debugMenu_ = nullptr;
@@ -355,7 +354,7 @@ private:
     wxWindow* findReplace_ = nullptr;
     wxAnimationCtrl* animationCtrl_ = nullptr;
 
-    OpenFileFastDialog* openFileFast_ = nullptr;  // destroyed with the frame, as its child
+    OpenFileFastDialog* openFileFast_ = nullptr;          // destroyed with the frame, as its child
     std::unique_ptr<TextEditNotebookHost> notebookHost_;  // what the editor notebook asks of the frame
     std::set<uint32_t> deniedAddresses_;
     uint32_t lastAcceptedAddress_ = 0;

@@ -18,8 +18,7 @@
 #include <cctype>
 
 bool CorvaneDravikFrame::ConfirmLaunchWithUnsavedChanges() {
-    if (!GetEditorNotebook()->HasUnsavedChanges())
-        return true;
+    if (!GetEditorNotebook()->HasUnsavedChanges()) return true;
     wxMessageDialog question(this, "Source code still has unsaved changes, do you want to launch anyway?",
                              "Unsaved changes", wxYES_NO | wxICON_QUESTION);
     return question.ShowModal() == wxID_YES;
@@ -31,17 +30,13 @@ void CorvaneDravikFrame::OnRun(wxCommandEvent&) {
         SetRunState(false, false, false);
         return;
     }
-    if (!ConfirmLaunchWithUnsavedChanges())
-        return;
-    if (CheckGameVersion(this))
-        LaunchGame(true);
+    if (!ConfirmLaunchWithUnsavedChanges()) return;
+    if (CheckGameVersion(this)) LaunchGame(true);
 }
 
 void CorvaneDravikFrame::OnRunWithoutDebugging(wxCommandEvent&) {
-    if (session_ && session_->isConnected())
-        return;
-    if (!ConfirmLaunchWithUnsavedChanges())
-        return;
+    if (session_ && session_->isConnected()) return;
+    if (!ConfirmLaunchWithUnsavedChanges()) return;
     LaunchGame(false);
 }
 
@@ -52,8 +47,7 @@ void CorvaneDravikFrame::OnStopDebugging(wxCommandEvent&) {
     callstackGrid_->GetLocalsTree()->SetVariables(empty, uint32_t(-1));
     globalsPanel_->GetView()->SetVariables(empty, uint32_t(-1));
     callstackGrid_->SetCallstack(0, nullptr);
-    if (session_)
-        session_->getInterface().stopDebugging();
+    if (session_) session_->getInterface().stopDebugging();
 }
 
 void CorvaneDravikFrame::OnBreakAll(wxCommandEvent&) {
@@ -86,8 +80,7 @@ void CorvaneDravikFrame::OnToggleBreakpoint(wxCommandEvent&) {
 
 std::string CorvaneDravikFrame::ReloadScriptName(const std::string& path, const std::string& gameSourceFolder) {
     // The folder must fit inside the path before its letters are compared.
-    if (gameSourceFolder.empty() || gameSourceFolder.size() > path.size())
-        return path;
+    if (gameSourceFolder.empty() || gameSourceFolder.size() > path.size()) return path;
     for (size_t i = 0; i < gameSourceFolder.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(path[i])) !=
             std::tolower(static_cast<unsigned char>(gameSourceFolder[i])))
@@ -97,8 +90,7 @@ std::string CorvaneDravikFrame::ReloadScriptName(const std::string& path, const 
 
 void CorvaneDravikFrame::OnReloadScript(wxCommandEvent&) {
     TextEditBase* editor = GetEditorNotebook()->currentEditor;
-    if (!session_ || !session_->isConnected() || !editor)
-        return;
+    if (!session_ || !session_->isConnected() || !editor) return;
     const ProjectModel& project = ProjectModel::instance();
     const GameInstallation* installation = project.getSelectedInstallation();
     const std::string gameSource = installation ? installation->gameSourceFolder : project.gameSourceDirectory;
@@ -122,8 +114,7 @@ void CorvaneDravikFrame::OnAddToWatch(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnSetDebugType(wxCommandEvent& event) {
     auto* type = dynamic_cast<SetDebugTypeEvent*>(&event);
-    if (type && session_)
-        session_->getInterface().setDebugType(type->kind);
+    if (type && session_) session_->getInterface().setDebugType(type->kind);
 }
 
 // The script console sends its commands and shows "Remote target is not connected." through
@@ -131,8 +122,7 @@ void CorvaneDravikFrame::OnSetDebugType(wxCommandEvent& event) {
 void CorvaneDravikFrame::OnRunConsoleCommand(wxCommandEvent& event) {
     auto& run = static_cast<RunConsoleCommandEvent&>(event);
     auto* console = dynamic_cast<ConsoleCtrl*>(console_);
-    if (!console)
-        return;
+    if (!console) return;
     if (session_ && session_->isConnected()) {
         const uint32_t id = VariableRequestRegistry::instance().registerRequest(console);
         session_->getInterface().runConsoleCommand(id, run.command);

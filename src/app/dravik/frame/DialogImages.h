@@ -1,5 +1,6 @@
 #pragma once
 // Pictures of the About and Getting Started windows (PNG bytes; the sources are in images/).
+// clang-format off
 
 static const unsigned char logo_png[] = {
   0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,

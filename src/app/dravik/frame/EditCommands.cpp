@@ -159,17 +159,13 @@ void CorvaneDravikFrame::UpdateEditorState(TextEditBase* editor) {
 
 void CorvaneDravikFrame::OnReopenTab(wxCommandEvent& event) {
     const std::string path = GetEditorNotebook()->PopClosedDocument();
-    if (!path.empty())
-        OpenFile(path, false);
+    if (!path.empty()) OpenFile(path, false);
 }
 
 void CorvaneDravikFrame::OnCloseTab(wxCommandEvent& event) {
     TextEditNotebook* notebook = GetEditorNotebook();
     const int page = notebook->GetSelection();
-    if (page >= 0)
-        static_cast<void>(notebook->ConfirmSaveChanges(page, page + 1, false, false, false));
+    if (page >= 0) static_cast<void>(notebook->ConfirmSaveChanges(page, page + 1, false, false, false));
 }
 
-void CorvaneDravikFrame::OnCloseAllTabs(wxCommandEvent& event) {
-    static_cast<void>(GetEditorNotebook()->CloseAll());
-}
+void CorvaneDravikFrame::OnCloseAllTabs(wxCommandEvent& event) { static_cast<void>(GetEditorNotebook()->CloseAll()); }

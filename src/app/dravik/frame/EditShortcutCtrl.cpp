@@ -17,21 +17,18 @@ wxString displayText(const wxAcceleratorEntry& entry) {
 }
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(EditShortcutCtrl, wxWindow)
-    EVT_CHAR_HOOK(EditShortcutCtrl::OnCharHook)
+wxBEGIN_EVENT_TABLE(EditShortcutCtrl, wxWindow) EVT_CHAR_HOOK(EditShortcutCtrl::OnCharHook)
     EVT_MENU(ID_SHORTCUT_RESET, EditShortcutCtrl::OnResetShortcut)
-    EVT_MENU(ID_SHORTCUT_REMOVE, EditShortcutCtrl::OnRemoveShortcut)
-    EVT_LIST_ITEM_SELECTED(wxID_ANY, EditShortcutCtrl::OnItemSelected)
-    EVT_LIST_ITEM_ACTIVATED(wxID_ANY, EditShortcutCtrl::OnItemActivated)
-    EVT_SIZE(EditShortcutCtrl::OnSize)
-    EVT_CONTEXT_MENU(EditShortcutCtrl::OnContextMenu)
-wxEND_EVENT_TABLE()
+        EVT_MENU(ID_SHORTCUT_REMOVE, EditShortcutCtrl::OnRemoveShortcut)
+            EVT_LIST_ITEM_SELECTED(wxID_ANY, EditShortcutCtrl::OnItemSelected)
+                EVT_LIST_ITEM_ACTIVATED(wxID_ANY, EditShortcutCtrl::OnItemActivated) EVT_SIZE(EditShortcutCtrl::OnSize)
+                    EVT_CONTEXT_MENU(EditShortcutCtrl::OnContextMenu) wxEND_EVENT_TABLE()
 
-EditShortcutCtrl::EditShortcutCtrl(wxWindow* parent)
+                        EditShortcutCtrl::EditShortcutCtrl(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
     InitAllowedKeys();
-    list_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT, wxDefaultValidator,
-                           "listCtrl");
+    list_ =
+        new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT, wxDefaultValidator, "listCtrl");
     list_->InsertColumn(0, "", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
     list_->InsertColumn(1, "Name", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
     list_->InsertColumn(2, "Shortcut", wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
@@ -42,21 +39,16 @@ EditShortcutCtrl::EditShortcutCtrl(wxWindow* parent)
 }
 
 void EditShortcutCtrl::InitAllowedKeys() {
-    for (int key = 'A'; key <= 'Z'; ++key)
-        allowedKeys_.push_back(key);
-    for (int key = '0'; key <= '9'; ++key)
-        allowedKeys_.push_back(key);
-    const int others[] = {WXK_PAGEUP, WXK_PAGEDOWN, WXK_HOME, WXK_END, WXK_INSERT, WXK_DELETE, WXK_UP, WXK_DOWN,
-                          WXK_LEFT, WXK_RIGHT, WXK_MULTIPLY, WXK_ADD, WXK_SEPARATOR, WXK_SUBTRACT, WXK_DECIMAL,
-                          WXK_DIVIDE};
+    for (int key = 'A'; key <= 'Z'; ++key) allowedKeys_.push_back(key);
+    for (int key = '0'; key <= '9'; ++key) allowedKeys_.push_back(key);
+    const int others[] = {WXK_PAGEUP,    WXK_PAGEDOWN, WXK_HOME,    WXK_END,   WXK_INSERT,   WXK_DELETE,
+                          WXK_UP,        WXK_DOWN,     WXK_LEFT,    WXK_RIGHT, WXK_MULTIPLY, WXK_ADD,
+                          WXK_SEPARATOR, WXK_SUBTRACT, WXK_DECIMAL, WXK_DIVIDE};
     allowedKeys_.insert(allowedKeys_.end(), std::begin(others), std::end(others));
-    for (int key = WXK_F1; key <= WXK_F12; ++key)
-        allowedKeys_.push_back(key);
-    for (int key = WXK_NUMPAD0; key <= WXK_NUMPAD9; ++key)
-        allowedKeys_.push_back(key);
+    for (int key = WXK_F1; key <= WXK_F12; ++key) allowedKeys_.push_back(key);
+    for (int key = WXK_NUMPAD0; key <= WXK_NUMPAD9; ++key) allowedKeys_.push_back(key);
     allowedKeys_.push_back(WXK_NUMPAD_ENTER);
-    for (int key = WXK_NUMPAD_HOME; key <= WXK_NUMPAD_DIVIDE; ++key)
-        allowedKeys_.push_back(key);
+    for (int key = WXK_NUMPAD_HOME; key <= WXK_NUMPAD_DIVIDE; ++key) allowedKeys_.push_back(key);
 }
 
 bool EditShortcutCtrl::IsAllowed(int keyCode) const {
@@ -74,10 +66,8 @@ void EditShortcutCtrl::LoadFromRegistry() {
     const std::vector<ShortcutEntry>& entries = ShortcutRegistry::instance().entries();
     const int n = static_cast<int>(entries.size());
     int rows = list_->GetItemCount();
-    for (int row = rows; row < n; ++row)
-        list_->InsertItem(row, wxString::Format("%d", row + 1));
-    for (int row = rows - 1; row >= n; --row)
-        list_->DeleteItem(row);
+    for (int row = rows; row < n; ++row) list_->InsertItem(row, wxString::Format("%d", row + 1));
+    for (int row = rows - 1; row >= n; --row) list_->DeleteItem(row);
     bindings_.assign(n, wxAcceleratorEntry());
     alternatives_.assign(n, wxAcceleratorEntry());
     for (int row = 0; row < n; ++row) {
@@ -89,8 +79,7 @@ void EditShortcutCtrl::LoadFromRegistry() {
 
 void EditShortcutCtrl::ResetAllToDefaults() {
     const std::vector<ShortcutEntry>& entries = ShortcutRegistry::instance().entries();
-    if (bindings_.size() != entries.size() || alternatives_.size() != entries.size())
-        return;
+    if (bindings_.size() != entries.size() || alternatives_.size() != entries.size()) return;
     for (size_t row = 0; row < entries.size(); ++row) {
         bindings_[row] = entries[row].defaultBinding;
         alternatives_[row] = entries[row].defaultAlternative;
@@ -99,16 +88,14 @@ void EditShortcutCtrl::ResetAllToDefaults() {
 }
 
 void EditShortcutCtrl::CancelCapture() {
-    if (selectedRow_ < 0)
-        return;
+    if (selectedRow_ < 0) return;
     list_->SetItem(selectedRow_, 2, displayText(bindings_[selectedRow_]));
     list_->SetItem(selectedRow_, 3, displayText(alternatives_[selectedRow_]));
     ClearCapture();
 }
 
 void EditShortcutCtrl::StartCaptureAt(int x) {
-    if (IsCapturing() || selectedRow_ < 0)
-        return;
+    if (IsCapturing() || selectedRow_ < 0) return;
     const int w0 = list_->GetColumnWidth(0), w1 = list_->GetColumnWidth(1), w2 = list_->GetColumnWidth(2);
     if (x > w0 + w1 && x < w0 + w1 + w2) {
         capturingBinding_ = true;
@@ -133,26 +120,18 @@ void EditShortcutCtrl::OnCharHook(wxKeyEvent& event) {
         CancelCapture();
         return;
     }
-    if (!IsAllowed(key))
-        return;
+    if (!IsAllowed(key)) return;
     int flags = 0;
     const int modifiers = event.GetModifiers();
-    if (modifiers & wxMOD_ALT)
-        flags |= ShortcutAlt;
-    if (modifiers & wxMOD_CONTROL)
-        flags |= ShortcutCtrl;
-    if (modifiers & wxMOD_SHIFT)
-        flags |= ShortcutShift;
-    if (modifiers & wxMOD_META)
-        flags |= ShortcutMeta;
+    if (modifiers & wxMOD_ALT) flags |= ShortcutAlt;
+    if (modifiers & wxMOD_CONTROL) flags |= ShortcutCtrl;
+    if (modifiers & wxMOD_SHIFT) flags |= ShortcutShift;
+    if (modifiers & wxMOD_META) flags |= ShortcutMeta;
 
-    auto same = [&](const wxAcceleratorEntry& entry) {
-        return entry.GetFlags() == flags && entry.GetKeyCode() == key;
-    };
+    auto same = [&](const wxAcceleratorEntry& entry) { return entry.GetFlags() == flags && entry.GetKeyCode() == key; };
     for (size_t row = 0; row < bindings_.size(); ++row) {
         bool hit = same(bindings_[row]) || (alternatives_[row].GetKeyCode() != 0 && same(alternatives_[row]));
-        if (!hit)
-            continue;
+        if (!hit) continue;
         if (static_cast<int>(row) == selectedRow_) {
             CancelCapture();
             return;
@@ -177,14 +156,12 @@ void EditShortcutCtrl::OnCharHook(wxKeyEvent& event) {
 }
 
 void EditShortcutCtrl::OnItemSelected(wxListEvent& event) {
-    if (IsCapturing() && event.GetIndex() != selectedRow_)
-        CancelCapture();
+    if (IsCapturing() && event.GetIndex() != selectedRow_) CancelCapture();
     selectedRow_ = static_cast<int>(event.GetIndex());
 }
 
 void EditShortcutCtrl::OnContextMenu(wxContextMenuEvent& event) {
-    if (selectedRow_ < 0)
-        return;
+    if (selectedRow_ < 0) return;
     wxPoint position = event.GetPosition();
     position = position == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(position);
     wxMenu menu;
@@ -194,8 +171,7 @@ void EditShortcutCtrl::OnContextMenu(wxContextMenuEvent& event) {
 }
 
 void EditShortcutCtrl::OnResetShortcut(wxCommandEvent&) {
-    if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(bindings_.size()))
-        return;
+    if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(bindings_.size())) return;
     const ShortcutEntry& entry = ShortcutRegistry::instance().entries()[selectedRow_];
     bindings_[selectedRow_] = entry.defaultBinding;
     alternatives_[selectedRow_] = entry.defaultAlternative;
@@ -204,8 +180,7 @@ void EditShortcutCtrl::OnResetShortcut(wxCommandEvent&) {
 }
 
 void EditShortcutCtrl::OnRemoveShortcut(wxCommandEvent&) {
-    if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(bindings_.size()))
-        return;
+    if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(bindings_.size())) return;
     bindings_[selectedRow_].Set(0, 0, bindings_[selectedRow_].GetCommand(), nullptr);
     alternatives_[selectedRow_].Set(0, 0, alternatives_[selectedRow_].GetCommand(), nullptr);
     list_->SetItem(selectedRow_, 2, "");

@@ -20,9 +20,9 @@
 namespace {
 // Another project replaces the open one only when the user agrees.
 bool confirmProjectSwitch(wxWindow* parent) {
-    if (ProjectModel::instance().projectFilePath.empty())
-        return true;
-    wxMessageDialog question(parent, "Are you sure you want to open another project? The current project will be closed.",
+    if (ProjectModel::instance().projectFilePath.empty()) return true;
+    wxMessageDialog question(parent,
+                             "Are you sure you want to open another project? The current project will be closed.",
                              "Open project", wxYES_NO | wxICON_QUESTION);
     return question.ShowModal() == wxID_YES;
 }
@@ -94,19 +94,16 @@ bool CorvaneDravikFrame::SaveFileAs(TextEditBase* editor) {
 }
 void CorvaneDravikFrame::OnNewProject(wxCommandEvent& event) { Unavailable("New project"); }
 void CorvaneDravikFrame::OnOpenProject(wxCommandEvent&) {
-    if (!confirmProjectSwitch(this))
-        return;
+    if (!confirmProjectSwitch(this)) return;
     std::string path = AppUtil::chooseFile(this, "Open Project", "Corvane Dravik Project (*.dvp)|*.xdb;*.dvp",
                                            wxFD_OPEN | wxFD_FILE_MUST_EXIST, nullptr, nullptr);
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     PathUtil::normalizeSeparators(path);
     static_cast<void>(OpenProject(path));
 }
 
 void CorvaneDravikFrame::OnProjectSettings(wxCommandEvent&) {
-    if (!projectSettingsDialog_)
-        projectSettingsDialog_ = new ProjectSettingsDialog(this, &ProjectModel::instance());
+    if (!projectSettingsDialog_) projectSettingsDialog_ = new ProjectSettingsDialog(this, &ProjectModel::instance());
     if (projectSettingsDialog_->ShowModal() == wxID_OK) {
         ApplyProject();
         SaveProject();
@@ -114,9 +111,7 @@ void CorvaneDravikFrame::OnProjectSettings(wxCommandEvent&) {
 }
 void CorvaneDravikFrame::OnProjectAnalysis(wxCommandEvent& event) { Unavailable("Project analysis"); }
 void CorvaneDravikFrame::OnResetSymbolCache(wxCommandEvent& event) { Unavailable("Reset symbol cache"); }
-void CorvaneDravikFrame::OnExit(wxCommandEvent& event) {
-    Close(true);
-}
+void CorvaneDravikFrame::OnExit(wxCommandEvent& event) { Close(true); }
 
 void CorvaneDravikFrame::OnClose(wxCloseEvent& event) {
     SaveProjectUserData();
@@ -148,8 +143,7 @@ void CorvaneDravikFrame::OnRecentProject(wxCommandEvent& event) {
             break;
         }
     }
-    if (copy.empty() || !confirmProjectSwitch(this))
-        return;
+    if (copy.empty() || !confirmProjectSwitch(this)) return;
     static_cast<void>(OpenProject(copy));
 }
 
@@ -162,8 +156,7 @@ void CorvaneDravikFrame::OnOpenFileEvent(wxCommandEvent& event) {
 void CorvaneDravikFrame::OnRenameFile(wxCommandEvent& event) { Unavailable("Rename file"); }
 void CorvaneDravikFrame::OnDeleteFile(wxCommandEvent& event) {
     auto* deleted = dynamic_cast<DeleteFileEvent*>(&event);
-    if (!deleted)
-        return;
+    if (!deleted) return;
     // The editor notebook closes the file's page here once it exists.
     BreakpointManager::instance().removeBreakpointsOfFile(deleted->path);
 }

@@ -155,4 +155,4 @@ wxBEGIN_EVENT_TABLE(CorvaneDravikFrame, wxFrame)
     EVT_AUINOTEBOOK_PAGE_CLOSE(ID_TOOL_NOTEBOOK_1, CorvaneDravikFrame::OnNotebookPageClose)
     EVT_AUINOTEBOOK_PAGE_CLOSE(ID_TOOL_NOTEBOOK_2, CorvaneDravikFrame::OnNotebookPageClose)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on

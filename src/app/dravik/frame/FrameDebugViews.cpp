@@ -19,15 +19,13 @@ void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double
                                          uint8_t flag) {
     const bool shaderDocument = file && std::strncmp(file, "DPU:", 4) == 0;
     std::string path = file ? file : "";
-    if (!shaderDocument)
-        path = ProjectModel::instance().fromGamePath(path);
+    if (!shaderDocument) path = ProjectModel::instance().fromGamePath(path);
     GetEditorNotebook()->ShowExecutionPoint(path, int(line), elapsedMs, flag != 0);
     LOG_MESSAGE("Paused at %s:%u\n", path.c_str(), line + 1);
     // Later, from the event loop: wxGTK's attention request yields to the main loop, which
     // must not happen inside the link's dispatch (nor without a main loop at all).
     CallAfter([this] {
-        if (!IsActive() && wxTheApp && wxTheApp->GetMainLoop())
-            RequestUserAttention();
+        if (!IsActive() && wxTheApp && wxTheApp->GetMainLoop()) RequestUserAttention();
     });
     const bool hasError = errorText && *errorText;
     if (hasError) {
@@ -44,15 +42,11 @@ void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double
 
 bool CorvaneDravikFrame::ShowConnectionRequest(uint32_t address, uint16_t, uint8_t platform, bool& attachDebugger,
                                                bool& attachMemoryTracker, bool& serveFiles) {
-    if (deniedAddresses_.count(address))
-        return false;
-    if (address != 0 && address == lastAcceptedAddress_)
-        return true;
-    if (session_ && session_->isConnected())
-        return false;
+    if (deniedAddresses_.count(address)) return false;
+    if (address != 0 && address == lastAcceptedAddress_) return true;
+    if (session_ && session_->isConnected()) return false;
     if (connectionDialog_) {
-        if (connectionDialog_->address == address)
-            connectionDialog_->Renew();
+        if (connectionDialog_->address == address) connectionDialog_->Renew();
         return false;
     }
     ConnectionRequestDialog dialog(this, address, PlatformNames::get(platform), attachDebugger, attachMemoryTracker,
@@ -67,14 +61,12 @@ bool CorvaneDravikFrame::ShowConnectionRequest(uint32_t address, uint16_t, uint8
         lastAcceptedAddress_ = address;
         return true;
     }
-    if (dialog.denied)
-        deniedAddresses_.insert(address);
+    if (dialog.denied) deniedAddresses_.insert(address);
     return false;
 }
 
 void CorvaneDravikFrame::WithdrawConnectionRequest(uint32_t address) {
-    if (connectionDialog_ && connectionDialog_->address == address)
-        connectionDialog_->QueueCancel();
+    if (connectionDialog_ && connectionDialog_->address == address) connectionDialog_->QueueCancel();
 }
 
 void CorvaneDravikFrame::CancelStaleConnectionRequest() {
@@ -95,9 +87,7 @@ void CorvaneDravikFrame::SetCallstack(uint32_t count, const CallstackFrame* fram
     callstackGrid_->SetCallstack(count, frames);
 }
 
-void CorvaneDravikFrame::ClearExecutionPoints() {
-    GetEditorNotebook()->ClearExecutionPoints();
-}
+void CorvaneDravikFrame::ClearExecutionPoints() { GetEditorNotebook()->ClearExecutionPoints(); }
 
 void CorvaneDravikFrame::SetDocumentText(const char* name, const char* text) {
     GetEditorNotebook()->SetDocumentText(name ? name : "", text ? text : "");
@@ -105,13 +95,11 @@ void CorvaneDravikFrame::SetDocumentText(const char* name, const char* text) {
 
 void CorvaneDravikFrame::AppendLogText(const char* text, uint32_t length) {
     // The game's lines never go to the program's own log file.
-    if (logView_)
-        static_cast<DebuggerLogCtrl*>(logView_)->AppendText(text, length);
+    if (logView_) static_cast<DebuggerLogCtrl*>(logView_)->AppendText(text, length);
 }
 
 void CorvaneDravikFrame::RefreshMemoryGrids() {
     // Each grid ignores the refresh unless it is the selected page of its notebook.
     for (wxWindow* grid : {memUsageGrid_, memDeltaGrid_})
-        if (auto* memory = dynamic_cast<MemGridBase*>(grid))
-            memory->RefreshRows();
+        if (auto* memory = dynamic_cast<MemGridBase*>(grid)) memory->RefreshRows();
 }

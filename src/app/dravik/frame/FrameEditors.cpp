@@ -39,6 +39,10 @@ std::unique_ptr<TextEditNotebookHost> CorvaneDravikFrame::MakeNotebookHost() {
     return std::make_unique<FrameNotebookHost>(this, session_);
 }
 
-TextEditNotebook* CorvaneDravikFrame::GetEditorNotebook() const { return static_cast<TextEditNotebook*>(textEditNotebook_); }
+TextEditNotebook* CorvaneDravikFrame::GetEditorNotebook() const {
+    return static_cast<TextEditNotebook*>(textEditNotebook_);
+}
 
-OpenFilesListCtrl* CorvaneDravikFrame::GetOpenFilesList() const { return static_cast<OpenFilesListCtrl*>(openFilesList_); }
+OpenFilesListCtrl* CorvaneDravikFrame::GetOpenFilesList() const {
+    return static_cast<OpenFilesListCtrl*>(openFilesList_);
+}

@@ -29,20 +29,17 @@ std::string value(DomXMLFile& document, const char* key) {
 int32_t intValue(DomXMLFile& document, const char* key) {
     int32_t number = 0;
     const char* text = document.getValue(key);
-    if (text && *text)
-        StringUtil::parseInt(text, number);
+    if (text && *text) StringUtil::parseInt(text, number);
     return number;
 }
 
 // A page index: used when the text ends after the number or continues with '.', else 0.
 int32_t selectionValue(DomXMLFile& document, const char* key) {
     const char* text = document.getValue(key);
-    if (!text || !*text)
-        return 0;
+    if (!text || !*text) return 0;
     int32_t number = 0;
     const char* end = StringUtil::parseInt(text, number);
-    if (!end || (*end != '\0' && *end != '.'))
-        return 0;
+    if (!end || (*end != '\0' && *end != '.')) return 0;
     return number;
 }
 
@@ -54,8 +51,7 @@ std::vector<std::string> splitList(const std::string& text) {
 
 std::string joinTitles(wxAuiNotebook* notebook) {
     std::string text;
-    for (size_t i = 0; i < notebook->GetPageCount(); ++i)
-        text += notebook->GetPageText(i).utf8_string() + ";";
+    for (size_t i = 0; i < notebook->GetPageCount(); ++i) text += notebook->GetPageText(i).utf8_string() + ";";
     return text;
 }
 
@@ -69,11 +65,9 @@ void capturePerspective(wxAuiManager& manager, float scale, std::vector<AuiPaneL
     out.clear();
     parsePerspective(manager.SavePerspective().utf8_string(), scale, out);
     for (AuiPaneLayout& entry : out) {
-        if (!entry.isPane)
-            continue;
+        if (!entry.isPane) continue;
         wxAuiPaneInfo& pane = manager.GetPane(wxString::FromUTF8(entry.name));
-        if (!pane.IsOk())
-            continue;
+        if (!pane.IsOk()) continue;
         entry.comparew = scaleSize(pane.best_size.x, scale);
         entry.compareh = scaleSize(pane.best_size.y, scale);
     }
@@ -113,11 +107,9 @@ void CorvaneDravikFrame::LoadLayout(DomXMLFile& settings) {
     errorListFilter_ = value(settings, "dravik.windowLayout#errorList");
 
     for (const std::string& path : splitList(value(settings, "dravik.recentFiles")))
-        if (!path.empty() && FileUtil::getPathType(path.c_str()) == 1)
-            AddRecentFile(path);
+        if (!path.empty() && FileUtil::getPathType(path.c_str()) == 1) AddRecentFile(path);
     for (const std::string& path : splitList(value(settings, "dravik.recentProjects")))
-        if (!path.empty() && FileUtil::getPathType(path.c_str()) == 1)
-            AddRecentProject(path);
+        if (!path.empty() && FileUtil::getPathType(path.c_str()) == 1) AddRecentProject(path);
 
     float scale = GetScaleFactor(this);
     AuiLayoutUtil::capturePerspective(aui_, 1.0f / scale, defaultPanes_);
@@ -127,12 +119,10 @@ void CorvaneDravikFrame::LoadLayout(DomXMLFile& settings) {
         std::vector<AuiPaneLayout> stored;
         AuiLayoutUtil::parsePerspective(perspective, 1.0f, stored);
         for (AuiPaneLayout& pane : working) {
-            if (!pane.isPane && !pane.isDockSize)
-                continue;
+            if (!pane.isPane && !pane.isDockSize) continue;
             auto match = std::find_if(stored.begin(), stored.end(),
                                       [&](const AuiPaneLayout& entry) { return entry.name == pane.name; });
-            if (match == stored.end())
-                continue;
+            if (match == stored.end()) continue;
             bool sameDefault = match->comparew == -1 || match->compareh == -1 ||
                                (match->comparew == pane.comparew && match->compareh == pane.compareh);
             if (pane.isDockSize || sameDefault) {
@@ -157,8 +147,7 @@ void CorvaneDravikFrame::SaveLayout(DomXMLFile& settings) {
     wxPoint position = GetPosition();
     if (IsMaximized()) {
         int display = wxDisplay::GetFromWindow(this);
-        if (display != wxNOT_FOUND)
-            position = wxDisplay(display).GetClientArea().GetTopLeft();
+        if (display != wxNOT_FOUND) position = wxDisplay(display).GetClientArea().GetTopLeft();
     }
     wxSize size = GetSize();
     setInt(settings, "dravik.windowLayout#x", position.x);
@@ -175,8 +164,7 @@ void CorvaneDravikFrame::SaveLayout(DomXMLFile& settings) {
     EnvSettings::save(EnvSettings::instance(), settings);
 
     std::string files, projects;
-    for (auto entry = recentFiles_.rbegin(); entry != recentFiles_.rend(); ++entry)
-        files += entry->first + ";";
+    for (auto entry = recentFiles_.rbegin(); entry != recentFiles_.rend(); ++entry) files += entry->first + ";";
     for (auto entry = recentProjects_.rbegin(); entry != recentProjects_.rend(); ++entry)
         projects += entry->first + ";";
     settings.setValue("dravik.recentFiles", files.c_str());
@@ -186,8 +174,7 @@ void CorvaneDravikFrame::SaveLayout(DomXMLFile& settings) {
     std::vector<AuiPaneLayout> current;
     AuiLayoutUtil::parsePerspective(aui_.SavePerspective().utf8_string(), 1.0f / scale, current);
     for (AuiPaneLayout& pane : current) {
-        if (!pane.isPane)
-            continue;
+        if (!pane.isPane) continue;
         for (const AuiPaneLayout& fallback : defaultPanes_) {
             if (fallback.isPane && fallback.name == pane.name) {
                 pane.comparew = fallback.comparew;
@@ -214,15 +201,12 @@ void CorvaneDravikFrame::ApplyShortcuts() {
         std::vector<int> ids;
     };
     std::vector<int> editIds = {ID_UNDO, ID_REDO, ID_FIND};
-    for (int id = ID_REPLACE; id <= ID_LINE_DOWN; ++id)
-        editIds.push_back(id);
+    for (int id = ID_REPLACE; id <= ID_LINE_DOWN; ++id) editIds.push_back(id);
     std::vector<int> debugIds;
-    for (int id = ID_RUN; id <= ID_TOGGLE_BREAKPOINT; ++id)
-        debugIds.push_back(id);
+    for (int id = ID_RUN; id <= ID_TOGGLE_BREAKPOINT; ++id) debugIds.push_back(id);
     debugIds.push_back(ID_RELOAD_SCRIPT);
     std::vector<int> foldIds = {ID_FOLD, ID_UNFOLD, ID_FOLD_ALL, ID_UNFOLD_ALL};
-    for (int id = ID_FOLD_LEVEL_1; id <= ID_FOLD_LEVEL_6; ++id)
-        foldIds.push_back(id);
+    for (int id = ID_FOLD_LEVEL_1; id <= ID_FOLD_LEVEL_6; ++id) foldIds.push_back(id);
     const MenuIds menus[] = {
         {fileMenu_, {ID_NEW_FILE, ID_OPEN_FILE, ID_SAVE, ID_SAVE_ALL, ID_EXIT}},
         {editMenu_, editIds},
@@ -232,8 +216,7 @@ void CorvaneDravikFrame::ApplyShortcuts() {
         {windowMenu_, {ID_CLOSE_TAB, ID_REOPEN_TAB}},
     };
     for (const MenuIds& group : menus)
-        for (int id : group.ids)
-            registry.applyToMenuItem(group.menu->FindItem(id), shortcutContext_);
+        for (int id : group.ids) registry.applyToMenuItem(group.menu->FindItem(id), shortcutContext_);
 
     struct ToolIds {
         wxToolBar* toolbar;

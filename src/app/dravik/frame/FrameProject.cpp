@@ -21,16 +21,13 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
-
 namespace {
 // "#line" and "#isSelected": a number followed by nothing or by '.'; anything else reads as 0.
 uint32_t readUserDataNumber(const char* text) {
     uint32_t value = 0;
-    if (!text || !*text)
-        return 0;
+    if (!text || !*text) return 0;
     const char* end = StringUtil::parseUnsigned(text, value);
-    if (!end || end == text || (*end != '\0' && *end != '.'))
-        return 0;
+    if (!end || end == text || (*end != '\0' && *end != '.')) return 0;
     return value;
 }
 }  // namespace
@@ -44,18 +41,15 @@ void CorvaneDravikFrame::ApplyProject() {
     project.getSourcePaths(sourceFolders);
     projectExplorer_->GetTree()->SetRoots(sourceFolders);
     SvnClient::instance().queueCommand(SvnCommand::ValidatePaths, sourceFolders);
-    if (!session_)
-        return;
+    if (!session_) return;
     TCPDebugInterface& link = session_->getInterface();
     const GameInstallation* installation = project.getSelectedInstallation();
     link.setServedFilesRoot(installation ? installation->gameSourceFolder : project.gameSourceDirectory);
     link.setProfileRoot(project.gameUserProfileAppDirectory);
-    if (project.projectFilePath.empty())
-        return;
+    if (project.projectFilePath.empty()) return;
     // A new connection port lets the game go and listens anew; the same port leaves it alone.
     const uint16_t connectionPort = uint16_t(project.connectionPort & 0xFFFF);
-    if (connectionPort != link.connectionPort())
-        link.listenOnPort(connectionPort);
+    if (connectionPort != link.connectionPort()) link.listenOnPort(connectionPort);
     const uint16_t listeningPort = uint16_t(project.listeningPort & 0xFFFF);
     link.setDiscoveryPort(listeningPort);
     listenReportPending_ = true;
@@ -66,8 +60,7 @@ void CorvaneDravikFrame::FillLaunchProfiles() {
     std::vector<std::string> names, parameters;
     ProjectModel::instance().getLaunchProfiles(names, parameters);
     launchProfileCombo_->Clear();
-    for (size_t i = 0; i < names.size(); ++i)
-        launchProfileCombo_->Insert(wxString::FromUTF8(names[i]), unsigned(i));
+    for (size_t i = 0; i < names.size(); ++i) launchProfileCombo_->Insert(wxString::FromUTF8(names[i]), unsigned(i));
 }
 
 bool CorvaneDravikFrame::OpenProject(const std::string& path) {
@@ -79,26 +72,22 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
         history.target->ProcessEvent(changed);
     }
     SaveProjectUserData();
-    if (!GetEditorNotebook()->CloseAll())
-        return false;  // the user kept a document open: the old project stays
+    if (!GetEditorNotebook()->CloseAll()) return false;  // the user kept a document open: the old project stays
 
     ProjectModel& project = ProjectModel::instance();
-    if (!project.load(path))
-        return false;
+    if (!project.load(path)) return false;
     std::vector<std::string> problems;
     if (!project.validate(problems) || !problems.empty()) {
         for (const std::string& problem : problems) {
             const std::string line = problem + "\n";
             AppendLogText(line.c_str(), uint32_t(line.size()));
         }
-        if (!problems.empty())
-            ShowToolPage(logView_);
+        if (!problems.empty()) ShowToolPage(logView_);
     }
     BreakpointManager::instance().removeAll();
     ApplyProject();
     FillLaunchProfiles();
-    if (launchProfileCombo_->GetCount() > 0)
-        launchProfileCombo_->SetSelection(0);
+    if (launchProfileCombo_->GetCount() > 0) launchProfileCombo_->SetSelection(0);
 
     // Per-user data; an older program's file serves until the first save writes the new one.
     std::string userDataPath = AppUtil::getUserDataPath();
@@ -108,8 +97,7 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
     if (FileUtil::getPathType(userDataPath) == 1 && userData.load(userDataPath.c_str())) {
         if (const char* selected = userData.getValue("corvaneDebuggerProjectUserData#selectedLaunchProfile")) {
             int index = launchProfileCombo_->FindString(wxString::FromUTF8(selected), true);
-            if (index != wxNOT_FOUND)
-                launchProfileCombo_->SetSelection(index);
+            if (index != wxNOT_FOUND) launchProfileCombo_->SetSelection(index);
         }
         uint32_t count = 0;
         if (tinyxml2::XMLElement* list =
@@ -123,13 +111,11 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
         for (uint32_t i = 0; i < count; ++i) {
             snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%u)#filename", i);
             const char* file = userData.getValue(key);
-            if (!file)
-                continue;
+            if (!file) continue;
             snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%u)#line", i);
             const uint32_t line = readUserDataNumber(userData.getValue(key));
             snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%u)#isSelected", i);
-            if (readUserDataNumber(userData.getValue(key)) == 1)
-                selected = int(paths.size());
+            if (readUserDataNumber(userData.getValue(key)) == 1) selected = int(paths.size());
             paths.emplace_back(file);
             lines.push_back(int(line));
         }
@@ -144,8 +130,7 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
 
 void CorvaneDravikFrame::SaveProjectUserData() {
     ProjectModel& project = ProjectModel::instance();
-    if (project.projectFilePath.empty())
-        return;
+    if (project.projectFilePath.empty()) return;
     const std::string path = AppUtil::getUserDataPath();
     DomXMLFile userData;
     userData.create(path.c_str(), "corvaneDebuggerProjectUserData");
@@ -165,16 +150,13 @@ void CorvaneDravikFrame::SaveProjectUserData() {
         userData.setValue(key, int(i) == selected ? "1" : "0");
     }
     BreakpointManager::instance().save(userData);
-    if (!userData.save())
-        LOG_ERROR("Error: The project's per-user data could not be written: %s\n", path.c_str());
+    if (!userData.save()) LOG_ERROR("Error: The project's per-user data could not be written: %s\n", path.c_str());
 }
 
 void CorvaneDravikFrame::SaveProject() {
     ProjectModel& project = ProjectModel::instance();
-    if (project.projectFilePath.empty())
-        return;
-    if (!project.save())
-        LOG_ERROR("Error: The project could not be written: %s\n", project.projectFilePath.c_str());
+    if (project.projectFilePath.empty()) return;
+    if (!project.save()) LOG_ERROR("Error: The project could not be written: %s\n", project.projectFilePath.c_str());
     SaveProjectUserData();
     if (session_ && !session_->saveSettings())
         LOG_ERROR("Error: The settings file could not be written: %s\n", session_->getSettingsPath().c_str());
@@ -193,8 +175,7 @@ bool CorvaneDravikFrame::CheckGameVersion(wxWindow* parent) {
     const GameInstallation* installation = project.getSelectedInstallation();
     const std::string sourceVersion =
         installation ? installation->version : AppUtil::readGameVersion(project.gameSourceDirectory);
-    if (executableVersion == sourceVersion)
-        return true;
+    if (executableVersion == sourceVersion) return true;
     GameVersionDialog dialog(parent);
     dialog.SetVersions(executableVersion, sourceVersion);
     return dialog.ShowModal() == wxID_OK;
@@ -215,13 +196,11 @@ void CorvaneDravikFrame::LaunchGame(bool debug) {
         return;
     }
     if (FileUtil::getPathType(project.launchExecutable) != 1) {
-        wxMessageBox("Launch executable does not exists.", "Invalid project settings", wxOK | wxICON_EXCLAMATION,
-                     this);
+        wxMessageBox("Launch executable does not exists.", "Invalid project settings", wxOK | wxICON_EXCLAMATION, this);
         return;
     }
     std::string parameters;
-    if (!project.launchProfiles.empty())
-        parameters = project.launchProfiles.front().parameters;
+    if (!project.launchProfiles.empty()) parameters = project.launchProfiles.front().parameters;
     const std::string selected = launchProfileCombo_->GetValue().utf8_string();
     for (const LaunchProfile& profile : project.launchProfiles) {
         if (profile.name == selected) {
@@ -231,6 +210,7 @@ void CorvaneDravikFrame::LaunchGame(bool debug) {
     }
     const std::string commandLine = LaunchCommandLine(parameters, project.connectionPort);
     if (session_)
-        lastGamePid_ = long(session_->launch(project.launchExecutable, commandLine, project.launchWorkingDirectory, debug));
+        lastGamePid_ =
+            long(session_->launch(project.launchExecutable, commandLine, project.launchWorkingDirectory, debug));
     // The script console's output is cleared here once the console exists.
 }

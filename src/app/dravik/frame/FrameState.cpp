@@ -27,7 +27,6 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
-
 void CorvaneDravikFrame::SetRunState(bool paused, bool hasErrorText, bool shaderDocument) {
     paused_ = paused;
     VariableRequestRegistry::instance().setPaused(paused);
@@ -92,8 +91,7 @@ void CorvaneDravikFrame::UpdateTargetStatus() {
     std::string text = "Remote Target: ";
     if (session_ && session_->isConnected()) {
         TCPDebugInterface& link = session_->getInterface();
-        if (link.platform() != 0)
-            text += std::string(PlatformNames::get(link.platform())) + " on ";
+        if (link.platform() != 0) text += std::string(PlatformNames::get(link.platform())) + " on ";
         text += link.peerHostName();
     } else {
         text += "Not connected (Press F10 on target to connect)";
@@ -111,10 +109,8 @@ void CorvaneDravikFrame::ShowToolPage(wxWindow* window) {
     } else {
         // A page the user closed comes back on the notebook of its default page set.
         for (const char* title : {"Globals", "Locals", "Watch", "Script Console"})
-            if (GetToolPanel(title) == window)
-                notebook = toolNotebook1_;
-        if (!notebook)
-            notebook = toolNotebook2_;
+            if (GetToolPanel(title) == window) notebook = toolNotebook1_;
+        if (!notebook) notebook = toolNotebook2_;
         notebook->AddPage(window, window->GetName(), false);
         page = notebook->GetPageIndex(window);
     }
@@ -124,51 +120,49 @@ void CorvaneDravikFrame::ShowToolPage(wxWindow* window) {
 
 void CorvaneDravikFrame::ShowToolWindow(int commandId) {
     switch (commandId) {
-    case ID_VIEW_FIND_RESULTS: ShowToolPage(searchResults_); break;
-    case ID_VIEW_PROJECT_BROWSER:
-        aui_.GetPane("Project Browser").Show();
-        projectExplorer_->SetFocus();
-        break;
-    case ID_VIEW_FUNCTIONS:
-        aui_.GetPane("Functions").Show();
-        symbolTree_->SetFocus();
-        break;
-    case ID_VIEW_BREAKPOINTS: ShowToolPage(breakpointGrid_); break;
-    case ID_VIEW_CALLSTACK: ShowToolPage(callstackGrid_); break;
-    case ID_VIEW_MEMORY: ShowToolPage(memUsageGrid_); break;
-    case ID_VIEW_ALLOCATIONS: ShowToolPage(memDeltaGrid_); break;
-    case ID_VIEW_GLOBALS: ShowToolPage(globalsPanel_); break;
-    case ID_VIEW_LOCALS: ShowToolPage(localsPanel_); break;
-    case ID_VIEW_OUTPUT: ShowToolPage(logView_); break;
-    case ID_VIEW_DEBUG_TOOLBAR: aui_.GetPane("debugToolbar").Show(); break;
-    case ID_VIEW_FILE_TOOLBAR: aui_.GetPane("fileToolbar").Show(); break;
-    case ID_VIEW_NAVIGATION_TOOLBAR: aui_.GetPane("navigationToolbar").Show(); break;
-    case ID_VIEW_WATCH: ShowToolPage(watchPanel_); break;
-    case ID_VIEW_CONSOLE:
-        ShowToolPage(console_);
-        console_->SetFocus();
-        break;
-    case ID_VIEW_PENDING_CHANGES:
-        aui_.GetPane(pendingChanges_).Show();
-        // The Subversion client refreshes the pending changes here once it exists.
-        break;
-    case ID_VIEW_OPEN_FILES: aui_.GetPane(openFilesList_).Show(); break;
-    case ID_RESET_LAYOUT:
-        ResetToolNotebooks();
-        aui_.LoadPerspective(
-            wxString::FromUTF8(AuiLayoutUtil::buildPerspective(defaultPanes_, GetScaleFactor(this), false)), true);
-        break;
-    default: break;
+        case ID_VIEW_FIND_RESULTS: ShowToolPage(searchResults_); break;
+        case ID_VIEW_PROJECT_BROWSER:
+            aui_.GetPane("Project Browser").Show();
+            projectExplorer_->SetFocus();
+            break;
+        case ID_VIEW_FUNCTIONS:
+            aui_.GetPane("Functions").Show();
+            symbolTree_->SetFocus();
+            break;
+        case ID_VIEW_BREAKPOINTS: ShowToolPage(breakpointGrid_); break;
+        case ID_VIEW_CALLSTACK: ShowToolPage(callstackGrid_); break;
+        case ID_VIEW_MEMORY: ShowToolPage(memUsageGrid_); break;
+        case ID_VIEW_ALLOCATIONS: ShowToolPage(memDeltaGrid_); break;
+        case ID_VIEW_GLOBALS: ShowToolPage(globalsPanel_); break;
+        case ID_VIEW_LOCALS: ShowToolPage(localsPanel_); break;
+        case ID_VIEW_OUTPUT: ShowToolPage(logView_); break;
+        case ID_VIEW_DEBUG_TOOLBAR: aui_.GetPane("debugToolbar").Show(); break;
+        case ID_VIEW_FILE_TOOLBAR: aui_.GetPane("fileToolbar").Show(); break;
+        case ID_VIEW_NAVIGATION_TOOLBAR: aui_.GetPane("navigationToolbar").Show(); break;
+        case ID_VIEW_WATCH: ShowToolPage(watchPanel_); break;
+        case ID_VIEW_CONSOLE:
+            ShowToolPage(console_);
+            console_->SetFocus();
+            break;
+        case ID_VIEW_PENDING_CHANGES:
+            aui_.GetPane(pendingChanges_).Show();
+            // The Subversion client refreshes the pending changes here once it exists.
+            break;
+        case ID_VIEW_OPEN_FILES: aui_.GetPane(openFilesList_).Show(); break;
+        case ID_RESET_LAYOUT:
+            ResetToolNotebooks();
+            aui_.LoadPerspective(
+                wxString::FromUTF8(AuiLayoutUtil::buildPerspective(defaultPanes_, GetScaleFactor(this), false)), true);
+            break;
+        default: break;
     }
     aui_.Update();
 }
 
 void CorvaneDravikFrame::UpdateToolNotebookCaption(wxAuiNotebook* notebook, wxAuiPaneInfo& pane) {
-    if (!toolNotebook2_ || !pane.IsOk())
-        return;
+    if (!toolNotebook2_ || !pane.IsOk()) return;
     int selection = notebook->GetSelection();
-    if (selection != wxNOT_FOUND)
-        pane.Caption(notebook->GetPageText(selection));
+    if (selection != wxNOT_FOUND) pane.Caption(notebook->GetPageText(selection));
 }
 
 void CorvaneDravikFrame::UpdateTitle(const std::string& path) {
@@ -178,8 +172,8 @@ void CorvaneDravikFrame::UpdateTitle(const std::string& path) {
                               wxString::FromUTF8(path)));
 }
 
-void CorvaneDravikFrame::AddRecent(std::vector<std::pair<std::string, int>>& list, std::deque<int>& pool,
-                                   wxMenu* menu, const std::string& path) {
+void CorvaneDravikFrame::AddRecent(std::vector<std::pair<std::string, int>>& list, std::deque<int>& pool, wxMenu* menu,
+                                   const std::string& path) {
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].first == path) {
             pool.push_back(list[i].second);
@@ -209,10 +203,8 @@ void CorvaneDravikFrame::AddRecentProject(const std::string& path) {
 
 void CorvaneDravikFrame::OpenFile(const std::string& path, bool selectInProjectTree) {
     // A file joins the recent files only once it is open.
-    if (GetEditorNotebook()->OpenFile(path, 0))
-        AddRecentFile(path);
-    if (selectInProjectTree)
-        projectExplorer_->GetTree()->SelectFile(path);
+    if (GetEditorNotebook()->OpenFile(path, 0)) AddRecentFile(path);
+    if (selectInProjectTree) projectExplorer_->GetTree()->SelectFile(path);
 }
 
 void CorvaneDravikFrame::OpenStartupProject() {
@@ -222,12 +214,10 @@ void CorvaneDravikFrame::OpenStartupProject() {
 void CorvaneDravikFrame::HandleOpenFileMessage() {
     char* data = nullptr;
     uint32_t size = 0;
-    if (!FileUtil::readFile(handOffFilePath_.c_str(), &data, &size))
-        return;
+    if (!FileUtil::readFile(handOffFilePath_.c_str(), &data, &size)) return;
     std::string path(data, size);
     delete[] data;
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     FileUtil::deleteFile(handOffFilePath_.c_str());
     std::string extension;
     PathUtil::getExtension(path, extension);
@@ -258,8 +248,7 @@ void CorvaneDravikFrame::RefreshHistoryMenus() {
         size_t count = menu->GetMenuItemCount();
         for (size_t i = 0; i < count && i < labels.size(); ++i)
             menu->SetLabel(firstId + static_cast<int>(i), wxString::FromUTF8(labels[i]));
-        for (size_t i = count; i > labels.size(); --i)
-            menu->Destroy(firstId + static_cast<int>(i) - 1);
+        for (size_t i = count; i > labels.size(); --i) menu->Destroy(firstId + static_cast<int>(i) - 1);
         for (size_t i = count; i < labels.size(); ++i)
             menu->Append(firstId + static_cast<int>(i), wxString::FromUTF8(labels[i]), "");
     };
@@ -270,18 +259,14 @@ void CorvaneDravikFrame::RefreshHistoryMenus() {
 void CorvaneDravikFrame::OnStatusBarSize(wxSizeEvent& event) {
     wxStatusBar* bar = wxDynamicCast(event.GetEventObject(), wxStatusBar);
     wxRect field;
-    if (bar && animationCtrl_ && bar->GetFieldRect(3, field))
-        animationCtrl_->Move(field.GetTopLeft());
+    if (bar && animationCtrl_ && bar->GetFieldRect(3, field)) animationCtrl_->Move(field.GetTopLeft());
     event.Skip();
 }
 
-void CorvaneDravikFrame::OpenUrl(const std::string& path) {
-    AppLinks::open(path);
-}
+void CorvaneDravikFrame::OpenUrl(const std::string& path) { AppLinks::open(path); }
 
 void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
-    if (!session_)
-        return;
+    if (!session_) return;
     session_->update();
     CancelStaleConnectionRequest();
     // A failed listen is told once per applied project; the flag drops before the box opens,
@@ -290,16 +275,18 @@ void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
         TCPDebugInterface& link = session_->getInterface();
         if (!link.isConnected() && !link.hasDiscoveryServer() && link.discoveryFailed()) {
             listenReportPending_ = false;
-            wxMessageBox(wxString::Format("Unable to listen on port %u. Please change the Listening Port in project settings.",
-                                          unsigned(ProjectModel::instance().listeningPort & 0xFFFF)),
-                         "Bad listening port", wxOK | wxICON_WARNING, this);
+            wxMessageBox(
+                wxString::Format("Unable to listen on port %u. Please change the Listening Port in project settings.",
+                                 unsigned(ProjectModel::instance().listeningPort & 0xFFFF)),
+                "Bad listening port", wxOK | wxICON_WARNING, this);
         }
     }
     // The transfer rate, at most once a second; the counters then cover the next interval.
     DebugSession& debug = session_->getDebugSession();
     const double seconds = debug.getTransferElapsedSeconds();
     if (seconds > 1.0) {
-        const std::string rate = DebugSession::formatTransferRate(debug.getBytesReceived(), debug.getBytesSent(), seconds);
+        const std::string rate =
+            DebugSession::formatTransferRate(debug.getBytesReceived(), debug.getBytesSent(), seconds);
         debug.restartTransferWindow();
         SetStatusText(rate, 4);
     }

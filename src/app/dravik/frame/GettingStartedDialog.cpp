@@ -35,20 +35,17 @@ const TileInfo tileInfo[4] = {
      "/forum.php"},
     {ID_TILE_KEYBOARD_SHORTCUTS, "Keyboard Shortcuts", "Keyboard Shortcuts", keys_png, keys_png_len,
      "/debugger.php#shortcuts"},
-    {ID_TILE_VIDEO_TUTORIALS, "Video Tutorials", "Learn essential modding skills with the video tutorials.",
-     video_png, video_png_len, "/videoTutorials.php?debugger=onlineHelp"},
+    {ID_TILE_VIDEO_TUTORIALS, "Video Tutorials", "Learn essential modding skills with the video tutorials.", video_png,
+     video_png_len, "/videoTutorials.php?debugger=onlineHelp"},
 };
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(WxHoverControl, wxControl)
-    EVT_PAINT(WxHoverControl::OnPaint)
-    EVT_ERASE_BACKGROUND(WxHoverControl::OnEraseBackground)
-    EVT_MOTION(WxHoverControl::OnMotion)
-    EVT_MOUSE_EVENTS(WxHoverControl::OnMouse)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(WxHoverControl, wxControl) EVT_PAINT(WxHoverControl::OnPaint)
+    EVT_ERASE_BACKGROUND(WxHoverControl::OnEraseBackground) EVT_MOTION(WxHoverControl::OnMotion)
+        EVT_MOUSE_EVENTS(WxHoverControl::OnMouse) wxEND_EVENT_TABLE()
 
-WxHoverControl::WxHoverControl(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
-                               long style, const wxString& name)
+            WxHoverControl::WxHoverControl(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
+                                           long style, const wxString& name)
     : wxControl(parent, id, position, size, style, wxDefaultValidator, name) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
@@ -63,10 +60,8 @@ bool WxHoverControl::Init(wxWindowID id, const wxString& label, const unsigned c
     font_ = *wxNORMAL_FONT;
     if (label_.empty()) {
         const double scale = DipScale::factor(this);
-        if (normal)
-            normalPicture_ = WxImageUtil::bitmapFromPng(normal, normalSize, scale);
-        if (hover)
-            hoverPicture_ = WxImageUtil::bitmapFromPng(hover, hoverSize, scale);
+        if (normal) normalPicture_ = WxImageUtil::bitmapFromPng(normal, normalSize, scale);
+        if (hover) hoverPicture_ = WxImageUtil::bitmapFromPng(hover, hoverSize, scale);
     }
     SetCursor(wxCursor(wxCURSOR_HAND));
     return !label_.empty() || (normalPicture_.IsOk() && hoverPicture_.IsOk());
@@ -91,8 +86,7 @@ void WxHoverControl::OnPaint(wxPaintEvent&) {
         return;
     }
     const wxBitmap& picture = hover_ && hoverPicture_.IsOk() ? hoverPicture_ : normalPicture_;
-    if (picture.IsOk())
-        dc.DrawBitmap(picture, 0, 0, true);
+    if (picture.IsOk()) dc.DrawBitmap(picture, 0, 0, true);
 }
 
 void WxHoverControl::OnMotion(wxMouseEvent& event) {
@@ -115,12 +109,10 @@ void WxHoverControl::OnMouse(wxMouseEvent& event) {
 
 wxBEGIN_EVENT_TABLE(GettingStartedDialog, wxFrame)
     EVT_COMMAND(wxID_ANY, EVT_HOVER_CONTROL_CLICKED, GettingStartedDialog::OnTileClicked)
-    EVT_BUTTON(wxID_ANY, GettingStartedDialog::OnTileClicked)
-    EVT_CLOSE(GettingStartedDialog::OnClose)
-    EVT_CHECKBOX(wxID_ANY, GettingStartedDialog::OnCheckBox)
-wxEND_EVENT_TABLE()
+        EVT_BUTTON(wxID_ANY, GettingStartedDialog::OnTileClicked) EVT_CLOSE(GettingStartedDialog::OnClose)
+            EVT_CHECKBOX(wxID_ANY, GettingStartedDialog::OnCheckBox) wxEND_EVENT_TABLE()
 
-GettingStartedDialog::GettingStartedDialog(CorvaneDravikFrame* frame)
+                GettingStartedDialog::GettingStartedDialog(CorvaneDravikFrame* frame)
     : wxFrame(frame, wxID_ANY, "Welcome to Corvane Dravik", wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxFRAME_FLOAT_ON_PARENT, "frame"),
       frame_(frame) {
@@ -131,7 +123,8 @@ GettingStartedDialog::GettingStartedDialog(CorvaneDravikFrame* frame)
     wxBitmap left = WxImageUtil::bitmapFromPng(left_png, left_png_len, f);
     wxBitmap separator = WxImageUtil::bitmapFromPng(separator_png, separator_png_len, f);
 
-    auto* leftPicture = new wxStaticBitmap(this, wxID_STATIC, left, wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+    auto* leftPicture =
+        new wxStaticBitmap(this, wxID_STATIC, left, wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
     leftPicture->SetName("myLeftBit");
 
     const int normalPoints = wxNORMAL_FONT->GetPointSize();
@@ -143,8 +136,8 @@ GettingStartedDialog::GettingStartedDialog(CorvaneDravikFrame* frame)
     headerPanel->SetWindowStyle(0);
     main->Add(headerPanel, 0, wxALL, 0);
     auto* headerRow = new wxBoxSizer(wxHORIZONTAL);
-    auto* headerPicture = new wxStaticBitmap(headerPanel, wxID_STATIC, header, wxDefaultPosition, wxDefaultSize, 0,
-                                             "staticBitmap");
+    auto* headerPicture =
+        new wxStaticBitmap(headerPanel, wxID_STATIC, header, wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
     headerPicture->SetName("headerImage");
     headerRow->Add(headerPicture, 0, wxALL | wxALIGN_CENTER, 0);
     headerPanel->SetSizer(headerRow);
@@ -184,16 +177,16 @@ void GettingStartedDialog::AddTile(Tile& tile, const wxFont& titleFont, const wx
     auto* grid = new wxFlexGridSizer(2, 0, 0);
     panelSizer->Add(grid, 0, wxALL, b);
 
-    tile.picture = new WxHoverControl(panel, id, wxDefaultPosition, wxSize(80, 80), wxBORDER_NONE | 0x20,
-                                      "WxHoverControl");
+    tile.picture =
+        new WxHoverControl(panel, id, wxDefaultPosition, wxSize(80, 80), wxBORDER_NONE | 0x20, "WxHoverControl");
     tile.picture->Init(id, "", icon, iconSize, icon, iconSize, wxSize(80, 80));
     grid->Add(tile.picture, 0, wxALL | wxALIGN_CENTER_VERTICAL, 0);
     auto* texts = new wxBoxSizer(wxVERTICAL);
     grid->Add(texts, 0, wxALL | wxALIGN_CENTER, b);
 
     for (int part = 0; part < 2; ++part) {
-        auto* text = new wxStaticText(panel, id, part == 0 ? title : description, wxDefaultPosition, wxDefaultSize,
-                                      0, "staticText");
+        auto* text = new wxStaticText(panel, id, part == 0 ? title : description, wxDefaultPosition, wxDefaultSize, 0,
+                                      "staticText");
         text->Bind(wxEVT_LEFT_DOWN, &GettingStartedDialog::OnTextClicked, this);
         text->Bind(wxEVT_MOTION, &GettingStartedDialog::OnTextMotion, this);
         text->Bind(wxEVT_LEAVE_WINDOW, &GettingStartedDialog::OnTextLeave, this);
@@ -211,15 +204,13 @@ void GettingStartedDialog::AddTile(Tile& tile, const wxFont& titleFont, const wx
 
 std::string GettingStartedDialog::LinkOf(int id) {
     for (const TileInfo& info : tileInfo)
-        if (info.id == id)
-            return AppLinks::documentationUrl(info.path);
+        if (info.id == id) return AppLinks::documentationUrl(info.path);
     return {};
 }
 
 void GettingStartedDialog::OpenLink(int id) {
     std::string url = LinkOf(id);
-    if (!url.empty())
-        AppLinks::open(url);
+    if (!url.empty()) AppLinks::open(url);
 }
 
 void GettingStartedDialog::UpdateShowAtStartup() { check_->SetValue(frame_->GetShowGettingStarted()); }
@@ -227,8 +218,7 @@ void GettingStartedDialog::UpdateShowAtStartup() { check_->SetValue(frame_->GetS
 void GettingStartedDialog::OnTileClicked(wxCommandEvent& event) { OpenLink(event.GetId()); }
 
 void GettingStartedDialog::OnTextClicked(wxMouseEvent& event) {
-    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()))
-        OpenLink(window->GetId());
+    if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) OpenLink(window->GetId());
 }
 
 void GettingStartedDialog::OnTextMotion(wxMouseEvent&) { SetCursor(hand_); }
@@ -238,6 +228,5 @@ void GettingStartedDialog::OnTextLeave(wxMouseEvent&) { SetCursor(arrow_); }
 void GettingStartedDialog::OnClose(wxCloseEvent&) { Hide(); }
 
 void GettingStartedDialog::OnCheckBox(wxCommandEvent& event) {
-    if (event.GetId() == ID_SHOW_AT_STARTUP)
-        frame_->SetShowGettingStarted(check_->GetValue());
+    if (event.GetId() == ID_SHOW_AT_STARTUP) frame_->SetShowGettingStarted(check_->GetValue());
 }

@@ -13,16 +13,12 @@
 
 // The dialog's own ids are handled here and never reach the frame: a dialog blocks command
 // events from travelling further up.
-wxBEGIN_EVENT_TABLE(GotoLineDialog, wxDialog)
-    EVT_BUTTON(ID_GOTO_LINE_OK, GotoLineDialog::OnOK)
-    EVT_BUTTON(ID_GOTO_LINE_CANCEL, GotoLineDialog::OnCancel)
-    EVT_TEXT_ENTER(ID_GOTO_LINE_TEXT, GotoLineDialog::OnOK)
-    EVT_CHAR_HOOK(GotoLineDialog::OnCharHook)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(GotoLineDialog, wxDialog) EVT_BUTTON(ID_GOTO_LINE_OK, GotoLineDialog::OnOK)
+    EVT_BUTTON(ID_GOTO_LINE_CANCEL, GotoLineDialog::OnCancel) EVT_TEXT_ENTER(ID_GOTO_LINE_TEXT, GotoLineDialog::OnOK)
+        EVT_CHAR_HOOK(GotoLineDialog::OnCharHook) wxEND_EVENT_TABLE()
 
-GotoLineDialog::GotoLineDialog(wxWindow* parent, const std::string& path, int currentLine)
-    : wxDialog(parent, wxID_ANY, "Go To Line", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
-      path_(path) {
+            GotoLineDialog::GotoLineDialog(wxWindow* parent, const std::string& path, int currentLine)
+    : wxDialog(parent, wxID_ANY, "Go To Line", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE), path_(path) {
     auto dip = [this](int pixels) { return DipScale::fromDip(pixels, this); };
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->AddSpacer(dip(15));

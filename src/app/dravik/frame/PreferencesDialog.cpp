@@ -30,15 +30,12 @@ const char* const switchLabels[6] = {
 enum Page { TextEditorPage = 0, ContentPage = 1, ShortcutsPage = 2, StylesPage = 3 };
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(PreferencesDialog, wxDialog)
-    EVT_BUTTON(wxID_APPLY, PreferencesDialog::OnApply)
-    EVT_BUTTON(wxID_RESET, PreferencesDialog::OnDefault)
-    EVT_BUTTON(wxID_CLOSE, PreferencesDialog::OnClose)
-    EVT_BUTTON(ID_RESET_SYMBOL_CACHE_BUTTON, PreferencesDialog::OnResetSymbolCache)
-    EVT_CHAR_HOOK(PreferencesDialog::OnCharHook)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(PreferencesDialog, wxDialog) EVT_BUTTON(wxID_APPLY, PreferencesDialog::OnApply)
+    EVT_BUTTON(wxID_RESET, PreferencesDialog::OnDefault) EVT_BUTTON(wxID_CLOSE, PreferencesDialog::OnClose)
+        EVT_BUTTON(ID_RESET_SYMBOL_CACHE_BUTTON, PreferencesDialog::OnResetSymbolCache)
+            EVT_CHAR_HOOK(PreferencesDialog::OnCharHook) wxEND_EVENT_TABLE()
 
-PreferencesDialog::PreferencesDialog(wxWindow* parent, Hooks hooks)
+                PreferencesDialog::PreferencesDialog(wxWindow* parent, Hooks hooks)
     : wxDialog(parent, wxID_ANY, "Preferences", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       hooks_(std::move(hooks)) {
@@ -59,7 +56,8 @@ PreferencesDialog::PreferencesDialog(wxWindow* parent, Hooks hooks)
     textPage->SetSizer(textBox);
     notebook_->AddPage(textPage, localized("Text Editor"));
 
-    auto* contentPage = new wxPanel(notebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    auto* contentPage =
+        new wxPanel(notebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     auto* contentGrid = new wxFlexGridSizer(2, five, five);
     resetSymbolCache_ = new wxButton(contentPage, ID_RESET_SYMBOL_CACHE_BUTTON, localized("Reset Symbol Cache"));
     // Without the analysis manager the button would do nothing, so it says so by being disabled.
@@ -70,7 +68,8 @@ PreferencesDialog::PreferencesDialog(wxWindow* parent, Hooks hooks)
     contentPage->SetSizer(contentBox);
     notebook_->AddPage(contentPage, localized("Content"));
 
-    auto* shortcutPage = new wxPanel(notebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    auto* shortcutPage =
+        new wxPanel(notebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     shortcuts_ = new EditShortcutCtrl(shortcutPage);
     shortcuts_->LoadFromRegistry();
     shortcuts_->ClearCapture();
@@ -112,8 +111,7 @@ PreferencesDialog::PreferencesDialog(wxWindow* parent, Hooks hooks)
 
 void PreferencesDialog::LoadFromSettings() {
     const EnvSettings& settings = EnvSettings::instance();
-    for (int i = 0; i < 6; ++i)
-        switches_[i]->SetValue(settings.*switchFields[i]);
+    for (int i = 0; i < 6; ++i) switches_[i]->SetValue(settings.*switchFields[i]);
     styles_->LoadFromConfig();
 }
 
@@ -124,8 +122,7 @@ int PreferencesDialog::ShowPreferences() {
 
 void PreferencesDialog::OnApply(wxCommandEvent&) {
     EnvSettings& settings = EnvSettings::instance();
-    for (int i = 0; i < 6; ++i)
-        settings.*switchFields[i] = switches_[i]->GetValue();
+    for (int i = 0; i < 6; ++i) settings.*switchFields[i] = switches_[i]->GetValue();
 
     std::vector<ShortcutEntry>& entries = ShortcutRegistry::instance().entries();
     const std::vector<wxAcceleratorEntry>& bindings = shortcuts_->GetBindings();
@@ -147,41 +144,33 @@ void PreferencesDialog::OnApply(wxCommandEvent&) {
         }
     }
 
-    if (hooks_.applyShortcuts)
-        hooks_.applyShortcuts();
-    if (hooks_.applyEditors)
-        hooks_.applyEditors();
+    if (hooks_.applyShortcuts) hooks_.applyShortcuts();
+    if (hooks_.applyEditors) hooks_.applyEditors();
 }
 
 void PreferencesDialog::OnDefault(wxCommandEvent&) {
     switch (notebook_->GetSelection()) {
-    case TextEditorPage: {
-        const EnvSettings defaults;
-        for (int i = 0; i < 6; ++i)
-            switches_[i]->SetValue(defaults.*switchFields[i]);
-        break;
-    }
-    case ShortcutsPage:
-        shortcuts_->ResetAllToDefaults();
-        break;
-    case StylesPage:
-        SyntaxHighlightConfig::instance().setDefaults();
-        styles_->LoadFromConfig();
-        break;
-    default:
-        break;
+        case TextEditorPage: {
+            const EnvSettings defaults;
+            for (int i = 0; i < 6; ++i) switches_[i]->SetValue(defaults.*switchFields[i]);
+            break;
+        }
+        case ShortcutsPage: shortcuts_->ResetAllToDefaults(); break;
+        case StylesPage:
+            SyntaxHighlightConfig::instance().setDefaults();
+            styles_->LoadFromConfig();
+            break;
+        default: break;
     }
 }
 
 void PreferencesDialog::OnClose(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
 void PreferencesDialog::OnResetSymbolCache(wxCommandEvent&) {
-    if (hooks_.resetSymbolCache)
-        hooks_.resetSymbolCache();
+    if (hooks_.resetSymbolCache) hooks_.resetSymbolCache();
 }
 
 void PreferencesDialog::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && IsModal())
-        EndModal(wxID_CANCEL);
+    if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) EndModal(wxID_CANCEL);
     event.Skip();
 }

@@ -17,8 +17,8 @@ class PreferencesDialog : public wxDialog {
 public:
     // What Apply and the "Content" page reach outside the dialog.
     struct Hooks {
-        std::function<void()> applyShortcuts;  // the frame's menus, tools and accelerators
-        std::function<void()> applyEditors;    // every open text editor
+        std::function<void()> applyShortcuts;    // the frame's menus, tools and accelerators
+        std::function<void()> applyEditors;      // every open text editor
         std::function<void()> resetSymbolCache;  // empty: the button is disabled
     };
     PreferencesDialog(wxWindow* parent, Hooks hooks);

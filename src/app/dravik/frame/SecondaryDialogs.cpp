@@ -30,8 +30,7 @@ DravikAboutDialog::DravikAboutDialog(wxWindow* parent, const wxString& version)
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     outer->Add(row, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 1);
 
-    row->Add(new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER), 0,
-             wxALL, 5);
+    row->Add(new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER), 0, wxALL, 5);
     auto* textPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     row->Add(textPanel, 0, wxALL, 1);
     wxBitmap logo = WxImageUtil::bitmapFromPng(logo_png, logo_png_len, DipScale::factor(this));
@@ -39,8 +38,9 @@ DravikAboutDialog::DravikAboutDialog(wxWindow* parent, const wxString& version)
 
     auto* grid = new wxFlexGridSizer(2, 1, 1, 0);
     wxString lines = "Corvane Dravik " + version + "\n\nBuild Date\n" + __DATE__ + "\n";
-    grid->Add(new wxStaticText(textPanel, wxID_STATIC, lines, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL),
-              0, wxALL | wxALIGN_CENTER, 1);
+    grid->Add(
+        new wxStaticText(textPanel, wxID_STATIC, lines, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL), 0,
+        wxALL | wxALIGN_CENTER, 1);
     auto* visit = new wxBoxSizer(wxHORIZONTAL);
     wxString site = wxString::FromUTF8(UpdateCheck::developerSite());
     wxURI uri(site);
@@ -78,8 +78,7 @@ ChangelogDialog::ChangelogDialog(wxWindow* parent, const wxString& title, const 
     }
     text_->SetWrapMode(wxSTC_WRAP_WORD);
     text_->SetCaretStyle(wxSTC_CARETSTYLE_INVISIBLE);
-    for (int margin = 0; margin < 5; ++margin)
-        text_->SetMarginWidth(margin, 0);
+    for (int margin = 0; margin < 5; ++margin) text_->SetMarginWidth(margin, 0);
     text_->SetReadOnly(true);
 }
 
@@ -88,8 +87,7 @@ ChangelogDialog* createChangelogDialog(const std::string& path, wxWindow* parent
     changed = false;
     char* data = nullptr;
     uint32_t size = 0;
-    if (!FileUtil::readFile(path.c_str(), &data, &size))
-        return nullptr;
+    if (!FileUtil::readFile(path.c_str(), &data, &size)) return nullptr;
     std::string bytes(data, size);
     delete[] data;
     ChangelogState::Result seen = ChangelogState::evaluate(bytes, seenDigest, seenLineCount);
@@ -99,14 +97,13 @@ ChangelogDialog* createChangelogDialog(const std::string& path, wxWindow* parent
     return new ChangelogDialog(parent, title, text, text.empty() ? 0 : seen.seenStart);
 }
 
-wxBEGIN_EVENT_TABLE(ApplicationUpdateNotificationDialog, wxDialog)
-    EVT_BUTTON(wxID_CANCEL, ApplicationUpdateNotificationDialog::OnCancelButton)
-    EVT_BUTTON(wxID_ANY, ApplicationUpdateNotificationDialog::OnDownloadNow)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ApplicationUpdateNotificationDialog,
+                    wxDialog) EVT_BUTTON(wxID_CANCEL, ApplicationUpdateNotificationDialog::OnCancelButton)
+    EVT_BUTTON(wxID_ANY, ApplicationUpdateNotificationDialog::OnDownloadNow) wxEND_EVENT_TABLE()
 
-ApplicationUpdateNotificationDialog::ApplicationUpdateNotificationDialog(wxWindow* parent,
-                                                                         const wxString& productName,
-                                                                         uint32_t installed, uint32_t latest)
+        ApplicationUpdateNotificationDialog::ApplicationUpdateNotificationDialog(wxWindow* parent,
+                                                                                 const wxString& productName,
+                                                                                 uint32_t installed, uint32_t latest)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8(localized("Update Available")), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE) {
     auto line = [](const char* format, const std::string& a, const std::string& b, const std::string& c) {
@@ -121,11 +118,12 @@ ApplicationUpdateNotificationDialog::ApplicationUpdateNotificationDialog(wxWindo
     outer->AddSpacer(DipScale::fromDip(25, this));
     const int gap = DipScale::fromDip(12, this);
     inner->AddSpacer(gap);
-    inner->Add(new wxStaticText(this, wxID_STATIC,
-                                line("%s %s %s", localized("New updated"), productName.utf8_string(), localized("available"))));
+    inner->Add(new wxStaticText(
+        this, wxID_STATIC,
+        line("%s %s %s", localized("New updated"), productName.utf8_string(), localized("available"))));
     inner->AddSpacer(gap);
-    inner->Add(new wxStaticText(this, wxID_STATIC,
-                                line("%s %s%s", localized("Installed version"), UpdateCheck::versionText(installed), "")));
+    inner->Add(new wxStaticText(
+        this, wxID_STATIC, line("%s %s%s", localized("Installed version"), UpdateCheck::versionText(installed), "")));
     inner->Add(new wxStaticText(this, wxID_STATIC,
                                 line("%s %s%s", localized("Latest version"), UpdateCheck::versionText(latest), "")));
     inner->AddSpacer(gap);
@@ -145,10 +143,9 @@ void ApplicationUpdateNotificationDialog::OnDownloadNow(wxCommandEvent&) {
 }
 
 wxBEGIN_EVENT_TABLE(ApplicationUpdateNotification, wxEvtHandler)
-    EVT_TIMER(wxID_ANY, ApplicationUpdateNotification::OnTimer)
-wxEND_EVENT_TABLE()
+    EVT_TIMER(wxID_ANY, ApplicationUpdateNotification::OnTimer) wxEND_EVENT_TABLE()
 
-uint32_t& ApplicationUpdateNotification::TimerIntervalMs() {
+        uint32_t& ApplicationUpdateNotification::TimerIntervalMs() {
     static uint32_t interval = 5000;
     return interval;
 }
@@ -159,8 +156,8 @@ uint32_t& ApplicationUpdateNotification::InitialWaitSteps() {
 }
 
 ApplicationUpdateNotification::ApplicationUpdateNotification(wxWindow* parent, const wxString& productName,
-                                                             const std::string& address, uint32_t installed,
-                                                             bool force, bool enabled)
+                                                             const std::string& address, uint32_t installed, bool force,
+                                                             bool enabled)
     : enabled_(enabled), productName_(productName), parent_(parent), state_(std::make_unique<UpdateCheckState>()) {
     state_->address = address;
     state_->serverBase = UpdateCheck::serverBase();
@@ -169,8 +166,7 @@ ApplicationUpdateNotification::ApplicationUpdateNotification(wxWindow* parent, c
     state_->force = force;
     state_->initialWaitSteps = InitialWaitSteps();
     state_->latest = installed;
-    if (!enabled_)
-        return;
+    if (!enabled_) return;
     thread_ = std::make_unique<Thread>();
     thread_->start(&ApplicationUpdateNotification::checkForUpdates, state_.get(), "Corvane UpdateNotification",
                    Thread::priorityUnchanged, 65536);
@@ -179,12 +175,10 @@ ApplicationUpdateNotification::ApplicationUpdateNotification(wxWindow* parent, c
 }
 
 ApplicationUpdateNotification::~ApplicationUpdateNotification() {
-    if (timer_)
-        timer_->Stop();
+    if (timer_) timer_->Stop();
     timer_.reset();
     // Sets the stop flag: the wait ends and a running transfer is abandoned.
-    if (thread_)
-        thread_->join();
+    if (thread_) thread_->join();
     thread_.reset();
 }
 
@@ -193,14 +187,11 @@ void ApplicationUpdateNotification::checkForUpdates(void* self, std::atomic<uint
 }
 
 void ApplicationUpdateNotification::OnTimer(wxTimerEvent&) {
-    if (!enabled_ || !state_->done.load(std::memory_order_acquire))
-        return;
+    if (!enabled_ || !state_->done.load(std::memory_order_acquire)) return;
     timer_->Stop();
-    if (thread_)
-        thread_->join();
+    if (thread_) thread_->join();
     thread_.reset();
-    if (!state_->updateAvailable.exchange(false))
-        return;
+    if (!state_->updateAvailable.exchange(false)) return;
     ApplicationUpdateNotificationDialog dialog(parent_, productName_, state_->installed, state_->latest.load());
     dialog.ShowModal();
 }

@@ -31,9 +31,7 @@ void CorvaneDravikFrame::ConnectVersionControl() {
     SvnClient::instance().addListener(GetEventHandler());
 }
 
-void CorvaneDravikFrame::DisconnectVersionControl() {
-    SvnClient::instance().removeListener(GetEventHandler());
-}
+void CorvaneDravikFrame::DisconnectVersionControl() { SvnClient::instance().removeListener(GetEventHandler()); }
 
 std::string CorvaneDravikFrame::CurrentSvnPath() {
     TextEditNotebook* notebook = GetEditorNotebook();
@@ -47,8 +45,7 @@ void CorvaneDravikFrame::ShowSvnStatusOf(const std::string& path) {
         client.queryItemStatus({path});
         return;
     }
-    if (svnToolbar_)
-        svnToolbar_->Enable(false);
+    if (svnToolbar_) svnToolbar_->Enable(false);
     lockOwner_.clear();
 }
 
@@ -58,8 +55,7 @@ std::string CorvaneDravikFrame::CurrentEditorPath() {
 }
 
 void CorvaneDravikFrame::AppendToMainLog(const std::string& text) {
-    if (auto* log = dynamic_cast<DebuggerLogCtrl*>(logView_))
-        log->AppendText(text.c_str(), uint32_t(text.size()));
+    if (auto* log = dynamic_cast<DebuggerLogCtrl*>(logView_)) log->AppendText(text.c_str(), uint32_t(text.size()));
 }
 
 void CorvaneDravikFrame::SetLockTool(int image, const wxString& owner, const wxString& help) {
@@ -70,46 +66,39 @@ void CorvaneDravikFrame::SetLockTool(int image, const wxString& owner, const wxS
 
 void CorvaneDravikFrame::OnSvnDiff(wxCommandEvent&) {
     const std::string currentPath = CurrentSvnPath();
-    if (!currentPath.empty())
-        SvnClient::instance().diff(currentPath);
+    if (!currentPath.empty()) SvnClient::instance().diff(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnCommit(wxCommandEvent&) {
     const std::string currentPath = CurrentSvnPath();
-    if (!currentPath.empty())
-        SvnClient::instance().commit(currentPath);
+    if (!currentPath.empty()) SvnClient::instance().commit(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnBlame(wxCommandEvent&) {
     const std::string path = CurrentSvnPath();
     TextEditNotebook* notebook = GetEditorNotebook();
     TextEditBase* editor = notebook ? notebook->currentEditor : nullptr;
-    if (!path.empty())
-        SvnClient::instance().blame(path, editor ? editor->GetCurrentLine() + 1 : 0);
+    if (!path.empty()) SvnClient::instance().blame(path, editor ? editor->GetCurrentLine() + 1 : 0);
 }
 
 void CorvaneDravikFrame::OnSvnShowLog(wxCommandEvent&) {
     const std::string currentPath = CurrentSvnPath();
-    if (!currentPath.empty())
-        SvnClient::instance().showLog(currentPath);
+    if (!currentPath.empty()) SvnClient::instance().showLog(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnRevert(wxCommandEvent&) {
     const std::string currentPath = CurrentSvnPath();
-    if (!currentPath.empty())
-        SvnClient::instance().revert(currentPath);
+    if (!currentPath.empty()) SvnClient::instance().revert(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnUpdate(wxCommandEvent&) {
     const std::string currentPath = CurrentSvnPath();
-    if (!currentPath.empty())
-        SvnClient::instance().update(currentPath);
+    if (!currentPath.empty()) SvnClient::instance().update(currentPath);
 }
 
 void CorvaneDravikFrame::OnSvnDelete(wxCommandEvent&) {
     const std::string currentPath = CurrentSvnPath();
-    if (currentPath.empty())
-        return;
+    if (currentPath.empty()) return;
     wxString path = wxString::FromUTF8(currentPath);
     if (wxMessageBox(wxString::Format("Do you really want to delete '%s'?", path), "Delete file?",
                      wxYES_NO | wxICON_QUESTION, this) == wxYES)
@@ -119,8 +108,7 @@ void CorvaneDravikFrame::OnSvnDelete(wxCommandEvent&) {
 void CorvaneDravikFrame::OnSvnLock(wxCommandEvent&) {
     const std::string currentPath = CurrentSvnPath();
     SvnClient& client = SvnClient::instance();
-    if (currentPath.empty() || !client.isAvailable())
-        return;
+    if (currentPath.empty() || !client.isAvailable()) return;
     if (lockOwner_ == "_") {
         client.queueCommand(SvnCommand::Unlock, {currentPath});
     } else if (lockOwner_.empty()) {
@@ -132,8 +120,7 @@ void CorvaneDravikFrame::OnSvnLock(wxCommandEvent&) {
 
 void CorvaneDravikFrame::OnSvnAdd(wxCommandEvent&) {
     const std::string currentPath = CurrentSvnPath();
-    if (!currentPath.empty())
-        SvnClient::instance().queueCommand(SvnCommand::Add, {currentPath});
+    if (!currentPath.empty()) SvnClient::instance().queueCommand(SvnCommand::Add, {currentPath});
 }
 
 void CorvaneDravikFrame::OnSvnPendingChanges(wxCommandEvent&) {
@@ -141,8 +128,7 @@ void CorvaneDravikFrame::OnSvnPendingChanges(wxCommandEvent&) {
 }
 
 void CorvaneDravikFrame::OnSvnPathsValidated(wxCommandEvent&) {
-    if (pendingChanges_ && pendingChanges_->IsShown())
-        SvnClient::instance().refreshPendingChanges();
+    if (pendingChanges_ && pendingChanges_->IsShown()) SvnClient::instance().refreshPendingChanges();
 }
 
 void CorvaneDravikFrame::OnSvnUpdateDone(wxCommandEvent&) {
@@ -151,29 +137,24 @@ void CorvaneDravikFrame::OnSvnUpdateDone(wxCommandEvent&) {
 }
 
 void CorvaneDravikFrame::RefreshAfterSvnChange(const std::vector<std::string>& paths) {
-    if (!pendingChanges_ || !pendingChanges_->IsShown())
-        return;
+    if (!pendingChanges_ || !pendingChanges_->IsShown()) return;
     SvnClient& client = SvnClient::instance();
-    if (paths.size() == 1 && paths[0] == CurrentSvnPath())
-        client.queryItemStatus(paths);
+    if (paths.size() == 1 && paths[0] == CurrentSvnPath()) client.queryItemStatus(paths);
     client.refreshPendingChanges();
 }
 
 void CorvaneDravikFrame::OnSvnCommitDone(wxCommandEvent& event) {
-    if (auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event))
-        RefreshAfterSvnChange(done->paths);
+    if (auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event)) RefreshAfterSvnChange(done->paths);
 }
 
 void CorvaneDravikFrame::OnSvnRevertDone(wxCommandEvent& event) {
     SearchEngine::instance().requestReindex();
-    if (auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event))
-        RefreshAfterSvnChange(done->paths);
+    if (auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event)) RefreshAfterSvnChange(done->paths);
 }
 
 void CorvaneDravikFrame::OnSvnRenameDone(wxCommandEvent& event) {
     auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
-    if (!done || done->paths.size() < 2)
-        return;
+    if (!done || done->paths.size() < 2) return;
     // A file that svn could not rename is still renamed on disk.
     if (!done->success && !FileUtil::moveFile(done->paths[0], done->paths[1]))
         AppendToMainLog("Renaming '" + done->paths[0] + "' failed.\n");
@@ -186,8 +167,7 @@ void CorvaneDravikFrame::OnSvnRenameDone(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnSvnDeleteDone(wxCommandEvent& event) {
     auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
-    if (!done)
-        return;
+    if (!done) return;
     if (!done->success || done->paths.empty()) {
         AppendToMainLog(done->output);
         return;
@@ -200,8 +180,7 @@ void CorvaneDravikFrame::OnSvnDeleteDone(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnSvnItemStatus(wxCommandEvent& event) {
     auto* status = dynamic_cast<SvnItemStatusEvent*>(&event);
-    if (!status)
-        return;
+    if (!status) return;
     svnToolbar_->Enable(true);
     const bool inRepository = status->inRepository;
     const bool changed = status->versioned && status->modified;
@@ -227,8 +206,7 @@ void CorvaneDravikFrame::OnSvnItemStatus(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnSvnLockDone(wxCommandEvent& event) {
     auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
-    if (!done)
-        return;
+    if (!done) return;
     if (!done->success) {
         AppendToMainLog(done->output);
         return;
@@ -239,8 +217,7 @@ void CorvaneDravikFrame::OnSvnLockDone(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnSvnUnlockDone(wxCommandEvent& event) {
     auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
-    if (!done)
-        return;
+    if (!done) return;
     if (!done->success) {
         AppendToMainLog(done->output);
         return;
@@ -251,8 +228,7 @@ void CorvaneDravikFrame::OnSvnUnlockDone(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnSvnAddDone(wxCommandEvent& event) {
     auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
-    if (!done)
-        return;
+    if (!done) return;
     if (!done->success) {
         AppendToMainLog(done->output);
         return;

@@ -18,17 +18,11 @@
 #include <wx/aui/auibook.h>
 #include <wx/msgdlg.h>
 
-void CorvaneDravikFrame::OnShowToolWindow(wxCommandEvent& event) {
-    ShowToolWindow(event.GetId());
-}
+void CorvaneDravikFrame::OnShowToolWindow(wxCommandEvent& event) { ShowToolWindow(event.GetId()); }
 
-void CorvaneDravikFrame::OnNavigateBackward(wxCommandEvent& event) {
-    NavigationHistory::instance().goBack(1);
-}
+void CorvaneDravikFrame::OnNavigateBackward(wxCommandEvent& event) { NavigationHistory::instance().goBack(1); }
 
-void CorvaneDravikFrame::OnNavigateForward(wxCommandEvent& event) {
-    NavigationHistory::instance().goForward(1);
-}
+void CorvaneDravikFrame::OnNavigateForward(wxCommandEvent& event) { NavigationHistory::instance().goForward(1); }
 
 void CorvaneDravikFrame::OnHistoryBackward(wxCommandEvent& event) {
     NavigationHistory::instance().goBack(event.GetId() - (ID_HISTORY_BACK_FIRST - 1));
@@ -38,9 +32,7 @@ void CorvaneDravikFrame::OnHistoryForward(wxCommandEvent& event) {
     NavigationHistory::instance().goForward(event.GetId() - (ID_HISTORY_FORWARD_FIRST - 1));
 }
 
-void CorvaneDravikFrame::OnNavigationHistoryChanged(wxCommandEvent& event) {
-    RefreshHistoryMenus();
-}
+void CorvaneDravikFrame::OnNavigationHistoryChanged(wxCommandEvent& event) { RefreshHistoryMenus(); }
 
 void CorvaneDravikFrame::OnNotebookPageChanged(wxAuiNotebookEvent& event) {
     UpdateToolNotebookCaption(toolNotebook1_, aui_.GetPane("genericNotebook1"));
@@ -66,9 +58,7 @@ void CorvaneDravikFrame::OnNotebookPageClose(wxAuiNotebookEvent& event) {
     });
 }
 
-void CorvaneDravikFrame::OnAllowNotebookDnD(wxAuiNotebookEvent& event) {
-    event.Allow();
-}
+void CorvaneDravikFrame::OnAllowNotebookDnD(wxAuiNotebookEvent& event) { event.Allow(); }
 
 void CorvaneDravikFrame::OnOnlineDocumentation(wxCommandEvent& event) {
     AppLinks::open(AppLinks::documentationUrl("/debugger.php"));
@@ -82,9 +72,7 @@ void CorvaneDravikFrame::OnVideoTutorials(wxCommandEvent& event) {
     AppLinks::open(AppLinks::documentationUrl("/videoTutorials2.php"));
 }
 
-void CorvaneDravikFrame::OnCommunityForums(wxCommandEvent& event) {
-    AppLinks::open(AppLinks::forumUrl("/"));
-}
+void CorvaneDravikFrame::OnCommunityForums(wxCommandEvent& event) { AppLinks::open(AppLinks::forumUrl("/")); }
 
 void CorvaneDravikFrame::OnGettingStarted(wxCommandEvent& event) {
     gettingStartedDialog_->Show();
@@ -110,16 +98,14 @@ void CorvaneDravikFrame::CreateChangelogDialog() {
     changelogDialog_ = createChangelogDialog(PathUtil::join(programFolder_, "changelog.txt"), this, title,
                                              changelogHash_, lineCount, changelogChanged_);
     if (changelogDialog_) {
-        if (changelogChanged_)
-            changelogLineCount_ = std::to_string(lineCount);
+        if (changelogChanged_) changelogLineCount_ = std::to_string(lineCount);
         return;
     }
     changelogDialog_ = new ChangelogDialog(this, title, "There is no changelog currently available.", 0);
 }
 
 void CorvaneDravikFrame::ShowChangelogIfChanged() {
-    if (!changelogChanged_ || !changelogDialog_)
-        return;
+    if (!changelogChanged_ || !changelogDialog_) return;
     // Shown once the frame is on screen, not from inside its construction.
     CallAfter([this] {
         changelogDialog_->CentreOnScreen(wxBOTH);

@@ -6,8 +6,7 @@
 namespace {
 std::string trim(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
+    if (begin == std::string::npos) return {};
     size_t end = text.find_last_not_of(" \t\r\n");
     return text.substr(begin, end - begin + 1);
 }
@@ -19,8 +18,7 @@ std::vector<std::string> split(const std::string& text, char separator, bool tri
         size_t end = text.find(separator, start);
         std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         parts.push_back(trimParts ? trim(part) : part);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         start = end + 1;
     }
     return parts;
@@ -33,15 +31,13 @@ namespace AuiLayoutUtil {
 // Rounded rather than truncated: a size stored divided by the scale and loaded multiplied by it
 // then comes back unchanged, so a saved layout does not shrink a pixel on every run.
 int32_t scaleSize(int32_t value, float scale) {
-    if (value == -1)
-        return -1;
+    if (value == -1) return -1;
     return static_cast<int32_t>(std::lround(static_cast<double>(value) * scale));
 }
 
 void parsePerspective(const std::string& text, float scale, std::vector<AuiPaneLayout>& out) {
     for (const std::string& entryText : split(text, '|', false)) {
-        if (entryText.empty())
-            continue;
+        if (entryText.empty()) continue;
         AuiPaneLayout entry;
         std::vector<std::string> items = split(entryText, ';', true);
         bool decided = false;
@@ -60,30 +56,28 @@ void parsePerspective(const std::string& text, float scale, std::vector<AuiPaneL
                 break;
             }
         }
-        if (!decided)
-            entry.raw = entryText;
+        if (!decided) entry.raw = entryText;
         if (entry.isPane) {
             struct Field {
                 const char* key;
                 int32_t AuiPaneLayout::*member;
             };
             static const Field fields[] = {
-                {"state", &AuiPaneLayout::state},     {"dir", &AuiPaneLayout::dir},
-                {"layer", &AuiPaneLayout::layer},     {"row", &AuiPaneLayout::row},
-                {"pos", &AuiPaneLayout::pos},         {"prop", &AuiPaneLayout::prop},
-                {"bestw", &AuiPaneLayout::bestw},     {"besth", &AuiPaneLayout::besth},
-                {"minw", &AuiPaneLayout::minw},       {"minh", &AuiPaneLayout::minh},
-                {"maxw", &AuiPaneLayout::maxw},       {"maxh", &AuiPaneLayout::maxh},
-                {"floatx", &AuiPaneLayout::floatx},   {"floaty", &AuiPaneLayout::floaty},
-                {"floatw", &AuiPaneLayout::floatw},   {"floath", &AuiPaneLayout::floath},
+                {"state", &AuiPaneLayout::state},       {"dir", &AuiPaneLayout::dir},
+                {"layer", &AuiPaneLayout::layer},       {"row", &AuiPaneLayout::row},
+                {"pos", &AuiPaneLayout::pos},           {"prop", &AuiPaneLayout::prop},
+                {"bestw", &AuiPaneLayout::bestw},       {"besth", &AuiPaneLayout::besth},
+                {"minw", &AuiPaneLayout::minw},         {"minh", &AuiPaneLayout::minh},
+                {"maxw", &AuiPaneLayout::maxw},         {"maxh", &AuiPaneLayout::maxh},
+                {"floatx", &AuiPaneLayout::floatx},     {"floaty", &AuiPaneLayout::floaty},
+                {"floatw", &AuiPaneLayout::floatw},     {"floath", &AuiPaneLayout::floath},
                 {"comparew", &AuiPaneLayout::comparew}, {"compareh", &AuiPaneLayout::compareh},
             };
             // Items are matched by their exact key: a name such as "Project Browser" must not
             // count as a "row" item.
             for (const std::string& item : items) {
                 size_t equals = item.find('=');
-                if (equals == std::string::npos)
-                    continue;
+                if (equals == std::string::npos) continue;
                 std::string key = trim(item.substr(0, equals));
                 std::string value = item.substr(equals + 1);
                 if (key == "caption") {

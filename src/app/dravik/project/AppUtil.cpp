@@ -18,11 +18,10 @@ namespace {
 std::mutex pinnedLock;
 std::optional<Folders> pinnedFolders;
 
-
 struct Variable {
     const char* name;
     std::string Folders::*folder;
-    const char* below; // folder below the base folder, or empty
+    const char* below;  // folder below the base folder, or empty
 };
 
 const Variable variables[] = {
@@ -38,33 +37,30 @@ struct TypeRow {
 };
 
 const TypeRow typeTable[] = {
-    {".lua", FileType::Lua},    {".xml", FileType::Xml},         {".xsd", FileType::Xml},
-    {".scena", FileType::Scena}, {".png", FileType::Image},      {".jpg", FileType::Image},
-    {".dds", FileType::Image},  {".ast", FileType::Image},       {".dxt", FileType::Image},
+    {".lua", FileType::Lua},         {".xml", FileType::Xml},         {".xsd", FileType::Xml},
+    {".scena", FileType::Scena},     {".png", FileType::Image},       {".jpg", FileType::Image},
+    {".dds", FileType::Image},       {".ast", FileType::Image},       {".dxt", FileType::Image},
     {".dmap", FileType::DensityMap}, {".rlei", FileType::DensityMap}, {".ies", FileType::Ies},
-    {".wav", FileType::Sound},  {".ogg", FileType::Sound},       {".vsl", FileType::Vsl},
+    {".wav", FileType::Sound},       {".ogg", FileType::Sound},       {".vsl", FileType::Vsl},
     {".txt", FileType::Text},
 };
 
 const char* const knownExtensions[] = {".lua", ".xml", ".scena", ".png", ".jpg", ".dds", ".dmap", ".rlei",
-                                       ".ast", ".ies", ".dxt", ".wav", ".ogg", ".txt", ".vsl"};
+                                       ".ast", ".ies", ".dxt",   ".wav", ".ogg", ".txt", ".vsl"};
 
-} // namespace
+}  // namespace
 
 Folders getFolders() {
     {
         std::lock_guard<std::mutex> guard(pinnedLock);
-        if (pinnedFolders)
-            return *pinnedFolders;
+        if (pinnedFolders) return *pinnedFolders;
     }
     static const Folders system = [] {
         Folders folders;
         std::string dir;
-        if (PathUtil::getUserDataDir(dir, false, false))
-            folders.gameUserProfile = dir;
+        if (PathUtil::getUserDataDir(dir, false, false)) folders.gameUserProfile = dir;
         dir.clear();
-        if (PathUtil::getUserDataDir(dir, true, false))
-            folders.hiddenUserProfile = dir;
+        if (PathUtil::getUserDataDir(dir, true, false)) folders.hiddenUserProfile = dir;
         dir.clear();
         if (PathUtil::getExecutableDir(dir)) {
             // "a/../" pairs would defeat the prefix tests below.
@@ -79,12 +75,10 @@ Folders getFolders() {
 std::string getGameInstallDir() {
     {
         std::lock_guard<std::mutex> guard(pinnedLock);
-        if (pinnedFolders)
-            return pinnedFolders->gameInstallDir;
+        if (pinnedFolders) return pinnedFolders->gameInstallDir;
     }
     std::string dir;
-    if (!PathUtil::findGameInstallDir(dir))
-        dir.clear();
+    if (!PathUtil::findGameInstallDir(dir)) dir.clear();
     return dir;
 }
 
@@ -93,13 +87,10 @@ void pinFolders(std::optional<Folders> folders) {
     pinnedFolders = std::move(folders);
 }
 
-bool isAbsolutePath(const std::string& path) {
-    return PathUtil::isAbsolute(path);
-}
+bool isAbsolutePath(const std::string& path) { return PathUtil::isAbsolute(path); }
 
 std::string stripPrefixNoCase(const std::string& prefix, const std::string& path) {
-    if (StringUtil::startsWithNoCase(path, prefix))
-        return path.substr(prefix.size());
+    if (StringUtil::startsWithNoCase(path, prefix)) return path.substr(prefix.size());
     return path;
 }
 
@@ -133,8 +124,7 @@ std::string toPathVariables(const std::string& baseFolder, const std::string& pa
 }
 
 std::string expandPathVariables(const std::string& baseFolder, const std::string& storedPath) {
-    if (isAbsolutePath(storedPath))
-        return storedPath;
+    if (isAbsolutePath(storedPath)) return storedPath;
     for (const Variable& variable : variables) {
         const std::string name = variable.name;
         if (StringUtil::startsWithNoCase(storedPath, name)) {
@@ -149,13 +139,13 @@ std::string expandPathVariables(const std::string& baseFolder, const std::string
 
 std::string readGameVersion(const std::string& gameFolder) {
     std::string folder = gameFolder;
-    if (folder.size() > 4 && (StringUtil::endsWithNoCase(folder, "/x64/") || StringUtil::endsWithNoCase(folder, "/x86/")))
+    if (folder.size() > 4 &&
+        (StringUtil::endsWithNoCase(folder, "/x64/") || StringUtil::endsWithNoCase(folder, "/x86/")))
         folder.resize(folder.size() - 4);
     const std::string path = folder + "VERSION";
     char* data = nullptr;
     uint32_t size = 0;
-    if (!FileUtil::readFile(path.c_str(), &data, &size, 0))
-        return std::string();
+    if (!FileUtil::readFile(path.c_str(), &data, &size, 0)) return std::string();
     const std::string text(data, size);
     delete[] data;
     return StringUtil::trim(text);
@@ -179,8 +169,7 @@ FileType::Value getFileType(const std::string& path) {
     PathUtil::getExtension(path, extension);
     extension = StringUtil::toLowerCopy(extension);
     for (const TypeRow& row : typeTable) {
-        if (extension == row.extension)
-            return row.type;
+        if (extension == row.extension) return row.type;
     }
     return FileType::Other;
 }
@@ -196,12 +185,10 @@ std::string getUserDataPath() {
     // The computer name stands in for the Windows NetBIOS name; the host name is its nearest kin.
     char host[256] = {};
     std::string computerName = "UNKNOWN";
-    if (gethostname(host, sizeof(host) - 1) == 0 && host[0] != '\0')
-        computerName = host;
+    if (gethostname(host, sizeof(host) - 1) == 0 && host[0] != '\0') computerName = host;
     std::string userName;
-    if (!SystemUtil::getUserName(userName) || userName.empty())
-        userName = "unknown";
+    if (!SystemUtil::getUserName(userName) || userName.empty()) userName = "unknown";
     return makeUserDataPath(ProjectModel::instance().projectFilePath, computerName, userName);
 }
 
-} // namespace AppUtil
+}  // namespace AppUtil

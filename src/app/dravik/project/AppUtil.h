@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 // Exactly one of these is returned by getFileType; callers test masks of them.
 struct FileType {
     enum Value : uint32_t {
@@ -30,10 +29,10 @@ namespace AppUtil {
 
 // The folders behind the path variables, each ending in '/' (empty when unknown).
 struct Folders {
-    std::string gameUserProfile;   // documents folder + "My Games/"    -> "%gameuserprofile%/"
-    std::string hiddenUserProfile; // local application-data folder     -> "%hiddenuserprofile%/"
-    std::string programDir;        // folder of the running program      (scriptBindings/, gameSources/)
-    std::string gameInstallDir;    // the installed game's folder, empty when none is known
+    std::string gameUserProfile;    // documents folder + "My Games/"    -> "%gameuserprofile%/"
+    std::string hiddenUserProfile;  // local application-data folder     -> "%hiddenuserprofile%/"
+    std::string programDir;         // folder of the running program      (scriptBindings/, gameSources/)
+    std::string gameInstallDir;     // the installed game's folder, empty when none is known
 };
 
 // The folders as the system gives them (looked up once; gameInstallDir left empty), or the
@@ -69,4 +68,4 @@ std::string getUserDataPath();
 std::string makeUserDataPath(const std::string& projectFilePath, const std::string& computerName,
                              const std::string& userName);
 
-} // namespace AppUtil
+}  // namespace AppUtil

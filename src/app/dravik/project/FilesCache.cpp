@@ -134,7 +134,8 @@ std::vector<std::string> parseExcludes(const std::string& text) {
     return parts;
 }
 
-std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots, const std::vector<std::string>& excludes) {
+std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots,
+                                      const std::vector<std::string>& excludes) {
     auto cache = std::make_unique<FilesCacheNode>("", "", true);
     for (const FilesTreeRoot& root : roots) {
         FilesCacheNode* top = cache->insertChild(std::make_unique<FilesCacheNode>(root.name, root.parentPath, true));
@@ -156,8 +157,10 @@ void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes
             bool dropped = false;
             for (const std::string& exclude : excludes) {
                 if (exclude.empty() || !startsWith(exclude, full)) continue;
-                if (exclude.size() == full.size()) dropped = true;
-                else checkBelow = true;
+                if (exclude.size() == full.size())
+                    dropped = true;
+                else
+                    checkBelow = true;
             }
             if (dropped) continue;
         }
@@ -191,8 +194,10 @@ void addArchiveEntries(FilesCacheNode& archive, const std::vector<DirEntry>& ent
     for (const DirEntry& entry : entries) {
         std::string name = entry.name;
         const bool isFolder = !name.empty() && name.back() == '/';
-        if (isFolder) name.pop_back();
-        else if (!AppUtil::isKnownFile(name)) continue;
+        if (isFolder)
+            name.pop_back();
+        else if (!AppUtil::isKnownFile(name))
+            continue;
         splitLast(name, folderPart, last);
         const std::string parentFolder = folderPart.empty() ? archiveFolder : PathUtil::join(archiveFolder, folderPart);
         ensureArchiveFolders(map, archiveFolder, archivePath, folderPart);

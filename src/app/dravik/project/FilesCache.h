@@ -30,8 +30,8 @@ struct FilesCacheNode {
     std::string name;
     std::string lowerName;
     std::string parentPath;
-    std::string archivePath;  // entries inside an archive: the archive file's full path
-    std::string entryPath;    // entries inside an archive: the path inside it
+    std::string archivePath;           // entries inside an archive: the archive file's full path
+    std::string entryPath;             // entries inside an archive: the path inside it
     FilesCacheNode* parent = nullptr;  // null for the cache root and the top-level folders
     std::vector<std::unique_ptr<FilesCacheNode>> children;
     void* item = nullptr;  // the window's tree item, guarded by the window's cache lock
@@ -57,7 +57,8 @@ std::vector<FilesTreeRoot> makeRoots(const std::vector<std::string>& folders);
 std::vector<std::string> parseExcludes(const std::string& text);
 // A whole new cache: an unnamed root holding one expanded folder per source folder (in name
 // order, parent left null), each scanned.
-std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots, const std::vector<std::string>& excludes);
+std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots,
+                                      const std::vector<std::string>& excludes);
 // Adds the folder's entries below it. An exclude path equal to an entry's full path drops the
 // entry; a longer one that begins with it makes the scan check below that entry.
 void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes, bool checkExcludes);

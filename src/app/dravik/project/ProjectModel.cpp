@@ -27,12 +27,10 @@ const char* const DefaultProjectFileName = "NewProject.dvp";
 // The numeric attribute rule of the project file: present, non-empty, and parsed up to its end
 // or up to a '.'.
 bool parseNumber(const char* text, uint32_t& out) {
-    if (text == nullptr || *text == '\0')
-        return false;
+    if (text == nullptr || *text == '\0') return false;
     uint32_t value = 0;
     const char* end = StringUtil::parseUnsigned(text, value);
-    if (*end != '\0' && *end != '.')
-        return false;
+    if (*end != '\0' && *end != '.') return false;
     out = value;
     return true;
 }
@@ -67,8 +65,7 @@ std::string parentFolderOf(const std::string& path) {
 
 std::string currentDirectory() {
     std::string buffer(4096, '\0');
-    if (getcwd(buffer.data(), buffer.size()) == nullptr)
-        return std::string();
+    if (getcwd(buffer.data(), buffer.size()) == nullptr) return std::string();
     buffer.resize(strlen(buffer.c_str()));
     return buffer;
 }
@@ -76,8 +73,7 @@ std::string currentDirectory() {
 std::string gameUserDataDir(bool create) {
     std::string dir = AppUtil::getFolders().gameUserProfile;
     // A folder that cannot be made shows when the game or a project file is written into it.
-    if (create && !dir.empty())
-        static_cast<void>(FileUtil::createDirectory(dir.c_str()));
+    if (create && !dir.empty()) static_cast<void>(FileUtil::createDirectory(dir.c_str()));
     return dir;
 }
 
@@ -86,13 +82,12 @@ bool writeReplacing(const std::string& path, const std::string& text) {
     return FileUtil::replaceFile(path, text.data(), text.size());
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> ProjectSnapshot::getSourcePaths() const {
     std::vector<std::string> out;
     out.reserve(sources.size());
-    for (const ProjectSource& source : sources)
-        out.push_back(source.path);
+    for (const ProjectSource& source : sources) out.push_back(source.path);
     return out;
 }
 
@@ -120,13 +115,11 @@ void ProjectModel::reset() {
 
 bool ProjectModel::load(const std::string& path) {
     DomXMLFile document;
-    if (!document.load(path.c_str()))
-        return false;
+    if (!document.load(path.c_str())) return false;
 
     // Only a project file may replace the open project.
     tinyxml2::XMLElement* root = document.resolvePath(RootName, false, nullptr, nullptr);
-    if (root == nullptr)
-        root = document.resolvePath(OlderRootName, false, nullptr, nullptr);
+    if (root == nullptr) root = document.resolvePath(OlderRootName, false, nullptr, nullptr);
     if (root == nullptr) {
         LOG_ERROR("Error: '%s' is not a project file.\n", path.c_str());
         return false;
@@ -139,8 +132,7 @@ bool ProjectModel::load(const std::string& path) {
     // Files without a version come from the older layout: the single base folder becomes the
     // first source. Only the parsed document changes. The older root is read under the new name
     // even when a version is given, rather than loading as an empty project.
-    if (StringUtil::equalsNoCase(root->Name(), OlderRootName))
-        root->SetName(RootName);
+    if (StringUtil::equalsNoCase(root->Name(), OlderRootName)) root->SetName(RootName);
     uint32_t version = 0;
     const char* versionText = root->Attribute("version");
     if (!parseNumber(versionText, version) || version == 0) {
@@ -152,10 +144,8 @@ bool ProjectModel::load(const std::string& path) {
     }
 
     uint32_t port = 0;
-    if (parseNumber(document.getValue("corvaneDravikProject#connectionPort", false), port))
-        connectionPort = port;
-    if (parseNumber(document.getValue("corvaneDravikProject#listeningPort", false), port))
-        listeningPort = port;
+    if (parseNumber(document.getValue("corvaneDravikProject#connectionPort", false), port)) connectionPort = port;
+    if (parseNumber(document.getValue("corvaneDravikProject#listeningPort", false), port)) listeningPort = port;
 
     const char* protection = document.getValue("corvaneDravikProject#builtInTableWriteProtection", false);
     builtInTableWriteProtection = !(protection != nullptr && StringUtil::equalsNoCase(protection, "false"));
@@ -173,8 +163,7 @@ bool ProjectModel::load(const std::string& path) {
         sources[i].path = resolvePath(value != nullptr ? value : "");
     }
 
-    if (const char* value = document.getValue("corvaneDravikProject.excludePaths", false))
-        excludePaths = value;
+    if (const char* value = document.getValue("corvaneDravikProject.excludePaths", false)) excludePaths = value;
 
     if (const char* value = document.getValue("corvaneDravikProject.gameSourceDirectory", false))
         setGameSourceDirectory(value);
@@ -204,21 +193,18 @@ bool ProjectModel::load(const std::string& path) {
     for (size_t i = 0; i < profileCount; ++i) {
         snprintf(key, sizeof(key), "corvaneDravikProject.launchProfiles.launchProfile(%zu)#name", i);
         const char* profileName = document.getValue(key, false);
-        if (profileName == nullptr)
-            continue;
+        if (profileName == nullptr) continue;
         LaunchProfile profile;
         profile.name = profileName;
         snprintf(key, sizeof(key), "corvaneDravikProject.launchProfiles.launchProfile(%zu)#parameters", i);
         const char* parameters = document.getValue(key, false);
-        if (parameters == nullptr)
-            continue;
+        if (parameters == nullptr) continue;
         // The reader has decoded the entities once already; older files rely on a second pass.
         profile.parameters = parameters;
         StringUtil::unescapeXml(profile.parameters);
         launchProfiles.push_back(std::move(profile));
     }
-    if (launchProfiles.empty())
-        launchProfiles.push_back({"default", ""});
+    if (launchProfiles.empty()) launchProfiles.push_back({"default", ""});
 
     if (const char* value = document.getValue("corvaneDravikProject.launchWorkingDirectory", false))
         launchWorkingDirectory = resolvePath(value);
@@ -229,9 +215,7 @@ bool ProjectModel::load(const std::string& path) {
     return true;
 }
 
-std::string ProjectModel::getProjectFolder() const {
-    return parentFolderOf(projectFilePath);
-}
+std::string ProjectModel::getProjectFolder() const { return parentFolderOf(projectFilePath); }
 
 std::string ProjectModel::toStoredPath(const std::string& absolutePath) const {
     return AppUtil::toPathVariables(getProjectFolder(), absolutePath);
@@ -244,8 +228,7 @@ std::string ProjectModel::serialize() const {
     std::string text;
     text += "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n";
     text += "<corvaneDravikProject";
-    if (editorProject)
-        text += " type=\"editor\"";
+    if (editorProject) text += " type=\"editor\"";
     text += " version=\"1\"";
     text += " connectionPort=\"" + std::to_string(connectionPort) + "\"";
     text += " listeningPort=\"" + std::to_string(listeningPort) + "\"";
@@ -254,8 +237,7 @@ std::string ProjectModel::serialize() const {
     text += "\">\n";
     text += "    <projectName>" + escaped(projectName) + "</projectName>\n";
     text += "    <projectSources>\n";
-    for (const ProjectSource& source : sources)
-        text += "        <source path=\"" + escaped(source.path) + "\" />\n";
+    for (const ProjectSource& source : sources) text += "        <source path=\"" + escaped(source.path) + "\" />\n";
     text += "    </projectSources>\n";
     text += "    <excludePaths>" + escaped(excludePaths) + "</excludePaths>\n";
     text += "    <gameUserProfileAppDirectory>" + escaped(toStoredPath(gameUserProfileAppDirectory)) +
@@ -276,8 +258,8 @@ std::string ProjectModel::serialize() const {
         text += "    <gameSourceDirectory></gameSourceDirectory>\n";
         text += "    <scriptBinding>" + escaped(toStoredPath(installation->scriptBinding)) + "</scriptBinding>\n";
     }
-    text += "    <launchWorkingDirectory>" + escaped(toStoredPath(launchWorkingDirectory)) +
-            "</launchWorkingDirectory>\n";
+    text +=
+        "    <launchWorkingDirectory>" + escaped(toStoredPath(launchWorkingDirectory)) + "</launchWorkingDirectory>\n";
     text += "    <launchExecutable>" + escaped(toStoredPath(launchExecutable)) + "</launchExecutable>\n";
     text += "    <launchProfiles>\n";
     for (const LaunchProfile& profile : launchProfiles) {
@@ -313,28 +295,25 @@ void ProjectModel::setProjectFilePath(const std::string& path) {
         return;
     }
     std::string base = PathUtil::getNormalizedSeparators(current);
-    if (base.empty() || base.back() != '/')
-        base += '/';
+    if (base.empty() || base.back() != '/') base += '/';
     std::string out;
     PathUtil::makeAbsolute(base, PathUtil::getNormalizedSeparators(path), out);
     projectFilePath = PathUtil::getNormalizedSeparators(out);
 }
 
 std::string ProjectModel::resolvePath(const std::string& storedPath) const {
-    std::string result = AppUtil::expandPathVariables(getProjectFolder(), PathUtil::getNormalizedSeparators(storedPath));
+    std::string result =
+        AppUtil::expandPathVariables(getProjectFolder(), PathUtil::getNormalizedSeparators(storedPath));
     if (!result.empty()) {
-        while (result.size() > 1 && result.back() == '/')
-            result.pop_back();
-        if (!result.empty() && FileUtil::getPathType(result.c_str()) == 2)
-            result += '/';
+        while (result.size() > 1 && result.back() == '/') result.pop_back();
+        if (!result.empty() && FileUtil::getPathType(result.c_str()) == 2) result += '/';
     }
     return result;
 }
 
 void ProjectModel::getSourcePaths(std::vector<std::string>& out) const {
     out.clear();
-    for (const ProjectSource& source : sources)
-        out.push_back(source.path);
+    for (const ProjectSource& source : sources) out.push_back(source.path);
 }
 
 void ProjectModel::getLaunchProfiles(std::vector<std::string>& names, std::vector<std::string>& parameters) const {
@@ -344,18 +323,17 @@ void ProjectModel::getLaunchProfiles(std::vector<std::string>& names, std::vecto
     }
 }
 
-void ProjectModel::setLaunchProfiles(const std::vector<std::string>& names, const std::vector<std::string>& parameters) {
+void ProjectModel::setLaunchProfiles(const std::vector<std::string>& names,
+                                     const std::vector<std::string>& parameters) {
     launchProfiles.clear();
     for (size_t i = 0; i < names.size(); ++i)
         launchProfiles.push_back({names[i], i < parameters.size() ? parameters[i] : std::string()});
-    if (launchProfiles.empty())
-        launchProfiles.push_back({"default", ""});
+    if (launchProfiles.empty()) launchProfiles.push_back({"default", ""});
     publish();
 }
 
 const GameInstallation* ProjectModel::getSelectedInstallation() const {
-    if (selectedInstallation < 0 || static_cast<size_t>(selectedInstallation) >= installations.size())
-        return nullptr;
+    if (selectedInstallation < 0 || static_cast<size_t>(selectedInstallation) >= installations.size()) return nullptr;
     return &installations[static_cast<size_t>(selectedInstallation)];
 }
 
@@ -386,26 +364,21 @@ void ProjectModel::detectInstallations() {
         }
     }
 
-    if (folders.programDir.empty())
-        return;
+    if (folders.programDir.empty()) return;
     const std::string bindingFolder = folders.programDir + "scriptBindings/";
     std::vector<DirEntry> entries;
     FileUtil::listDirectory(bindingFolder.c_str(), entries);
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         const std::string& name = entry->name;
-        if (entry->type != 1 || name.size() < 4 || !StringUtil::endsWithNoCase(name, ".xml"))
-            continue;
+        if (entry->type != 1 || name.size() < 4 || !StringUtil::endsWithNoCase(name, ".xml")) continue;
         const size_t dash = name.rfind('-');
-        if (dash == std::string::npos)
-            continue;
+        if (dash == std::string::npos) continue;
         GameInstallation installation;
         installation.version = dash + 1 <= name.size() - 4 ? name.substr(dash + 1, name.size() - 4 - (dash + 1)) : "";
         std::string zip = folders.programDir + "gameSources/" + name.substr(0, name.size() - 3) + "zip";
-        if (FileUtil::getPathType(zip.c_str()) != 1)
-            zip.clear();
+        if (FileUtil::getPathType(zip.c_str()) != 1) zip.clear();
         installation.gameSourceZip = zip;
-        if (!zip.empty())
-            installation.gameSourceFolder = zip.substr(0, zip.size() - 4) + "/";
+        if (!zip.empty()) installation.gameSourceFolder = zip.substr(0, zip.size() - 4) + "/";
         installation.scriptBinding = bindingFolder + name;
         installations.push_back(std::move(installation));
     }
@@ -419,8 +392,7 @@ void ProjectModel::getInstallationNames(std::vector<std::string>& out) const {
         }
         std::string name = fileNameOf(installation.scriptBinding, false);
         for (char& c : name) {
-            if (c == '_' || c == '-')
-                c = ' ';
+            if (c == '_' || c == '-') c = ' ';
         }
         out.push_back(name);
     }
@@ -433,13 +405,11 @@ void ProjectModel::createDefault(const std::string& projectFile) {
 
     projectName.clear();
     for (char c : fileNameOf(projectFilePath, false)) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_')
-            projectName += c;
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') projectName += c;
     }
 
     std::string gameFolder = AppUtil::getGameInstallDir();
-    if (gameFolder.empty())
-        gameFolder = DefaultGameFolder;
+    if (gameFolder.empty()) gameFolder = DefaultGameFolder;
     launchWorkingDirectory = gameFolder;
     launchExecutable = gameFolder + DefaultExecutable;
     gameSourceDirectory = gameFolder;
@@ -454,8 +424,7 @@ void ProjectModel::createDefault(const std::string& projectFile) {
 
 std::string ProjectModel::getDefaultProjectPath() const {
     std::string folder = gameUserDataDir(false);
-    if (StringUtil::endsWithNoCase(folder, "/My Games/"))
-        folder.resize(folder.size() - 9);
+    if (StringUtil::endsWithNoCase(folder, "/My Games/")) folder.resize(folder.size() - 9);
     const std::string suffix(UserProfileFolderName + strlen(UserProfileFolderName) - 2);
     folder += "My VLM " + suffix + " Mods/";
     // Only the default offered by the file dialog; the user may choose another folder.
@@ -484,18 +453,16 @@ namespace {
 
 // True when path lies in folder (folder given with or without its trailing '/').
 bool isInFolder(const std::string& path, const std::string& folder) {
-    if (folder.empty() || path.compare(0, folder.size(), folder) != 0)
-        return false;
+    if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
     return folder.back() == '/' || path.size() == folder.size() || path[folder.size()] == '/';
 }
 
 std::string withSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
+    if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
 
-} // namespace
+}  // namespace
 
 void ProjectModel::updateSourceMappings() {
     const std::string gameRoot = withSlash(gameSourceDirectory);
@@ -511,12 +478,10 @@ void ProjectModel::updateSourceMappings() {
             continue;
         }
         // The game reaches folders inside its own profile by their own paths.
-        if (profile.empty() || isInFolder(folder, profile))
-            continue;
+        if (profile.empty() || isInFolder(folder, profile)) continue;
 
         auto tryModFolders = [&](const std::string& modName) {
-            if (modName.empty())
-                return false;
+            if (modName.empty()) return false;
             for (const char* kind : {"mods/", "pdlc/"}) {
                 const std::string candidate = profile + kind + modName + "/";
                 if (FileUtil::getPathType(candidate.c_str()) == 2) {
@@ -529,20 +494,16 @@ void ProjectModel::updateSourceMappings() {
         };
 
         std::string trimmed = source.path;
-        if (!trimmed.empty() && trimmed.back() == '/')
-            trimmed.pop_back();
+        if (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
         std::string modName = trimmed.substr(trimmed.rfind('/') == std::string::npos ? 0 : trimmed.rfind('/') + 1);
         const size_t dot = modName.rfind('.');
-        if (dot != std::string::npos)
-            modName.resize(dot);
-        if (tryModFolders(modName))
-            continue;
+        if (dot != std::string::npos) modName.resize(dot);
+        if (tryModFolders(modName)) continue;
         const size_t dlc = source.path.find("/dlc/");
         if (dlc != std::string::npos) {
             const size_t start = dlc + 5;
             const size_t end = source.path.find('/', start);
-            if (end != std::string::npos)
-                tryModFolders(source.path.substr(start, end - start));
+            if (end != std::string::npos) tryModFolders(source.path.substr(start, end - start));
         }
     }
     publish();
@@ -560,26 +521,26 @@ std::string ProjectModel::toGamePath(const std::string& localPath) const {
 
 std::string ProjectModel::fromGamePath(const std::string& gamePath) const {
     if (const GameInstallation* installation = getSelectedInstallation())
-        return AppUtil::expandPathVariables(installation->gameSourceFolder, PathUtil::getNormalizedSeparators(gamePath));
+        return AppUtil::expandPathVariables(installation->gameSourceFolder,
+                                            PathUtil::getNormalizedSeparators(gamePath));
     for (const ProjectSource& source : sources) {
         std::string candidate;
         if (source.localPrefix.empty() && source.gamePrefix.empty()) {
             candidate = gamePath;
         } else {
             // The game may spell its own folders in another case.
-            if (source.gamePrefix.size() >= gamePath.size() || !StringUtil::startsWithNoCase(gamePath, source.gamePrefix))
+            if (source.gamePrefix.size() >= gamePath.size() ||
+                !StringUtil::startsWithNoCase(gamePath, source.gamePrefix))
                 continue;
             candidate = source.localPrefix + gamePath.substr(source.gamePrefix.size());
         }
-        if (FileUtil::getPathType(candidate.c_str()) == 1)
-            return candidate;
+        if (FileUtil::getPathType(candidate.c_str()) == 1) return candidate;
     }
     return gamePath;
 }
 
 void ProjectModel::getSearchRoots(std::vector<std::string>& out) const {
-    for (const ProjectSource& source : sources)
-        out.push_back(source.path);
+    for (const ProjectSource& source : sources) out.push_back(source.path);
     if (const GameInstallation* installation = getSelectedInstallation())
         out.push_back(installation->gameSourceZip);
     else if (!gameSourceDirectory.empty())
@@ -588,8 +549,7 @@ void ProjectModel::getSearchRoots(std::vector<std::string>& out) const {
 
 bool ProjectModel::isInSourcePaths(const std::string& path) const {
     for (const ProjectSource& source : sources) {
-        if (isInFolder(path, source.path))
-            return true;
+        if (isInFolder(path, source.path)) return true;
     }
     return false;
 }
@@ -604,8 +564,7 @@ bool ProjectModel::validate(std::vector<std::string>& messages) const {
 }
 
 void ProjectModel::publish() {
-    if (groupDepth > 0)
-        return;
+    if (groupDepth > 0) return;
     auto next = std::make_shared<ProjectSnapshot>();
     next->projectFilePath = projectFilePath;
     next->projectName = projectName;

@@ -8,9 +8,9 @@
 
 // One source folder of the project and how the game names it.
 struct ProjectSource {
-    std::string path;        // absolute folder, ending in '/' when it exists
-    std::string gamePrefix;  // the game's name for the folder; empty when it needs no mapping
-    std::string localPrefix; // the local folder that gamePrefix stands for
+    std::string path;         // absolute folder, ending in '/' when it exists
+    std::string gamePrefix;   // the game's name for the folder; empty when it needs no mapping
+    std::string localPrefix;  // the local folder that gamePrefix stands for
 };
 
 // A named parameter set for the game's command line.
@@ -21,11 +21,11 @@ struct LaunchProfile {
 
 // A game version found on this computer.
 struct GameInstallation {
-    std::string version;          // text of the game's VERSION file
-    std::string gameSourceZip;    // archive of the game's scripts, or empty
-    std::string gameSourceFolder; // the archive path without ".zip" and with '/', or empty
-    std::string scriptBinding;    // that version's script-binding file
-    std::string name;             // "Velmora2025" for the installed game, empty beside the program
+    std::string version;           // text of the game's VERSION file
+    std::string gameSourceZip;     // archive of the game's scripts, or empty
+    std::string gameSourceFolder;  // the archive path without ".zip" and with '/', or empty
+    std::string scriptBinding;     // that version's script-binding file
+    std::string name;              // "Velmora2025" for the installed game, empty beside the program
 };
 
 // What other threads may read of the open project: an immutable copy, replaced as a whole each
@@ -34,13 +34,13 @@ struct ProjectSnapshot {
     std::string projectFilePath;
     std::string projectName;
     std::vector<ProjectSource> sources;
-    std::string excludePaths; // ';'-separated, as typed
+    std::string excludePaths;  // ';'-separated, as typed
     std::vector<std::string> searchRoots;
     std::string gameUserProfileAppDirectory;
     uint32_t connectionPort = 61407;
     uint32_t listeningPort = 61408;
     bool builtInTableWriteProtection = true;
-    uint64_t revision = 0; // grows with every publish
+    uint64_t revision = 0;  // grows with every publish
 
     std::vector<std::string> getSourcePaths() const;
 };
@@ -75,7 +75,7 @@ public:
     // Project file.
     void reset();
     [[nodiscard]] bool load(const std::string& path);
-    [[nodiscard]] bool save() const; // false (and logged) when the file could not be replaced
+    [[nodiscard]] bool save() const;  // false (and logged) when the file could not be replaced
     void setProjectFilePath(const std::string& path);
     std::string resolvePath(const std::string& storedPath) const;
     void getSourcePaths(std::vector<std::string>& out) const;
@@ -113,8 +113,7 @@ public:
     public:
         explicit ChangeGroup(ProjectModel& modelArg) : model(modelArg) { ++modelArg.groupDepth; }
         ~ChangeGroup() {
-            if (--model.groupDepth == 0)
-                model.publish();
+            if (--model.groupDepth == 0) model.publish();
         }
         ChangeGroup(const ChangeGroup&) = delete;
         ChangeGroup& operator=(const ChangeGroup&) = delete;

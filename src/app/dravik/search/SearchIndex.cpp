@@ -52,13 +52,15 @@ void listNamesAndTypes(const std::string& folder, std::vector<DirEntry>& entries
             entry.type = DirEntry::typeFile;
         } else {
             struct stat st;
-            if (::fstatat(fd, e->d_name, &st, 0) != 0 && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (::fstatat(fd, e->d_name, &st, 0) != 0 && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
             entry.type = S_ISDIR(st.st_mode) ? DirEntry::typeFolder : DirEntry::typeFile;
         }
         entries.push_back(std::move(entry));
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return Platform::nameLess(a.name, b.name); });
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return Platform::nameLess(a.name, b.name); });
 }
 
 }  // namespace
@@ -86,12 +88,15 @@ void SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vec
     for (const std::string& root : rootList) {
         if (std::find(seen.begin(), seen.end(), root) != seen.end()) continue;
         seen.push_back(root);
-        if (hasZipExtension(root)) listArchive(root, out);
-        else indexPath(root, out, excludes);
+        if (hasZipExtension(root))
+            listArchive(root, out);
+        else
+            indexPath(root, out, excludes);
     }
 }
 
-void SearchEngine::indexPath(const std::string& folder, std::vector<IndexedFile>& out, const std::vector<std::string>& excludes) {
+void SearchEngine::indexPath(const std::string& folder, std::vector<IndexedFile>& out,
+                             const std::vector<std::string>& excludes) {
     std::vector<DirEntry> entries;
     listNamesAndTypes(folder, entries);
     for (const DirEntry& e : entries) {
@@ -102,8 +107,10 @@ void SearchEngine::indexPath(const std::string& folder, std::vector<IndexedFile>
             continue;
         }
         int kind = SearchUtil::getFileKind(e.name);
-        if (kind == Zip) listArchive(path, out);
-        else if (kind != 0) out.push_back({path, {}, {}});
+        if (kind == Zip)
+            listArchive(path, out);
+        else if (kind != 0)
+            out.push_back({path, {}, {}});
     }
 }
 
@@ -141,7 +148,8 @@ void SearchEngine::collectOpenDocuments(std::vector<SearchFileEntry>& out) {
 
 void SearchEngine::collectFiles(const SearchParameters& p, const std::vector<std::string>& rootList,
                                 const std::vector<SearchFileEntry>& openDocuments, std::vector<SearchFileEntry>& out) {
-    if (p.scope == CurrentDocument || p.operation == FindPrevious || p.operation == FindNext || p.operation == Replace) {
+    if (p.scope == CurrentDocument || p.operation == FindPrevious || p.operation == FindNext ||
+        p.operation == Replace) {
         for (const SearchFileEntry& d : openDocuments)
             if (d.isCurrent) {
                 out.push_back(d);
@@ -155,10 +163,14 @@ void SearchEngine::collectFiles(const SearchParameters& p, const std::vector<std
         return;
     }
     std::vector<std::string> list;
-    if (p.scope == CurrentMod) list = modFoldersCopy();
-    else if (p.scope == EntireProject) list = rootList;
-    else if (p.scope == CustomPath) list = {p.customPath};
-    else return;
+    if (p.scope == CurrentMod)
+        list = modFoldersCopy();
+    else if (p.scope == EntireProject)
+        list = rootList;
+    else if (p.scope == CustomPath)
+        list = {p.customPath};
+    else
+        return;
     std::vector<IndexedFile> files;
     indexRoots(list, files);
     size_t first = out.size();

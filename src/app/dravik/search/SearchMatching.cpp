@@ -90,12 +90,14 @@ bool fastEngineCanRun(const std::string& pattern) {
         if (c == '\\') {
             if (i + 1 >= pattern.size() || !escapeOk(pattern[i + 1])) return false;
             // A group reference is one digit: "\11" is read differently by the two.
-            if (isDigit(pattern[i + 1]) && (inClass || (i + 2 < pattern.size() && isDigit(pattern[i + 2])))) return false;
+            if (isDigit(pattern[i + 1]) && (inClass || (i + 2 < pattern.size() && isDigit(pattern[i + 2]))))
+                return false;
             ++i;
             continue;
         }
         if (inClass) {
-            if (c == '[' && i + 1 < pattern.size() && (pattern[i + 1] == ':' || pattern[i + 1] == '=' || pattern[i + 1] == '.'))
+            if (c == '[' && i + 1 < pattern.size() &&
+                (pattern[i + 1] == ':' || pattern[i + 1] == '=' || pattern[i + 1] == '.'))
                 return false;
             if (c == ']') inClass = false;
             continue;
@@ -109,7 +111,8 @@ bool fastEngineCanRun(const std::string& pattern) {
         }
         if (c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '?') {
             const std::string rest = pattern.substr(i + 2, 2);
-            if (!(rest.rfind(":", 0) == 0 || rest.rfind("=", 0) == 0 || rest.rfind("!", 0) == 0 || rest == "<=" || rest == "<!"))
+            if (!(rest.rfind(":", 0) == 0 || rest.rfind("=", 0) == 0 || rest.rfind("!", 0) == 0 || rest == "<=" ||
+                  rest == "<!"))
                 return false;
             continue;
         }
@@ -128,7 +131,8 @@ bool fastEngineCanRun(const std::string& pattern) {
         }
         if (c == '}') return false;
         // Possessive repeats ("a++", "a*+", "a?+", "a{2}+").
-        if (c == '+' && i > 0 && (pattern[i - 1] == '+' || pattern[i - 1] == '*' || pattern[i - 1] == '?' || pattern[i - 1] == '}') &&
+        if (c == '+' && i > 0 &&
+            (pattern[i - 1] == '+' || pattern[i - 1] == '*' || pattern[i - 1] == '?' || pattern[i - 1] == '}') &&
             !(i > 1 && pattern[i - 2] == '\\'))
             return false;
     }
@@ -149,8 +153,10 @@ std::string requiredStart(const std::string& pattern) {
             if (pattern[i] == ']') inClass = false;
             continue;
         }
-        if (pattern[i] == '[') inClass = true;
-        else if (pattern[i] == '|') return {};
+        if (pattern[i] == '[')
+            inClass = true;
+        else if (pattern[i] == '|')
+            return {};
     }
     std::string out;
     size_t i = pattern.size() > 0 && pattern[0] == '^' ? 1 : 0;
@@ -164,7 +170,8 @@ std::string requiredStart(const std::string& pattern) {
         if (std::strchr(".[]()|*+?{}^$", c)) break;
         out += c;
     }
-    if (!out.empty() && i < pattern.size() && (pattern[i] == '?' || pattern[i] == '*' || pattern[i] == '{')) out.pop_back();
+    if (!out.empty() && i < pattern.size() && (pattern[i] == '?' || pattern[i] == '*' || pattern[i] == '{'))
+        out.pop_back();
     return out;
 }
 
@@ -228,8 +235,8 @@ SearchRegex::SearchRegex(const SearchParameters& sp, bool allowFast, bool allowP
     if (compileContext) pcre2_set_newline(compileContext, PCRE2_NEWLINE_LF);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset,
-                                     compileContext);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
+                                     &offset, compileContext);
     pcre2_compile_context_free(compileContext);
     if (!code) return;
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without a JIT it still runs, interpreted
@@ -269,8 +276,8 @@ SearchRegex::Outcome SearchRegex::hits(const std::string& text, size_t offset, s
     return Outcome::Done;
 }
 
-SearchRegex::Outcome SearchRegex::boostHits(const std::string& text, size_t offset, size_t count, std::vector<RegexHit>& out,
-                                            const std::atomic<bool>* stop) const {
+SearchRegex::Outcome SearchRegex::boostHits(const std::string& text, size_t offset, size_t count,
+                                            std::vector<RegexHit>& out, const std::atomic<bool>* stop) const {
     auto begin = text.begin() + std::ptrdiff_t(offset);
     auto end = begin + std::ptrdiff_t(count);
     try {
@@ -319,13 +326,15 @@ SearchRegex::Outcome SearchRegex::boostHits(const std::string& text, size_t offs
 std::string SearchRegex::replacement(const std::string& matched, const std::string& pattern) const {
     std::string out;
     size_t copied = 0;
-    for (boost::sregex_iterator it(matched.begin(), matched.end(), boost_->expr, regexMatchFlags), last; it != last; ++it) {
+    for (boost::sregex_iterator it(matched.begin(), matched.end(), boost_->expr, regexMatchFlags), last; it != last;
+         ++it) {
         const auto& m = *it;
         size_t pos = size_t(m.position());
         out.append(matched, copied, pos - copied);
         std::vector<std::pair<size_t, size_t>> groups;
         for (size_t g = 1; g < m.size(); ++g)
-            groups.emplace_back(m[g].matched ? size_t(m[g].first - matched.begin()) : npos, m[g].matched ? size_t(m[g].length()) : 0);
+            groups.emplace_back(m[g].matched ? size_t(m[g].first - matched.begin()) : npos,
+                                m[g].matched ? size_t(m[g].length()) : 0);
         out += SearchUtil::formatReplacement(pattern, matched, pos, size_t(m.length()), groups);
         copied = pos + size_t(m.length());
     }

@@ -16,7 +16,8 @@
 namespace {
 
 void stripByteOrderMark(std::string& text) {
-    if (text.size() >= 3 && uint8_t(text[0]) == 0xEF && uint8_t(text[1]) == 0xBB && uint8_t(text[2]) == 0xBF) text.erase(0, 3);
+    if (text.size() >= 3 && uint8_t(text[0]) == 0xEF && uint8_t(text[1]) == 0xBB && uint8_t(text[2]) == 0xBF)
+        text.erase(0, 3);
 }
 
 // Reads a file whole into text; false on a short read or an error.
@@ -72,7 +73,8 @@ bool readListedFile(const std::string& path, std::string& text) {
         }
         ok = done == text.size();
         if (!ok) {
-            if (FileLoaderRegistry::isCorruptError(errno)) FileLoaderRegistry::instance().notifyIOError(path.c_str(), false);
+            if (FileLoaderRegistry::isCorruptError(errno))
+                FileLoaderRegistry::instance().notifyIOError(path.c_str(), false);
             text.clear();
         }
     }
@@ -107,7 +109,8 @@ bool readArchiveEntry(const std::string& archivePath, const std::string& entryNa
     if (!position) return false;
     ZIPFile file(archive, entryName.c_str(), *position, archive.getModificationTime(), maxArchiveEntrySize);
     if (!file.isOpen()) {
-        if (listedWithinLimit(archive, entryName)) FileLoaderRegistry::instance().notifyIOError(archivePath.c_str(), false);
+        if (listedWithinLimit(archive, entryName))
+            FileLoaderRegistry::instance().notifyIOError(archivePath.c_str(), false);
         return false;
     }
     int64_t size = file.getSize();

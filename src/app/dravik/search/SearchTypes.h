@@ -7,7 +7,13 @@
 
 enum SearchMode : int32_t { Normal = 0, Extended = 1, RegularExpression = 2 };
 
-enum SearchScope : int32_t { CurrentDocument = 0, EntireProject = 1, CurrentMod = 2, AllOpenDocuments = 3, CustomPath = 4 };
+enum SearchScope : int32_t {
+    CurrentDocument = 0,
+    EntireProject = 1,
+    CurrentMod = 2,
+    AllOpenDocuments = 3,
+    CustomPath = 4
+};
 
 enum SearchOperation : int32_t { FindPrevious = 0, FindNext = 1, FindInFiles = 2, Replace = 3, ReplaceAll = 4 };
 

@@ -36,7 +36,8 @@ SearchMatch makeMatch(int position, int length, const std::string& text) {
     SearchMatch m;
     m.position = position;
     m.length = length;
-    if (position >= 0 && size_t(position) <= text.size()) m.matchedText = text.substr(size_t(position), size_t(std::max(0, length)));
+    if (position >= 0 && size_t(position) <= text.size())
+        m.matchedText = text.substr(size_t(position), size_t(std::max(0, length)));
     return m;
 }
 
@@ -64,10 +65,14 @@ bool getFileKind(const std::string& path, int& kind) {
     if (dot != std::string::npos) {
         std::string ext = path.substr(dot + 1);
         StringUtil::toLower(ext);
-        if (ext == "lua") kind = Lua;
-        else if (ext == "xml") kind = Xml;
-        else if (ext == "scena") kind = Scena;
-        else if (ext == "zip") kind = Zip;
+        if (ext == "lua")
+            kind = Lua;
+        else if (ext == "xml")
+            kind = Xml;
+        else if (ext == "scena")
+            kind = Scena;
+        else if (ext == "zip")
+            kind = Zip;
     }
     return kind != 0;
 }

@@ -82,8 +82,10 @@ void SearchEngine::finish(std::unique_ptr<SearchRequest> request, bool findFiles
         const bool dropped = request->handlerDropped;
         if (!request->cancelled) finished.push_back(std::move(request));
         if (handler && !dropped) {
-            if (findFilesEvent) handler->queueFindFilesFinished(id);
-            else handler->queueFinished(id);
+            if (findFilesEvent)
+                handler->queueFindFilesFinished(id);
+            else
+                handler->queueFinished(id);
         }
     }
 }

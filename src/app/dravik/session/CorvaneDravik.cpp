@@ -79,32 +79,27 @@ void CorvaneDravik::loadSettings() {
             return;
         }
     }
-    if (frame_)
-        frame_->LoadLayout(settings_);
+    if (frame_) frame_->LoadLayout(settings_);
 }
 
 bool CorvaneDravik::openStartupProject(const std::string& path) {
     std::string project = path;
     if (project.empty()) {
         const char* remembered = settings_.getValue("dravik.project#file");
-        if (remembered)
-            project = remembered;
+        if (remembered) project = remembered;
     }
-    if (project.size() < 6)
-        return true;
+    if (project.size() < 6) return true;
     PathUtil::normalizeSeparators(project);
     return !(frame_ && frame_->OpenProject(project));
 }
 
 bool CorvaneDravik::saveSettings() {
-    if (settingsPath_.empty())
-        settingsPath_ = profileFolder_ + "dravik.xml";
+    if (settingsPath_.empty()) settingsPath_ = profileFolder_ + "dravik.xml";
     // A fresh document: keys nobody writes again disappear. The document is written beside the
     // file and renamed over it, so a crash during the save leaves the previous settings.
     DomXMLFile document;
     document.create(settingsPath_.c_str(), "dravik");
-    if (frame_)
-        frame_->SaveLayout(document);
+    if (frame_) frame_->SaveLayout(document);
     std::string project = frame_ ? frame_->GetProjectFilePath() : std::string();
     document.setValue("dravik.project#file", project.c_str());
     return document.save();

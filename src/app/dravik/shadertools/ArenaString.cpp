@@ -33,7 +33,8 @@ uint32_t nameHash(std::string_view text) {
 
 // ---- ArenaAllocator ----
 
-ArenaAllocator::ArenaAllocator(uint32_t blockSizeArg, uint32_t alignmentArg, uint32_t headerSizeArg, int32_t searchDepthArg)
+ArenaAllocator::ArenaAllocator(uint32_t blockSizeArg, uint32_t alignmentArg, uint32_t headerSizeArg,
+                               int32_t searchDepthArg)
     : blockSize(blockSizeArg),
       alignment(alignmentArg < alignof(BlockHeader) ? alignof(BlockHeader) : alignmentArg),
       headerSize(headerSizeArg < sizeof(BlockHeader) ? sizeof(BlockHeader) : headerSizeArg),
@@ -158,9 +159,7 @@ void pop() {
     delete top;
 }
 
-ArenaAllocator* current() {
-    return threadArenas == nullptr ? nullptr : threadArenas->top->value;
-}
+ArenaAllocator* current() { return threadArenas == nullptr ? nullptr : threadArenas->top->value; }
 
 }  // namespace ArenaStack
 
@@ -185,9 +184,7 @@ ArenaString::ArenaString(const char* begin, const char* end) {
     length_ = count;
 }
 
-ArenaString::ArenaString(ArenaString&& other) noexcept {
-    *this = std::move(other);
-}
+ArenaString::ArenaString(ArenaString&& other) noexcept { *this = std::move(other); }
 
 ArenaString& ArenaString::operator=(const ArenaString& other) {
     if (this == &other) return *this;
@@ -254,9 +251,7 @@ void ArenaString::insert(uint32_t position, const char* begin, const char* end) 
     length_ += count;
 }
 
-void ArenaString::append(char c) {
-    append(&c, 1);
-}
+void ArenaString::append(char c) { append(&c, 1); }
 
 void ArenaString::append(const char* text, uint32_t count) {
     if (length_ == 0) {  // taken over: give it its NUL back
@@ -289,12 +284,8 @@ void ArenaString::reset() {
 // ---- InlineString ----
 
 namespace {
-char* heapBlock(uint32_t bytes) {
-    return static_cast<char*>(::operator new(bytes, std::align_val_t(16)));
-}
-void freeHeapBlock(void* block) {
-    ::operator delete(block, std::align_val_t(16));
-}
+char* heapBlock(uint32_t bytes) { return static_cast<char*>(::operator new(bytes, std::align_val_t(16))); }
+void freeHeapBlock(void* block) { ::operator delete(block, std::align_val_t(16)); }
 }  // namespace
 
 InlineString::InlineString(const InlineString& other) {
@@ -328,9 +319,7 @@ void InlineString::release() {
 InternedStringTable::InternedStringTable()
     : entries(reinterpret_cast<InlineString*>(inlineEntries)), hashes(inlineHashes) {}
 
-InternedStringTable::~InternedStringTable() {
-    clear();
-}
+InternedStringTable::~InternedStringTable() { clear(); }
 
 InternedStringTable& InternedStringTable::instance() {
     static InternedStringTable table;
@@ -355,7 +344,8 @@ InternedStringTable::Result InternedStringTable::intern(std::string_view text) {
 
     if (entryCount == entryCapacity_) {
         uint32_t newCapacity = ShaderStrings::grownCapacity(entryCount + 1, entryCapacity_);
-        auto* grown = reinterpret_cast<InlineString*>(::operator new(sizeof(InlineString) * newCapacity, std::align_val_t(16)));
+        auto* grown =
+            reinterpret_cast<InlineString*>(::operator new(sizeof(InlineString) * newCapacity, std::align_val_t(16)));
         for (uint32_t i = 0; i < entryCount; ++i) new (&grown[i]) InlineString(entries[i]);
         uint32_t count = entryCount;
         releaseEntries();

@@ -33,9 +33,7 @@ struct GroupDefinition {
 
 const char* const kindTextForms[] = {"R", "F", "B", "S", "SF", "SB", "G", "GF", "GB", "FB", "FFB", "IT", "T", "M"};
 
-bool isGClass(uint8_t kind) {
-    return kind == DPUISA::KIND_G || kind == DPUISA::KIND_GF || kind == DPUISA::KIND_GB;
-}
+bool isGClass(uint8_t kind) { return kind == DPUISA::KIND_G || kind == DPUISA::KIND_GF || kind == DPUISA::KIND_GB; }
 
 // R, F and B in register class 0, 1 or 2; other kinds have no class forms and stay.
 uint8_t kindInClass(uint8_t kind, uint32_t registerClass) {
@@ -81,7 +79,8 @@ std::string smallFloatVectors(uint32_t bitCount, bool quantizeOrder) {
     const uint32_t mantissaBits = bitCount == 10 ? 5 : bitCount == 11 ? 6 : bitCount == 14 ? 9 : 10;
     std::string text = "0,0";
     auto entry = [&](uint32_t bits, uint32_t code) {
-        text += quantizeOrder ? formatString(";0x%4.4X,0x%8.8X", code, bits) : formatString(";0x%8.8X,0x%4.4X", bits, code);
+        text +=
+            quantizeOrder ? formatString(";0x%4.4X,0x%8.8X", code, bits) : formatString(";0x%8.8X,0x%4.4X", bits, code);
     };
     const float values[] = {1.0f, -1.0f, 0.25f, -0.25f, 63.0f, -63.0f};
     for (float x : values) {
@@ -142,37 +141,48 @@ bool DPUISA::parseText(const char* text, ParsedText& out) {
         if (out.count == MAX_OPERANDS) return false;
         uint8_t kind;
         switch (*p) {
-        case 'R': kind = KIND_R; ++p; break;
-        case 'B': kind = KIND_B; ++p; break;
-        case 'M': kind = KIND_M; ++p; break;
-        case 'T': kind = KIND_T; ++p; break;
-        case 'F':
-            if (p[1] == 'B') {
-                kind = KIND_FB;
-                p += 2;
-            } else if (p[1] == 'F' && p[2] == 'B') {
-                kind = KIND_FFB;
-                p += 3;
-            } else {
-                kind = KIND_F;
+            case 'R':
+                kind = KIND_R;
                 ++p;
-            }
-            break;
-        case 'S':
-            kind = p[1] == 'F' ? KIND_SF : p[1] == 'B' ? KIND_SB : KIND_S;
-            p += kind == KIND_S ? 1 : 2;
-            break;
-        case 'G':
-            kind = p[1] == 'F' ? KIND_GF : p[1] == 'B' ? KIND_GB : KIND_G;
-            p += kind == KIND_G ? 1 : 2;
-            break;
-        case 'I':
-            if (p[1] != 'T') return false;
-            kind = KIND_IT;
-            p += 2;
-            break;
-        default:
-            return false;
+                break;
+            case 'B':
+                kind = KIND_B;
+                ++p;
+                break;
+            case 'M':
+                kind = KIND_M;
+                ++p;
+                break;
+            case 'T':
+                kind = KIND_T;
+                ++p;
+                break;
+            case 'F':
+                if (p[1] == 'B') {
+                    kind = KIND_FB;
+                    p += 2;
+                } else if (p[1] == 'F' && p[2] == 'B') {
+                    kind = KIND_FFB;
+                    p += 3;
+                } else {
+                    kind = KIND_F;
+                    ++p;
+                }
+                break;
+            case 'S':
+                kind = p[1] == 'F' ? KIND_SF : p[1] == 'B' ? KIND_SB : KIND_S;
+                p += kind == KIND_S ? 1 : 2;
+                break;
+            case 'G':
+                kind = p[1] == 'F' ? KIND_GF : p[1] == 'B' ? KIND_GB : KIND_G;
+                p += kind == KIND_G ? 1 : 2;
+                break;
+            case 'I':
+                if (p[1] != 'T') return false;
+                kind = KIND_IT;
+                p += 2;
+                break;
+            default: return false;
         }
         skipBlanks();
         if (*p < 'a' || *p > 'z') return false;
@@ -350,7 +360,8 @@ void DPUISA::addTextureFamily() {
 
             std::string text = formatString("SAMPLE%uDx%u ", i, c) + floatOut + "Tt,Gs," + sampleCoords + ",Fm,Rl";
             std::string description = formatString("Sample %u channels of texture Tt using sampler Gs; ", c) +
-                                      sampleCoords + formatString(" are %uD texcoords; Fm is the MIP; Rl is the layer", i);
+                                      sampleCoords +
+                                      formatString(" are %uD texcoords; Fm is the MIP; Rl is the layer", i);
             uint16_t opcode = addInstruction(text.c_str(), description.c_str(), c, false, "", 1, false, false);
             if (opcode != INVALID_OPCODE) instructions[opcode].dimensions = static_cast<uint8_t>(i);
 
@@ -375,12 +386,15 @@ void DPUISA::addDequantizeFamily() {
                           uint32_t cost) {
             addInstruction(text.c_str(), description.c_str(), 1, false, vectors.c_str(), cost, false, false);
         };
-        add(formatString("DEQNT_UN%u Fa,Rb", j), formatString("Dequantize and normalize unsigned %u-bit value Rb into Fa", j),
-            formatString("0,0;1,%u", m), 1);
-        add(formatString("DEQNT_BN%u Fa,Rb", j), formatString("Dequantize and normalize bipolar %u-bit value Rb into Fa", j),
-            formatString("-1,0;1,%u", m), 1);
+        add(formatString("DEQNT_UN%u Fa,Rb", j),
+            formatString("Dequantize and normalize unsigned %u-bit value Rb into Fa", j), formatString("0,0;1,%u", m),
+            1);
+        add(formatString("DEQNT_BN%u Fa,Rb", j),
+            formatString("Dequantize and normalize bipolar %u-bit value Rb into Fa", j), formatString("-1,0;1,%u", m),
+            1);
         if (j >= 3) {
-            add(formatString("DEQNT_SN%u Fa,Rb", j), formatString("Dequantize and normalize signed %u-bit value Rb into Fa", j),
+            add(formatString("DEQNT_SN%u Fa,Rb", j),
+                formatString("Dequantize and normalize signed %u-bit value Rb into Fa", j),
                 formatString("0,0;-1,-%u;1,%u", m / 2, m / 2), 1);
             add(formatString("DEQNT_ON%u Fa,Rb", j),
                 formatString("Dequantize and normalize offsetted %u-bit value Rb into Fa", j),
@@ -392,7 +406,8 @@ void DPUISA::addDequantizeFamily() {
         }
         if (j == 10 || j == 11 || j == 14 || j == 16) {
             add(formatString("DEQNT_F%u Fa,Rb", j),
-                formatString("Dequantize encoded %u-bit floating-point value Rb into Fa", j), smallFloatVectors(j, false), 1);
+                formatString("Dequantize encoded %u-bit floating-point value Rb into Fa", j),
+                smallFloatVectors(j, false), 1);
         }
     }
 }
@@ -422,8 +437,8 @@ void DPUISA::addQuantizeFamily() {
                 formatString("0,0;%u,1;0,-1;%u,2", o, o), 8);
         }
         if (k == 10 || k == 11 || k == 14 || k == 16) {
-            add(formatString("QUANT_F%u Ra,Fb", k), formatString("Quantize Fb as a %u-bit floating-point value in Ra", k),
-                smallFloatVectors(k, true), 1);
+            add(formatString("QUANT_F%u Ra,Fb", k),
+                formatString("Quantize Fb as a %u-bit floating-point value in Ra", k), smallFloatVectors(k, true), 1);
         }
     }
 }
@@ -458,9 +473,9 @@ DPUISA::DPUISA() {
         failed = true;  // the named last group is missing
     };
 
-    addSinglesBelow(16, true);     // END .. SMOVEXEC
-    addSinglesBelow(23, false);    // BFE .. GWATCH
-    addGroupsThrough("CLAMP");     // MOV .. CLAMP
+    addSinglesBelow(16, true);   // END .. SMOVEXEC
+    addSinglesBelow(23, false);  // BFE .. GWATCH
+    addGroupsThrough("CLAMP");   // MOV .. CLAMP
     static const char shiftNoteZero[] =
         "The shift amount must be in the range 0-63 or the result is undefined; for all values above 31, the result is zero.";
     static const char shiftNoteSigned[] =
@@ -468,22 +483,23 @@ DPUISA::DPUISA() {
     addNoteToGroup("SHL", shiftNoteZero, false);
     addNoteToGroup("SRL", shiftNoteZero, false);
     addNoteToGroup("SRA", shiftNoteSigned, false);
-    addGroupsThrough("FPCGGET");   // XORSHIFT .. FPCGGET
+    addGroupsThrough("FPCGGET");  // XORSHIFT .. FPCGGET
     addNoteToGroup("FPCGGET", "The result is in the range -1 to +1.", false);
-    addSinglesBelow(206, false);   // FNOISE1D .. FFRACTAL3D
-    addGroupsThrough("FCLAMP");    // CMPEQ .. FCLAMP
+    addSinglesBelow(206, false);  // FNOISE1D .. FFRACTAL3D
+    addGroupsThrough("FCLAMP");   // CMPEQ .. FCLAMP
     static const char reductionNote[] =
         "NB: the reductions are always ordered in a certain way, so the results are the same regardless of architecture.";
     addNoteToGroup("FADD", reductionNote, true);
     addNoteToGroup("FMUL", reductionNote, true);
     addNoteToGroup("FMULADD",
-                   "This is *not* a fused multiply-add, it is two distinct operations, which each apply rounding.", false);
+                   "This is *not* a fused multiply-add, it is two distinct operations, which each apply rounding.",
+                   false);
     static const char mulSubNote[] =
         "This is *not* a fused multiply-sub, it is two distinct operations, which each apply rounding.";
     addNoteToGroup("FMULSUB", mulSubNote, false);
     addNoteToGroup("FMULRSUB", mulSubNote, false);
     addNoteToGroup("FLERP", "The parameter order allows the endpoints to be constants.", false);
-    addGroupsThrough("CVTF2B");    // FCMPEQ .. CVTF2B
+    addGroupsThrough("CVTF2B");  // FCMPEQ .. CVTF2B
     addTextureFamily();
     addDequantizeFamily();
     addQuantizeFamily();
@@ -501,8 +517,9 @@ void DPUISA::seal() {
     for (const InstInfo& info : instructions) {
         byteLengths[info.opcode] = info.byteLength;
         if (info.byteLength > InstInfo::MAX_BYTE_LENGTH) {
-            LOG_ERROR("FATAL: DPU instruction %s has length %u, which is longer than DPUISA::InstInfo::MAX_BYTE_LENGTH\n",
-                      info.mnemonic.c_str(), static_cast<unsigned>(info.byteLength));
+            LOG_ERROR(
+                "FATAL: DPU instruction %s has length %u, which is longer than DPUISA::InstInfo::MAX_BYTE_LENGTH\n",
+                info.mnemonic.c_str(), static_cast<unsigned>(info.byteLength));
             endProgram();
         }
         if (!byMnemonic.emplace(info.mnemonic, info.opcode).second) {

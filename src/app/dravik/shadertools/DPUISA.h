@@ -123,8 +123,8 @@ private:
     static bool parseText(const char* text, ParsedText& out);
     static void addNote(InstInfo& info, const char* note);
     void addNoteToGroup(const char* groupMnemonic, const char* note, bool reductionsOnly);
-    void addFixed(uint16_t opcode, const char* text, const char* description, uint32_t outputCount,
-                  bool changesExec, const char* testVectors, uint32_t cost, bool isBitField);
+    void addFixed(uint16_t opcode, const char* text, const char* description, uint32_t outputCount, bool changesExec,
+                  const char* testVectors, uint32_t cost, bool isBitField);
     void addTextureFamily();
     void addDequantizeFamily();
     void addQuantizeFamily();

@@ -29,30 +29,37 @@ void buildCharSet(const char* specification, CharSet& out) {
             return;
         }
         switch (b & 0x1F) {
-        case 1: out.add(' '); out.add('\t'); break;
-        case 3: out.add(' '); out.add('\t'); out.add('\n'); break;
-        case 5:
-            for (unsigned c = 'A'; c <= 'Z'; ++c) out.add(static_cast<unsigned char>(c));
-            for (unsigned c = 'a'; c <= 'z'; ++c) out.add(static_cast<unsigned char>(c));
-            break;
-        case 6:
-            out.add(' '); out.add('\t'); out.add('\n');
-            for (unsigned c = 'A'; c <= 'Z'; ++c) out.add(static_cast<unsigned char>(c));
-            for (unsigned c = 'a'; c <= 'z'; ++c) out.add(static_cast<unsigned char>(c));
-            break;
-        case 7:
-            for (unsigned c = '0'; c <= '9'; ++c) out.add(static_cast<unsigned char>(c));
-            break;
-        case 9: out.add('\t'); break;
-        case 10: out.add('\n'); break;
-        case 2:
-        case 4:
-        case 8:
-        case 11:
-        case 12:
-            LOG_WARNING("Warning: Special sequence not allowed in charset specifications.\n");
-            return;
-        default: break;  // codes without a set are skipped
+            case 1:
+                out.add(' ');
+                out.add('\t');
+                break;
+            case 3:
+                out.add(' ');
+                out.add('\t');
+                out.add('\n');
+                break;
+            case 5:
+                for (unsigned c = 'A'; c <= 'Z'; ++c) out.add(static_cast<unsigned char>(c));
+                for (unsigned c = 'a'; c <= 'z'; ++c) out.add(static_cast<unsigned char>(c));
+                break;
+            case 6:
+                out.add(' ');
+                out.add('\t');
+                out.add('\n');
+                for (unsigned c = 'A'; c <= 'Z'; ++c) out.add(static_cast<unsigned char>(c));
+                for (unsigned c = 'a'; c <= 'z'; ++c) out.add(static_cast<unsigned char>(c));
+                break;
+            case 7:
+                for (unsigned c = '0'; c <= '9'; ++c) out.add(static_cast<unsigned char>(c));
+                break;
+            case 9: out.add('\t'); break;
+            case 10: out.add('\n'); break;
+            case 2:
+            case 4:
+            case 8:
+            case 11:
+            case 12: LOG_WARNING("Warning: Special sequence not allowed in charset specifications.\n"); return;
+            default: break;  // codes without a set are skipped
         }
         ++p;
     }
@@ -70,25 +77,15 @@ struct DefaultCharSets {
 };
 const DefaultCharSets defaultCharSets;
 
-bool isWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n';
-}
-bool isBlankChar(char c) {
-    return c == ' ' || c == '\t';
-}
-bool isLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isIdentifierByte(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     return (c >= '0' && c <= '9') || isLetter(c) || c == '_' || u >= 0x80;
 }
-bool inList(const char* list, char c) {
-    return c != 0 && list != nullptr && std::strchr(list, c) != nullptr;
-}
-bool isEmptyPattern(const char* pattern) {
-    return pattern == nullptr || *pattern == 0;
-}
+bool inList(const char* list, char c) { return c != 0 && list != nullptr && std::strchr(list, c) != nullptr; }
+bool isEmptyPattern(const char* pattern) { return pattern == nullptr || *pattern == 0; }
 // White space only: codes 1 to 4, space, tab, newline.
 bool isWhitePattern(const char* pattern) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern); p && *p; ++p) {
@@ -119,49 +116,61 @@ bool matchPattern(const char* pattern, const PreprocessorSyntax& syntax, CharAt 
             return true;
         };
         switch (code) {
-        case 1:
-        case 3: {
-            auto member = code == 1 ? isBlankChar : isWhite;
-            if (negated) {
-                if (!single(member(c))) return false;
+            case 1:
+            case 3: {
+                auto member = code == 1 ? isBlankChar : isWhite;
+                if (negated) {
+                    if (!single(member(c))) return false;
+                    break;
+                }
+                if (!member(c)) return false;
+                while (member(charAt(p))) ++p;
                 break;
             }
-            if (!member(c)) return false;
-            while (member(charAt(p))) ++p;
-            break;
-        }
-        case 2:
-        case 4: {
-            if (negated) return false;
-            auto member = code == 2 ? isBlankChar : isWhite;
-            while (member(charAt(p))) ++p;
-            break;
-        }
-        case 5: if (!single(isLetter(c))) return false; break;
-        case 6: if (!single(isLetter(c) || isWhite(c))) return false; break;
-        case 7: if (!single(c >= '0' && c <= '9')) return false; break;
-        case 8: if (!single(c != 0 && syntax.identifierChars.contains(static_cast<unsigned char>(c)))) return false; break;
-        case 9: if (!single(c == '\t')) return false; break;
-        case 10:
-            if (negated) {
-                if (!single(c == '\n')) return false;
+            case 2:
+            case 4: {
+                if (negated) return false;
+                auto member = code == 2 ? isBlankChar : isWhite;
+                while (member(charAt(p))) ++p;
                 break;
             }
-            if (c == '\n') {
-                ++p;
-            } else if (!((p == 0 && atLineStart) || (c == 0 && pat[1] == 0))) {
-                return false;
-            }
-            break;
-        case 11: if (!single(c != 0 && syntax.operatorChars.contains(static_cast<unsigned char>(c)))) return false; break;
-        case 12:
-            if (!single(c != 0 && (syntax.operatorChars.contains(static_cast<unsigned char>(c)) ||
-                                   syntax.bracketChars.contains(static_cast<unsigned char>(c)))))
-                return false;
-            break;
-        default:
-            if (negated) return false;  // empty codes match without consuming
-            break;
+            case 5:
+                if (!single(isLetter(c))) return false;
+                break;
+            case 6:
+                if (!single(isLetter(c) || isWhite(c))) return false;
+                break;
+            case 7:
+                if (!single(c >= '0' && c <= '9')) return false;
+                break;
+            case 8:
+                if (!single(c != 0 && syntax.identifierChars.contains(static_cast<unsigned char>(c)))) return false;
+                break;
+            case 9:
+                if (!single(c == '\t')) return false;
+                break;
+            case 10:
+                if (negated) {
+                    if (!single(c == '\n')) return false;
+                    break;
+                }
+                if (c == '\n') {
+                    ++p;
+                } else if (!((p == 0 && atLineStart) || (c == 0 && pat[1] == 0))) {
+                    return false;
+                }
+                break;
+            case 11:
+                if (!single(c != 0 && syntax.operatorChars.contains(static_cast<unsigned char>(c)))) return false;
+                break;
+            case 12:
+                if (!single(c != 0 && (syntax.operatorChars.contains(static_cast<unsigned char>(c)) ||
+                                       syntax.bracketChars.contains(static_cast<unsigned char>(c)))))
+                    return false;
+                break;
+            default:
+                if (negated) return false;  // empty codes match without consuming
+                break;
         }
     }
     pos = p;
@@ -185,9 +194,7 @@ const CharSet& defaultIdentifierChars() { return defaultCharSets.identifiers; }
 OutputChunkList::OutputChunkList(char* firstChunk, uint32_t firstCapacity)
     : first{firstChunk, 0, firstCapacity, nullptr}, last(&first) {}
 
-OutputChunkList::~OutputChunkList() {
-    release();
-}
+OutputChunkList::~OutputChunkList() { release(); }
 
 void OutputChunkList::append(const char* data, uint32_t count) {
     while (count > 0) {
@@ -324,9 +331,7 @@ void Preprocessor::setInputFile(File* source, std::string_view name, Preprocesso
     frame = rootFrame;
 }
 
-void Preprocessor::fillFrame(InputFrame& f) {
-    f.atEnd = frameChar(f, 0) == 0;
-}
+void Preprocessor::fillFrame(InputFrame& f) { f.atEnd = frameChar(f, 0) == 0; }
 
 bool Preprocessor::ensureFileChars(InputFrame& f, uint32_t count) {
     while (f.length < count && !f.sourceDone) {
@@ -416,7 +421,8 @@ uint32_t Preprocessor::skipIdentifier(uint32_t position) {
 
 bool Preprocessor::match(const char* pattern, uint32_t& position) {
     if (isEmptyPattern(pattern)) return true;
-    return matchPattern(pattern, *syntax_, [this](uint32_t p) { return peek(p); }, frame->atLineStart, position);
+    return matchPattern(
+        pattern, *syntax_, [this](uint32_t p) { return peek(p); }, frame->atLineStart, position);
 }
 
 // ---- output ----
@@ -430,9 +436,7 @@ void Preprocessor::writeRaw(PreprocessorOutput& output, const char* text, uint32
     output.atLineStart = text[count - 1] == '\n';
 }
 
-void Preprocessor::write(const char* text, uint32_t count) {
-    writeRaw(*frame->output, text, count);
-}
+void Preprocessor::write(const char* text, uint32_t count) { writeRaw(*frame->output, text, count); }
 
 void Preprocessor::sync(std::string_view name, uint32_t line) {
     PreprocessorOutput& out = *frame->output;
@@ -505,7 +509,8 @@ void Preprocessor::runNested(InputFrame& nested) {
 void Preprocessor::step() {
     if (stepLimit != 0 && ++steps > stepLimit) {
         char message[96];
-        std::snprintf(message, sizeof(message), "more than %llu processing steps", static_cast<unsigned long long>(stepLimit));
+        std::snprintf(message, sizeof(message), "more than %llu processing steps",
+                      static_cast<unsigned long long>(stepLimit));
         reportError(message);
         return;
     }
@@ -593,7 +598,8 @@ uint32_t Preprocessor::skipCommentOrString(const CommentSpec& spec, uint32_t pos
             reportWarning("possible comment/string termination problem");
             return p;
         }
-        if ((spec.escapeChar != 0 && c == spec.escapeChar) || ((flag & 4) && syntax_->quoteChar != 0 && c == syntax_->quoteChar)) {
+        if ((spec.escapeChar != 0 && c == spec.escapeChar) ||
+            ((flag & 4) && syntax_->quoteChar != 0 && c == syntax_->quoteChar)) {
             p += 2;
         } else {
             p += 1;
@@ -630,7 +636,8 @@ Preprocessor::ArgumentStop Preprocessor::scanArgument(uint32_t& position, int co
         if (identifierEnd > q) {
             q = identifierEnd;
             if (isEmptyPattern(endPattern) && depth == 0) {
-                for (uint32_t u = skipCommentUnit(q, context, false); u > q; u = skipCommentUnit(q, context, false)) q = u;
+                for (uint32_t u = skipCommentUnit(q, context, false); u > q; u = skipCommentUnit(q, context, false))
+                    q = u;
                 argumentEnd = resume = q;
                 position = q;
                 return ArgumentStop::End;
@@ -739,8 +746,8 @@ int32_t Preprocessor::parseMetaArguments(uint32_t position, bool defineLike, uin
     auto scanSecond = [&](uint32_t from) {
         arg2Start = from;
         uint32_t p = from, argumentEnd = 0, resume = 0;
-        ArgumentStop stop = scanArgument(p, 0, s.metaStackChars, s.metaUnstackChars, nullptr, s.metaArgEnd,
-                                         argumentEnd, resume);
+        ArgumentStop stop =
+            scanArgument(p, 0, s.metaStackChars, s.metaUnstackChars, nullptr, s.metaArgEnd, argumentEnd, resume);
         arg2End = argumentEnd;
         end = resume;
         if (stop == ArgumentStop::EndOfInput) reportError("unfinished macro");

@@ -94,7 +94,7 @@ struct Macro {
     static constexpr int32_t ARGS_NONE = -1;
 
     ArenaString name;
-    ArenaString value;          // the unexpanded body
+    ArenaString value;            // the unexpanded body
     int32_t argMode = ARGS_NONE;  // -2 defined, -1 no list, 0 positional, n > 0 named
     std::vector<ArenaString> paramNames;
     uint8_t noComments = 0;
@@ -149,8 +149,8 @@ public:
     static constexpr uint32_t MAX_SYNC_NEWLINES = 65536;
 
     // (path, quoted, name of the including frame, out text) -> found.
-    using IncludeCallback = std::function<bool(const std::string& path, bool quoted, const char* includingName,
-                                               std::string& text)>;
+    using IncludeCallback =
+        std::function<bool(const std::string& path, bool quoted, const char* includingName, std::string& text)>;
 
     Preprocessor();
     ~Preprocessor();
@@ -246,8 +246,8 @@ private:
     uint32_t skipCommentOrString(const CommentSpec& spec, uint32_t position, int32_t flag);
     bool tryMetaMacro();
     int32_t parseMetaArguments(uint32_t position, bool defineLike, uint32_t& arg1Start, uint32_t& arg1End,
-                               uint32_t& arg2Start, uint32_t& arg2End, uint32_t& end, std::vector<uint32_t>& paramStarts,
-                               std::vector<uint32_t>& paramEnds);
+                               uint32_t& arg2Start, uint32_t& arg2End, uint32_t& end,
+                               std::vector<uint32_t>& paramStarts, std::vector<uint32_t>& paramEnds);
     bool parseMacroCall(uint32_t position, int context, bool lookup, MacroCall& call);
     bool tryMacroCall();
     // Passes one comment or string (of the specs the context recognises) starting at position;

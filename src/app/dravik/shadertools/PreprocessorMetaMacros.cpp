@@ -13,9 +13,7 @@ std::string_view trimmed(std::string_view text, const char* characters = " \t\n"
     return text;
 }
 
-bool inList(const char* list, char c) {
-    return c != 0 && list != nullptr && std::strchr(list, c) != nullptr;
-}
+bool inList(const char* list, char c) { return c != 0 && list != nullptr && std::strchr(list, c) != nullptr; }
 
 // The expression of if, elif and eval: with two arguments the separator is part of it.
 uint32_t expressionEnd(uint32_t arg1End, uint32_t arg2End, int32_t argCount) {
@@ -160,8 +158,8 @@ bool PreprocessorMetaMacroIfndef::execute(Preprocessor& pp, uint32_t arg1Start, 
                                    "#ifndef requires an identififier");
 }
 
-bool PreprocessorMetaMacroIf::execute(Preprocessor& pp, uint32_t arg1Start, uint32_t arg1End, uint32_t, uint32_t arg2End,
-                                      int32_t argCount, uint32_t, const uint32_t*, const uint32_t*) {
+bool PreprocessorMetaMacroIf::execute(Preprocessor& pp, uint32_t arg1Start, uint32_t arg1End, uint32_t,
+                                      uint32_t arg2End, int32_t argCount, uint32_t, const uint32_t*, const uint32_t*) {
     pp.pushCondition();
     if (pp.isSkipping()) return true;
     const int32_t value = pp.evaluateCondition(arg1Start, expressionEnd(arg1End, arg2End, argCount));
@@ -170,7 +168,8 @@ bool PreprocessorMetaMacroIf::execute(Preprocessor& pp, uint32_t arg1Start, uint
 }
 
 bool PreprocessorMetaMacroElif::execute(Preprocessor& pp, uint32_t arg1Start, uint32_t arg1End, uint32_t,
-                                        uint32_t arg2End, int32_t argCount, uint32_t, const uint32_t*, const uint32_t*) {
+                                        uint32_t arg2End, int32_t argCount, uint32_t, const uint32_t*,
+                                        const uint32_t*) {
     const uint32_t depth = pp.getConditionDepth();
     if (depth == 0) {
         pp.reportError("#elif without #if");
@@ -193,8 +192,10 @@ bool PreprocessorMetaMacroElse::execute(Preprocessor& pp, uint32_t, uint32_t, ui
     const uint32_t depth = pp.getConditionDepth();
     if (depth > 0 && pp.getConditionState(depth - 1) == 0) {
         const int32_t state = pp.getConditionState(depth);
-        if (state == 0) pp.setConditionState(1);
-        else if (state == 1) pp.setConditionState(0);
+        if (state == 0)
+            pp.setConditionState(1);
+        else if (state == 1)
+            pp.setConditionState(0);
     }
     return true;
 }
@@ -207,7 +208,8 @@ bool PreprocessorMetaMacroEndif::execute(Preprocessor& pp, uint32_t, uint32_t, u
 }
 
 bool PreprocessorMetaMacroEval::execute(Preprocessor& pp, uint32_t arg1Start, uint32_t arg1End, uint32_t,
-                                        uint32_t arg2End, int32_t argCount, uint32_t, const uint32_t*, const uint32_t*) {
+                                        uint32_t arg2End, int32_t argCount, uint32_t, const uint32_t*,
+                                        const uint32_t*) {
     if (pp.isSkipping()) return true;
     ArenaString expanded;
     expandSpan(pp, arg1Start, expressionEnd(arg1End, arg2End, argCount), expanded);
@@ -255,12 +257,12 @@ bool PreprocessorMetaMacroFor::execute(Preprocessor& pp, uint32_t arg1Start, uin
     const size_t secondComma = head.find(',', firstComma + 1);
     const std::string name(trimmed(head.substr(0, equals), " \t\n\r"));
     int32_t start = 0, end = 0, step = 1;
-    const bool ok = !name.empty() && evaluate(head.substr(equals + 1, firstComma - equals - 1), start) &&
-                    evaluate(head.substr(firstComma + 1, secondComma == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : secondComma - firstComma - 1),
-                             end) &&
-                    (secondComma == std::string_view::npos || evaluate(head.substr(secondComma + 1), step)) && step != 0;
+    const bool ok =
+        !name.empty() && evaluate(head.substr(equals + 1, firstComma - equals - 1), start) &&
+        evaluate(head.substr(firstComma + 1, secondComma == std::string_view::npos ? std::string_view::npos
+                                                                                   : secondComma - firstComma - 1),
+                 end) &&
+        (secondComma == std::string_view::npos || evaluate(head.substr(secondComma + 1), step)) && step != 0;
     if (!ok) {
         pp.reportError(invalid);
         return false;
@@ -295,7 +297,8 @@ bool PreprocessorMetaMacroFor::execute(Preprocessor& pp, uint32_t arg1Start, uin
 }
 
 bool PreprocessorMetaMacroLine::execute(Preprocessor& pp, uint32_t arg1Start, uint32_t arg1End, uint32_t arg2Start,
-                                        uint32_t arg2End, int32_t argCount, uint32_t, const uint32_t*, const uint32_t*) {
+                                        uint32_t arg2End, int32_t argCount, uint32_t, const uint32_t*,
+                                        const uint32_t*) {
     std::string name(pp.currentName());
     uint32_t expressionStart = arg1Start, expressionStop = arg1End;
     if (argCount == 2) {

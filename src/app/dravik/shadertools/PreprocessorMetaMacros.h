@@ -4,13 +4,13 @@
 
 #include "app/dravik/shadertools/Preprocessor.h"
 
-#define DRAVIK_DECLARE_META_MACRO(Class, declaredArguments)                                                      \
-    class Class : public PreprocessorMetaMacro {                                                                 \
-    public:                                                                                                      \
-        bool execute(Preprocessor& preprocessor, uint32_t arg1Start, uint32_t arg1End, uint32_t arg2Start,       \
-                     uint32_t arg2End, int32_t argCount, uint32_t paramCount, const uint32_t* paramStarts,       \
-                     const uint32_t* paramEnds) override;                                                        \
-        int32_t argumentCount() const override { return declaredArguments; }                                    \
+#define DRAVIK_DECLARE_META_MACRO(Class, declaredArguments)                                                \
+    class Class : public PreprocessorMetaMacro {                                                           \
+    public:                                                                                                \
+        bool execute(Preprocessor& preprocessor, uint32_t arg1Start, uint32_t arg1End, uint32_t arg2Start, \
+                     uint32_t arg2End, int32_t argCount, uint32_t paramCount, const uint32_t* paramStarts, \
+                     const uint32_t* paramEnds) override;                                                  \
+        int32_t argumentCount() const override { return declaredArguments; }                               \
     };
 
 DRAVIK_DECLARE_META_MACRO(PreprocessorMetaMacroDefine, 2)

@@ -27,20 +27,14 @@ enum Level {
     LEVEL_COUNT
 };
 
-const char* const levelOperators[LEVEL_COUNT] = {"||", "&&", "|", "^", "&", "!=", "==", ">=",
-                                                 ">",  "<=", "<", "+", "-", "*", "/",  "%"};
+const char* const levelOperators[LEVEL_COUNT] = {
+    "||", "&&", "|", "^", "&", "!=", "==", ">=", ">", "<=", "<", "+", "-", "*", "/", "%"};
 
-bool isTrimmed(char c) {
-    return c == ' ' || c == '\t' || c == '\n';
-}
+bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-bool isComparison(int level) {
-    return level >= NOT_EQUAL && level <= LESS;
-}
+bool isComparison(int level) { return level >= NOT_EQUAL && level <= LESS; }
 
-int32_t wrap(uint32_t value) {
-    return static_cast<int32_t>(value);
-}
+int32_t wrap(uint32_t value) { return static_cast<int32_t>(value); }
 
 // A whole-text number: decimal, 0x/0X hexadecimal or leading-0 octal, saturated to int32.
 bool parseNumber(const char* text, uint32_t start, uint32_t end, int32_t& value) {
@@ -57,10 +51,14 @@ bool parseNumber(const char* text, uint32_t start, uint32_t end, int32_t& value)
     for (; p < end; ++p) {
         char c = text[p];
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         if (digit >= static_cast<int>(base)) return false;
         if (result <= INT32_MAX) result = result * base + digit;  // beyond the limit it only saturates
     }
@@ -77,12 +75,12 @@ int32_t compareStrings(int level, const char* text, uint32_t leftStart, uint32_t
     const uint32_t common = leftLength < rightLength ? leftLength : rightLength;
     const int c = common == 0 ? 0 : std::memcmp(text + leftStart, text + rightStart, common);
     switch (level) {
-    case NOT_EQUAL: return leftLength != rightLength || c != 0 ? 1 : 0;
-    case EQUAL: return leftLength == rightLength && c == 0 ? 1 : 0;
-    case GREATER_EQUAL: return c > 0 || (c == 0 && leftLength >= rightLength) ? 1 : 0;
-    case GREATER: return c > 0 || (c == 0 && leftLength > rightLength) ? 1 : 0;
-    case LESS_EQUAL: return c < 0 || (c == 0 && leftLength <= rightLength) ? 1 : 0;
-    default: return c < 0 || (c == 0 && leftLength < rightLength) ? 1 : 0;
+        case NOT_EQUAL: return leftLength != rightLength || c != 0 ? 1 : 0;
+        case EQUAL: return leftLength == rightLength && c == 0 ? 1 : 0;
+        case GREATER_EQUAL: return c > 0 || (c == 0 && leftLength >= rightLength) ? 1 : 0;
+        case GREATER: return c > 0 || (c == 0 && leftLength > rightLength) ? 1 : 0;
+        case LESS_EQUAL: return c < 0 || (c == 0 && leftLength <= rightLength) ? 1 : 0;
+        default: return c < 0 || (c == 0 && leftLength < rightLength) ? 1 : 0;
     }
 }
 
@@ -91,19 +89,19 @@ bool evaluate(const char* text, uint32_t start, uint32_t end, int32_t& value, ui
 bool evaluatePrimary(const char* text, uint32_t start, uint32_t end, int32_t& value, uint32_t depth) {
     int32_t inner;
     switch (text[start]) {
-    case '~':
-        if (!evaluate(text, start + 1, end, inner, depth + 1)) return false;
-        value = ~inner;
-        return true;
-    case '!':
-        if (!evaluate(text, start + 1, end, inner, depth + 1)) return false;
-        value = inner == 0 ? 1 : 0;
-        return true;
-    case '-':
-        if (!evaluate(text, start + 1, end, inner, depth + 1)) return false;
-        value = wrap(0u - static_cast<uint32_t>(inner));
-        return true;
-    default: break;
+        case '~':
+            if (!evaluate(text, start + 1, end, inner, depth + 1)) return false;
+            value = ~inner;
+            return true;
+        case '!':
+            if (!evaluate(text, start + 1, end, inner, depth + 1)) return false;
+            value = inner == 0 ? 1 : 0;
+            return true;
+        case '-':
+            if (!evaluate(text, start + 1, end, inner, depth + 1)) return false;
+            value = wrap(0u - static_cast<uint32_t>(inner));
+            return true;
+        default: break;
     }
     static const char lengthPrefix[] = "length(";
     const uint32_t prefixLength = sizeof(lengthPrefix) - 1;
@@ -146,19 +144,31 @@ bool evaluate(const char* text, uint32_t start, uint32_t end, int32_t& value, ui
         int candidates[2];
         int candidateCount = 0;
         switch (c) {
-        case '|': candidates[candidateCount++] = LOGICAL_OR; candidates[candidateCount++] = BIT_OR; break;
-        case '&': candidates[candidateCount++] = LOGICAL_AND; candidates[candidateCount++] = BIT_AND; break;
-        case '^': candidates[candidateCount++] = BIT_XOR; break;
-        case '!': candidates[candidateCount++] = NOT_EQUAL; break;
-        case '=': candidates[candidateCount++] = EQUAL; break;
-        case '>': candidates[candidateCount++] = GREATER_EQUAL; candidates[candidateCount++] = GREATER; break;
-        case '<': candidates[candidateCount++] = LESS_EQUAL; candidates[candidateCount++] = LESS; break;
-        case '+': candidates[candidateCount++] = PLUS; break;
-        case '-': candidates[candidateCount++] = MINUS; break;
-        case '*': candidates[candidateCount++] = TIMES; break;
-        case '/': candidates[candidateCount++] = DIVIDE; break;
-        case '%': candidates[candidateCount++] = MODULO; break;
-        default: break;
+            case '|':
+                candidates[candidateCount++] = LOGICAL_OR;
+                candidates[candidateCount++] = BIT_OR;
+                break;
+            case '&':
+                candidates[candidateCount++] = LOGICAL_AND;
+                candidates[candidateCount++] = BIT_AND;
+                break;
+            case '^': candidates[candidateCount++] = BIT_XOR; break;
+            case '!': candidates[candidateCount++] = NOT_EQUAL; break;
+            case '=': candidates[candidateCount++] = EQUAL; break;
+            case '>':
+                candidates[candidateCount++] = GREATER_EQUAL;
+                candidates[candidateCount++] = GREATER;
+                break;
+            case '<':
+                candidates[candidateCount++] = LESS_EQUAL;
+                candidates[candidateCount++] = LESS;
+                break;
+            case '+': candidates[candidateCount++] = PLUS; break;
+            case '-': candidates[candidateCount++] = MINUS; break;
+            case '*': candidates[candidateCount++] = TIMES; break;
+            case '/': candidates[candidateCount++] = DIVIDE; break;
+            case '%': candidates[candidateCount++] = MODULO; break;
+            default: break;
         }
         for (int k = 0; k < candidateCount; ++k) {
             const int level = candidates[k];
@@ -186,40 +196,40 @@ bool evaluate(const char* text, uint32_t start, uint32_t end, int32_t& value, ui
         }
         const uint32_t a = static_cast<uint32_t>(left), b = static_cast<uint32_t>(right);
         switch (level) {
-        case LOGICAL_OR: value = left != 0 || right != 0 ? 1 : 0; break;
-        case LOGICAL_AND: value = left != 0 && right != 0 ? 1 : 0; break;
-        case BIT_OR: value = left | right; break;
-        case BIT_XOR: value = left ^ right; break;
-        case BIT_AND: value = left & right; break;
-        case NOT_EQUAL: value = left != right ? 1 : 0; break;
-        case EQUAL: value = left == right ? 1 : 0; break;
-        case GREATER_EQUAL: value = left >= right ? 1 : 0; break;
-        case GREATER: value = left > right ? 1 : 0; break;
-        case LESS_EQUAL: value = left <= right ? 1 : 0; break;
-        case LESS: value = left < right ? 1 : 0; break;
-        case PLUS: value = wrap(a + b); break;
-        case MINUS: value = wrap(a - b); break;
-        case TIMES: value = wrap(a * b); break;
-        case DIVIDE:
-            if (right == 0) {
-                LOG_WARNING("Warning: Dividing by zero in string arithmetic evaluation.\n");
-                value = 0;
-            } else if (left == INT32_MIN && right == -1) {
-                value = INT32_MIN;  // the one quotient 32 bits cannot hold: wraps instead of trapping
-            } else {
-                value = left / right;
-            }
-            break;
-        default:
-            if (right == 0) {
-                LOG_WARNING("Warning: Modulo with zero in string arithmetic evaluation.\n");
-                value = 0;
-            } else if (right == -1) {
-                value = 0;
-            } else {
-                value = left % right;
-            }
-            break;
+            case LOGICAL_OR: value = left != 0 || right != 0 ? 1 : 0; break;
+            case LOGICAL_AND: value = left != 0 && right != 0 ? 1 : 0; break;
+            case BIT_OR: value = left | right; break;
+            case BIT_XOR: value = left ^ right; break;
+            case BIT_AND: value = left & right; break;
+            case NOT_EQUAL: value = left != right ? 1 : 0; break;
+            case EQUAL: value = left == right ? 1 : 0; break;
+            case GREATER_EQUAL: value = left >= right ? 1 : 0; break;
+            case GREATER: value = left > right ? 1 : 0; break;
+            case LESS_EQUAL: value = left <= right ? 1 : 0; break;
+            case LESS: value = left < right ? 1 : 0; break;
+            case PLUS: value = wrap(a + b); break;
+            case MINUS: value = wrap(a - b); break;
+            case TIMES: value = wrap(a * b); break;
+            case DIVIDE:
+                if (right == 0) {
+                    LOG_WARNING("Warning: Dividing by zero in string arithmetic evaluation.\n");
+                    value = 0;
+                } else if (left == INT32_MIN && right == -1) {
+                    value = INT32_MIN;  // the one quotient 32 bits cannot hold: wraps instead of trapping
+                } else {
+                    value = left / right;
+                }
+                break;
+            default:
+                if (right == 0) {
+                    LOG_WARNING("Warning: Modulo with zero in string arithmetic evaluation.\n");
+                    value = 0;
+                } else if (right == -1) {
+                    value = 0;
+                } else {
+                    value = left % right;
+                }
+                break;
         }
         return true;
     }

@@ -28,8 +28,7 @@ EnvSettings& EnvSettings::instance() {
 void EnvSettings::load(EnvSettings& settings, DomXMLFile& document) {
     for (const Field& field : fields) {
         const char* value = document.getValue(field.key);
-        if (!value)
-            continue;
+        if (!value) continue;
         if (StringUtil::equalsNoCase(value, "true"))
             settings.*field.member = true;
         else if (StringUtil::equalsNoCase(value, "false"))
@@ -38,6 +37,5 @@ void EnvSettings::load(EnvSettings& settings, DomXMLFile& document) {
 }
 
 void EnvSettings::save(const EnvSettings& settings, DomXMLFile& document) {
-    for (const Field& field : fields)
-        document.setValue(field.key, settings.*field.member ? "true" : "false");
+    for (const Field& field : fields) document.setValue(field.key, settings.*field.member ? "true" : "false");
 }

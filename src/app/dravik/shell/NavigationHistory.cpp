@@ -16,8 +16,7 @@ void fill(NavigationHistoryEntry& entry, const std::string& file, int32_t line, 
 }
 
 void raiseChanged(wxEvtHandler* target) {
-    if (!target)
-        return;
+    if (!target) return;
     wxCommandEvent changed(EVT_NAVIGATION_HISTORY_CHANGED, 0);
     target->ProcessEvent(changed);
 }
@@ -29,8 +28,7 @@ NavigationHistory& NavigationHistory::instance() {
 }
 
 bool NavigationHistory::push(const std::string& file, int32_t line, int32_t position) {
-    if (suspended)
-        return false;
+    if (suspended) return false;
     if (empty()) {
         currentIndex = next(writeIndex);
         fill(entries[currentIndex], file, line, position);
@@ -45,21 +43,18 @@ bool NavigationHistory::push(const std::string& file, int32_t line, int32_t posi
     currentIndex = next(currentIndex);
     fill(entries[currentIndex], file, line, position);
     writeIndex = next(currentIndex);
-    if (writeIndex == oldestIndex)
-        oldestIndex = next(oldestIndex);
+    if (writeIndex == oldestIndex) oldestIndex = next(oldestIndex);
     raiseChanged(target);
     return true;
 }
 
 void NavigationHistory::goBack(int32_t steps) {
     uint32_t p = prev(currentIndex);
-    if (currentIndex == oldestIndex || p == oldestIndex)
-        return;
+    if (currentIndex == oldestIndex || p == oldestIndex) return;
     while (steps > 0) {
         currentIndex = p;
         --steps;
-        if (prev(p) == oldestIndex)
-            break;
+        if (prev(p) == oldestIndex) break;
         p = prev(p);
     }
     jumpToCurrent();
@@ -67,21 +62,18 @@ void NavigationHistory::goBack(int32_t steps) {
 
 void NavigationHistory::goForward(int32_t steps) {
     uint32_t p = next(currentIndex);
-    if (currentIndex == writeIndex || p == writeIndex)
-        return;
+    if (currentIndex == writeIndex || p == writeIndex) return;
     while (steps > 0) {
         currentIndex = p;
         --steps;
-        if (next(p) == writeIndex)
-            break;
+        if (next(p) == writeIndex) break;
         p = next(p);
     }
     jumpToCurrent();
 }
 
 void NavigationHistory::jumpToCurrent() {
-    if (!target)
-        return;
+    if (!target) return;
     suspended = true;
     GoToFileLocationEvent go(EVT_GO_TO_FILE_LOCATION, 0);
     go.file = entries[currentIndex].file;

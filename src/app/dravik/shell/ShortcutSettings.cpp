@@ -10,33 +10,27 @@
 
 void ShortcutRegistry::load(DomXMLFile& document, const std::string& prefix) {
     std::unordered_map<std::string, ShortcutEntry*> byName;
-    for (ShortcutEntry& entry : entries_)
-        byName.emplace(entry.name, &entry);  // the first entry of a name wins
-    if (!document.isLoaded())
-        return;
+    for (ShortcutEntry& entry : entries_) byName.emplace(entry.name, &entry);  // the first entry of a name wins
+    if (!document.isLoaded()) return;
     std::string listPath = prefix + ".shortcuts";
     tinyxml2::XMLElement* list = document.resolvePath(listPath.c_str(), false, nullptr, nullptr);
-    if (!list)
-        return;
+    if (!list) return;
     unsigned count = 0;
-    for (tinyxml2::XMLElement* child = list->FirstChildElement(); child; child = child->NextSiblingElement())
-        ++count;
+    for (tinyxml2::XMLElement* child = list->FirstChildElement(); child; child = child->NextSiblingElement()) ++count;
     char key[256];
     for (unsigned j = 0; j < count; ++j) {
         std::snprintf(key, sizeof(key), "%s.shortcuts.item(%u)#id", prefix.c_str(), j);
         const char* id = document.getValue(key);
-        if (!id)
-            continue;
+        if (!id) continue;
         auto found = byName.find(id);
-        if (found == byName.end())
-            continue;
+        if (found == byName.end()) continue;
         ShortcutEntry& entry = *found->second;
         std::snprintf(key, sizeof(key), "%s.shortcuts.item(%u)#binding", prefix.c_str(), j);
         ShortcutEntry::parseBinding(entry.binding, document.getValue(key));
         std::snprintf(key, sizeof(key), "%s.shortcuts.item(%u)#bindingAlt", prefix.c_str(), j);
         ShortcutEntry::parseBinding(entry.alternative, document.getValue(key));
-        entry.alternative.Set(entry.alternative.GetFlags(), entry.alternative.GetKeyCode(),
-                              entry.binding.GetCommand(), nullptr);
+        entry.alternative.Set(entry.alternative.GetFlags(), entry.alternative.GetKeyCode(), entry.binding.GetCommand(),
+                              nullptr);
         entry.updateAcceleratorFlags();
     }
 }

@@ -32,8 +32,7 @@ bool parseAnswer(const std::string& answer, uint32_t& latest) {
         text.erase(0, 3);
     std::vector<std::string> parts;
     StringUtil::split(text, ";", parts, false, true);
-    if (parts.size() < 3)
-        return false;
+    if (parts.size() < 3) return false;
     latest = static_cast<uint32_t>(std::strtol(parts[0].c_str(), nullptr, 16));
     return true;
 }
@@ -63,8 +62,7 @@ std::string checkAddress(const std::string& base, const std::string& version) {
 }  // namespace UpdateCheck
 
 void UpdateCheckState::run(std::atomic<uint8_t>* stopFlag) {
-    for (uint32_t i = 0; i < initialWaitSteps && !stopFlag->load(); ++i)
-        SystemUtil::sleepMicroseconds(100000);
+    for (uint32_t i = 0; i < initialWaitSteps && !stopFlag->load(); ++i) SystemUtil::sleepMicroseconds(100000);
     LOG_MESSAGE("Check for updates (%s)\n", serverBase.c_str());
     {
         CurlHTTPSRequest request;

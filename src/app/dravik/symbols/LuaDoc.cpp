@@ -73,8 +73,7 @@ struct ClassDoc {
 
 class Scanner {
 public:
-    Scanner(const char* text, size_t length, LuaDocScan& result)
-        : begin_(text), end_(text + length), result_(result) {
+    Scanner(const char* text, size_t length, LuaDocScan& result) : begin_(text), end_(text + length), result_(result) {
         lineStarts_.reserve(10000);
         lineStarts_.push_back(0);
         for (const char* p = begin_; p < end_; ++p) {
@@ -154,7 +153,8 @@ private:
             q = skipSpacesTabs(q, lineStop);
             if (q < lineStop && *q == '@') {
                 descriptionMode = false;
-                tagLine(q, lineStop, section, params, returns, xmlConfigs, note, category, includeCode, isPublic, intern);
+                tagLine(q, lineStop, section, params, returns, xmlConfigs, note, category, includeCode, isPublic,
+                        intern);
             } else if (descriptionMode) {
                 if (!description.empty()) description += '\n';
                 description.append(q, lineStop);
@@ -171,11 +171,8 @@ private:
                     case Section::XmlConfig:
                         if (!xmlConfigs.empty()) appendLine(xmlConfigs.back().description, q, lineStop);
                         break;
-                    case Section::Note:
-                        appendLine(note, q, lineStop);
-                        break;
-                    case Section::None:
-                        break;
+                    case Section::Note: appendLine(note, q, lineStop); break;
+                    case Section::None: break;
                 }
             }
             // Blanks up to the next line, in steps; a step that is not exactly a CR LF ends the

@@ -173,7 +173,8 @@ bool LuaSymbol::parseTypeString(std::string_view input, uint16_t& bits, std::vec
     size_t start = 0;
     while (true) {
         size_t bar = text.find('|', start);
-        std::string_view part = std::string_view(text).substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        std::string_view part =
+            std::string_view(text).substr(start, bar == std::string::npos ? std::string::npos : bar - start);
         ++count;
         uint16_t bit = 0;
         for (const TypeWord& w : typeWords)

@@ -44,8 +44,8 @@ public:
     LuaSymbol(std::string_view name, std::string_view description, std::string_view category);
     // A parameter, return value or engine global of a script-binding file; the type text is a
     // LuaDoc type. The category argument is not stored.
-    LuaSymbol(std::string_view name, std::string_view typeText, std::string_view description,
-              std::string_view category, uint16_t flags);
+    LuaSymbol(std::string_view name, std::string_view typeText, std::string_view description, std::string_view category,
+              uint16_t flags);
     // Clears the parent link, then destroys the children.
     ~LuaSymbol();
     LuaSymbol(const LuaSymbol&) = delete;

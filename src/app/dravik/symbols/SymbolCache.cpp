@@ -71,8 +71,8 @@ bool readRecord(BitStream& stream, LuaSymbol& symbol, uint32_t depth) {
     uint16_t childCount = 0;
     int32_t position = 0;
     int32_t length = 0;
-    if (!readText(stream, symbol.name) || !readText(stream, symbol.description) ||
-        !readText(stream, symbol.category) || !stream.readUInt8(classCount))
+    if (!readText(stream, symbol.name) || !readText(stream, symbol.description) || !readText(stream, symbol.category) ||
+        !stream.readUInt8(classCount))
         return false;
     if (uint64_t(classCount) * 2 * 8 > stream.bitsLeft()) return false;
     symbol.classNames.resize(classCount);
@@ -101,7 +101,8 @@ bool readRecord(BitStream& stream, LuaSymbol& symbol, uint32_t depth) {
 std::string SymbolDatabase::cacheFileName(std::string_view projectName, std::string_view projectFilePath) {
     std::string name;
     for (char c : projectName.substr(0, 64)) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        const bool kept =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         name += kept ? c : '_';
     }
     uint8_t digest[16];
@@ -120,7 +121,8 @@ std::string SymbolDatabase::cacheFilePath(std::string_view projectName, std::str
 bool SymbolDatabase::encodeCache(std::vector<uint8_t>& out) {
     out.clear();
     if (luaFiles.size() > 0xFFFF) {
-        LOG_WARNING("Warning: [SymbolCache] %zu Lua files are more than the cache holds; not saved.\n", luaFiles.size());
+        LOG_WARNING("Warning: [SymbolCache] %zu Lua files are more than the cache holds; not saved.\n",
+                    luaFiles.size());
         return false;
     }
     // Large enough that typical projects never grow the buffer (pages are only touched as written).

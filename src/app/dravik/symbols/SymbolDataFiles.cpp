@@ -58,7 +58,8 @@ struct FileText {
 void addBindingValues(const XMLElement* list, LuaSymbol& function, uint16_t flags, bool variadicRule) {
     for (const XMLElement* item = list->FirstChildElement(); item; item = item->NextSiblingElement()) {
         std::string name = attributeText(item, "name");
-        auto* value = new LuaSymbol(name, attributeText(item, "type"), attributeText(item, "desc"), std::string_view(), flags);
+        auto* value =
+            new LuaSymbol(name, attributeText(item, "type"), attributeText(item, "desc"), std::string_view(), flags);
         if (variadicRule && name == "...") {
             value->flags |= LuaSymbol::SYMBOL_VARIADIC;
             function.flags |= LuaSymbol::SYMBOL_VARIADIC;
@@ -90,7 +91,8 @@ void addBindingFunction(const XMLElement* element, LuaSymbol& root) {
     function->lowerName = LuaSymbol::toLowerName(function->name);
     LuaSymbol* table = root.findChild(tableName);
     if (!table) {
-        table = new LuaSymbol(tableName, LuaSymbol::TYPE_TABLE, LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_BINDING, 0);
+        table =
+            new LuaSymbol(tableName, LuaSymbol::TYPE_TABLE, LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_BINDING, 0);
         table->category = category;
         root.addChild(table);
     }
@@ -265,7 +267,8 @@ void SymbolDatabase::loadScriptBinding(const std::string& path) {
     auto root = std::make_unique<LuaSymbol>(std::string_view(), LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 0);
     (void)loadScriptBindingFile(path, *root);
     for (const EngineGlobal& global : engineGlobals)
-        root->addChild(new LuaSymbol(global.name, global.type, LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_BINDING, 0));
+        root->addChild(
+            new LuaSymbol(global.name, global.type, LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_BINDING, 0));
 
     std::lock_guard<CriticalSection> guard(databaseLock);
     dropTreeReferences();

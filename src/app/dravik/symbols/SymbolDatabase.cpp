@@ -14,7 +14,8 @@ SymbolFile::~SymbolFile() {
     delete tokens;
 }
 
-LuaSymbol* SymbolFile::resolvePath(const SymbolPath& symbolPath, const ClassMap& classMap, const LuaSymbol* scope) const {
+LuaSymbol* SymbolFile::resolvePath(const SymbolPath& symbolPath, const ClassMap& classMap,
+                                   const LuaSymbol* scope) const {
     if (!globals) return nullptr;
     if (symbolPath.parts.empty()) return globals;
     constexpr uint16_t anyDeclared = LuaSymbol::SYMBOL_LOCAL | LuaSymbol::SYMBOL_GLOBAL;
@@ -60,7 +61,8 @@ LuaSymbol* SymbolFile::resolvePath(const SymbolPath& symbolPath, const ClassMap&
 // XmlSymbolFile
 
 XmlSymbolFile::XmlSymbolFile(std::string_view filePath)
-    : path(filePath), modificationTime(FileUtil::getModificationTime(filePath)),
+    : path(filePath),
+      modificationTime(FileUtil::getModificationTime(filePath)),
       root(new XmlSymbol(filePath, XmlSymbol::XML_ROOT)) {}
 
 XmlSymbolFile::~XmlSymbolFile() {
@@ -123,9 +125,8 @@ void SymbolDatabase::searchThreadLoop(std::atomic<uint8_t>* stopFlag) {
             std::unique_ptr<SymbolRequest> taken;
             {
                 std::lock_guard<CriticalSection> guard(requestLock);
-                auto it = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
-                    return r->state == SymbolRequest::REQUEST_QUEUED;
-                });
+                auto it = std::find_if(requests.begin(), requests.end(),
+                                       [](const auto& r) { return r->state == SymbolRequest::REQUEST_QUEUED; });
                 if (it == requests.end()) break;
                 taken = std::move(*it);
                 requests.erase(it);
@@ -375,8 +376,8 @@ namespace {
 // Re-keys records of one path map. A record moved onto a path that another record holds
 // replaces that record (erase is called for it first).
 template <typename Record, typename Erase>
-void rekey(std::map<std::string, Record*, std::less<>>& byPath, const std::vector<std::pair<Record*, std::string>>& moves,
-           Erase erase) {
+void rekey(std::map<std::string, Record*, std::less<>>& byPath,
+           const std::vector<std::pair<Record*, std::string>>& moves, Erase erase) {
     std::unordered_set<Record*> moving;
     for (const auto& move : moves) moving.insert(move.first);
     for (const auto& move : moves) byPath.erase(move.first->path);

@@ -44,7 +44,8 @@ public:
 
     // The symbol a path names in this file, looking into classes through the class map; scope is
     // the function at the caret (or null). Caller holds the database lock.
-    [[nodiscard]] LuaSymbol* resolvePath(const SymbolPath& path, const ClassMap& classMap, const LuaSymbol* scope) const;
+    [[nodiscard]] LuaSymbol* resolvePath(const SymbolPath& path, const ClassMap& classMap,
+                                         const LuaSymbol* scope) const;
 
     std::string path;
     uint64_t modificationTime = 0;
@@ -80,7 +81,7 @@ public:
 
     std::string path;
     int64_t modificationTime = 0;
-    XmlSymbol* root = nullptr;                // owned, kind XML_ROOT
+    XmlSymbol* root = nullptr;               // owned, kind XML_ROOT
     ShaderSymbolFile* shaderFile = nullptr;  // not owned
     std::string schemaKey;
 };

@@ -42,8 +42,7 @@ bool isCurrentlyValid(X509* certificate) {
 uint32_t addCertificatesFromPem(const char* path, bool logMissing) {
     FILE* file = std::fopen(path, "rb");
     if (!file) {
-        if (logMissing)
-            LOG_ERROR("Error: Failed to open certificate file '%s'.\n", path);
+        if (logMissing) LOG_ERROR("Error: Failed to open certificate file '%s'.\n", path);
         return 0;
     }
     std::vector<X509*> found;
@@ -63,8 +62,7 @@ uint32_t addCertificatesFromPem(const char* path, bool logMissing) {
 const char* systemBundlePath() {
     // SSL_CERT_FILE overrides the bundle, as for every other OpenSSL program.
     const char* fromEnvironment = std::getenv(X509_get_default_cert_file_env());
-    if (fromEnvironment && *fromEnvironment)
-        return fromEnvironment;
+    if (fromEnvironment && *fromEnvironment) return fromEnvironment;
     return X509_get_default_cert_file();
 }
 
@@ -90,8 +88,7 @@ void queueThreadCleaner() {
 }  // namespace
 
 bool CurlHTTPSRequest::startLayer() {
-    if (layerStarted.load())
-        return true;
+    if (layerStarted.load()) return true;
     curl_global_init(CURL_GLOBAL_ALL);
     curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     if (!info || !(info->features & CURL_VERSION_SSL)) {
@@ -113,30 +110,24 @@ bool CurlHTTPSRequest::startLayer() {
 }
 
 void CurlHTTPSRequest::stopLayer() {
-    if (!layerStarted.exchange(false))
-        return;
+    if (!layerStarted.exchange(false)) return;
     curl_global_cleanup();
     std::lock_guard<std::mutex> lock(trustedLock);
-    for (X509* certificate : trustedCertificates)
-        X509_free(certificate);
+    for (X509* certificate : trustedCertificates) X509_free(certificate);
     trustedCertificates.clear();
 }
 
-bool CurlHTTPSRequest::isLayerStarted() {
-    return layerStarted.load();
-}
+bool CurlHTTPSRequest::isLayerStarted() { return layerStarted.load(); }
 
 uint32_t CurlHTTPSRequest::loadSystemCertificates(const char* storeName) {
     // Intermediate ("CA") and third-party ("AuthRoot") stores do not exist apart from the one
     // system bundle; a store that cannot be opened is skipped.
-    if (!storeName || std::strcmp(storeName, "ROOT") != 0)
-        return 0;
+    if (!storeName || std::strcmp(storeName, "ROOT") != 0) return 0;
     return addCertificatesFromPem(systemBundlePath(), false);
 }
 
 uint32_t CurlHTTPSRequest::addTrustedCertificateFile(const char* path) {
-    if (!path || !*path)
-        return 0;
+    if (!path || !*path) return 0;
     return addCertificatesFromPem(path, true);
 }
 
@@ -149,13 +140,11 @@ CurlHTTPSRequest::CurlHTTPSRequest() = default;
 
 CurlHTTPSRequest::~CurlHTTPSRequest() {
     clearHeaders();
-    if (handle_)
-        curl_easy_cleanup(handle_);
+    if (handle_) curl_easy_cleanup(handle_);
 }
 
 bool CurlHTTPSRequest::init() {
-    if (!layerStarted.load())
-        return false;
+    if (!layerStarted.load()) return false;
     queueThreadCleaner();
     if (handle_) {
         curl_easy_cleanup(handle_);
@@ -212,28 +201,22 @@ bool CurlHTTPSRequest::init() {
 
 void CurlHTTPSRequest::setUserAgent(const char* text) {
     userAgent_ = text ? text : "";
-    if (handle_)
-        curl_easy_setopt(handle_, CURLOPT_USERAGENT, userAgent_.c_str());
+    if (handle_) curl_easy_setopt(handle_, CURLOPT_USERAGENT, userAgent_.c_str());
 }
 
 void CurlHTTPSRequest::setReferer(const char* text) {
     referer_ = text ? text : "";
-    if (handle_)
-        curl_easy_setopt(handle_, CURLOPT_REFERER, referer_.c_str());
+    if (handle_) curl_easy_setopt(handle_, CURLOPT_REFERER, referer_.c_str());
 }
 
-void CurlHTTPSRequest::setCancelFlag(const std::atomic<uint8_t>* flag) {
-    cancelFlag_ = flag;
-}
+void CurlHTTPSRequest::setCancelFlag(const std::atomic<uint8_t>* flag) { cancelFlag_ = flag; }
 
 void CurlHTTPSRequest::setConnectLimitMs(uint32_t ms) {
-    if (handle_)
-        curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
+    if (handle_) curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
 }
 
 void CurlHTTPSRequest::setTimeout(uint32_t seconds) {
-    if (handle_)
-        curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(seconds));
+    if (handle_) curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(seconds));
 }
 
 void CurlHTTPSRequest::clearHeaders() {
@@ -245,22 +228,18 @@ void CurlHTTPSRequest::clearHeaders() {
 }
 
 void CurlHTTPSRequest::addHeader(const char* name, const char* value) {
-    if (!name)
-        return;
+    if (!name) return;
     std::string line = name;
     line += ": ";
     line += value ? value : "";
-    if (curl_slist* grown = curl_slist_append(headers_, line.c_str()))
-        headers_ = grown;
-    if (StringUtil::equalsNoCase(name, "Content-Type"))
-        hasContentType_ = true;
+    if (curl_slist* grown = curl_slist_append(headers_, line.c_str())) headers_ = grown;
+    if (StringUtil::equalsNoCase(name, "Content-Type")) hasContentType_ = true;
     curl_slist_free_all(formHeaders_);
     formHeaders_ = nullptr;
 }
 
 curl_slist* CurlHTTPSRequest::getFormHeaders() {
-    if (hasContentType_)
-        return headers_;
+    if (hasContentType_) return headers_;
     if (!formHeaders_) {
         curl_slist* copy = nullptr;
         bool copied = true;
@@ -277,8 +256,7 @@ curl_slist* CurlHTTPSRequest::getFormHeaders() {
             copy = nullptr;
         }
         formHeaders_ = curl_slist_append(copy, "Content-Type: application/x-www-form-urlencoded");
-        if (!formHeaders_)
-            curl_slist_free_all(copy);
+        if (!formHeaders_) curl_slist_free_all(copy);
     }
     return formHeaders_;
 }
@@ -300,8 +278,7 @@ bool CurlHTTPSRequest::perform(const char* url, const char* verb, long* response
         code = CURLE_OPERATION_TIMEDOUT;
     }
     if (code != CURLE_OK) {
-        if (!errorBuffer_[0])
-            std::snprintf(errorBuffer_, sizeof(errorBuffer_), "%s", curl_easy_strerror(code));
+        if (!errorBuffer_[0]) std::snprintf(errorBuffer_, sizeof(errorBuffer_), "%s", curl_easy_strerror(code));
         logFailure(verb, url, code);
         return false;
     }
@@ -310,8 +287,7 @@ bool CurlHTTPSRequest::perform(const char* url, const char* verb, long* response
 
 void CurlHTTPSRequest::logFailure(const char* verb, const char* url, int code) {
     // A cancelled transfer was asked for by the caller; everything else gets its reason logged.
-    if (code == CURLE_ABORTED_BY_CALLBACK)
-        return;
+    if (code == CURLE_ABORTED_BY_CALLBACK) return;
     if (std::strcmp(verb, "post") == 0) {
         LOG_ERROR("Error: HTTPS request failed to post '%s'. error %u.\n", url, static_cast<unsigned>(code));
         LOG_ERROR("Error: %s\n", errorBuffer_);
@@ -322,55 +298,42 @@ void CurlHTTPSRequest::logFailure(const char* verb, const char* url, int code) {
 }
 
 bool CurlHTTPSRequest::get(const char* url, std::string* body, uint32_t* httpCode) {
-    if (!handle_ || !url)
-        return false;
+    if (!handle_ || !url) return false;
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle_, CURLOPT_RANGE, nullptr);
     long responseCode = 0;
     bool ok = perform(url, "get", &responseCode);
-    if (httpCode)
-        *httpCode = static_cast<uint32_t>(responseCode);
-    if (ok && body && body != &response_)
-        *body = response_;
+    if (httpCode) *httpCode = static_cast<uint32_t>(responseCode);
+    if (ok && body && body != &response_) *body = response_;
     return ok;
 }
 
 bool CurlHTTPSRequest::post(const char* url, const void* data, uint32_t size, std::string* body, int* httpCode) {
-    if (!handle_ || !url || (!data && size))
-        return false;
-    if (!hasContentType_)
-        addHeader("Content-Type", "application/octet-stream");
+    if (!handle_ || !url || (!data && size)) return false;
+    if (!hasContentType_) addHeader("Content-Type", "application/octet-stream");
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, data ? data : "");
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     long responseCode = 0;
-    if (!perform(url, "post", &responseCode))
-        return false;
-    if (httpCode)
-        *httpCode = static_cast<int>(responseCode);
-    if (body && body != &response_)
-        *body = response_;
+    if (!perform(url, "post", &responseCode)) return false;
+    if (httpCode) *httpCode = static_cast<int>(responseCode);
+    if (body && body != &response_) *body = response_;
     return true;
 }
 
 bool CurlHTTPSRequest::postForm(const char* url, const char* form, std::string* body, int* httpCode) {
-    if (!handle_ || !url)
-        return false;
-    if (!form)
-        form = "";
+    if (!handle_ || !url) return false;
+    if (!form) form = "";
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, getFormHeaders());
     curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, form);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(std::strlen(form)));
     long responseCode = 0;
-    if (!perform(url, "post", &responseCode))
-        return false;
-    if (httpCode)
-        *httpCode = static_cast<int>(responseCode);
-    if (body && body != &response_)
-        *body = response_;
+    if (!perform(url, "post", &responseCode)) return false;
+    if (httpCode) *httpCode = static_cast<int>(responseCode);
+    if (body && body != &response_) *body = response_;
     return true;
 }
 
@@ -383,8 +346,7 @@ size_t CurlHTTPSRequest::onWrite(char* data, size_t size, size_t count, void* se
 int CurlHTTPSRequest::onProgress(void* self, int64_t, int64_t downloaded, int64_t, int64_t uploaded) {
     CurlHTTPSRequest* request = static_cast<CurlHTTPSRequest*>(self);
     const std::atomic<uint8_t>* flag = request->cancelFlag_;
-    if (flag && flag->load(std::memory_order_relaxed) != 0)
-        return 1;
+    if (flag && flag->load(std::memory_order_relaxed) != 0) return 1;
     const int64_t now = steadyMs();
     const int64_t moved = downloaded + uploaded;
     if (moved != request->movedBytes_) {

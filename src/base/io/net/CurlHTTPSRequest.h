@@ -98,8 +98,8 @@ private:
     bool hasContentType_ = false;
     const std::atomic<uint8_t>* cancelFlag_ = nullptr;
     uint32_t stallLimitMs_ = defaultStallLimitMs;
-    int64_t movedBytes_ = 0;       // both directions, as last seen by the progress callback
-    int64_t lastMovedMs_ = 0;      // when that count last changed
+    int64_t movedBytes_ = 0;   // both directions, as last seen by the progress callback
+    int64_t lastMovedMs_ = 0;  // when that count last changed
     bool stalled_ = false;
     char errorBuffer_[256] = {};
     std::string referer_;

@@ -69,8 +69,8 @@ TEST_F(CrashReportDialogsTest, ConsentDialogInThreeLanguages) {
     const Case cases[] = {
         {0, "en", "Corvane Crash Reporter", "Something went wrong with dravik.", "Send automatically next time", "Send",
          "Cancel"},
-        {10, "hu", "Corvane Hibajelentő", "dravik hibába ütközött.", "Automatikus küldés következő alkalommal", "Küldés",
-         "Mégse"},
+        {10, "hu", "Corvane Hibajelentő", "dravik hibába ütközött.", "Automatikus küldés következő alkalommal",
+         "Küldés", "Mégse"},
         // Not translated yet: English texts, but the translated Cancel.
         {1, "de", "Corvane Crash Reporter", "Something went wrong with dravik.", "Send automatically next time", "Send",
          "Abbrechen"},
@@ -98,7 +98,8 @@ TEST_F(CrashReportDialogsTest, ConsentDialogInThreeLanguages) {
         EXPECT_EQ(cancel->GetLabel().utf8_string(), c.cancel);
         EXPECT_EQ(send->GetName(), "button");
         // Buttons first, then the check box.
-        EXPECT_EQ(tabOrder(&dialog), (std::vector<wxString>{send->GetLabel(), cancel->GetLabel(), dialog.checkBox->GetLabel()}));
+        EXPECT_EQ(tabOrder(&dialog),
+                  (std::vector<wxString>{send->GetLabel(), cancel->GetLabel(), dialog.checkBox->GetLabel()}));
         // The border is 11 device-independent pixels around the message.
         wxWindow* message0 = nullptr;
         for (wxWindow* child : dialog.GetChildren())
@@ -130,8 +131,9 @@ TEST_F(CrashReportDialogsTest, InHouseDialogShowsLinkAndTicketOnlyWhenGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CrashReportDialogInHouse dialog("dravik", c.crashUrl, c.ticketUrl,
-                                        wxString::FromUTF8("/home/zoë/.local/share/Corvane Crash Reporter/crashReporter.xml"));
+        CrashReportDialogInHouse dialog(
+            "dravik", c.crashUrl, c.ticketUrl,
+            wxString::FromUTF8("/home/zoë/.local/share/Corvane Crash Reporter/crashReporter.xml"));
         EXPECT_EQ(dialog.GetTitle(), "Corvane Crash Reporter");
         std::vector<wxString> labels = texts(&dialog);
         ASSERT_GE(labels.size(), 3u);
@@ -140,7 +142,8 @@ TEST_F(CrashReportDialogsTest, InHouseDialogShowsLinkAndTicketOnlyWhenGiven) {
         wxString hint = labels.back();
         hint.Replace("\n", " ");
         EXPECT_NE(hint.utf8_string().find("\"/home/zoë/.local/share/Corvane Crash Reporter/crashReporter.xml\")"),
-                  std::string::npos) << hint.utf8_string();
+                  std::string::npos)
+            << hint.utf8_string();
         EXPECT_TRUE(hint.StartsWith("(If you prefer not to see this dialog when a crash happens"));
         EXPECT_EQ((*c.crashUrl != 0), dialog.link != nullptr);
         if (dialog.link) {

@@ -75,7 +75,8 @@ protected:
 
     std::string findReporterWindow() {
         std::string output;
-        testsupport::runProgram({"xdotool", "search", "--onlyvisible", "--name", "Corvane Crash Reporter"}, output, false);
+        testsupport::runProgram({"xdotool", "search", "--onlyvisible", "--name", "Corvane Crash Reporter"}, output,
+                                false);
         return output.substr(0, output.find('\n'));
     }
 
@@ -83,8 +84,7 @@ protected:
         std::vector<Received> all;
         TestSupport::waitUntil(
             [&] {
-                for (Received& r : service_.take())
-                    all.push_back(std::move(r));
+                for (Received& r : service_.take()) all.push_back(std::move(r));
                 return all.size() >= count;
             },
             {}, std::chrono::seconds(120));
@@ -105,8 +105,8 @@ protected:
 TEST_F(EndToEndTest, RealCrashOfDravikIsReportedWithConsentThenAutomatically) {
     pid_t first = startCrashingDravik();
     std::string window;
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !(window = findReporterWindow()).empty(); }, {},
-                                       std::chrono::seconds(120)))
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return !(window = findReporterWindow()).empty(); }, {}, std::chrono::seconds(120)))
         << "no consent dialog";
     int status = 0;
     waitpid(first, &status, 0);
@@ -143,8 +143,7 @@ TEST_F(EndToEndTest, RealCrashOfDravikIsReportedWithConsentThenAutomatically) {
     ASSERT_EQ(testsupport::runProgram({"unzip", "-Z1", zip}, listing), 0) << listing;
     std::vector<std::string> names;
     std::istringstream lines(listing);
-    for (std::string name; std::getline(lines, name);)
-        names.push_back(name);
+    for (std::string name; std::getline(lines, name);) names.push_back(name);
     ASSERT_GE(names.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
               (std::vector<std::string>{"dump.dmp", "dxdiag.xml", "sysinfo.txt", "dravik.xml"}));
@@ -165,7 +164,8 @@ TEST_F(EndToEndTest, RealCrashOfDravikIsReportedWithConsentThenAutomatically) {
     // The dump is consumed; the consent's check box is remembered.
     EXPECT_TRUE(TestSupport::waitUntil([&] { return dumpsGone(); }));
     EXPECT_TRUE(TestSupport::waitUntil([&] {
-        return readWhole(reporterFolder_ + "/crashReporter.xml").find("<autoSubmit>true</autoSubmit>") != std::string::npos;
+        return readWhole(reporterFolder_ + "/crashReporter.xml").find("<autoSubmit>true</autoSubmit>") !=
+               std::string::npos;
     }));
 
     // The second crash goes without a dialog, with the same signature.
@@ -245,8 +245,8 @@ protected:
         TestSupport::waitUntil(
             [&] {
                 std::string output;
-                testsupport::runProgram({"xdotool", "search", "--onlyvisible", "--name", "Corvane Crash Reporter"}, output,
-                                        false);
+                testsupport::runProgram({"xdotool", "search", "--onlyvisible", "--name", "Corvane Crash Reporter"},
+                                        output, false);
                 window = output.substr(0, output.find('\n'));
                 return !window.empty();
             },
@@ -302,8 +302,7 @@ TEST_F(InHouseEndToEndTest, ResultDialogOpensTheTicketOnTheInHouseHostOnly) {
     EXPECT_TRUE(public_.take().empty()) << "the proxy stored the report: no public requests";
     std::vector<Received> fetched;
     ASSERT_TRUE(TestSupport::waitUntil([&] {
-        for (Received& r : tickets_.take())
-            fetched.push_back(std::move(r));
+        for (Received& r : tickets_.take()) fetched.push_back(std::move(r));
         return !fetched.empty();
     })) << "the browser never asked the ticket service";
     EXPECT_EQ(fetched[0].method, "GET");

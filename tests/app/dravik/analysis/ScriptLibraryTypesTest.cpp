@@ -11,11 +11,9 @@
 
 using namespace Luau;
 
-namespace
-{
+namespace {
 
-std::vector<std::string> checkErrors(const std::string& source)
-{
+std::vector<std::string> checkErrors(const std::string& source) {
     LuauMemoryResolver files;
     NullConfigResolver config;
     Frontend frontend(&files, &config);
@@ -24,52 +22,57 @@ std::vector<std::string> checkErrors(const std::string& source)
     CheckResult r = frontend.check("main.lua");
     std::vector<std::string> out;
     for (const TypeError& e : r.errors)
-        out.push_back(std::to_string(e.location.begin.line) + ":" + std::to_string(e.location.begin.column) + " " + toString(e));
+        out.push_back(std::to_string(e.location.begin.line) + ":" + std::to_string(e.location.begin.column) + " " +
+                      toString(e));
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(ScriptLibraryTypes, NamedFormatCallsAndLibraryEntries)
-{
-    struct Case
-    {
+TEST(ScriptLibraryTypes, NamedFormatCallsAndLibraryEntries) {
+    struct Case {
         const char* source;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
         {"local s = string.namedFormat(\"%{count}d apples\", \"count\", 3)\nstring.rep(s, 1)", {}},
-        {"string.namedFormat(\"%{count}d apples\", \"count\", \"3\")", {"0:48 Type 'string' could not be converted into 'number'"}},
+        {"string.namedFormat(\"%{count}d apples\", \"count\", \"3\")",
+         {"0:48 Type 'string' could not be converted into 'number'"}},
         {"local x = 1\nstring.namedFormat(\"%{total}s\", \"sum\", x)", {"1:0 Named parameter 'total' not found"}},
         {"local x = \"s\"\nstring.namedFormat(\"%d %{a}s\", \"a\", x)",
-            {"1:0 Format does not provide named argument.", "1:36 Type 'string' could not be converted into 'number'",
-                "1:0 Argument count mismatch. Function expects 5 arguments, but 3 are specified"}},
+         {"1:0 Format does not provide named argument.", "1:36 Type 'string' could not be converted into 'number'",
+          "1:0 Argument count mismatch. Function expects 5 arguments, but 3 are specified"}},
         {"string.namedFormat(\"100%% of %{total}d\", \"total\", 1)", {}},
         {"string.namedFormat(\"%{open\", \"open\", 1)",
-            {"0:0 Format does not provide named argument.", "0:0 Argument count mismatch. Function expects 1 argument, but 3 are specified"}},
-        {"local s = (\"%{n}d\"):namedFormat(\"n\", 1)\nlocal t = (\"%{n}d\"):namedFormat(\"n\", \"1\")", {"1:37 Type 'string' could not be converted into 'number'"}},
+         {"0:0 Format does not provide named argument.",
+          "0:0 Argument count mismatch. Function expects 1 argument, but 3 are specified"}},
+        {"local s = (\"%{n}d\"):namedFormat(\"n\", 1)\nlocal t = (\"%{n}d\"):namedFormat(\"n\", \"1\")",
+         {"1:37 Type 'string' could not be converted into 'number'"}},
         {"local f = \"%{n}d\"\nstring.namedFormat(f, \"n\", \"x\")\nstring.namedFormat(f)", {}},
         {"string.namedFormat(\"%{a}d %{b}s\", \"b\", \"x\", \"a\", 2)", {}},
-        {"string.namedFormat(\"%{a}d\", \"a\")", {"0:0 Named parameter 'a' not found", "0:0 Argument count mismatch. Function expects 3 arguments, but 2 are specified"}},
-        {"local s = (\"abc\"):trim()\nstring.rep(\"a\", s)", {"1:16 Type 'string' could not be converted into 'number'"}},
+        {"string.namedFormat(\"%{a}d\", \"a\")",
+         {"0:0 Named parameter 'a' not found",
+          "0:0 Argument count mismatch. Function expects 3 arguments, but 2 are specified"}},
+        {"local s = (\"abc\"):trim()\nstring.rep(\"a\", s)",
+         {"1:16 Type 'string' could not be converted into 'number'"}},
         {"local t = table.clone({}, 1)\nlocal u = table.clone({})", {}},
         {"table.clone({}, \"x\")", {"0:16 Type 'string' could not be converted into 'number?'"}},
-        {"local l = (\"1 2\"):getVector()\nlocal ok = (\"abc\"):startsWith(\"a\") and (\"abc\"):contains(\"b\", true)\nlocal p = (\"a,b\"):split(\",\")", {}},
-        {"local t = {}\nlocal n = table.size(t)\nlocal b = table.hasElement(t, 1)\nlocal k = table.concatKeys(t)\nstring.rep(k, n)", {}},
+        {"local l = (\"1 2\"):getVector()\nlocal ok = (\"abc\"):startsWith(\"a\") and (\"abc\"):contains(\"b\", true)\nlocal p = (\"a,b\"):split(\",\")",
+         {}},
+        {"local t = {}\nlocal n = table.size(t)\nlocal b = table.hasElement(t, 1)\nlocal k = table.concatKeys(t)\nstring.rep(k, n)",
+         {}},
         {"table.size()", {"0:0 This function must be called with self. Did you mean to use a colon instead of a dot?"}},
         {"TestClass.func1(TestClass)\nSuperClass.func1(SuperClass)\nTestClass:func2()\nTestClass:func3()", {}},
-        {"TestClass.func2()", {"0:0 This function must be called with self. Did you mean to use a colon instead of a dot?"}},
+        {"TestClass.func2()",
+         {"0:0 This function must be called with self. Did you mean to use a colon instead of a dot?"}},
         {"SuperClass:func3()", {"0:0 Key 'func3' not found in table 'SuperClass'"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(checkErrors(c.source), c.expected) << c.source;
+    for (const Case& c : cases) EXPECT_EQ(checkErrors(c.source), c.expected) << c.source;
 }
 
-TEST(ScriptLibraryTypes, ScanReadsNamesAndConversionLetters)
-{
+TEST(ScriptLibraryTypes, ScanReadsNamesAndConversionLetters) {
     const BuiltinTypes& b = builtinTypes();
-    struct Case
-    {
+    struct Case {
         std::string format;
         std::vector<TypeId> types;
         std::vector<std::string> names;
@@ -87,8 +90,7 @@ TEST(ScriptLibraryTypes, ScanReadsNamesAndConversionLetters)
         {"trailing %", {}, {}},
         {"%%%%", {}, {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::vector<TypeId> types;
         std::vector<std::string> names;
         scanNamedFormatSpecifiers(b, c.format.data(), c.format.size(), types, names);
@@ -97,8 +99,7 @@ TEST(ScriptLibraryTypes, ScanReadsNamesAndConversionLetters)
     }
 }
 
-TEST(ScriptLibraryTypes, EntriesArePersistentAndBoundUnderTheLuauPackage)
-{
+TEST(ScriptLibraryTypes, EntriesArePersistentAndBoundUnderTheLuauPackage) {
     GlobalTypes globals;
     registerBuiltinGlobals(globals, registerScriptLibraryTypes);
     std::optional<Binding> testClass = tryGetGlobalBinding(globals, "TestClass");

@@ -110,7 +110,8 @@ TEST_F(LinkTest, EveryCommandReachesTheGame) {
              EXPECT_EQ(m.breakpoint.id, 9u);
              EXPECT_EQ(m.breakpoint.file, "$profile$scripts/a.lua");
          }},
-        {[&] { link->removeBreakpoint(9); }, DebugMessageType::RemoveBreakpoint, [](Packet& p) {
+        {[&] { link->removeBreakpoint(9); }, DebugMessageType::RemoveBreakpoint,
+         [](Packet& p) {
              RemoveBreakpointMessage m;
              ASSERT_TRUE(p.read(m));
              EXPECT_EQ(m.id, 9u);
@@ -121,42 +122,49 @@ TEST_F(LinkTest, EveryCommandReachesTheGame) {
         {[&] { link->stepOver(); }, DebugMessageType::StepOver, nullptr},
         {[&] { link->stepOut(); }, DebugMessageType::StepOut, nullptr},
         {[&] { link->sendMessage31(); }, DebugMessageType::Message31, nullptr},
-        {[&] { link->switchThread(-1); }, DebugMessageType::SwitchThread, [](Packet& p) {
+        {[&] { link->switchThread(-1); }, DebugMessageType::SwitchThread,
+         [](Packet& p) {
              SwitchThreadMessage m;
              ASSERT_TRUE(p.read(m));
              EXPECT_EQ(m.direction, -1);
          }},
-        {[&] { link->setDebugType(1); }, DebugMessageType::SetDebugType, [](Packet& p) {
+        {[&] { link->setDebugType(1); }, DebugMessageType::SetDebugType,
+         [](Packet& p) {
              SetDebugTypeMessage m;
              ASSERT_TRUE(p.read(m));
              EXPECT_EQ(m.viewKind, 1);
          }},
-        {[&] { link->requestLocals(2, path); }, DebugMessageType::RequestLocals, [](Packet& p) {
+        {[&] { link->requestLocals(2, path); }, DebugMessageType::RequestLocals,
+         [](Packet& p) {
              RequestLocalsMessage m;
              ASSERT_TRUE(p.read(m));
              EXPECT_EQ(m.stackDepth, 2u);
              EXPECT_STREQ(m.path.string, "player");
          }},
         {[&] { link->requestGlobals(path); }, DebugMessageType::RequestGlobals, nullptr},
-        {[&] { link->requestFullData(5, 1, &path, 1, 1); }, DebugMessageType::RequestFullData, [](Packet& p) {
+        {[&] { link->requestFullData(5, 1, &path, 1, 1); }, DebugMessageType::RequestFullData,
+         [](Packet& p) {
              RequestFullDataMessage m;
              ASSERT_TRUE(p.read(m));
              EXPECT_EQ(m.requestId, 5u);
              EXPECT_EQ(m.paths.size(), 1u);
          }},
-        {[&] { link->setLocal(70000, pair); }, DebugMessageType::SetLocal, [](Packet& p) {
+        {[&] { link->setLocal(70000, pair); }, DebugMessageType::SetLocal,
+         [](Packet& p) {
              SetLocalMessage m;
              ASSERT_TRUE(p.read(m));
              EXPECT_EQ(m.stackDepth, 4464u);
              EXPECT_EQ(m.pair.value.intValue, 100);
          }},
         {[&] { link->setGlobal(pair); }, DebugMessageType::SetGlobal, nullptr},
-        {[&] { link->runConsoleCommand(6, "print(1)"); }, DebugMessageType::RunConsoleCommand, [](Packet& p) {
+        {[&] { link->runConsoleCommand(6, "print(1)"); }, DebugMessageType::RunConsoleCommand,
+         [](Packet& p) {
              RunConsoleCommandMessage m;
              ASSERT_TRUE(p.read(m));
              EXPECT_EQ(m.command, "print(1)");
          }},
-        {[&] { link->reloadScript("/home/dev/Game/x.lua"); }, DebugMessageType::ReloadScript, [](Packet& p) {
+        {[&] { link->reloadScript("/home/dev/Game/x.lua"); }, DebugMessageType::ReloadScript,
+         [](Packet& p) {
              ReloadScriptMessage m;
              ASSERT_TRUE(p.read(m));
              EXPECT_EQ(m.path, "$profile$x.lua");

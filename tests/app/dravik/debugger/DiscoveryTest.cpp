@@ -112,7 +112,7 @@ TEST_F(LinkTest, ANestedUpdateOrDetachDuringAListenerCallIsSafe) {
             link->update();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        link->detach();                               // and ends the connection under the caller
+        link->detach();  // and ends the connection under the caller
         for (int i = 0; i < 5; ++i) link->update();
     };
     PausedMessage paused;

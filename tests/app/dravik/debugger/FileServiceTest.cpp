@@ -25,9 +25,7 @@ void registerNativeLoader() {
     (void)done;
 }
 
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 }  // namespace
 
 class FileServiceTest : public LinkTest {
@@ -51,9 +49,7 @@ protected:
         fs::create_symlink("scripts", root / "inner");
         link->setServedFilesRoot(root.string());
     }
-    void TearDown() override {
-        LinkTest::TearDown();
-    }
+    void TearDown() override { LinkTest::TearDown(); }
 
     // Connects a game that was granted file serving through an accepted discovery request.
     void connectGranted(DebugPeer& peer, bool grant = true) {
@@ -129,8 +125,8 @@ TEST_F(FileServiceTest, ServesFilesInsideTheRoot) {
     EXPECT_EQ(exists(peer, "scripts/a.lua"), 1);
     EXPECT_EQ(exists(peer, "missing.lua"), 0);
 
-    FileListReplyMessage list = ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{3, "scripts"},
-                                                          DebugMessageType::FileListReply);
+    FileListReplyMessage list = ask<FileListReplyMessage>(
+        peer, DebugMessageType::FileList, FileListMessage{3, "scripts"}, DebugMessageType::FileListReply);
     EXPECT_EQ(list.status, 0);
     ASSERT_EQ(list.entries.size(), 1u);
     EXPECT_EQ(list.entries[0].name, "a.lua");
@@ -142,18 +138,18 @@ TEST_F(FileServiceTest, NamesThatLeaveTheRootAreRefused) {
     DebugPeer peer;
     connectGranted(peer);
     // Other letter cases reach the links through the file layer's case-blind lookup.
-    for (const char* name : {"../secret.txt", "scripts/../../secret.txt", "..\\secret.txt", "/etc/passwd",
-                             "C:/Windows/win.ini", "link_out.txt", "LINK_OUT.TXT", "linkfile", "LINKFILE", "LinkFile",
-                             "linkdir/x.lua", "LINKDIR/x.lua", "linkdir/X.LUA", "Linkdir/../linkfile",
-                             "scripts/../LINKFILE", "inner/../LINKDIR/x.lua"}) {
+    for (const char* name :
+         {"../secret.txt", "scripts/../../secret.txt", "..\\secret.txt", "/etc/passwd", "C:/Windows/win.ini",
+          "link_out.txt", "LINK_OUT.TXT", "linkfile", "LINKFILE", "LinkFile", "linkdir/x.lua", "LINKDIR/x.lua",
+          "linkdir/X.LUA", "Linkdir/../linkfile", "scripts/../LINKFILE", "inner/../LINKDIR/x.lua"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(open(peer, 7, name).status, -1);
         EXPECT_EQ(exists(peer, name), 0);
     }
     for (const char* folder : {"..", "linkdir", "LINKDIR", "LinkDir/", "/tmp", "linkdir/.."}) {
         SCOPED_TRACE(folder);
-        FileListReplyMessage list = ask<FileListReplyMessage>(peer, DebugMessageType::FileList,
-                                                              FileListMessage{3, folder}, DebugMessageType::FileListReply);
+        FileListReplyMessage list = ask<FileListReplyMessage>(
+            peer, DebugMessageType::FileList, FileListMessage{3, folder}, DebugMessageType::FileListReply);
         EXPECT_EQ(list.status, -1);
         EXPECT_TRUE(list.entries.empty());
     }
@@ -172,8 +168,8 @@ TEST_F(FileServiceTest, OtherLetterCasesAndLinksInsideTheRootAreServed) {
     }
     EXPECT_EQ(open(peer, 8, "missing.lua").status, -1);
 
-    FileListReplyMessage inner = ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{3, "INNER"},
-                                                           DebugMessageType::FileListReply);
+    FileListReplyMessage inner = ask<FileListReplyMessage>(
+        peer, DebugMessageType::FileList, FileListMessage{3, "INNER"}, DebugMessageType::FileListReply);
     EXPECT_EQ(inner.status, 0);
     ASSERT_EQ(inner.entries.size(), 1u);
     EXPECT_EQ(inner.entries[0].name, "a.lua");

@@ -58,7 +58,7 @@ TEST_F(LinkTest, OnlyVersionsTwoAndFourAreSpoken) {
         uint32_t magic, version;
         bool accepted;
     };
-    const Case cases[] = {{TCPDebugUtil::protocolMagic, 2, true}, {TCPDebugUtil::protocolMagic, 4, true},
+    const Case cases[] = {{TCPDebugUtil::protocolMagic, 2, true},  {TCPDebugUtil::protocolMagic, 4, true},
                           {TCPDebugUtil::protocolMagic, 0, false}, {TCPDebugUtil::protocolMagic, 1, false},
                           {TCPDebugUtil::protocolMagic, 3, false}, {TCPDebugUtil::protocolMagic, 5, false},
                           {TCPDebugUtil::protocolMagic, 6, false}, {0x12345678, 4, false}};
@@ -79,8 +79,7 @@ TEST_F(LinkTest, OnlyVersionsTwoAndFourAreSpoken) {
             EXPECT_TRUE(closedByIde(peer));
             EXPECT_FALSE(link->isConnected());
         }
-        EXPECT_TRUE(pump([&] { return !link->hasClientSocket() && link->hasDiscoveryServer(); }))
-            << "listening again";
+        EXPECT_TRUE(pump([&] { return !link->hasClientSocket() && link->hasDiscoveryServer(); })) << "listening again";
     }
 }
 
@@ -220,7 +219,7 @@ TEST_F(LinkTest, AGameThatStopsReadingNeverHangsDetach) {
     peer.setReading(false);
     const std::string name(60000, 'n');
     for (int i = 0; i < 600; ++i) link->requestDocumentText(name);  // far more than the socket buffers hold
-    link->detach();  // returns after the bounded drain
+    link->detach();                                                 // returns after the bounded drain
     EXPECT_FALSE(link->hasClientSocket());
     DebugPeer next;
     EXPECT_TRUE(connect(next)) << "and the link listens again";

@@ -7,8 +7,8 @@ using debugpeer::Packet;
 
 namespace {
 std::vector<uint8_t> frame(uint32_t length, uint8_t type, std::vector<uint8_t> payload = {}) {
-    payload.insert(payload.begin(), {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
-                                     uint8_t(length >> 24), type});
+    payload.insert(payload.begin(),
+                   {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24), type});
     return payload;
 }
 }  // namespace
@@ -107,10 +107,19 @@ TEST_F(LinkTest, GameMessagesReachTheListener) {
     peer.sendEmpty(DebugMessageType::KeepAlive);
     peer.sendEmpty(DebugMessageType::Resumed);
     ASSERT_TRUE(pump([&] { return listener.saw("resumed"); }));
-    const std::vector<std::string> expected = {
-        "platform 5", "paused $profile$a.lua:7 flag 1", "callstack 1", "callstack 0", "alloc 32 4096 3",
-        "free 4096 0 0", "refresh", "fulldata 12 2", "localsupdate 3", "moved 4 11", "document DPU:x=text",
-        "scripts 1", "resumed"};
+    const std::vector<std::string> expected = {"platform 5",
+                                               "paused $profile$a.lua:7 flag 1",
+                                               "callstack 1",
+                                               "callstack 0",
+                                               "alloc 32 4096 3",
+                                               "free 4096 0 0",
+                                               "refresh",
+                                               "fulldata 12 2",
+                                               "localsupdate 3",
+                                               "moved 4 11",
+                                               "document DPU:x=text",
+                                               "scripts 1",
+                                               "resumed"};
     EXPECT_EQ(listener.calls, expected);
     EXPECT_EQ(link->platform(), 5u);
     EXPECT_EQ(listener.lastElapsed, 2.5);

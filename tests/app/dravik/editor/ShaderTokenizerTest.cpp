@@ -42,16 +42,16 @@ TEST(ShaderTokenizer, RunsOfTheScanner) {
     const Case cases[] = {
         {"float4 color\n", 100, {{1, 6}, {0, 7}}},
         {"foo(bar(x))\n", 100, {{9, 3}, {10, 1}, {9, 3}, {11, 1}, {0, 1}, {11, 1}, {10, 1}, {0, 1}}},
-        {"1.5f;\n", 100, {{0, 6}}},                  // a digit run ended by a letter is a word
+        {"1.5f;\n", 100, {{0, 6}}},  // a digit run ended by a letter is a word
         {"12.5 x\n", 100, {{6, 4}, {0, 3}}},
-        {"x = int", 100, {{0, 7}}},                  // a keyword at the very end stays default
-        {"(a)", 100, {{10, 1}, {0, 2}}},             // so does a closing parenthesis there
-        {"ab*/ x\n", 108, {{8, 4}, {0, 3}}},         // runs on from a block comment
+        {"x = int", 100, {{0, 7}}},           // a keyword at the very end stays default
+        {"(a)", 100, {{10, 1}, {0, 2}}},      // so does a closing parenthesis there
+        {"ab*/ x\n", 108, {{8, 4}, {0, 3}}},  // runs on from a block comment
         {"a\" return\n", 105, {{5, 2}, {0, 1}, {2, 6}, {0, 1}}},
         {"rest\nint x\n", 107, {{7, 5}, {1, 3}, {0, 3}}},
-        {"x /*abc", 100, {{0, 2}, {8, 5}}},          // unterminated comment and string run to the end
+        {"x /*abc", 100, {{0, 2}, {8, 5}}},  // unterminated comment and string run to the end
         {"x \"abc", 100, {{0, 2}, {5, 4}}},
-        {"/*/ still */x\n", 100, {{8, 12}, {0, 2}}}, // "/*/" does not close
+        {"/*/ still */x\n", 100, {{8, 12}, {0, 2}}},  // "/*/" does not close
         {"a // note\nb\n", 100, {{0, 2}, {7, 7}, {0, 3}}},
         {"#define X\n", 100, {{0, 10}}},
         {"int2x(1)\n", 100, {{9, 5}, {10, 1}, {6, 1}, {10, 1}, {0, 1}}},

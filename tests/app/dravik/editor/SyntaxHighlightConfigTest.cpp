@@ -96,15 +96,19 @@ TEST(SyntaxHighlightConfig, UserFileMergesOnlyAppearances) {
         bool hasNewStyle;
     };
     const Case cases[] = {
-        {"colour and flags of a style", "<style><comment color=\"9,8,7\" bold=\"1\" italic=\"True\"/><fresh color=\"1,1,1\"/></style>",
-         "9,8,7 bi", "1,1,1", "2,2,2", "3,3,3", false},
-        {"colour taken modulo 256", "<style><comment color=\"300,0,0\"/></style>", "44,0,0", "1,1,1", "2,2,2", "3,3,3", false},
-        {"semicolons give magenta", "<style><comment color=\"1;2;3\"/></style>", "255,0,255", "1,1,1", "2,2,2", "3,3,3", false},
-        {"no colour gives magenta", "<style><comment underline=\"true\"/></style>", "255,0,255 u", "1,1,1", "2,2,2", "3,3,3",
+        {"colour and flags of a style",
+         "<style><comment color=\"9,8,7\" bold=\"1\" italic=\"True\"/><fresh color=\"1,1,1\"/></style>", "9,8,7 bi",
+         "1,1,1", "2,2,2", "3,3,3", false},
+        {"colour taken modulo 256", "<style><comment color=\"300,0,0\"/></style>", "44,0,0", "1,1,1", "2,2,2", "3,3,3",
          false},
+        {"semicolons give magenta", "<style><comment color=\"1;2;3\"/></style>", "255,0,255", "1,1,1", "2,2,2", "3,3,3",
+         false},
+        {"no colour gives magenta", "<style><comment underline=\"true\"/></style>", "255,0,255 u", "1,1,1", "2,2,2",
+         "3,3,3", false},
         {"block by id", "<block id=\"c\" color=\"7,7,7\"/>", "1,2,3", "7,7,7", "2,2,2", "3,3,3", false},
-        {"unknown id falls back to position", "<block color=\"5,5,5\"/><block color=\"6,6,6\"/><block id=\"zz\" color=\"4,4,4\"/>",
-         "1,2,3", "5,5,5", "6,6,6", "4,4,4", false},
+        {"unknown id falls back to position",
+         "<block color=\"5,5,5\"/><block color=\"6,6,6\"/><block id=\"zz\" color=\"4,4,4\"/>", "1,2,3", "5,5,5",
+         "6,6,6", "4,4,4", false},
         {"blocks beyond the store's are ignored",
          "<block/><block/><block/><block color=\"9,9,9\"/><block color=\"9,9,9\"/>", "1,2,3", "255,0,255", "255,0,255",
          "255,0,255", false},
@@ -126,7 +130,8 @@ TEST(SyntaxHighlightConfig, UserFileMergesOnlyAppearances) {
         EXPECT_EQ(describe(lua.styles.at("comment")), c.comment);
         // Index 0 of the store is block "a": "block by id" changes the third; a fallback by
         // position begins at the first.
-        std::string b[3] = {describe(lua.blocks[0].style), describe(lua.blocks[1].style), describe(lua.blocks[2].style)};
+        std::string b[3] = {describe(lua.blocks[0].style), describe(lua.blocks[1].style),
+                            describe(lua.blocks[2].style)};
         if (std::string(c.name) == "block by id") {
             EXPECT_EQ(b[2], "7,7,7");
             EXPECT_EQ(b[0], "1,1,1");
@@ -144,14 +149,16 @@ TEST(SyntaxHighlightConfig, UserFileMergesOnlyAppearances) {
 TEST(SyntaxHighlightConfig, TemplateReadingRules) {
     TempDir dir;
     std::string tenBlocks;
-    for (int i = 0; i < 10; ++i) tenBlocks += "<block id=\"b" + std::to_string(i) + "\"><words>w" + std::to_string(i) + "</words></block>";
+    for (int i = 0; i < 10; ++i)
+        tenBlocks += "<block id=\"b" + std::to_string(i) + "\"><words>w" + std::to_string(i) + "</words></block>";
     dir.write("ten.xml", file("<file extension=\"lua\">" + tenBlocks + "</file>"));
     dir.write("v1.xml", file("<file extension=\"lua\"><block id=\"k\"><w v=\"and\"/><w v=\"or\"/></block>"
                              "<block id=\"plain\"><words>keep</words></block></file>",
                              "1"));
-    dir.write("words.xml", file("<file extension=\"lua\"><block><words>\n  and;  or ;not\n<!-- c -->;x y</words></block>"
-                                "<style><a color=\"1,1,1\"/><a color=\"2,2,2\"/></style></file>"
-                                "<file><style><b/></style></file><file extension=\"lua\"/>"));
+    dir.write("words.xml",
+              file("<file extension=\"lua\"><block><words>\n  and;  or ;not\n<!-- c -->;x y</words></block>"
+                   "<style><a color=\"1,1,1\"/><a color=\"2,2,2\"/></style></file>"
+                   "<file><style><b/></style></file><file extension=\"lua\"/>"));
 
     SyntaxHighlightConfig store;
     ASSERT_TRUE(store.loadFile(dir / "ten.xml", false));
@@ -211,7 +218,8 @@ TEST(SyntaxHighlightConfig, SavedFileMatchesTheGoldenFileAndLoadsBack) {
     lua.styles["string"] = SyntaxStyle(128, 128, 128, false);
     lua.styles["comment"] = SyntaxStyle(0, 128, 0, true, true, true);
     lua.styles["Zed"] = SyntaxStyle(1, 2, 3, false);
-    lua.blocks = {{"keywords", SyntaxStyle(0, 0, 255, true), "and or"}, {"", SyntaxStyle(9, 9, 9, false, true, false), "x"}};
+    lua.blocks = {{"keywords", SyntaxStyle(0, 0, 255, true), "and or"},
+                  {"", SyntaxStyle(9, 9, 9, false, true, false), "x"}};
     store.fileTypes = {lua, FileTypeSyntax{"vsl", {}, {{"default", SyntaxStyle()}}}};
     ASSERT_TRUE(store.save());
     std::string golden = readAll(std::string(DRAVIK_TEST_DATA_DIR) + "/savedSyntaxHighlights.xml");

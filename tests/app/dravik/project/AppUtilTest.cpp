@@ -38,7 +38,8 @@ TEST_F(AppUtilPaths, StoredFormsAndTheirExpansion) {
         // No common folder at all: absolute as given.
         {R + "w1/", "C:/other/y.lua", "C:/other/y.lua"},
         // Far from the project but under a special folder: the folder's variable.
-        {R + "w1/w2/w3/proj/", R + "home/Documents/My Games/Velmora2025/mods/a.lua", "%gameuserprofile%/Velmora2025/mods/a.lua"},
+        {R + "w1/w2/w3/proj/", R + "home/Documents/My Games/Velmora2025/mods/a.lua",
+         "%gameuserprofile%/Velmora2025/mods/a.lua"},
         {R + "w1/w2/", R + "home/.local/share/Corvane/x.txt", "%hiddenuserprofile%/Corvane/x.txt"},
         // Files of the program's own folders always take their variable, even close by.
         {R + "program/", R + "program/scriptBindings/file.xml", "%debuggerscriptbindings%/file.xml"},
@@ -58,9 +59,11 @@ TEST_F(AppUtilPaths, StoredFormsAndTheirExpansion) {
 TEST_F(AppUtilPaths, ComparisonsIgnoreLetterCaseButKeepThePathsOwn) {
     const std::string profile = pinned.folders.gameUserProfile;
     // The profile written in lower case still takes the variable; the rest keeps its case.
-    EXPECT_EQ(AppUtil::toPathVariables(tree.root + "a/b/c/d/", lower(profile) + "X/a.xml"), "%gameuserprofile%/X/a.xml");
+    EXPECT_EQ(AppUtil::toPathVariables(tree.root + "a/b/c/d/", lower(profile) + "X/a.xml"),
+              "%gameuserprofile%/X/a.xml");
     EXPECT_EQ(AppUtil::expandPathVariables(tree.root, "%GameUserProfile%/a.lua"), profile + "a.lua");
-    EXPECT_EQ(AppUtil::expandPathVariables(tree.root, "%DEBUGGERGAMESOURCES%/z.zip"), pinned.folders.programDir + "gameSources/z.zip");
+    EXPECT_EQ(AppUtil::expandPathVariables(tree.root, "%DEBUGGERGAMESOURCES%/z.zip"),
+              pinned.folders.programDir + "gameSources/z.zip");
 }
 
 TEST_F(AppUtilPaths, ExpandLeavesAbsolutePathsAndJoinsTheRest) {
@@ -92,17 +95,17 @@ TEST(AppUtil, FileTypes) {
         bool known;
     };
     const Case cases[] = {
-        {"DPU:S12", FileType::Vsl, false},         {"DPU:12", FileType::DpuListing, false},
-        {"dpu:S12", FileType::Other, false},       {"a/A.LUA", FileType::Lua, true},
-        {"a.xsd", FileType::Xml, false},           {"folder.lua/file", FileType::Other, false},
-        {"x.xml", FileType::Xml, true},            {"x.scena", FileType::Scena, true},
-        {"x.PNG", FileType::Image, true},          {"x.jpg", FileType::Image, true},
-        {"x.dds", FileType::Image, true},          {"x.ast", FileType::Image, true},
-        {"x.dxt", FileType::Image, true},          {"x.dmap", FileType::DensityMap, true},
-        {"x.rlei", FileType::DensityMap, true},    {"x.ies", FileType::Ies, true},
-        {"x.wav", FileType::Sound, true},          {"x.ogg", FileType::Sound, true},
-        {"x.vsl", FileType::Vsl, true},            {"x.txt", FileType::Text, true},
-        {"noextension", FileType::Other, false},   {"x.jpeg", FileType::Other, false},
+        {"DPU:S12", FileType::Vsl, false},       {"DPU:12", FileType::DpuListing, false},
+        {"dpu:S12", FileType::Other, false},     {"a/A.LUA", FileType::Lua, true},
+        {"a.xsd", FileType::Xml, false},         {"folder.lua/file", FileType::Other, false},
+        {"x.xml", FileType::Xml, true},          {"x.scena", FileType::Scena, true},
+        {"x.PNG", FileType::Image, true},        {"x.jpg", FileType::Image, true},
+        {"x.dds", FileType::Image, true},        {"x.ast", FileType::Image, true},
+        {"x.dxt", FileType::Image, true},        {"x.dmap", FileType::DensityMap, true},
+        {"x.rlei", FileType::DensityMap, true},  {"x.ies", FileType::Ies, true},
+        {"x.wav", FileType::Sound, true},        {"x.ogg", FileType::Sound, true},
+        {"x.vsl", FileType::Vsl, true},          {"x.txt", FileType::Text, true},
+        {"noextension", FileType::Other, false}, {"x.jpeg", FileType::Other, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -147,4 +150,4 @@ TEST(AppUtil, UserDataFileName) {
     EXPECT_LT(dot + 1, middle.size());
 }
 
-} // namespace
+}  // namespace

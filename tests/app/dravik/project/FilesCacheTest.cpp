@@ -21,7 +21,8 @@ bool writeZip(const std::string& path, const std::vector<std::pair<std::string, 
     bool ok = true;
     for (const auto& [name, data] : entries) {
         zip_fileinfo info{};
-        ok = ok && zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK;
+        ok = ok &&
+             zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK;
         if (ok && !data.empty()) ok = zipWriteInFileInZip(zf, data.data(), unsigned(data.size())) == ZIP_OK;
         ok = ok && zipCloseFileInZip(zf) == ZIP_OK;
     }
@@ -32,7 +33,10 @@ bool writeZip(const std::string& path, const std::vector<std::pair<std::string, 
 // archive entries "<archive file name|entry path>".
 void dump(const FilesCacheNode& node, int depth, std::string& out) {
     for (const auto& child : node.children) {
-        out += std::string(size_t(depth) * 2, ' ') + child->name + (child->isArchive ? "#" : child->isFolder ? "/" : "");
+        out += std::string(size_t(depth) * 2, ' ') + child->name +
+               (child->isArchive  ? "#"
+                : child->isFolder ? "/"
+                                  : "");
         if (!child->archivePath.empty())
             out += " <" + std::filesystem::path(child->archivePath).filename().string() + "|" + child->entryPath + ">";
         out += "\n";
@@ -76,8 +80,8 @@ TEST(FilesCache, ScansFoldersArchivesAndExcludes) {
     const std::string src = dir / "src";
     const std::string lib = dir / "lib";
     // Only an exact path hides: not another case, not '\', not a trailing '/' left on (removed).
-    const std::vector<std::string> excludes = FilesCache::parseExcludes(
-        src + "/a/hidden;" + src + "/SUB;" + src + "\\other;;" + lib + "/skip/;" + lib);
+    const std::vector<std::string> excludes =
+        FilesCache::parseExcludes(src + "/a/hidden;" + src + "/SUB;" + src + "\\other;;" + lib + "/skip/;" + lib);
     ASSERT_EQ(excludes.size(), 6u);
     EXPECT_EQ(excludes[4], lib + "/skip");
 
@@ -132,9 +136,15 @@ TEST(FilesCache, ScansFoldersArchivesAndExcludes) {
 
 TEST(FilesCache, InsertsInByteOrderAndCarriesExpandedMarks) {
     FilesCacheNode root("", "", true);
-    for (auto [name, folder] : std::vector<std::pair<const char*, bool>>{
-             {"b.lua", false}, {"Zeta.lua", false}, {"ab.lua", false}, {"a", true}, {"\xc3\xa9.lua", false},
-             {"Dir", true}, {"a", true}, {"a.lua", false}, {"a.lu", false}})
+    for (auto [name, folder] : std::vector<std::pair<const char*, bool>>{{"b.lua", false},
+                                                                         {"Zeta.lua", false},
+                                                                         {"ab.lua", false},
+                                                                         {"a", true},
+                                                                         {"\xc3\xa9.lua", false},
+                                                                         {"Dir", true},
+                                                                         {"a", true},
+                                                                         {"a.lua", false},
+                                                                         {"a.lu", false}})
         root.insertChild(std::make_unique<FilesCacheNode>(name, "/p", folder));
     std::string names;
     for (auto& child : root.children) names += child->name + ",";

@@ -38,7 +38,7 @@ TEST_F(Installations, InstalledGameFirstThenVersionsBesideTheProgramLastListedFi
     ASSERT_EQ(model.installations.size(), 3u);
 
     const GameInstallation& installed = model.installations[0];
-    EXPECT_EQ(installed.version, "2.4.1\n"); // taken as it is, line feed included
+    EXPECT_EQ(installed.version, "2.4.1\n");  // taken as it is, line feed included
     EXPECT_EQ(installed.name, "Velmora2025");
     EXPECT_EQ(installed.gameSourceZip, profile() + "debugger/gameSource.zip");
     EXPECT_EQ(installed.gameSourceFolder, profile() + "debugger/gameSource/");
@@ -55,7 +55,8 @@ TEST_F(Installations, InstalledGameFirstThenVersionsBesideTheProgramLastListedFi
 
     std::vector<std::string> names{"kept"};
     model.getInstallationNames(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"kept", "Current Installation - Velmora2025 2.4.1\n", "game pc 1.1", "game pc 1.0"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "Current Installation - Velmora2025 2.4.1\n", "game pc 1.1",
+                                               "game pc 1.0"}));
 }
 
 TEST_F(Installations, VersionTextIsAtMost32Bytes) {
@@ -91,9 +92,9 @@ TEST_F(Installations, GameSourceDirectorySelectsAMatchingInstallation) {
     const Case cases[] = {
         {profile() + "debugger/gameSource/", 0},
         {profile() + "debugger/gameSource.zip", 0},
-        {"gameSource.zip", 0},               // the archive's file name, before resolving
+        {"gameSource.zip", 0},  // the archive's file name, before resolving
         {tree.path("work/elsewhere/"), -1},
-        {"", 1},                             // an empty archive name matches the version without one
+        {"", 1},  // an empty archive name matches the version without one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -124,7 +125,8 @@ TEST_F(Installations, SelectedInstallationIsStoredSoItIsSelectedAgain) {
         EXPECT_EQ(loaded.selectedInstallation, index);
         EXPECT_EQ(loaded.scriptBinding, model.installations[static_cast<size_t>(index)].scriptBinding);
     }
-    EXPECT_NE(tree.read(model.projectFilePath).find("<gameSourceDirectory>%debuggergamesources%/game-0.9.zip<"), std::string::npos);
+    EXPECT_NE(tree.read(model.projectFilePath).find("<gameSourceDirectory>%debuggergamesources%/game-0.9.zip<"),
+              std::string::npos);
 
     // A version without an archive cannot be selected again; its binding file is kept.
     model.selectedInstallation = 2;
@@ -151,7 +153,7 @@ TEST_F(Installations, NewProjectDefaults) {
     EXPECT_EQ(model.launchExecutable, "C:/Program Files(x86)/Velmora 2022/x64/Velmora2022Game.exe");
     EXPECT_EQ(model.scriptBinding, "C:/Program Files(x86)/Velmora 2022/sdk/debugger/scriptBinding.xml");
     EXPECT_EQ(model.connectionPort, 61407u);
-    EXPECT_FALSE(model.builtInTableWriteProtection); // kept from before
+    EXPECT_FALSE(model.builtInTableWriteProtection);  // kept from before
 
     AppUtil::Folders folders = pinned.folders;
     folders.gameInstallDir = tree.path("Games/Velmora/");
@@ -176,8 +178,9 @@ TEST_F(Installations, Validate) {
     model.scriptBinding = tree.path("work/missing.xml");
     model.launchExecutable = tree.path("work/");
     EXPECT_FALSE(model.validate(messages));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Script binding file does not exists. " + tree.path("work/missing.xml"),
-                                                  "Launch executable does not exists. " + tree.path("work/")}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Script binding file does not exists. " + tree.path("work/missing.xml"),
+                                        "Launch executable does not exists. " + tree.path("work/")}));
 }
 
 // Source folders and how their files are named towards the game.
@@ -205,7 +208,7 @@ protected:
 TEST_F(PathMapping, SourceMappings) {
     struct Case {
         std::string source;
-        std::string gamePrefix; // "" = no mapping; otherwise relative or absolute under the tree
+        std::string gamePrefix;  // "" = no mapping; otherwise relative or absolute under the tree
         bool absolute;
     };
     const Case cases[] = {
@@ -344,8 +347,7 @@ TEST(ProjectSnapshot, ReadersOnOtherThreadsSeeWholeStates) {
             // Each published state has as many sources as its name says.
             if (!snapshot->projectName.empty() && std::to_string(snapshot->sources.size()) != snapshot->projectName)
                 torn = true;
-            if (snapshot->revision < last)
-                torn = true;
+            if (snapshot->revision < last) torn = true;
             last = snapshot->revision;
             ++seen;
         }
@@ -355,8 +357,7 @@ TEST(ProjectSnapshot, ReadersOnOtherThreadsSeeWholeStates) {
         model.projectName = std::to_string(i % 7);
         model.publish();
     }
-    while (seen.load() < 10)
-        std::this_thread::yield();
+    while (seen.load() < 10) std::this_thread::yield();
     stop = true;
     reader.join();
     EXPECT_FALSE(torn.load());
@@ -364,4 +365,4 @@ TEST(ProjectSnapshot, ReadersOnOtherThreadsSeeWholeStates) {
     EXPECT_EQ(model.snapshot()->getSourcePaths().size(), static_cast<size_t>(1999 % 7));
 }
 
-} // namespace
+}  // namespace

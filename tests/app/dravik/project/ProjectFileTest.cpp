@@ -29,8 +29,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 // A project file with the given root attributes and body lines.
 std::string projectText(const std::string& rootAttributes, const std::string& body = "") {
-    return "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n<corvaneDravikProject" + rootAttributes +
-           ">\n" + body + "</corvaneDravikProject>";
+    return "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n<corvaneDravikProject" +
+           rootAttributes + ">\n" + body + "</corvaneDravikProject>";
 }
 
 class ProjectFile : public testing::Test {
@@ -115,7 +115,8 @@ TEST_F(ProjectFile, EditorTypeIsWrittenBack) {
     const std::string path = writeProject("e.dvp", projectText(" type=\"editor\" version=\"1\""));
     ASSERT_TRUE(model.load(path));
     ASSERT_TRUE(model.save());
-    EXPECT_NE(tree.read(path).find("<corvaneDravikProject type=\"editor\" version=\"1\" connectionPort="), std::string::npos);
+    EXPECT_NE(tree.read(path).find("<corvaneDravikProject type=\"editor\" version=\"1\" connectionPort="),
+              std::string::npos);
 }
 
 TEST_F(ProjectFile, VersionDecidesTheConversion) {
@@ -125,7 +126,8 @@ TEST_F(ProjectFile, VersionDecidesTheConversion) {
         std::string version;
         size_t sources;
     };
-    const Case cases[] = {{" version=\"1\"", 0}, {" version=\"1.0\"", 0}, {" version=\"0\"", 1}, {"", 1}, {" version=\"x\"", 1}};
+    const Case cases[] = {
+        {" version=\"1\"", 0}, {" version=\"1.0\"", 0}, {" version=\"0\"", 1}, {"", 1}, {" version=\"x\"", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         ASSERT_TRUE(model.load(writeProject("v.dvp", projectText(c.version, body))));
@@ -139,10 +141,12 @@ TEST_F(ProjectFile, VersionDecidesTheConversion) {
 TEST_F(ProjectFile, MissingValuesTakeTheirDefaults) {
     tree.makeDir("work/mods/p/bin/");
     const std::string path = writeProject(
-        "d.dvp", projectText(" version=\"1\"",
-                             "<projectSources><source path=\"a\"/><other/><source/></projectSources>\n"
-                             "<launchExecutable>bin/game.exe</launchExecutable>\n"
-                             "<launchProfiles><launchProfile name=\"x\"/><launchProfile parameters=\"-y\"/></launchProfiles>\n"));
+        "d.dvp",
+        projectText(
+            " version=\"1\"",
+            "<projectSources><source path=\"a\"/><other/><source/></projectSources>\n"
+            "<launchExecutable>bin/game.exe</launchExecutable>\n"
+            "<launchProfiles><launchProfile name=\"x\"/><launchProfile parameters=\"-y\"/></launchProfiles>\n"));
     ASSERT_TRUE(model.load(path));
     EXPECT_EQ(model.projectName, "Unknown Name");
     // Every child counts as a source; the missing third reads as the project folder.
@@ -196,9 +200,10 @@ TEST_F(ProjectFile, ValuesWithReservedCharactersReadBackUnchanged) {
 
 TEST_F(ProjectFile, AFailedLoadKeepsTheOpenProject) {
     tree.makeDir("work/mods/p/src/");
-    ASSERT_TRUE(model.load(writeProject("ok.dvp", projectText(" version=\"1\"",
-                                                              "<projectName>Kept</projectName>\n"
-                                                              "<projectSources><source path=\"src\"/></projectSources>\n"))));
+    ASSERT_TRUE(
+        model.load(writeProject("ok.dvp", projectText(" version=\"1\"",
+                                                      "<projectName>Kept</projectName>\n"
+                                                      "<projectSources><source path=\"src\"/></projectSources>\n"))));
     const std::string keptPath = model.projectFilePath;
     const auto keptSnapshot = model.snapshot();
 
@@ -285,4 +290,4 @@ TEST_F(ProjectFile, LaunchProfiles) {
     EXPECT_EQ(parameters, (std::vector<std::string>{"kept", "-x", ""}));
 }
 
-} // namespace
+}  // namespace

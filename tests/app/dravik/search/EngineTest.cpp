@@ -90,7 +90,8 @@ void writeZip(const fs::path& p, const std::vector<std::pair<std::string, std::s
     zipFile z = zipOpen(p.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(z, nullptr);
     for (auto& [name, data] : entries) {
-        ASSERT_EQ(zipOpenNewFileInZip(z, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6), ZIP_OK);
+        ASSERT_EQ(zipOpenNewFileInZip(z, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6),
+                  ZIP_OK);
         if (!data.empty()) zipWriteInFileInZip(z, data.data(), unsigned(data.size()));
         zipCloseFileInZip(z);
     }
@@ -199,7 +200,8 @@ TEST_F(SearchEngineTest, TextSearchCoversFilesArchivesAndOpenDocuments) {
     writeFile(mod + "a.lua", "local needle = 1\nprint(needle)\n");
     writeFile(mod + "open.lua", "on disk: needle\n");
     writeFile(mod + "b.txt", "needle in a file of no kind\n");
-    writeZip(mod + "pack.zip", {{"s/c.lua", "\xEF\xBB\xBFneedle first\n"}, {"s/nul.lua", std::string("ab\0needle", 9)}});
+    writeZip(mod + "pack.zip",
+             {{"s/c.lua", "\xEF\xBB\xBFneedle first\n"}, {"s/nul.lua", std::string("ab\0needle", 9)}});
     documents.docs = {{mod + "open.lua", "edited\nstill a needle here", false}};
     setRoots({mod});
 
@@ -207,9 +209,9 @@ TEST_F(SearchEngineTest, TextSearchCoversFilesArchivesAndOpenDocuments) {
     std::map<std::string, std::vector<std::pair<int, int>>> byFile;
     for (auto& m : matches) byFile[m.path].push_back({m.line, m.column});
     EXPECT_EQ(byFile[mod + "a.lua"], (std::vector<std::pair<int, int>>{{1, 6}, {2, 6}}));
-    EXPECT_EQ(byFile[mod + "open.lua"], (std::vector<std::pair<int, int>>{{2, 8}}));  // the edited text
+    EXPECT_EQ(byFile[mod + "open.lua"], (std::vector<std::pair<int, int>>{{2, 8}}));      // the edited text
     EXPECT_EQ(byFile[mod + "pack/s/c.lua"], (std::vector<std::pair<int, int>>{{1, 0}}));  // mark removed
-    EXPECT_EQ(byFile.count(mod + "pack/s/nul.lua"), 0u);  // cut at the NUL byte
+    EXPECT_EQ(byFile.count(mod + "pack/s/nul.lua"), 0u);                                  // cut at the NUL byte
     EXPECT_EQ(byFile.count(mod + "b.txt"), 0u);
     auto progress = window.progressValues();
     ASSERT_FALSE(progress.empty());
@@ -398,8 +400,10 @@ TEST_F(SearchEngineTest, AllCoresDeliverWhatOneThreadDelivers) {
     for (int i = 0; i < 240; ++i) {
         std::string text;
         for (int line = 0; line < 40; ++line) {
-            if ((i + line) % 7 == 0) text += "local Needle" + std::to_string(line) + " = needle(" + std::to_string(i) + ")";
-            else text += "print(value)";
+            if ((i + line) % 7 == 0)
+                text += "local Needle" + std::to_string(line) + " = needle(" + std::to_string(i) + ")";
+            else
+                text += "print(value)";
             text += (i % 5 == 0) ? "\r\n" : "\n";
         }
         writeFile(mod + "d" + std::to_string(i % 9) + "/f" + std::to_string(i) + (i % 11 == 0 ? ".xml" : ".lua"), text);
@@ -455,8 +459,9 @@ TEST_F(SearchEngineTest, RunawayExpressionIsBoundedAndCancelGoesThrough) {
     LogLines log;
     auto tooComplexLines = [&] {
         std::lock_guard<std::mutex> g(log.lock);
-        return std::count_if(log.lines.begin(), log.lines.end(),
-                             [](const std::string& l) { return l.find("expression too complex") != std::string::npos; });
+        return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+            return l.find("expression too complex") != std::string::npos;
+        });
     };
     for (const char* pattern : {"needle|(a+)+b", "needle|(a|a)+b"}) {
         const auto logged = tooComplexLines();

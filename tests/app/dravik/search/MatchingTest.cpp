@@ -26,9 +26,12 @@ std::string searched(const SearchParameters& p, std::string text) {
 std::vector<int> positions(const SearchParameters& p, const std::string& text) {
     std::vector<SearchMatch> m;
     std::string s = searched(p, text);
-    if (p.operation == FindInFiles || p.operation == ReplaceAll) p.findAll(s, m);
-    else if (p.operation == FindPrevious) p.findPrevious(s, m);
-    else p.findNext(s, m);
+    if (p.operation == FindInFiles || p.operation == ReplaceAll)
+        p.findAll(s, m);
+    else if (p.operation == FindPrevious)
+        p.findPrevious(s, m);
+    else
+        p.findNext(s, m);
     std::vector<int> out;
     for (auto& x : m) out.push_back(x.position);
     return out;
@@ -40,8 +43,8 @@ TEST(SearchUtil, UnescapeRule) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"a\\tb", "a\tb"},      {"\\\\t", "\\t"},   {"\\x", "\\x"},        {"end\\", "end\\"},
-        {"\\0", std::string(1, '\0')}, {"\\n\\r", "\n\r"}, {"plain", "plain"},
+        {"a\\tb", "a\tb"},  {"\\\\t", "\\t"},   {"\\x", "\\x"}, {"end\\", "end\\"}, {"\\0", std::string(1, '\0')},
+        {"\\n\\r", "\n\r"}, {"plain", "plain"},
     };
     for (auto& c : cases) EXPECT_EQ(SearchUtil::unescape(c.in), c.out) << c.in;
 }
@@ -87,7 +90,10 @@ TEST(SearchMatching, PlainCaseTable) {
         {"next single match again", withSel(params(Normal, FindNext, "ab"), 5, 5), "x ab x", {2}},
         {"next forward", withSel(params(Normal, FindNext, "ab"), 1, 1), "ab ab", {3}},
         {"previous from range end", withSel(params(Normal, FindPrevious, "ab"), 0, 0), "ab ab ab", {6}},
-        {"previous on a match gives the one before", withSel(params(Normal, FindPrevious, "ab"), 3, 5), "ab ab ab", {0}},
+        {"previous on a match gives the one before",
+         withSel(params(Normal, FindPrevious, "ab"), 3, 5),
+         "ab ab ab",
+         {0}},
         {"previous on the first match wraps", withSel(params(Normal, FindPrevious, "ab"), 0 + 2, 4), "x ab ab", {5}},
         {"previous wrap finds later match", withSel(params(Normal, FindPrevious, "xyz"), 2, 2), "0123456789xyz", {10}},
         {"in selection must end by range end", inRange(params(Normal, FindInFiles, "abc"), 5, 8), "0123456abc", {}},
@@ -223,19 +229,43 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         bool fast;  // runs on the JIT engine
     };
     const Case cases[] = {
-        {"^local", true, true},        {"\\d+$", true, true},        {"^", true, true},
-        {"$", true, true},             {"^$", true, true},           {".*", true, true},
-        {"a*", true, true},            {"\\bbb?\\b", true, true},    {"vehicle", false, true},
-        {"[A-Z]+", false, true},       {"\\s+", true, true},         {"(\\w)\\1", true, true},
-        {"(?:a|b){2,}", true, true},   {"a(?=b)", true, true},       {"(?<=b)a", true, true},
-        {"x|$", true, true},           {"[^a-z\\n]+", true, true},   {"\\(\\s*call", true, true},
-        {".", true, true},             {"a{2}", true, true},         {"e$|^e", true, true},
-        {"[[:alpha:]]+", true, false}, {"a++", true, false},         {"\\x41", true, false},
-        {"\\Qa\\E", true, false},      {"(?i)local", true, false},   {"a{,2}", true, false},
+        {"^local", true, true},
+        {"\\d+$", true, true},
+        {"^", true, true},
+        {"$", true, true},
+        {"^$", true, true},
+        {".*", true, true},
+        {"a*", true, true},
+        {"\\bbb?\\b", true, true},
+        {"vehicle", false, true},
+        {"[A-Z]+", false, true},
+        {"\\s+", true, true},
+        {"(\\w)\\1", true, true},
+        {"(?:a|b){2,}", true, true},
+        {"a(?=b)", true, true},
+        {"(?<=b)a", true, true},
+        {"x|$", true, true},
+        {"[^a-z\\n]+", true, true},
+        {"\\(\\s*call", true, true},
+        {".", true, true},
+        {"a{2}", true, true},
+        {"e$|^e", true, true},
+        {"[[:alpha:]]+", true, false},
+        {"a++", true, false},
+        {"\\x41", true, false},
+        {"\\Qa\\E", true, false},
+        {"(?i)local", true, false},
+        {"a{,2}", true, false},
         // A fixed start lets Boost skip texts without it (CRLF texts): repeats, escapes, case.
-        {"loc?al", true, true},        {"local +b", true, true},    {"re\\.?turn", true, true},
-        {"^local", false, true},       {"VEHICLE|x", false, true},   {"end\\b", false, true},
-        {"a{0}b", true, true},         {"bb*", true, true},          {"LOCAL", false, true},
+        {"loc?al", true, true},
+        {"local +b", true, true},
+        {"re\\.?turn", true, true},
+        {"^local", false, true},
+        {"VEHICLE|x", false, true},
+        {"end\\b", false, true},
+        {"a{0}b", true, true},
+        {"bb*", true, true},
+        {"LOCAL", false, true},
     };
     for (const Case& c : cases) {
         auto p = params(RegularExpression, FindInFiles, c.pattern, c.matchCase);
@@ -243,11 +273,13 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         ASSERT_EQ(fast.valid(), present.valid()) << c.pattern;
         EXPECT_EQ(fast.fast(), c.fast) << c.pattern;
         for (const std::string& text : texts) {
-            for (auto [offset, count] : {std::pair<size_t, size_t>{0, text.size()}, {text.size() / 3, text.size() / 2}}) {
+            for (auto [offset, count] :
+                 {std::pair<size_t, size_t>{0, text.size()}, {text.size() / 3, text.size() / 2}}) {
                 std::vector<RegexHit> a, b;
                 EXPECT_EQ(fast.hits(text, offset, count, a) == SearchRegex::Outcome::Done,
                           present.hits(text, offset, count, b) == SearchRegex::Outcome::Done);
-                ASSERT_EQ(a.size(), b.size()) << c.pattern << " in " << ::testing::PrintToString(text) << " at " << offset;
+                ASSERT_EQ(a.size(), b.size())
+                    << c.pattern << " in " << ::testing::PrintToString(text) << " at " << offset;
                 for (size_t i = 0; i < a.size(); ++i) {
                     EXPECT_EQ(a[i].position, b[i].position) << c.pattern << " hit " << i;
                     EXPECT_EQ(a[i].length, b[i].length) << c.pattern << " hit " << i;

@@ -70,7 +70,10 @@ TEST(ArenaStringTest, InlineUntilThirtyTwoBytesThenArena) {
 
     // Destroying a grown string leaves the arena as it was.
     const uint32_t used = arena.newestBlock()->used;
-    { ArenaString grown(s); EXPECT_EQ(s.view(), grown.view()); }
+    {
+        ArenaString grown(s);
+        EXPECT_EQ(s.view(), grown.view());
+    }
     const uint32_t usedAfterCopy = arena.newestBlock()->used;
     EXPECT_GT(usedAfterCopy, used);
     s.reset();

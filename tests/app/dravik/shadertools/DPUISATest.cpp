@@ -52,7 +52,7 @@ TEST(DPUISATest, HoldsEveryInstructionInOpcodeOrder) {
 TEST(DPUISATest, OpcodesOfTheSectionStarts) {
     const DPUISA& table = DPUISA::instance();
     const std::pair<const char*, int> cases[] = {
-        {"END", 0},        {"MOV", 23},       {"FNOISE1D", 200},  {"CMPEQ", 206},     {"FCMPEQ", 398},
+        {"END", 0},          {"MOV", 23},        {"FNOISE1D", 200}, {"CMPEQ", 206},     {"FCMPEQ", 398},
         {"SAMPLE1Dx1", 524}, {"DEQNT_UN2", 560}, {"QUANT_U1", 629}, {"QUANT_F16", 716},
     };
     for (const auto& [mnemonic, opcode] : cases) {
@@ -77,9 +77,10 @@ TEST(DPUISATest, SpotRows) {
     const DPUISA::InstInfo* gfaddv = table.findInstruction("GFADDV");
     ASSERT_NE(nullptr, gfaddv);
     EXPECT_EQ("GFa = GFb + Fc", gfaddv->description);
-    EXPECT_EQ("NB: the reductions are always ordered in a certain way, so the results are the same regardless of "
-              "architecture.",
-              gfaddv->notes);
+    EXPECT_EQ(
+        "NB: the reductions are always ordered in a certain way, so the results are the same regardless of "
+        "architecture.",
+        gfaddv->notes);
     EXPECT_EQ("", table.findInstruction("GFADD")->notes);  // not a reduction
 
     const DPUISA::InstInfo* sshl = table.findInstruction("SSHL");
@@ -110,8 +111,9 @@ TEST(DPUISATest, SpotRows) {
     EXPECT_EQ(3, sample->outputCount);
     EXPECT_EQ(2, sample->dimensions);
     EXPECT_EQ(12, sample->byteLength);
-    EXPECT_EQ("Sample 3 channels of texture Tt using sampler Gs; Fa,Fb are 2D texcoords; Fm is the MIP; Rl is the layer",
-              sample->description);
+    EXPECT_EQ(
+        "Sample 3 channels of texture Tt using sampler Gs; Fa,Fb are 2D texcoords; Fm is the MIP; Rl is the layer",
+        sample->description);
     const DPUISA::InstInfo* iload = table.findInstruction("ITEXLOAD3Dx2");
     EXPECT_EQ("Rx,Ry,ITt,Ra,Rb,Rc,Rm,Rl", iload->operands);
     EXPECT_EQ("Load 2 channels of texture Tt; Ra,Rb,Rc are 3D texcoords; Rm is the MIP; Rl is the layer",
@@ -122,7 +124,8 @@ TEST(DPUISATest, SpotRows) {
     const std::pair<const char*, int> lengths[] = {
         {"SAMPLE3Dx4", 14}, {"FFRACTAL3D", 12}, {"BFEG", 8}, {"END", 2}, {"NOP", 2}, {"GADD", 8}, {"ADD", 5},
     };
-    for (const auto& [mnemonic, length] : lengths) EXPECT_EQ(length, table.findInstruction(mnemonic)->byteLength) << mnemonic;
+    for (const auto& [mnemonic, length] : lengths)
+        EXPECT_EQ(length, table.findInstruction(mnemonic)->byteLength) << mnemonic;
 
     // Output counts, EXEC changes, costs and flags.
     int execChanging = 0;
@@ -185,9 +188,9 @@ TEST(DPUISATest, GroupExpansionOnAScratchTable) {
     std::vector<std::string> texts;
     for (const auto& info : table.getInstructions()) texts.push_back(info.mnemonic + " " + info.operands);
     const std::vector<std::string> expected = {
-        "ADD Ra,Rb,Rc",   "ADDS Ra,Rb,Sc", "ADDG Ra,Rb,Gc", "SADD Sa,Sb,Sc",  "SADDG Sa,Sb,Gc", "GADD Ga,Gb,Gc",
+        "ADD Ra,Rb,Rc",   "ADDS Ra,Rb,Sc",  "ADDG Ra,Rb,Gc",  "SADD Sa,Sb,Sc", "SADDG Sa,Sb,Gc", "GADD Ga,Gb,Gc",
         "GADDV Ga,Gb,Rc", "SADDV Sa,Sb,Rc", "GADDS Ga,Gb,Sc", "POPCNT Ra,Rb",  "SPOPCNT Sa,Sb",  "GPOPCNT Ga,Gb",
-        "MOV Ra,Rb",      "MOVS Ra,Sb",    "MOVG Ra,Gb",    "SMOV Sa,Sb",     "SMOVG Sa,Gb",    "GMOV Ga,Gb",
+        "MOV Ra,Rb",      "MOVS Ra,Sb",     "MOVG Ra,Gb",     "SMOV Sa,Sb",    "SMOVG Sa,Gb",    "GMOV Ga,Gb",
     };
     EXPECT_EQ(expected, texts);
     EXPECT_EQ("Sa = Sb + Gc", table.getInstructions()[4].description);
@@ -214,9 +217,9 @@ TEST(DPUISATest, DefinitionErrorsSetFailed) {
         {"X SFa,SBb,GFc,GBd,Te,Mf", true, 6},
         {"X Ra,Rb,Rc,Rd,Re,Rf,Rg,Rh,Ri,Rj,Rk,Rl,Rm,Rn", true, 14},
         {"X Ra,Rb,Rc,Rd,Re,Rf,Rg,Rh,Ri,Rj,Rk,Rl,Rm,Rn,Ro", false, 0},  // fifteenth operand
-        {"X Qa", false, 0},                                             // unknown kind
-        {"X Ia", false, 0},                                             // I without T
-        {"X Ra Rb", false, 0},                                          // missing comma
+        {"X Qa", false, 0},                                            // unknown kind
+        {"X Ia", false, 0},                                            // I without T
+        {"X Ra Rb", false, 0},                                         // missing comma
         {"X Ra;Rb", false, 0},
         {"X RA", false, 0},  // upper-case operand letter
         {"X R", false, 0},   // missing letter

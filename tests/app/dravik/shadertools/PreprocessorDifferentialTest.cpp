@@ -38,23 +38,24 @@ private:
         for (int i = 0; i < items; ++i) {
             const bool nestingAllowed = depth < maxDepth && text.size() < 6000;
             switch (i == spineItem ? 3 : pick(nestingAllowed ? 5 : 3)) {
-            case 0: {
-                std::string line;
-                for (int w = 0, words = 1 + pick(3); w < words; ++w) line += (w ? " w" : "w") + std::to_string(pick(50));
-                text += line + "\n";
-                break;
-            }
-            case 1: text += "#define " + name() + "\n"; break;
-            case 2: text += "#undef " + name() + "\n"; break;
-            default:
-                text += (pick(2) ? "#ifdef " : "#ifndef ") + name() + "\n";
-                block(depth + 1, maxDepth, i == spineItem);
-                if (pick(2)) {
-                    text += "#else\n";
-                    block(depth + 1, maxDepth, false);
+                case 0: {
+                    std::string line;
+                    for (int w = 0, words = 1 + pick(3); w < words; ++w)
+                        line += (w ? " w" : "w") + std::to_string(pick(50));
+                    text += line + "\n";
+                    break;
                 }
-                text += "#endif\n";
-                break;
+                case 1: text += "#define " + name() + "\n"; break;
+                case 2: text += "#undef " + name() + "\n"; break;
+                default:
+                    text += (pick(2) ? "#ifdef " : "#ifndef ") + name() + "\n";
+                    block(depth + 1, maxDepth, i == spineItem);
+                    if (pick(2)) {
+                        text += "#else\n";
+                        block(depth + 1, maxDepth, false);
+                    }
+                    text += "#endif\n";
+                    break;
             }
         }
     }

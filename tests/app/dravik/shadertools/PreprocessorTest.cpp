@@ -50,11 +50,11 @@ TEST(PreprocessorTest, Macros) {
         {"#define F [$1$3]\nF(a)", "\n[a]"},  // a reference beyond the arguments vanishes
         {"#define G(p, q) q-p\nG(1,2)", "\n2-1"},
         {"#define H() hh\nH() H", "\nhh hh"},
-        {"#define F [$1]\n#define A 5\nF(A)", "\n[5]"},  // arguments are expanded first
+        {"#define F [$1]\n#define A 5\nF(A)", "\n[5]"},   // arguments are expanded first
         {"#define F [$1]\nF((a,b),[c,d])", "\n[(a,b)]"},  // brackets nest inside arguments
-        {"#define E()\nx E(1) y", "\nx  y"},                 // an empty value: the call vanishes
-        {"a\\Xb \\\\", "aXb \\"},                             // the quote character
-        {"#define A 1\n#define A 2\nA", "\n2"},               // define replaces without a warning
+        {"#define E()\nx E(1) y", "\nx  y"},              // an empty value: the call vanishes
+        {"a\\Xb \\\\", "aXb \\"},                         // the quote character
+        {"#define A 1\n#define A 2\nA", "\n2"},           // define replaces without a warning
     });
 }
 
@@ -62,7 +62,7 @@ TEST(PreprocessorTest, CommentsAndStrings) {
     expectOutputs({
         {"a // c\nb /* x */ c", "a \nb  c"},
         {"#define X 1\n\"X\" X", "\n\"X\" 1"},  // a string is written as it is
-        {"#define X 1\n<%X + X%>", "\n1 + 1"},    // expanded inside, delimiters dropped
+        {"#define X 1\n<%X + X%>", "\n1 + 1"},  // expanded inside, delimiters dropped
         {"#define F [$1]\nF(\"a,b\")", "\n[\"a,b\"]"},
         {"#define F [$1]\nF(<%a,b%>)", "\n[<%a]"},  // not recognised in call arguments
         {"#define X 1 // one\nX", "\n1 "},
@@ -127,9 +127,10 @@ TEST(PreprocessorTest, LineKeeping) {
     // ahead of the input, so returning to the file writes a "#line" line.
     ShaderPreprocessorRunner directives(Keeping::LineDirectives);
     directives.preprocessor.setIncludeCallback(include);
-    EXPECT_EQ("a\n\nb\n#line \"other.vsl\" 99\n\nc\n#line \"test.vsl\" 1\n\nd\n\n\n\n(x\ny\nz)\n#line \"test.vsl\" 6\n\ne\n\n"
-              "#line \"inc.h\" 1\ninc1\ninc2 inc.h\n#line \"test.vsl\" 8\n\nf\n",
-              directives.run(input));
+    EXPECT_EQ(
+        "a\n\nb\n#line \"other.vsl\" 99\n\nc\n#line \"test.vsl\" 1\n\nd\n\n\n\n(x\ny\nz)\n#line \"test.vsl\" 6\n\ne\n\n"
+        "#line \"inc.h\" 1\ninc1\ninc2 inc.h\n#line \"test.vsl\" 8\n\nf\n",
+        directives.run(input));
 }
 
 TEST(PreprocessorTest, GoldenRun) {
@@ -160,12 +161,13 @@ TEST(PreprocessorTest, GoldenRun) {
 TEST(PreprocessorTest, IncludeCallback) {
     ShaderPreprocessorRunner runner;
     std::vector<std::string> calls;
-    runner.preprocessor.setIncludeCallback([&calls](const std::string& path, bool quoted, const char* from, std::string& text) {
-        calls.push_back(path + (quoted ? " q " : " a ") + from);
-        if (path == "missing.h") return false;
-        text = "[" + path + "]";
-        return true;
-    });
+    runner.preprocessor.setIncludeCallback(
+        [&calls](const std::string& path, bool quoted, const char* from, std::string& text) {
+            calls.push_back(path + (quoted ? " q " : " a ") + from);
+            if (path == "missing.h") return false;
+            text = "[" + path + "]";
+            return true;
+        });
     LogCapture log;
     bool ok = true;
     std::string output = runner.run("#include <sys.h>\n#include \"q.h\"\n#include missing.h\nafter", &ok);
@@ -190,7 +192,8 @@ TEST(PreprocessorTest, ErrorsAndWarnings) {
         {"#elif 1\n", "Error: test.vsl(1). #elif without #if.\n"},
         {"#popline\n", "Error: test.vsl(1). #popline is mismatched.\n"},
         {"#if 1 +\nx\n#endif\n", "Error: test.vsl(1). failed to compute arithmetic evalulation: 1 +.\n"},
-        {"#undef\n", "Error: test.vsl(1). missing argument in meta macro.\nError: test.vsl(1). #undef requires an identififier.\n"},
+        {"#undef\n",
+         "Error: test.vsl(1). missing argument in meta macro.\nError: test.vsl(1). #undef requires an identififier.\n"},
         {"#undef A B\n#ifdef A B\n#endif\n#ifndef +\n#endif\n",
          "Warning: test.vsl(1). extra argument to #undef ignored.\nWarning: test.vsl(2). extra argument to #ifdef ignored.\n"
          "Error: test.vsl(4). #ifndef requires an identififier.\n"},
@@ -206,14 +209,16 @@ TEST(PreprocessorTest, ErrorsAndWarnings) {
         {"#for (i=1) x\n", "Error: test.vsl(1). #for invalid param format.\n"},
         {"#for (i=1,q) x\n", "Error: test.vsl(1). #for invalid param format.\n"},
         // An open bracket runs to the end of the input; messages carry the furthest line looked at.
-        {"#for (i=1,3 x\n", "Error: test.vsl(2). unfinished macro argument.\nError: test.vsl(2). #for needs 2 parameters.\n"},
+        {"#for (i=1,3 x\n",
+         "Error: test.vsl(2). unfinished macro argument.\nError: test.vsl(2). #for needs 2 parameters.\n"},
         {"#define +\n", "Error: test.vsl(1). #define requires an identifier.\n"},
         {"#defeval +\n", "Error: test.vsl(1). #defeval requires an identifier.\n"},
         {"#define F(a b) x\n", "Error: test.vsl(1). #define with named args needs identifiers as arg names.\n"},
         {"#defeval F(a, +) x\n", "Error: test.vsl(1). #defeval with named args needs identifiers as arg names.\n"},
         {"#define G(a)+ x\n", "Error: test.vsl(1). #define/#defeval requires an identifier or a single macro call.\n"},
         {"#define A [x\n", "Error: test.vsl(2). unfinished macro.\n"},
-        {"#ifdef [x\n", "Error: test.vsl(2). unfinished macro argument.\nError: test.vsl(2). #ifdef requires an identififier.\n"},
+        {"#ifdef [x\n",
+         "Error: test.vsl(2). unfinished macro argument.\nError: test.vsl(2). #ifdef requires an identififier.\n"},
         {"\n\n#line 7\n#endif\n", "Error: test.vsl(7). #endif without #if.\n"},
         {"#line \"a.vsl\" 3\nx\n#endif\n", "Error: a.vsl(4). #endif without #if.\n"},
     };
@@ -431,20 +436,43 @@ TEST(PreprocessorTest, PatternCodesAndNegation) {
         uint32_t end;
     };
     const PatternCase cases[] = {
-        {"  x", "\x01x", true, 3},      {"x", "\x01x", false, 0},        {"x", "\x02x", true, 1},
-        {" \n\tx", "\x03x", true, 4},   {"\nx", "\x01", false, 0},       {"x", "\x04x", true, 1},
-        {"a1", "\x05\x07", true, 2},    {"1", "\x05", false, 0},         {" a", "\x06\x06", true, 2},
-        {"_", "\x08", true, 1},         {"-", "\x08", false, 0},         {"\t", "\x09", true, 1},
-        {" ", "\x09", false, 0},        {"\n", "\x0A", true, 1},         {"x", "\x0A", true, 0},  // line start
-        {"x", "x\x0A", true, 1},        {"xy", "x\x0A", false, 0},       {"x\n", "x\x0A", true, 2},
-        {"+", "\x0B", true, 1},         {"(", "\x0B", false, 0},         {"(", "\x0C", true, 1},
-        {"x", "\x0Dx", true, 1},        {"\xC3", "\xC3", true, 1},       {"ab", "ab", true, 2},
+        {"  x", "\x01x", true, 3},
+        {"x", "\x01x", false, 0},
+        {"x", "\x02x", true, 1},
+        {" \n\tx", "\x03x", true, 4},
+        {"\nx", "\x01", false, 0},
+        {"x", "\x04x", true, 1},
+        {"a1", "\x05\x07", true, 2},
+        {"1", "\x05", false, 0},
+        {" a", "\x06\x06", true, 2},
+        {"_", "\x08", true, 1},
+        {"-", "\x08", false, 0},
+        {"\t", "\x09", true, 1},
+        {" ", "\x09", false, 0},
+        {"\n", "\x0A", true, 1},
+        {"x", "\x0A", true, 0},  // line start
+        {"x", "x\x0A", true, 1},
+        {"xy", "x\x0A", false, 0},
+        {"x\n", "x\x0A", true, 2},
+        {"+", "\x0B", true, 1},
+        {"(", "\x0B", false, 0},
+        {"(", "\x0C", true, 1},
+        {"x", "\x0Dx", true, 1},
+        {"\xC3", "\xC3", true, 1},
+        {"ab", "ab", true, 2},
         // Negated single-character tests consume the character they reject.
-        {"x", "\x81", true, 1},         {" ", "\x81", false, 0},         {"\n", "\x83", false, 0},
-        {"a", "\x87", true, 1},         {"5", "\x87", false, 0},         {"x", "\x8A", true, 1},
-        {"\n", "\x8A", false, 0},       {"", "\x81", false, 0},
+        {"x", "\x81", true, 1},
+        {" ", "\x81", false, 0},
+        {"\n", "\x83", false, 0},
+        {"a", "\x87", true, 1},
+        {"5", "\x87", false, 0},
+        {"x", "\x8A", true, 1},
+        {"\n", "\x8A", false, 0},
+        {"", "\x81", false, 0},
         // Negated zero-or-more and empty codes never match.
-        {"x", "\x82", false, 0},        {"x", "\x84", false, 0},         {"x", "\x8D", false, 0},
+        {"x", "\x82", false, 0},
+        {"x", "\x84", false, 0},
+        {"x", "\x8D", false, 0},
     };
     for (const PatternCase& c : cases) {
         ShaderPreprocessorRunner runner;

@@ -61,9 +61,9 @@ TEST(ShadingLanguageTablesTest, RuleTablesHaveTheirRowsInOrder) {
     EXPECT_EQ(180u, self.back().operation);
     EXPECT_TRUE(same(self.back().result, CONSTANT_INT_A, 0));  // as the table has it, not a boolean
     EXPECT_EQ(145u, self[14].operation);
-    EXPECT_TRUE(same(self[14].result, CONSTANT_INT_B, 0));     // family A's xor with a kind-8 result
+    EXPECT_TRUE(same(self[14].result, CONSTANT_INT_B, 0));  // family A's xor with a kind-8 result
     EXPECT_EQ(143u, self[12].operation);
-    EXPECT_TRUE(same(self[12].result, CONSTANT_NONE, 0));      // itself
+    EXPECT_TRUE(same(self[12].result, CONSTANT_NONE, 0));  // itself
 }
 
 TEST(ShadingLanguageTablesTest, TranslationTable) {

@@ -49,11 +49,14 @@ std::vector<uint8_t> readBytes(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 void setTime(const std::string& path, time_t seconds) {
-    struct utimbuf times{seconds, seconds};
+    struct utimbuf times {
+        seconds, seconds
+    };
     ASSERT_EQ(utime(path.c_str(), &times), 0);
 }
 
@@ -331,7 +334,8 @@ TEST_F(CacheFixture, NamesStayInsideTheCacheFolderAndApartPerProject) {
         EXPECT_EQ(std::filesystem::path(path).parent_path().string(), cacheFolder()) << name;
     }
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(cacheFolder())) files.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(cacheFolder()))
+        files.push_back(entry.path().filename());
     EXPECT_EQ(files.size(), 4u);
     for (const auto& entry : std::filesystem::directory_iterator(profile.path()))
         EXPECT_EQ(entry.path().filename(), "symbolCache");

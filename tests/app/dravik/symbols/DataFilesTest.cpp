@@ -200,9 +200,10 @@ TEST(BuiltinLoading, EmptyProgramFolderGivesNoPiOrHuge) {
 
 TEST(EngineApi, BindingPlusTwelveGlobalsOnce) {
     const std::vector<std::string> globals{
-        "CV_PLATFORM_TYPE",      "CV_PLATFORM_TYPE_PC",         "CV_PLATFORM_TYPE_PS4", "CV_PLATFORM_TYPE_XBOX",
-        "CV_PLATFORM_TYPE_IOS",  "CV_PLATFORM_TYPE_ANDROID",    "CV_PLATFORM_TYPE_SWITCH", "CV_PRODUCT_ID",
-        "CV_IS_MAC_APP_STORE_VERSION", "CV_IS_STEAM_VERSION", "CV_IS_EPIC_VERSION",   "CV_IS_MSSTORE_VERSION"};
+        "CV_PLATFORM_TYPE",        "CV_PLATFORM_TYPE_PC",  "CV_PLATFORM_TYPE_PS4",
+        "CV_PLATFORM_TYPE_XBOX",   "CV_PLATFORM_TYPE_IOS", "CV_PLATFORM_TYPE_ANDROID",
+        "CV_PLATFORM_TYPE_SWITCH", "CV_PRODUCT_ID",        "CV_IS_MAC_APP_STORE_VERSION",
+        "CV_IS_STEAM_VERSION",     "CV_IS_EPIC_VERSION",   "CV_IS_MSSTORE_VERSION"};
     SymbolDatabase db;
     db.loadScriptBinding(dataDir + "missing.xml");
     EXPECT_EQ(childNames(*db.engineApiFile.globals), globals);
@@ -259,6 +260,7 @@ TEST(ShippedDataFiles, BuiltinsDescribeTheStandardLibrary) {
 
     std::vector<Snippet> snippets;
     ASSERT_TRUE(SymbolDatabase::loadSnippets(DRAVIK_SOURCE_DIR "/src/app/dravik/data/snippetsLua.xml", snippets));
-    EXPECT_EQ(snippets.size(), countOf(readText(DRAVIK_SOURCE_DIR "/src/app/dravik/data/snippetsLua.xml"), "<snippet "));
+    EXPECT_EQ(snippets.size(),
+              countOf(readText(DRAVIK_SOURCE_DIR "/src/app/dravik/data/snippetsLua.xml"), "<snippet "));
     for (const Snippet& s : snippets) EXPECT_EQ(s.body.find("\\n"), std::string::npos) << s.prefix;
 }

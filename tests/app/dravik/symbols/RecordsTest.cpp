@@ -34,7 +34,11 @@ TEST(LuaSymbolType, ParseAndPrintTable) {
     const TypeCase cases[] = {
         {"string?", true, S::TYPE_STRING | S::TYPE_OPTIONAL, {}, "string?"},
         {"Vehicle|nil", true, S::TYPE_TABLE | S::TYPE_ANY | S::TYPE_UNION, {"Vehicle"}, "(any|Vehicle)"},
-        {"(integer|float)?", true, S::TYPE_INTEGER | S::TYPE_FLOAT | S::TYPE_UNION | S::TYPE_OPTIONAL, {}, "(integer|float)?"},
+        {"(integer|float)?",
+         true,
+         S::TYPE_INTEGER | S::TYPE_FLOAT | S::TYPE_UNION | S::TYPE_OPTIONAL,
+         {},
+         "(integer|float)?"},
         {"in teger", true, S::TYPE_INTEGER, {}, "integer"},
         {" \tnumber\n", true, S::TYPE_FLOAT, {}, "float"},
         {"array", true, S::TYPE_STRING, {}, "string"},
@@ -44,8 +48,10 @@ TEST(LuaSymbolType, ParseAndPrintTable) {
         {"any|nil", true, S::TYPE_ANY | S::TYPE_UNION, {}, "(any)"},
         {"table", true, S::TYPE_TABLE, {}, "table"},
         {"Wheel|Vehicle", true, S::TYPE_TABLE | S::TYPE_UNION, {"Wheel", "Vehicle"}, "(Wheel|Vehicle)"},
-        {"boolean|function|list|entityId", true,
-         S::TYPE_BOOLEAN | S::TYPE_FUNCTION | S::TYPE_LIST | S::TYPE_ENTITY_ID | S::TYPE_UNION, {},
+        {"boolean|function|list|entityId",
+         true,
+         S::TYPE_BOOLEAN | S::TYPE_FUNCTION | S::TYPE_LIST | S::TYPE_ENTITY_ID | S::TYPE_UNION,
+         {},
          "(boolean|function|list|entityId)"},
         {"vehicle", false, S::TYPE_ANY, {}, "any"},
         {"Vehicle|foo", false, S::TYPE_ANY, {"Vehicle"}, "any"},
@@ -264,7 +270,7 @@ TEST(XmlSymbolTree, OccurrenceNamesAndLookups) {
     EXPECT_EQ(node.findChild("a(0)"), a0);
     EXPECT_EQ(node.findChild("a(2)"), nullptr);
     EXPECT_EQ(node.findChild("a"), a0);
-    EXPECT_EQ(node.findChild("a(x)"), a0);  // no digits read as 0
+    EXPECT_EQ(node.findChild("a(x)"), a0);      // no digits read as 0
     EXPECT_EQ(node.findChild("a()"), nullptr);  // the search for "(" starts third from the end
     EXPECT_EQ(node.findChild(")"), nullptr);
     EXPECT_EQ(a1->getDisplayName(), "a(1)");
@@ -367,7 +373,8 @@ TEST(ShaderSymbolTree, FindAndCopy) {
     fn->returnDescription = "mixed";
     fn->addChild(new ShaderSymbol("a", "float3", ShaderSymbol::SHADER_INPUT));
     root.addChild(fn);
-    root.addChild(new ShaderSymbol("VS_INPUT", "insertPoint", ShaderSymbol::SHADER_EXPORTED | ShaderSymbol::SHADER_INSERT_POINT));
+    root.addChild(
+        new ShaderSymbol("VS_INPUT", "insertPoint", ShaderSymbol::SHADER_EXPORTED | ShaderSymbol::SHADER_INSERT_POINT));
     EXPECT_EQ(root.findChild("lerp3", 0), nullptr);
     EXPECT_EQ(root.findChild("lerp3", ShaderSymbol::SHADER_FUNCTION), fn);
     EXPECT_EQ(root.findChild("VS_INPUT", ShaderSymbol::SHADER_FUNCTION), nullptr);

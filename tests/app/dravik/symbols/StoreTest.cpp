@@ -16,7 +16,9 @@ using namespace symtest;
 namespace {
 
 void setTime(const std::string& path, time_t seconds) {
-    struct utimbuf times{seconds, seconds};
+    struct utimbuf times {
+        seconds, seconds
+    };
     ASSERT_EQ(utime(path.c_str(), &times), 0);
 }
 
@@ -104,10 +106,10 @@ TEST(SymbolStore, ClassMapFirstRegistrationWins) {
     std::lock_guard<CriticalSection> lock(db.databaseLock);
     LuaSymbol* first = root("one.lua");
     LuaSymbol* vehicleOne = classTable(first, "Vehicle");
-    child(first, "Empty", S::TYPE_TABLE, S::SYMBOL_GLOBAL);                 // no children: no class
-    classTable(first, "lower");                                            // lower case: no class
+    child(first, "Empty", S::TYPE_TABLE, S::SYMBOL_GLOBAL);  // no children: no class
+    classTable(first, "lower");                              // lower case: no class
     LuaSymbol* local = classTable(first, "Local");
-    local->flags = S::SYMBOL_LOCAL;                                         // not global: no class
+    local->flags = S::SYMBOL_LOCAL;  // not global: no class
     store(db, first);
     LuaSymbol* second = root("two.lua");
     LuaSymbol* vehicleTwo = classTable(second, "Vehicle");
@@ -134,7 +136,7 @@ TEST(SymbolStore, ShiftPositions) {
         int32_t length;
     };
     const Case cases[] = {
-        {100, 5, 105, 20}, {110, 5, 100, 25}, {120, 5, 100, 25}, {121, 5, 100, 20},
+        {100, 5, 105, 20}, {110, 5, 100, 25}, {120, 5, 100, 25},  {121, 5, 100, 20},
         {99, 5, 105, 20},  {50, -10, 90, 20}, {110, -4, 100, 16},
     };
     for (const Case& c : cases) {
@@ -264,16 +266,11 @@ TEST(SymbolStore, ResolvePathThroughScopesAndClasses) {
         const char* found;  // full name, or null
     };
     const Case cases[] = {
-        {"self.speed", load, "Vehicle.speed"},
-        {"self:load", load, "Vehicle:load"},
-        {"dt", load, "Vehicle:load:dt"},
-        {"car.speed", nullptr, "Vehicle.speed"},
-        {"car:reset", nullptr, "Base:reset"},
-        {"car.reset", nullptr, nullptr},  // '.' asks for a static member
-        {"Vehicle.load", nullptr, nullptr},
-        {"Vehicle:load", nullptr, "Vehicle:load"},
-        {"car.nothing", nullptr, nullptr},
-        {"nobody", nullptr, nullptr},
+        {"self.speed", load, "Vehicle.speed"}, {"self:load", load, "Vehicle:load"},
+        {"dt", load, "Vehicle:load:dt"},       {"car.speed", nullptr, "Vehicle.speed"},
+        {"car:reset", nullptr, "Base:reset"},  {"car.reset", nullptr, nullptr},  // '.' asks for a static member
+        {"Vehicle.load", nullptr, nullptr},    {"Vehicle:load", nullptr, "Vehicle:load"},
+        {"car.nothing", nullptr, nullptr},     {"nobody", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

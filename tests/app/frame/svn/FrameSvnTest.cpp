@@ -28,8 +28,7 @@ protected:
     int Enter(wxDialog* dialog) override {
         // Only the version-control boxes are kept; others (the editor's questions) get No.
         auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
-        if (!box || (box->GetTitle() != "File locked" && box->GetTitle() != "Delete file?"))
-            return wxID_NO;
+        if (!box || (box->GetTitle() != "File locked" && box->GetTitle() != "Delete file?")) return wxID_NO;
         messages.push_back((box->GetTitle() + "|" + box->GetMessage()).utf8_string());
         return answer;
     }
@@ -90,16 +89,15 @@ protected:
         wxToolBar* bar = frame->GetSvnToolbar();
         std::string enabled;
         for (auto [id, name] : std::vector<std::pair<int, const char*>>{{ID_SVN_DIFF, "diff"},
-                                                                      {ID_SVN_COMMIT, "commit"},
-                                                                      {ID_SVN_BLAME, "blame"},
-                                                                      {ID_SVN_LOG, "log"},
-                                                                      {ID_SVN_REVERT, "revert"},
-                                                                      {ID_SVN_UPDATE, "update"},
-                                                                      {ID_SVN_DELETE, "delete"},
-                                                                      {ID_SVN_LOCK, "lock"},
-                                                                      {ID_SVN_ADD, "add"}})
-            if (bar->IsEnabled() && bar->GetToolEnabled(id))
-                enabled += std::string(enabled.empty() ? "" : " ") + name;
+                                                                        {ID_SVN_COMMIT, "commit"},
+                                                                        {ID_SVN_BLAME, "blame"},
+                                                                        {ID_SVN_LOG, "log"},
+                                                                        {ID_SVN_REVERT, "revert"},
+                                                                        {ID_SVN_UPDATE, "update"},
+                                                                        {ID_SVN_DELETE, "delete"},
+                                                                        {ID_SVN_LOCK, "lock"},
+                                                                        {ID_SVN_ADD, "add"}})
+            if (bar->IsEnabled() && bar->GetToolEnabled(id)) enabled += std::string(enabled.empty() ? "" : " ") + name;
         return enabled;
     }
 

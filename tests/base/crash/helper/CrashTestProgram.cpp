@@ -15,8 +15,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);  // the test reads our minidump, not a core file
 

@@ -25,27 +25,22 @@ __attribute__((visibility("default"))) int32_t VEVACompressStream(void*, const v
     return -1;
 }
 
-__attribute__((visibility("default"))) int32_t VEVADecompressStream(void* destination, const void* source, size_t sourceSize,
-                                                                    size_t sourceSizeAgain, size_t destinationSize, uint32_t) {
-    if (sourceSize != sourceSizeAgain || destinationSize < sourceSize)
-        return -1;
+__attribute__((visibility("default"))) int32_t VEVADecompressStream(void* destination, const void* source,
+                                                                    size_t sourceSize, size_t sourceSizeAgain,
+                                                                    size_t destinationSize, uint32_t) {
+    if (sourceSize != sourceSizeAgain || destinationSize < sourceSize) return -1;
     std::memcpy(destination, source, sourceSize);
     return 0;
 }
 
-__attribute__((visibility("default"))) int32_t VEVACreateLinearTexture(VEVABuffer**, const void*) {
-    return -1;
-}
+__attribute__((visibility("default"))) int32_t VEVACreateLinearTexture(VEVABuffer**, const void*) { return -1; }
 
-__attribute__((visibility("default"))) int32_t VEVATileTexture(VEVABuffer**, VEVABuffer*) {
-    return -1;
-}
+__attribute__((visibility("default"))) int32_t VEVATileTexture(VEVABuffer**, VEVABuffer*) { return -1; }
 
 __attribute__((visibility("default"))) int32_t VEVADetileTexture(VEVABuffer** untiled, VEVABuffer* tiled) {
     auto* result = new HeapBuffer(tiled->getSize());
     const auto* bytes = static_cast<const unsigned char*>(tiled->getData());
-    for (size_t i = 0; i < result->bytes.size(); ++i)
-        result->bytes[i] = bytes[result->bytes.size() - 1 - i];
+    for (size_t i = 0; i < result->bytes.size(); ++i) result->bytes[i] = bytes[result->bytes.size() - 1 - i];
     *untiled = result;
     return 0;
 }

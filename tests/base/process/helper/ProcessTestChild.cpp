@@ -16,12 +16,10 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     std::string mode = argv[1];
     if (mode == "args") {
-        for (int i = 2; i < argc; ++i)
-            std::printf("[%s]\n", argv[i]);
+        for (int i = 2; i < argc; ++i) std::printf("[%s]\n", argv[i]);
         return 0;
     }
     if (mode == "spew" && argc > 2) {
@@ -32,28 +30,23 @@ int main(int argc, char** argv) {
         errorLine += '\n';
         for (long written = 0, i = 0; written < total; written += 100, ++i) {
             const std::string& text = (i % 2) ? errorLine : line;
-            if (write((i % 2) ? 2 : 1, text.data(), text.size()) != 100)
-                return 3;
+            if (write((i % 2) ? 2 : 1, text.data(), text.size()) != 100) return 3;
         }
         return 0;
     }
-    if (mode == "exit" && argc > 2)
-        return std::atoi(argv[2]);
+    if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
     if (mode == "pwd") {
         char folder[4096];
-        if (!getcwd(folder, sizeof(folder)))
-            return 3;
+        if (!getcwd(folder, sizeof(folder))) return 3;
         std::printf("%s", folder);
         return 0;
     }
     if (mode == "fds") {
         DIR* folder = opendir("/proc/self/fd");
-        if (!folder)
-            return 3;
+        if (!folder) return 3;
         int own = dirfd(folder);
         while (dirent* entry = readdir(folder)) {
-            if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own)
-                std::printf("%s\n", entry->d_name);
+            if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own) std::printf("%s\n", entry->d_name);
         }
         closedir(folder);
         return 0;
@@ -62,28 +55,23 @@ int main(int argc, char** argv) {
         char buffer[256];
         long total = 0;
         ssize_t got;
-        while ((got = read(0, buffer, sizeof(buffer))) > 0)
-            total += got;
+        while ((got = read(0, buffer, sizeof(buffer))) > 0) total += got;
         std::printf("%ld", total);
         return 0;
     }
     if (mode == "family" && argc > 2) {
         pid_t grandchild = fork();
         if (grandchild == 0) {
-            while (true)
-                pause();
+            while (true) pause();
         }
         FILE* file = std::fopen(argv[2], "w");
-        if (!file)
-            return 3;
+        if (!file) return 3;
         std::fprintf(file, "%d %d\n", static_cast<int>(getpid()), static_cast<int>(grandchild));
         std::fclose(file);
-        while (true)
-            pause();
+        while (true) pause();
     }
     if (mode == "linger") {
-        while (true)
-            pause();
+        while (true) pause();
     }
     return 2;
 }

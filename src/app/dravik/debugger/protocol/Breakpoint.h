@@ -21,11 +21,11 @@ enum BreakpointComparator : uint32_t {
 
 struct Breakpoint {
     uint32_t id = 0;
-    bool isData = false;       // false: line breakpoint; true: data breakpoint on `variable`
-    std::string file;          // line breakpoints: the file as the game names it
-    uint32_t line = 0;         // from 0
-    uint32_t checksum = 0;     // content checksum of the local file; 0 when unreadable
-    ScriptKey variable;        // data breakpoints: the watched variable path
+    bool isData = false;    // false: line breakpoint; true: data breakpoint on `variable`
+    std::string file;       // line breakpoints: the file as the game names it
+    uint32_t line = 0;      // from 0
+    uint32_t checksum = 0;  // content checksum of the local file; 0 when unreadable
+    ScriptKey variable;     // data breakpoints: the watched variable path
     ScriptKey conditionVariable;
     ScriptValue conditionValue;
     uint32_t conditionComparator = BreakpointComparatorNone;

@@ -144,8 +144,7 @@ void MemoryTrackerStreamMessage::write(BitStream& packet, const WireContext&) co
                 packet.writeUInt32(record.newSize);
                 if (record.newSize) packet.writeUInt64(record.newAddress);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -169,8 +168,7 @@ bool MemoryTrackerStreamMessage::read(BitStream& packet, const WireContext&) {
                 ok = packet.readUInt64(record.address) && packet.readUInt32(record.newSize) &&
                      (record.newSize == 0 || packet.readUInt64(record.newAddress));
                 break;
-            default:
-                break;
+            default: break;
         }
         if (!ok) return false;
         records.push_back(std::move(record));

@@ -116,13 +116,13 @@ struct MemoryRecord {
     static constexpr uint8_t Refresh = '2';
 
     uint8_t tag = 0;
-    uint32_t nameId = 0;  // Name
-    std::string name;     // Name
-    uint32_t size = 0;    // Alloc
-    uint64_t address = 0; // Alloc, Free
+    uint32_t nameId = 0;                                    // Name
+    std::string name;                                       // Name
+    uint32_t size = 0;                                      // Alloc
+    uint64_t address = 0;                                   // Alloc, Free
     uint32_t fileNameId = 0, line = 0, functionNameId = 0;  // Alloc
-    uint32_t newSize = 0;     // Free
-    uint64_t newAddress = 0;  // Free; travels only when newSize is not 0
+    uint32_t newSize = 0;                                   // Free
+    uint64_t newAddress = 0;                                // Free; travels only when newSize is not 0
 };
 
 struct MemoryTrackerStreamMessage {

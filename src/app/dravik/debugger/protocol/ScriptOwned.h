@@ -39,8 +39,7 @@ public:
     ScriptOwned(const ScriptOwned& other) : record_(other.record_) { record_.deepCopy(); }
     ScriptOwned(ScriptOwned&& other) noexcept : record_(std::move(other.record_)) { other.record_ = Record{}; }
     ScriptOwned& operator=(const ScriptOwned& other) {
-        if (this != &other)
-            *this = copyOf(other.record_);
+        if (this != &other) *this = copyOf(other.record_);
         return *this;
     }
     ScriptOwned& operator=(ScriptOwned&& other) noexcept {

@@ -47,26 +47,21 @@ int32_t compareFloating(T a, T b) {
     return a < b ? -1 : 1;
 }
 
-int32_t compareUnsignedDiff(uint32_t a, uint32_t b) {
-    return scriptCompareDifference(int64_t(a) - int64_t(b));
-}
+int32_t compareUnsignedDiff(uint32_t a, uint32_t b) { return scriptCompareDifference(int64_t(a) - int64_t(b)); }
 }  // namespace
 
 // --- ScriptKey ---
 
 void ScriptKey::clear() {
     switch (type) {
-        case ScriptKeyType::String:
-            ScriptText::release(string);
-            break;
+        case ScriptKeyType::String: ScriptText::release(string); break;
         case ScriptKeyType::Path:
             if (path.elements) {
                 for (uint32_t i = 0; i < path.count; ++i) path.elements[i].clear();
                 delete[] path.elements;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     type = ScriptKeyType::Nil;
     path = ScriptKeyPath{};
@@ -75,9 +70,7 @@ void ScriptKey::clear() {
 
 void ScriptKey::deepCopy() {
     switch (type) {
-        case ScriptKeyType::String:
-            string = ScriptText::duplicate(string);
-            break;
+        case ScriptKeyType::String: string = ScriptText::duplicate(string); break;
         case ScriptKeyType::Path:
             if (path.count && path.elements) {
                 ScriptKey* source = path.elements;
@@ -92,23 +85,18 @@ void ScriptKey::deepCopy() {
                 path.count = 0;
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
 int32_t ScriptKey::compare(const ScriptKey& other, bool exactStrings) const {
     if (type != other.type) return compareUnsignedDiff(uint32_t(type), uint32_t(other.type));
     switch (type) {
-        case ScriptKeyType::Number:
-            return compareFloating(number, other.number);
-        case ScriptKeyType::Boolean:
-            return int32_t(boolean) - int32_t(other.boolean);
-        case ScriptKeyType::String:
-            return compareStrings(string, other.string, exactStrings);
+        case ScriptKeyType::Number: return compareFloating(number, other.number);
+        case ScriptKeyType::Boolean: return int32_t(boolean) - int32_t(other.boolean);
+        case ScriptKeyType::String: return compareStrings(string, other.string, exactStrings);
         case ScriptKeyType::TableKey:
-        case ScriptKeyType::FunctionKey:
-            return compareUnsignedDiff(id, other.id);
+        case ScriptKeyType::FunctionKey: return compareUnsignedDiff(id, other.id);
         case ScriptKeyType::Path: {
             if (path.count != other.path.count) return compareUnsignedDiff(path.count, other.path.count);
             for (uint32_t i = 0; i < path.count; ++i) {
@@ -117,8 +105,7 @@ int32_t ScriptKey::compare(const ScriptKey& other, bool exactStrings) const {
             }
             return 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -189,17 +176,14 @@ void ScriptValue::clear(bool releaseTexts) {
                 ScriptText::release(table.secondText);
             }
             break;
-        case ScriptValueType::Function:
-            ScriptText::release(function.source);
-            break;
+        case ScriptValueType::Function: ScriptText::release(function.source); break;
         case ScriptValueType::Custom:
             if (releaseTexts) {
                 ScriptText::release(custom.text);
                 ScriptText::release(custom.typeName);
             }
             break;
-        default:
-            break;
+        default: break;
     }
     type = ScriptValueType::Nil;
     table = ScriptTableData{};
@@ -208,9 +192,7 @@ void ScriptValue::clear(bool releaseTexts) {
 
 void ScriptValue::deepCopy() {
     switch (type) {
-        case ScriptValueType::String:
-            string = ScriptText::duplicate(string);
-            break;
+        case ScriptValueType::String: string = ScriptText::duplicate(string); break;
         case ScriptValueType::Table:
             if (table.entries) {
                 ScriptKeyValue* source = table.entries;
@@ -225,37 +207,26 @@ void ScriptValue::deepCopy() {
             table.label = ScriptText::duplicate(table.label);
             table.secondText = ScriptText::duplicate(table.secondText);
             break;
-        case ScriptValueType::Function:
-            function.source = ScriptText::duplicate(function.source);
-            break;
+        case ScriptValueType::Function: function.source = ScriptText::duplicate(function.source); break;
         case ScriptValueType::Custom:
             custom.text = ScriptText::duplicate(custom.text);
             custom.typeName = ScriptText::duplicate(custom.typeName);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
 int32_t ScriptValue::compare(const ScriptValue& other, bool tablesWithoutEntriesEqual, bool exactStrings) const {
     if (type != other.type) return compareUnsignedDiff(uint32_t(type), uint32_t(other.type));
     switch (type) {
-        case ScriptValueType::Nil:
-            return compareOrdered(raw, other.raw);
-        case ScriptValueType::Number:
-            return compareFloating(number, other.number);
-        case ScriptValueType::Float:
-            return compareFloating(floatValue, other.floatValue);
-        case ScriptValueType::Int:
-            return compareOrdered(intValue, other.intValue);
-        case ScriptValueType::Boolean:
-            return int32_t(boolean) - int32_t(other.boolean);
-        case ScriptValueType::Pointer:
-            return compareOrdered(pointer, other.pointer);
-        case ScriptValueType::Reference:
-            return compareUnsignedDiff(reference, other.reference);
-        case ScriptValueType::String:
-            return compareStrings(string, other.string, exactStrings);
+        case ScriptValueType::Nil: return compareOrdered(raw, other.raw);
+        case ScriptValueType::Number: return compareFloating(number, other.number);
+        case ScriptValueType::Float: return compareFloating(floatValue, other.floatValue);
+        case ScriptValueType::Int: return compareOrdered(intValue, other.intValue);
+        case ScriptValueType::Boolean: return int32_t(boolean) - int32_t(other.boolean);
+        case ScriptValueType::Pointer: return compareOrdered(pointer, other.pointer);
+        case ScriptValueType::Reference: return compareUnsignedDiff(reference, other.reference);
+        case ScriptValueType::String: return compareStrings(string, other.string, exactStrings);
         case ScriptValueType::Custom: {
             int32_t r = compareBytes(custom.typeName, other.custom.typeName);
             if (r) return r;
@@ -282,8 +253,7 @@ int32_t ScriptValue::compare(const ScriptValue& other, bool tablesWithoutEntries
             }
             return 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

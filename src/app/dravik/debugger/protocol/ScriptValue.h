@@ -55,8 +55,8 @@ struct ScriptKey {
         uint64_t raw = 0;
         double number;
         uint8_t boolean;
-        char* string;       // may be null
-        uint32_t id;        // TableKey, FunctionKey
+        char* string;  // may be null
+        uint32_t id;   // TableKey, FunctionKey
         ScriptKeyPath path;
     };
 
@@ -134,8 +134,8 @@ struct ScriptValue {
     static ScriptValue makeTable(uint64_t id, uint32_t count, const char* label = nullptr,
                                  const char* secondText = nullptr);
     // A table with entries (moved in; the sources become Nil).
-    static ScriptValue makeTable(uint64_t id, ScriptKeyValue* entries, uint32_t count,
-                                 const char* label = nullptr, const char* secondText = nullptr);
+    static ScriptValue makeTable(uint64_t id, ScriptKeyValue* entries, uint32_t count, const char* label = nullptr,
+                                 const char* secondText = nullptr);
 };
 
 struct ScriptKeyValue {

@@ -39,20 +39,16 @@ constexpr size_t keyBuffer = 64;
 // Addresses print as 16 upper-case hex digits after one "0x".
 std::string singleKey(const ScriptKey& key, bool asSubscript) {
     switch (key.type) {
-        case ScriptKeyType::Number:
-            return formatLimited<keyBuffer>("[%f]", key.number);
-        case ScriptKeyType::Boolean:
-            return key.boolean ? "[true]" : "[false]";
+        case ScriptKeyType::Number: return formatLimited<keyBuffer>("[%f]", key.number);
+        case ScriptKeyType::Boolean: return key.boolean ? "[true]" : "[false]";
         case ScriptKeyType::String: {
             const char* s = key.string ? key.string : "";
             if (std::strchr(s, '.'))
                 return asSubscript ? formatLimited<keyBuffer>("[\"%s\"]", s) : formatLimited<keyBuffer>("\"%s\"", s);
             return asSubscript ? formatLimited<keyBuffer>(".%s", s) : formatLimited<keyBuffer>("%s", s);
         }
-        case ScriptKeyType::TableKey:
-            return "[{..}]";
-        case ScriptKeyType::FunctionKey:
-            return "[<function>]";
+        case ScriptKeyType::TableKey: return "[{..}]";
+        case ScriptKeyType::FunctionKey: return "[<function>]";
         case ScriptKeyType::Path: {
             std::string text;
             if (asSubscript) text += '[';
@@ -61,11 +57,9 @@ std::string singleKey(const ScriptKey& key, bool asSubscript) {
             if (asSubscript) text += ']';
             return text;
         }
-        default:
-            return {};
+        default: return {};
     }
 }
-
 
 bool hasDigit(const char* begin, const char* end) {
     for (const char* p = begin; p < end; ++p)
@@ -76,16 +70,11 @@ bool hasDigit(const char* begin, const char* end) {
 
 std::string valueToString(const ScriptValue& value) {
     switch (value.type) {
-        case ScriptValueType::Nil:
-            return "nil";
-        case ScriptValueType::Number:
-            return formatLimited<valueBuffer>("%f", value.number);
-        case ScriptValueType::Float:
-            return formatLimited<valueBuffer>("%f", double(value.floatValue));
-        case ScriptValueType::Boolean:
-            return value.boolean ? "true" : "false";
-        case ScriptValueType::String:
-            return limited(value.string, valueBuffer - 1);
+        case ScriptValueType::Nil: return "nil";
+        case ScriptValueType::Number: return formatLimited<valueBuffer>("%f", value.number);
+        case ScriptValueType::Float: return formatLimited<valueBuffer>("%f", double(value.floatValue));
+        case ScriptValueType::Boolean: return value.boolean ? "true" : "false";
+        case ScriptValueType::String: return limited(value.string, valueBuffer - 1);
         case ScriptValueType::Pointer:
             return formatLimited<valueBuffer>("0x%016llX", static_cast<unsigned long long>(value.pointer));
         case ScriptValueType::Table:
@@ -98,14 +87,11 @@ std::string valueToString(const ScriptValue& value) {
             if (value.function.flag) return limited(value.function.source, valueBuffer - 1);
             return formatLimited<valueBuffer>("%s(%u)", value.function.source ? value.function.source : "",
                                               value.function.line + 1);
-        case ScriptValueType::Reference:
-            return formatLimited<valueBuffer>("{...} 0x%.4X", value.reference);
-        case ScriptValueType::Custom:
-            return limited(value.custom.text, valueBuffer - 1);
+        case ScriptValueType::Reference: return formatLimited<valueBuffer>("{...} 0x%.4X", value.reference);
+        case ScriptValueType::Custom: return limited(value.custom.text, valueBuffer - 1);
         case ScriptValueType::Int:
             return formatLimited<valueBuffer>("%d (0x%8.8x)", value.intValue, static_cast<unsigned>(value.intValue));
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -161,12 +147,8 @@ bool parsePath(const char* begin, const char* end, ScriptKey& out) {
 bool parseValue(const char* text, ScriptValueType type, ScriptValue& out) {
     const char* t = text ? text : "";
     switch (type) {
-        case ScriptValueType::Nil:
-            out = ScriptValue{};
-            return true;
-        case ScriptValueType::Number:
-            out = ScriptValue::makeNumber(std::strtod(t, nullptr));
-            return true;
+        case ScriptValueType::Nil: out = ScriptValue{}; return true;
+        case ScriptValueType::Number: out = ScriptValue::makeNumber(std::strtod(t, nullptr)); return true;
         case ScriptValueType::Float:
             out = ScriptValue::makeFloat(static_cast<float>(std::strtod(t, nullptr)));
             return true;
@@ -197,8 +179,7 @@ bool parseValue(const char* text, ScriptValueType type, ScriptValue& out) {
             out = v;
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -235,18 +216,14 @@ void dumpEntries(const ScriptKeyValue* pairs, uint32_t count, std::vector<const 
 void collectTables(ScriptValue* value, std::vector<ScriptValue*>& tables) {
     // Tables from the game may nest deeply: walk with a stack of our own, not the call stack.
     std::vector<ScriptValue*> pending;
-    if (value != nullptr)
-        pending.push_back(value);
+    if (value != nullptr) pending.push_back(value);
     while (!pending.empty()) {
         ScriptValue* current = pending.back();
         pending.pop_back();
-        if (current->type != ScriptValueType::Table)
-            continue;
+        if (current->type != ScriptValueType::Table) continue;
         tables.push_back(current);
-        if (current->table.entries == nullptr)
-            continue;
-        for (uint32_t i = current->table.count; i > 0; --i)
-            pending.push_back(&current->table.entries[i - 1].value);
+        if (current->table.entries == nullptr) continue;
+        for (uint32_t i = current->table.count; i > 0; --i) pending.push_back(&current->table.entries[i - 1].value);
     }
 }
 

@@ -10,7 +10,6 @@ namespace {
 constexpr char profileToken[] = "$profile$";
 constexpr size_t profileTokenLength = sizeof(profileToken) - 1;
 
-
 // A text into a new[] buffer, empty (not null) when the text is empty.
 bool readOwnedText(BitStream& packet, char*& out) {
     std::string text;
@@ -53,9 +52,7 @@ bool readKey(BitStream& packet, ScriptKey& key, uint32_t depth) {
             key.boolean = v;
             return true;
         }
-        case ScriptKeyType::String:
-            key.string = nullptr;
-            return readOwnedText(packet, key.string);
+        case ScriptKeyType::String: key.string = nullptr; return readOwnedText(packet, key.string);
         case ScriptKeyType::TableKey:
         case ScriptKeyType::FunctionKey: {
             uint32_t v = 0;
@@ -75,8 +72,7 @@ bool readKey(BitStream& packet, ScriptKey& key, uint32_t depth) {
                 if (!readKey(packet, key.path.elements[i], depth + 1)) return false;
             return true;
         }
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -104,9 +100,7 @@ bool readValue(BitStream& packet, ProfileRoot profileRoot, ScriptValue& value, u
             value.boolean = v;
             return true;
         }
-        case ScriptValueType::String:
-            value.string = nullptr;
-            return readOwnedText(packet, value.string);
+        case ScriptValueType::String: value.string = nullptr; return readOwnedText(packet, value.string);
         case ScriptValueType::Pointer:
             value.pointer = 0;  // the address does not travel
             return true;
@@ -166,8 +160,7 @@ bool readValue(BitStream& packet, ProfileRoot profileRoot, ScriptValue& value, u
             value.floatValue = v;
             return true;
         }
-        default:
-            return true;
+        default: return true;
     }
 }
 }  // namespace
@@ -207,26 +200,17 @@ void writeScriptKey(BitStream& packet, const ScriptKey& key) {
     const uint32_t type = static_cast<uint32_t>(key.type);
     packet.writeUInt8(static_cast<uint8_t>(type));
     switch (key.type) {
-        case ScriptKeyType::Number:
-            packet.writeDouble(key.number);
-            break;
-        case ScriptKeyType::Boolean:
-            packet.writeBit(key.boolean & 1);
-            break;
-        case ScriptKeyType::String:
-            writeCString(packet, key.string);
-            break;
+        case ScriptKeyType::Number: packet.writeDouble(key.number); break;
+        case ScriptKeyType::Boolean: packet.writeBit(key.boolean & 1); break;
+        case ScriptKeyType::String: writeCString(packet, key.string); break;
         case ScriptKeyType::TableKey:
-        case ScriptKeyType::FunctionKey:
-            packet.writeUInt32(key.id);
-            break;
+        case ScriptKeyType::FunctionKey: packet.writeUInt32(key.id); break;
         case ScriptKeyType::Path:
             packet.writeUInt32(key.path.elements ? key.path.count : 0);
             if (key.path.elements)
                 for (uint32_t i = 0; i < key.path.count; ++i) writeScriptKey(packet, key.path.elements[i]);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -236,15 +220,9 @@ void writeScriptValue(BitStream& packet, ProfileRoot profileRoot, const ScriptVa
     const uint32_t type = static_cast<uint32_t>(value.type);
     packet.writeUInt8(static_cast<uint8_t>(type));
     switch (value.type) {
-        case ScriptValueType::Number:
-            packet.writeDouble(value.number);
-            break;
-        case ScriptValueType::Boolean:
-            packet.writeBit(value.boolean & 1);
-            break;
-        case ScriptValueType::String:
-            writeCString(packet, value.string);
-            break;
+        case ScriptValueType::Number: packet.writeDouble(value.number); break;
+        case ScriptValueType::Boolean: packet.writeBit(value.boolean & 1); break;
+        case ScriptValueType::String: writeCString(packet, value.string); break;
         case ScriptValueType::Table: {
             packet.writeUInt64(value.table.id);
             writeCString(packet, value.table.label);
@@ -252,8 +230,7 @@ void writeScriptValue(BitStream& packet, ProfileRoot profileRoot, const ScriptVa
             if (value.table.entries && value.table.count) {
                 uint32_t count = value.table.count > uint32_t(INT32_MAX) ? uint32_t(INT32_MAX) : value.table.count;
                 packet.writeInt32(int32_t(count));
-                for (uint32_t i = 0; i < count; ++i)
-                    writeScriptKeyValue(packet, profileRoot, value.table.entries[i]);
+                for (uint32_t i = 0; i < count; ++i) writeScriptKeyValue(packet, profileRoot, value.table.entries[i]);
             } else {
                 // No entries: the negated count (a count past the i32 range is sent as its limit).
                 int64_t n = -int64_t(value.table.count);
@@ -269,19 +246,13 @@ void writeScriptValue(BitStream& packet, ProfileRoot profileRoot, const ScriptVa
             packet.writeUInt32(value.function.line);
             break;
         }
-        case ScriptValueType::Reference:
-            packet.writeUInt32(value.reference);
-            break;
+        case ScriptValueType::Reference: packet.writeUInt32(value.reference); break;
         case ScriptValueType::Custom:
             writeCString(packet, value.custom.typeName);
             writeCString(packet, value.custom.text);
             break;
-        case ScriptValueType::Int:
-            packet.writeInt32(value.intValue);
-            break;
-        case ScriptValueType::Float:
-            packet.writeFloat(value.floatValue);
-            break;
+        case ScriptValueType::Int: packet.writeInt32(value.intValue); break;
+        case ScriptValueType::Float: packet.writeFloat(value.floatValue); break;
         default:  // Nil, Pointer (the address does not travel) and unknown types
             break;
     }

@@ -105,22 +105,19 @@ uint32_t BreakpointManager::nextId() {
 }
 
 void BreakpointManager::addListener(wxEvtHandler* window) {
-    if (std::find(listeners_.begin(), listeners_.end(), window) == listeners_.end())
-        listeners_.push_back(window);
+    if (std::find(listeners_.begin(), listeners_.end(), window) == listeners_.end()) listeners_.push_back(window);
 }
 
 void BreakpointManager::removeListener(wxEvtHandler* window) {
     auto it = std::find(listeners_.begin(), listeners_.end(), window);
-    if (it != listeners_.end())
-        listeners_.erase(it);
+    if (it != listeners_.end()) listeners_.erase(it);
 }
 
 void BreakpointManager::notifyListeners(wxEventType type, uint32_t id) {
     // A window may unregister while it handles the event: walk a copy.
     std::vector<wxEvtHandler*> windows = listeners_;
     for (wxEvtHandler* window : windows) {
-        if (std::find(listeners_.begin(), listeners_.end(), window) == listeners_.end())
-            continue;
+        if (std::find(listeners_.begin(), listeners_.end(), window) == listeners_.end()) continue;
         BreakpointEvent event(type, 0);
         event.SetInt(int(id));
         event.breakpointId = int32_t(id);
@@ -149,11 +146,15 @@ size_t BreakpointManager::indexOf(uint32_t id) const {
 void BreakpointManager::tell(const Entry& entry) {
     if (!link_) return;
     if (connected_) {
-        if (entry.enabled) link_->setBreakpoint(entry);
-        else link_->removeBreakpoint(entry.id);
+        if (entry.enabled)
+            link_->setBreakpoint(entry);
+        else
+            link_->removeBreakpoint(entry.id);
     } else {
-        if (entry.enabled) link_->storeBreakpoint(entry);
-        else link_->forgetBreakpoint(entry.id);
+        if (entry.enabled)
+            link_->storeBreakpoint(entry);
+        else
+            link_->forgetBreakpoint(entry.id);
     }
 }
 
@@ -168,8 +169,8 @@ void BreakpointManager::removeAt(size_t index) {
 }
 
 uint32_t BreakpointManager::getMarker(const Entry& entry) const {
-    bool differs = connected_ && entry.checksum != 0 && entry.remoteChecksum != 0 &&
-                   entry.checksum != entry.remoteChecksum;
+    bool differs =
+        connected_ && entry.checksum != 0 && entry.remoteChecksum != 0 && entry.checksum != entry.remoteChecksum;
     uint32_t marker = differs ? MarkerSourceDiffers : entry.enabled ? MarkerEnabled : MarkerDisabled;
     if (entry.conditionComparator != BreakpointComparatorNone || entry.hitComparator != BreakpointComparatorNone)
         marker += 3;
@@ -413,7 +414,8 @@ void BreakpointManager::load(DomXMLFile& document) {
         std::string listPath = std::string(userDataRoot) + ".breakpoints";
         if (document.isLoaded()) {
             if (tinyxml2::XMLElement* list = document.resolvePath(listPath.c_str(), false, &attribute, &wildcard))
-                for (tinyxml2::XMLElement* child = list->FirstChildElement(); child; child = child->NextSiblingElement())
+                for (tinyxml2::XMLElement* child = list->FirstChildElement(); child;
+                     child = child->NextSiblingElement())
                     ++count;
         }
     }
@@ -439,9 +441,10 @@ void BreakpointManager::load(DomXMLFile& document) {
         bool elementExists = false;
         document.has(key("%s.breakpoints.breakpoint(%u).conditionExpr", j).c_str(), &elementExists);
         if (elementExists) {
-            uint32_t type = readUnsigned(document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#type", j).c_str()));
-            uint32_t comparator =
-                readUnsigned(document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#comparator", j).c_str()));
+            uint32_t type =
+                readUnsigned(document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#type", j).c_str()));
+            uint32_t comparator = readUnsigned(
+                document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#comparator", j).c_str()));
             const char* value = document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#value", j).c_str());
             const char* variable =
                 document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#variable", j).c_str());
@@ -463,12 +466,12 @@ void BreakpointManager::load(DomXMLFile& document) {
         elementExists = false;
         document.has(key("%s.breakpoints.breakpoint(%u).conditionHitCount", j).c_str(), &elementExists);
         if (elementExists) {
-            uint32_t comparator =
-                readUnsigned(document.getValue(key("%s.breakpoints.breakpoint(%u).conditionHitCount#comparator", j).c_str()));
+            uint32_t comparator = readUnsigned(
+                document.getValue(key("%s.breakpoints.breakpoint(%u).conditionHitCount#comparator", j).c_str()));
             if (comparator >= 1 && comparator <= 6) {
                 entry.hitComparator = comparator;
-                entry.hitCount = uint32_t(
-                    readSigned(document.getValue(key("%s.breakpoints.breakpoint(%u).conditionHitCount#value", j).c_str())));
+                entry.hitCount = uint32_t(readSigned(
+                    document.getValue(key("%s.breakpoints.breakpoint(%u).conditionHitCount#value", j).c_str())));
             }
         }
         // Not sent to a game connected now: the list reaches the next game in its Hello.

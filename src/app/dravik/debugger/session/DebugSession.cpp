@@ -9,9 +9,9 @@
 
 namespace {
 uint64_t monotonicMs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 const std::shared_ptr<const std::string>& unknownName() {
@@ -100,8 +100,7 @@ pid_t DebugSession::launch(const std::string& executable, const std::string& com
                            const std::string& workingFolder, bool autoConnect) {
     const std::string arguments = launchArguments(commandLine, autoConnect);
     ProcessLauncher game;  // not watched: the launcher collects the exit status when it comes
-    if (!game.start(executable.c_str(), arguments.c_str(), workingFolder.empty() ? nullptr : workingFolder.c_str(),
-                    0))
+    if (!game.start(executable.c_str(), arguments.c_str(), workingFolder.empty() ? nullptr : workingFolder.c_str(), 0))
         return 0;
     return game.getProcessId();
 }
@@ -215,8 +214,8 @@ void DebugSession::onScriptList(const std::vector<RemoteScript>& scripts) { brea
 
 bool DebugSession::onConnectionRequest(uint32_t address, uint16_t port, uint8_t platform, bool& attachDebugger,
                                        bool& attachMemoryTracker, bool& serveFiles) {
-    return views_ && views_->ShowConnectionRequest(address, port, platform, attachDebugger, attachMemoryTracker,
-                                                   serveFiles);
+    return views_ &&
+           views_->ShowConnectionRequest(address, port, platform, attachDebugger, attachMemoryTracker, serveFiles);
 }
 
 void DebugSession::onConnectionRequestWithdrawn(uint32_t address, uint16_t) {

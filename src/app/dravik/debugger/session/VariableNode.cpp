@@ -288,8 +288,10 @@ void VariableNode::applyFilter(uint32_t typeMask, const std::string& filterText,
     const uint32_t hidden = HiddenByText | HiddenByType;
 
     if (children.empty()) {
-        if (typeAllowed) flags &= ~uint32_t(HiddenByType);
-        else flags |= HiddenByType;
+        if (typeAllowed)
+            flags &= ~uint32_t(HiddenByType);
+        else
+            flags |= HiddenByType;
         flags &= ~uint32_t(HiddenByText | ContextOnly);
         if (noMatch) flags |= ancestorMatched ? ContextOnly : HiddenByText;
         if (!globals && !filterText.empty() && !has(hidden | ContextOnly))
@@ -303,8 +305,10 @@ void VariableNode::applyFilter(uint32_t typeMask, const std::string& filterText,
         child->applyFilter(typeMask, filterText, ancestorMatched || !noMatch, globals);
         if (!child->has(hidden)) allHidden = false;
     }
-    if (!typeAllowed && allHidden) flags |= HiddenByType;
-    else flags &= ~uint32_t(HiddenByType);
+    if (!typeAllowed && allHidden)
+        flags |= HiddenByType;
+    else
+        flags &= ~uint32_t(HiddenByType);
     flags &= ~uint32_t(HiddenByText | ContextOnly);
     if (noMatch) flags |= (ancestorMatched || !allHidden) ? ContextOnly : HiddenByText;
 }

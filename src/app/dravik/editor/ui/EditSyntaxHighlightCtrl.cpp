@@ -20,22 +20,21 @@ wxString localized(const char* key) { return wxString::FromUTF8(LocalizedText::g
 
 wxBEGIN_EVENT_TABLE(EditSyntaxHighlightCtrl, wxPanel)
     EVT_COMBOBOX(ID_STYLE_FILE_TYPE, EditSyntaxHighlightCtrl::OnFileTypeSelected)
-    EVT_LISTBOX(ID_STYLE_ITEM_LIST, EditSyntaxHighlightCtrl::OnStyleItemSelected)
-    EVT_COLOURPICKER_CHANGED(wxID_ANY, EditSyntaxHighlightCtrl::OnColourChanged)
-    EVT_CHECKBOX(wxID_ANY, EditSyntaxHighlightCtrl::OnStyleControlChanged)
-wxEND_EVENT_TABLE()
+        EVT_LISTBOX(ID_STYLE_ITEM_LIST, EditSyntaxHighlightCtrl::OnStyleItemSelected)
+            EVT_COLOURPICKER_CHANGED(wxID_ANY, EditSyntaxHighlightCtrl::OnColourChanged)
+                EVT_CHECKBOX(wxID_ANY, EditSyntaxHighlightCtrl::OnStyleControlChanged) wxEND_EVENT_TABLE()
 
-EditSyntaxHighlightCtrl::EditSyntaxHighlightCtrl(wxWindow* parent)
+                    EditSyntaxHighlightCtrl::EditSyntaxHighlightCtrl(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel") {
     const int gap = DipScale::fromDip(5, this);
     fileTypes_ = new wxComboBox(this, ID_STYLE_FILE_TYPE, "", wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                 wxCB_DROPDOWN | wxCB_READONLY, wxDefaultValidator, "comboBox");
     styleList_ = new wxListBox(this, ID_STYLE_ITEM_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
                                wxDefaultValidator, "listBox");
-    wordsList_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
-                               "listBox");
-    picker_ = new wxColourPickerCtrl(this, wxID_ANY, *wxBLACK, wxDefaultPosition, wxDefaultSize,
-                                     wxCLRP_DEFAULT_STYLE, wxDefaultValidator, "colourpicker");
+    wordsList_ =
+        new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator, "listBox");
+    picker_ = new wxColourPickerCtrl(this, wxID_ANY, *wxBLACK, wxDefaultPosition, wxDefaultSize, wxCLRP_DEFAULT_STYLE,
+                                     wxDefaultValidator, "colourpicker");
     bold_ = new wxCheckBox(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
     underline_ = new wxCheckBox(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
     italic_ = new wxCheckBox(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
@@ -99,12 +98,10 @@ void EditSyntaxHighlightCtrl::OnFileTypeSelected(wxCommandEvent&) {
     currentFileType_ = -1;
     const std::string key = fileTypes_->GetStringSelection().utf8_string();
     for (size_t i = 0; i < workingCopy_.size(); ++i)
-        if (workingCopy_[i].key == key)
-            currentFileType_ = static_cast<int>(i);
+        if (workingCopy_[i].key == key) currentFileType_ = static_cast<int>(i);
     if (currentFileType_ >= 0) {
         const FileTypeSyntax& syntax = workingCopy_[currentFileType_];
-        for (const auto& [name, style] : syntax.styles)
-            styleList_->Append(wxString::FromUTF8(name));
+        for (const auto& [name, style] : syntax.styles) styleList_->Append(wxString::FromUTF8(name));
         for (size_t block = 0; block < syntax.blocks.size(); ++block)
             styleList_->Append(wxString::Format("Block %d", static_cast<int>(block + 1)));
     }
@@ -121,12 +118,10 @@ void EditSyntaxHighlightCtrl::OnFileTypeSelected(wxCommandEvent&) {
 }
 
 SyntaxStyle* EditSyntaxHighlightCtrl::CurrentStyle() {
-    if (currentFileType_ < 0 || currentStyleItem_ < 0)
-        return nullptr;
+    if (currentFileType_ < 0 || currentStyleItem_ < 0) return nullptr;
     FileTypeSyntax& syntax = workingCopy_[currentFileType_];
     const size_t item = static_cast<size_t>(currentStyleItem_);
-    if (item < syntax.styles.size())
-        return &std::next(syntax.styles.begin(), static_cast<long>(item))->second;
+    if (item < syntax.styles.size()) return &std::next(syntax.styles.begin(), static_cast<long>(item))->second;
     const size_t block = item - syntax.styles.size();
     return block < syntax.blocks.size() ? &syntax.blocks[block].style : nullptr;
 }
@@ -135,8 +130,7 @@ void EditSyntaxHighlightCtrl::OnStyleItemSelected(wxCommandEvent&) {
     currentStyleItem_ = styleList_->GetSelection();
     wordsList_->Clear();
     SyntaxStyle* style = CurrentStyle();
-    if (!style)
-        return;
+    if (!style) return;
     for (wxWindow* control : {static_cast<wxWindow*>(picker_), static_cast<wxWindow*>(bold_),
                               static_cast<wxWindow*>(underline_), static_cast<wxWindow*>(italic_)})
         control->Enable();
@@ -149,15 +143,13 @@ void EditSyntaxHighlightCtrl::OnStyleItemSelected(wxCommandEvent&) {
     if (item >= syntax.styles.size()) {
         std::istringstream words(syntax.blocks[item - syntax.styles.size()].words);
         std::string word;
-        while (words >> word)
-            wordsList_->Append(wxString::FromUTF8(word));
+        while (words >> word) wordsList_->Append(wxString::FromUTF8(word));
     }
 }
 
 void EditSyntaxHighlightCtrl::OnStyleControlChanged(wxCommandEvent&) {
     SyntaxStyle* style = CurrentStyle();
-    if (!style)
-        return;
+    if (!style) return;
     // A new style from the controls alone: the store keeps the 10-point fixed-pitch font.
     const wxColour colour = picker_->GetColour();
     *style = SyntaxStyle(colour.Red(), colour.Green(), colour.Blue(), bold_->GetValue(), underline_->GetValue(),

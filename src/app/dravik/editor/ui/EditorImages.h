@@ -1,5 +1,6 @@
 #pragma once
 // The editor's margin markers: to-do, the six breakpoint kinds and the execution point.
+// clang-format off
 
 static const char* const markerTodo_xpm[] = {
     "16 16 2 1",

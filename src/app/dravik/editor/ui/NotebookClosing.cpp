@@ -93,7 +93,8 @@ bool TextEditNotebook::CloseAll() {
 
 bool TextEditNotebook::HasUnsavedChanges() {
     for (auto& [path, document] : documents)
-        if (TextEditBase* editor = document.text(); editor && editor->IsReportedModified() && !editor->IsReadOnlyDocument())
+        if (TextEditBase* editor = document.text();
+            editor && editor->IsReportedModified() && !editor->IsReadOnlyDocument())
             return true;
     return false;
 }

@@ -5,17 +5,15 @@
 
 #include <wx/menu.h>
 
-wxBEGIN_EVENT_TABLE(OpenFilesListCtrl, wxListCtrl)
-    EVT_LIST_ITEM_SELECTED(wxID_ANY, OpenFilesListCtrl::OnItemSelected)
+wxBEGIN_EVENT_TABLE(OpenFilesListCtrl, wxListCtrl) EVT_LIST_ITEM_SELECTED(wxID_ANY, OpenFilesListCtrl::OnItemSelected)
     EVT_LIST_ITEM_RIGHT_CLICK(wxID_ANY, OpenFilesListCtrl::OnItemRightClick)
-    EVT_MENU(ID_OPEN_FILES_CLOSE, OpenFilesListCtrl::OnForwardedCommand)
-    EVT_MENU(ID_OPEN_FILES_CLOSE_ALL_BUT_THIS, OpenFilesListCtrl::OnForwardedCommand)
-    EVT_MENU(ID_OPEN_FILES_CLOSE_ALL_UNCHANGED, OpenFilesListCtrl::OnForwardedCommand)
-    EVT_MENU(ID_OPEN_FILES_PIN, OpenFilesListCtrl::OnPin)
-    EVT_SIZE(OpenFilesListCtrl::OnSize)
-wxEND_EVENT_TABLE()
+        EVT_MENU(ID_OPEN_FILES_CLOSE, OpenFilesListCtrl::OnForwardedCommand)
+            EVT_MENU(ID_OPEN_FILES_CLOSE_ALL_BUT_THIS, OpenFilesListCtrl::OnForwardedCommand)
+                EVT_MENU(ID_OPEN_FILES_CLOSE_ALL_UNCHANGED, OpenFilesListCtrl::OnForwardedCommand)
+                    EVT_MENU(ID_OPEN_FILES_PIN, OpenFilesListCtrl::OnPin) EVT_SIZE(OpenFilesListCtrl::OnSize)
+                        wxEND_EVENT_TABLE()
 
-OpenFilesListCtrl::OpenFilesListCtrl(wxWindow* parent)
+                            OpenFilesListCtrl::OpenFilesListCtrl(wxWindow* parent)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_SORT_ASCENDING, wxDefaultValidator, "listCtrl") {
     InsertColumn(0, "File Name", wxLIST_FORMAT_LEFT, FromDIP(200));
@@ -169,7 +167,8 @@ void OpenFilesListCtrl::OnSize(wxSizeEvent& event) {
 }
 
 void OpenFilesListCtrl::OnMiddleDown(wxMouseEvent& event) {
-    const wxPoint point = ScreenToClient(static_cast<wxWindow*>(event.GetEventObject())->ClientToScreen(event.GetPosition()));
+    const wxPoint point =
+        ScreenToClient(static_cast<wxWindow*>(event.GetEventObject())->ClientToScreen(event.GetPosition()));
     for (long row = 0; row < GetItemCount(); ++row) {
         wxRect rect;
         if (!GetItemRect(row, rect) || !rect.Contains(point)) continue;

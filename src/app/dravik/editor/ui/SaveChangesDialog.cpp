@@ -9,13 +9,11 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-wxBEGIN_EVENT_TABLE(SaveChangesDialog, wxDialog)
-    EVT_BUTTON(ID_SAVE_CHANGES_YES_TO_ALL, SaveChangesDialog::OnYesToAll)
+wxBEGIN_EVENT_TABLE(SaveChangesDialog, wxDialog) EVT_BUTTON(ID_SAVE_CHANGES_YES_TO_ALL, SaveChangesDialog::OnYesToAll)
     EVT_BUTTON(ID_SAVE_CHANGES_NO_TO_ALL, SaveChangesDialog::OnNoToAll)
-    EVT_BUTTON(ID_SAVE_CHANGES_CANCEL, SaveChangesDialog::OnCancel)
-wxEND_EVENT_TABLE()
+        EVT_BUTTON(ID_SAVE_CHANGES_CANCEL, SaveChangesDialog::OnCancel) wxEND_EVENT_TABLE()
 
-bool SaveChangesDialog::IsRemoteDocument(const TextEditBase* editor) {
+            bool SaveChangesDialog::IsRemoteDocument(const TextEditBase* editor) {
     return editor->GetPath().compare(0, 4, "DPU:") == 0 || (!editor->IsLoaded() && editor->IsReadOnlyDocument());
 }
 

@@ -109,7 +109,8 @@ TextEditBase::TextEditBase(const std::string& path, wxWindow* parent, wxWindowID
     Bind(wxEVT_STC_CHARADDED, &TextEditBase::OnCharAdded, this);
     Bind(EVT_POPUP_CLOSE_REQUEST, &TextEditBase::OnPopupCloseRequest, this);
     Bind(EVT_INSERT_SNIPPET, &TextEditBase::OnInsertSnippet, this);
-    Bind(wxEVT_MENU, &TextEditBase::OnBreakpointCommand, this, ID_EDITOR_DELETE_BREAKPOINT, ID_EDITOR_ENABLE_BREAKPOINT);
+    Bind(wxEVT_MENU, &TextEditBase::OnBreakpointCommand, this, ID_EDITOR_DELETE_BREAKPOINT,
+         ID_EDITOR_ENABLE_BREAKPOINT);
     Bind(EVT_BREAKPOINTS_RESET, &TextEditBase::OnBreakpointEvent, this);
     Bind(EVT_BREAKPOINT_ADDED, &TextEditBase::OnBreakpointEvent, this);
     Bind(EVT_BREAKPOINT_REMOVED, &TextEditBase::OnBreakpointEvent, this);
@@ -133,9 +134,9 @@ TextEditBase::TextEditBase(const std::string& path, wxWindow* parent, wxWindowID
         wxColour colour;
     };
     const IndicatorDefinition indicators[] = {
-        {wxSTC_INDIC_ROUNDBOX, wxColour(0, 255, 0)},      {wxSTC_INDIC_SQUIGGLEPIXMAP, wxColour(0, 128, 0)},
+        {wxSTC_INDIC_ROUNDBOX, wxColour(0, 255, 0)},         {wxSTC_INDIC_SQUIGGLEPIXMAP, wxColour(0, 128, 0)},
         {wxSTC_INDIC_SQUIGGLEPIXMAP, wxColour(255, 165, 0)}, {wxSTC_INDIC_SQUIGGLEPIXMAP, wxColour(255, 0, 0)},
-        {wxSTC_INDIC_ROUNDBOX, wxColour(165, 0, 165)},    {wxSTC_INDIC_ROUNDBOX, wxColour(100, 185, 255)},
+        {wxSTC_INDIC_ROUNDBOX, wxColour(165, 0, 165)},       {wxSTC_INDIC_ROUNDBOX, wxColour(100, 185, 255)},
     };
     for (int i = 0; i < 6; ++i) {
         IndicatorSetStyle(i, indicators[i].style);
@@ -173,9 +174,9 @@ TextEditBase::~TextEditBase() {
 }
 
 void TextEditBase::DefineMarkers() {
-    const char* const* images[] = {markerTodo_xpm,          markerBreakpoint_xpm,        markerBreakpointDisabled_xpm,
-                                   markerBreakpointChanged_xpm, markerCondition_xpm,     markerConditionDisabled_xpm,
-                                   markerConditionChanged_xpm,  markerExecutionPoint_xpm};
+    const char* const* images[] = {
+        markerTodo_xpm,      markerBreakpoint_xpm,        markerBreakpointDisabled_xpm, markerBreakpointChanged_xpm,
+        markerCondition_xpm, markerConditionDisabled_xpm, markerConditionChanged_xpm,   markerExecutionPoint_xpm};
     const double scale = GetContentScaleFactor();
     for (int marker = 0; marker < 8; ++marker) {
         wxImage image(images[marker]);
@@ -516,7 +517,9 @@ void TextEditBase::ApplyReplacements(const std::vector<SearchMatch>& matches) {
 }
 
 std::string TextEditBase::GetExpressionAt(int position) {
-    auto isWord = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+    auto isWord = [](int c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
     int end = position;
     const int length = GetLength();
     while (end < length && isWord(GetCharAt(end))) ++end;

@@ -74,13 +74,15 @@ wxMenu* TextEditBase::CreateBreakpointMenu(const wxPoint& point) {
     menu->Append(ID_EDITOR_DELETE_BREAKPOINT, "&Delete Breakpoint");
     if (found->kind == BreakpointManager::MarkerEnabled || found->kind == BreakpointManager::MarkerConditionEnabled)
         menu->Append(ID_EDITOR_DISABLE_BREAKPOINT, "&Disable Breakpoint");
-    else if (found->kind == BreakpointManager::MarkerDisabled || found->kind == BreakpointManager::MarkerConditionDisabled)
+    else if (found->kind == BreakpointManager::MarkerDisabled ||
+             found->kind == BreakpointManager::MarkerConditionDisabled)
         menu->Append(ID_EDITOR_ENABLE_BREAKPOINT, "&Enable Breakpoint");
     return menu;
 }
 
 void TextEditBase::OnBreakpointContextMenu(wxContextMenuEvent& event) {
-    const wxPoint point = ScreenToClient(event.GetPosition() == wxDefaultPosition ? wxGetMousePosition() : event.GetPosition());
+    const wxPoint point =
+        ScreenToClient(event.GetPosition() == wxDefaultPosition ? wxGetMousePosition() : event.GetPosition());
     wxMenu* menu = CreateBreakpointMenu(point);
     if (!menu) {
         event.Skip();

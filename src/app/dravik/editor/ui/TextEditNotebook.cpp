@@ -108,9 +108,8 @@ void ImagePage::CreateExplorer() {
     explorer_ = new ImageExplorerCtrl(path_, this);
     // Files dropped on the picture open in the notebook as they do when dropped on an editor.
     wxWindow* notebook = GetParent();
-    explorer_->GetView()->SetDropHandler([notebook](const wxArrayString& files) {
-        TextEditBase::QueueDroppedFiles(notebook, files);
-    });
+    explorer_->GetView()->SetDropHandler(
+        [notebook](const wxArrayString& files) { TextEditBase::QueueDroppedFiles(notebook, files); });
     GetSizer()->Clear();
     GetSizer()->Add(explorer_, 1, wxEXPAND);
     Layout();
@@ -146,7 +145,8 @@ TextEditNotebook::TextEditNotebook(wxWindow* parent, OpenFilesListCtrl* openFile
         const char* outline;
     } icons[7] = {{"#FC54FF", "#DE0AFF"}, {"#FC54FF", "#000000"}, {"#303030", "#000000"}, {"#808080", "#606060"},
                   {"#7AC3FF", "#375772"}, {"#A0A0A0", "#000000"}, {"#009611", "#00560A"}};
-    for (const auto& icon : icons) symbolIcons_.push_back(symbolIcon(wxColour(icon.fill), wxColour(icon.outline), scale));
+    for (const auto& icon : icons)
+        symbolIcons_.push_back(symbolIcon(wxColour(icon.fill), wxColour(icon.outline), scale));
 
     Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &TextEditNotebook::OnPageClose, this);
     Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &TextEditNotebook::OnPageChangedEvent, this);
@@ -182,7 +182,7 @@ std::vector<std::pair<int, wxBitmap*>> TextEditNotebook::luaIcons() const {
 
 std::vector<std::pair<int, wxBitmap*>> TextEditNotebook::xmlIcons() const {
     auto* icons = const_cast<std::vector<wxBitmap>*>(&symbolIcons_);
-    return {{7, &(*icons)[3]}, {6, &(*icons)[5]}, {8, &(*icons)[6]}, {5, &(*icons)[4]},
+    return {{7, &(*icons)[3]}, {6, &(*icons)[5]},  {8, &(*icons)[6]}, {5, &(*icons)[4]},
             {9, &(*icons)[0]}, {10, &(*icons)[2]}, {11, &(*icons)[3]}};
 }
 

@@ -69,7 +69,9 @@ public:
     ImagePage(const std::string& path, wxWindow* parent);
     const std::string& GetPath() const { return path_; }
     void SetPath(const std::string& path);
-    class ImageExplorerCtrl* GetExplorer() const { return explorer_; }
+    class ImageExplorerCtrl* GetExplorer() const {
+        return explorer_;
+    }
 
 private:
     void CreateExplorer();

@@ -107,7 +107,8 @@ void TextEditBase::FillPlaceholderIndicators() {
     SetIndicatorCurrent(IndicatorPlaceholder);
     for (int slot = 1; slot < placeholderSlotCount_; ++slot)
         if (IsUsedSlot(size_t(slot)))
-            IndicatorFillRange(placeholders_[size_t(slot)].start, placeholders_[size_t(slot)].end - placeholders_[size_t(slot)].start);
+            IndicatorFillRange(placeholders_[size_t(slot)].start,
+                               placeholders_[size_t(slot)].end - placeholders_[size_t(slot)].start);
 }
 
 void TextEditBase::EndPlaceholderMode() {

@@ -26,12 +26,50 @@ namespace {
 const char* const compressionNames[] = {"NONE", "ZLIB", "GDEFLATE", "BCPACK", "BCPACK_ZLIB"};
 const char* const swizzleNames[] = {"NONE", "XBOX_SERIES"};
 const char* const alignmentNames[] = {"NONE", "16B"};
-const char* const formatNames[] = {
-    "UNKNOWN", "R", "RG", "RGB", "BGR", "RGBA", "BGRA", "BC1", "BC2", "BC3", "BC4", "BC4S", "BC5", "BC5S", "BC6", "BC6S",
-    "BC7", "PVRTC1_2BPP_RGB", "PVRTC1_2BPP_RGBA", "PVRTC1_4BPP_RGB", "PVRTC1_4BPP_RGBA", "EAC_R", "EAC_R_S", "EAC_RG",
-    "EAC_RG_S", "ETC2_RGB", "ETC2_RGBA", "R5G6B5", "R4G4B4A4", "R5G5B5A1", "R11G11B10", "ASTC4x4", "ASTC5x4", "ASTC5x5",
-    "ASTC6x5", "ASTC6x6", "ASTC8x6", "ASTC10x5", "ASTC10x6", "ASTC8x8", "ASTC10x8", "ASTC10x10", "ASTC12x10",
-    "ASTC12x12"};
+const char* const formatNames[] = {"UNKNOWN",
+                                   "R",
+                                   "RG",
+                                   "RGB",
+                                   "BGR",
+                                   "RGBA",
+                                   "BGRA",
+                                   "BC1",
+                                   "BC2",
+                                   "BC3",
+                                   "BC4",
+                                   "BC4S",
+                                   "BC5",
+                                   "BC5S",
+                                   "BC6",
+                                   "BC6S",
+                                   "BC7",
+                                   "PVRTC1_2BPP_RGB",
+                                   "PVRTC1_2BPP_RGBA",
+                                   "PVRTC1_4BPP_RGB",
+                                   "PVRTC1_4BPP_RGBA",
+                                   "EAC_R",
+                                   "EAC_R_S",
+                                   "EAC_RG",
+                                   "EAC_RG_S",
+                                   "ETC2_RGB",
+                                   "ETC2_RGBA",
+                                   "R5G6B5",
+                                   "R4G4B4A4",
+                                   "R5G5B5A1",
+                                   "R11G11B10",
+                                   "ASTC4x4",
+                                   "ASTC5x4",
+                                   "ASTC5x5",
+                                   "ASTC6x5",
+                                   "ASTC6x6",
+                                   "ASTC8x6",
+                                   "ASTC10x5",
+                                   "ASTC10x6",
+                                   "ASTC8x8",
+                                   "ASTC10x8",
+                                   "ASTC10x10",
+                                   "ASTC12x10",
+                                   "ASTC12x12"};
 
 // A value inside its name table shows its name; any other value its number.
 template <size_t N>
@@ -39,24 +77,22 @@ wxString nameOf(const char* const (&names)[N], uint32_t value) {
     return value < N ? wxString(names[value]) : wxString::Format("%u", value);
 }
 
-const char* const labels[11] = {"Width", "Height", "Depth", "Array Size", "Pixel Format", "Num Mipmaps", "Channels",
-                                "Compression Type", "Swizzling Mode", "Alignment", "File size"};
+const char* const labels[11] = {"Width",          "Height",      "Depth",    "Array Size",
+                                "Pixel Format",   "Num Mipmaps", "Channels", "Compression Type",
+                                "Swizzling Mode", "Alignment",   "File size"};
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(ImageExplorerCtrl, wxSplitterWindow)
-    EVT_TOGGLEBUTTON(wxID_ANY, ImageExplorerCtrl::OnToggleButton)
-    EVT_BUTTON(wxID_ANY, ImageExplorerCtrl::OnButton)
-    EVT_COMBOBOX(wxID_ANY, ImageExplorerCtrl::OnComboBox)
-    EVT_COMMAND(0, EVT_IMAGE_ZOOM_CHANGED, ImageExplorerCtrl::OnZoomChanged)
-    EVT_COMMAND(0, EVT_IMAGE_PIXEL_POSITION_CHANGED, ImageExplorerCtrl::OnPixelPositionChanged)
-    EVT_SPLITTER_SASH_POS_CHANGING(ID_IMAGE_SPLITTER, ImageExplorerCtrl::OnSashChanging)
-    EVT_SPLITTER_DCLICK(ID_IMAGE_SPLITTER, ImageExplorerCtrl::OnSashDoubleClick)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ImageExplorerCtrl, wxSplitterWindow) EVT_TOGGLEBUTTON(wxID_ANY, ImageExplorerCtrl::OnToggleButton)
+    EVT_BUTTON(wxID_ANY, ImageExplorerCtrl::OnButton) EVT_COMBOBOX(wxID_ANY, ImageExplorerCtrl::OnComboBox)
+        EVT_COMMAND(0, EVT_IMAGE_ZOOM_CHANGED, ImageExplorerCtrl::OnZoomChanged)
+            EVT_COMMAND(0, EVT_IMAGE_PIXEL_POSITION_CHANGED, ImageExplorerCtrl::OnPixelPositionChanged)
+                EVT_SPLITTER_SASH_POS_CHANGING(ID_IMAGE_SPLITTER, ImageExplorerCtrl::OnSashChanging)
+                    EVT_SPLITTER_DCLICK(ID_IMAGE_SPLITTER, ImageExplorerCtrl::OnSashDoubleClick) wxEND_EVENT_TABLE()
 
-ImageExplorerCtrl::ImageExplorerCtrl(const std::string& path, wxWindow* parent)
+                        ImageExplorerCtrl::ImageExplorerCtrl(const std::string& path, wxWindow* parent)
     : wxSplitterWindow(parent, ID_IMAGE_SPLITTER, wxDefaultPosition, wxDefaultSize, wxSP_3D, "splitter") {
-    zoomSteps_ = {{"10%", 0.1f}, {"25%", 0.25f}, {"50%", 0.5f}, {"75%", 0.75f},
+    zoomSteps_ = {{"10%", 0.1f},  {"25%", 0.25f}, {"50%", 0.5f}, {"75%", 0.75f},
                   {"100%", 1.0f}, {"200%", 2.0f}, {"400%", 4.0f}};
     // Both panes stay: a sash dragged to an edge stops at this size instead of unsplitting.
     SetMinimumPaneSize(DipScale::fromDip(40, parent));
@@ -76,7 +112,8 @@ void ImageExplorerCtrl::CreateControls() {
                               "comboBox");
     };
     auto toggle = [&](int id, const wxString& label, int w, int h) {
-        return new wxToggleButton(panel_, id, label, wxDefaultPosition, dip(w, h), wxBU_EXACTFIT, wxDefaultValidator, "check");
+        return new wxToggleButton(panel_, id, label, wxDefaultPosition, dip(w, h), wxBU_EXACTFIT, wxDefaultValidator,
+                                  "check");
     };
     auto button = [&](int id, const wxString& label) {
         return new wxButton(panel_, id, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
@@ -135,7 +172,8 @@ void ImageExplorerCtrl::CreateControls() {
     pixelTexts_[2] = text("R:0 G:0 B:0 A:0");
     grid->Add(pixelTexts_[2]);
     grid->AddSpacer(spacer);
-    swatch_ = new wxStaticBitmap(panel_, wxID_ANY, wxBitmap(40, 22), wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+    swatch_ =
+        new wxStaticBitmap(panel_, wxID_ANY, wxBitmap(40, 22), wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
     grid->Add(swatch_);
     grid->AddSpacer(spacer);
     grid->Add(exportButton);
@@ -170,8 +208,8 @@ void ImageExplorerCtrl::LoadFile(const std::string& path) {
     std::string base;
     PathUtil::removeExtension(path, base);
     variants_.clear();
-    const TextureVariant candidates[3] = {{".dxt", 3, "compressed (.dxt)"}, {".dds", 1, "compressed (.dds)"},
-                                          {".png", 0, "source (.png)"}};
+    const TextureVariant candidates[3] = {
+        {".dxt", 3, "compressed (.dxt)"}, {".dds", 1, "compressed (.dds)"}, {".png", 0, "source (.png)"}};
     for (const TextureVariant& candidate : candidates) {
         const std::string variantPath = base + candidate.path;
         if (FileLoaderRegistry::instance().exists(variantPath.c_str())) {
@@ -230,9 +268,7 @@ void ImageExplorerCtrl::UpdateImageInfo() {
     values_[9]->SetLabel(nameOf(alignmentNames, image.alignment));
 }
 
-void ImageExplorerCtrl::UpdateZoomText() {
-    zoomList_->SetValue(wxString::Format("%.2f%%", view_->zoom * 100.0f));
-}
+void ImageExplorerCtrl::UpdateZoomText() { zoomList_->SetValue(wxString::Format("%.2f%%", view_->zoom * 100.0f)); }
 
 void ImageExplorerCtrl::UpdatePixelInfo() {
     pixelTexts_[0]->SetLabel(wxString::Format("X:%d Y:%d", view_->pixelX, view_->pixelY));
@@ -247,85 +283,85 @@ void ImageExplorerCtrl::UpdatePixelInfo() {
 void ImageExplorerCtrl::OnToggleButton(wxCommandEvent& event) {
     const bool on = event.IsChecked();
     switch (event.GetId()) {
-    case ID_IMAGE_SHOW_RED: view_->showRed = on; break;
-    case ID_IMAGE_SHOW_GREEN: view_->showGreen = on; break;
-    case ID_IMAGE_SHOW_BLUE: view_->showBlue = on; break;
-    case ID_IMAGE_SHOW_ALPHA: view_->showAlpha = on; break;
-    case ID_IMAGE_BACKGROUND_CHECKER:
-        color_->SetValue(false);
-        view_->background = 0;
-        break;
-    case ID_IMAGE_BACKGROUND_COLOR:
-        checker_->SetValue(false);
-        view_->background = 1;
-        break;
-    default: event.Skip(); return;
+        case ID_IMAGE_SHOW_RED: view_->showRed = on; break;
+        case ID_IMAGE_SHOW_GREEN: view_->showGreen = on; break;
+        case ID_IMAGE_SHOW_BLUE: view_->showBlue = on; break;
+        case ID_IMAGE_SHOW_ALPHA: view_->showAlpha = on; break;
+        case ID_IMAGE_BACKGROUND_CHECKER:
+            color_->SetValue(false);
+            view_->background = 0;
+            break;
+        case ID_IMAGE_BACKGROUND_COLOR:
+            checker_->SetValue(false);
+            view_->background = 1;
+            break;
+        default: event.Skip(); return;
     }
     view_->Refresh();
 }
 
 void ImageExplorerCtrl::OnButton(wxCommandEvent& event) {
     switch (event.GetId()) {
-    case ID_IMAGE_ZOOM_RESET:
-        view_->zoom = 1.0f;
-        if (view_->HasDrawingBuffer()) {
-            view_->UpdateScrollbars();
-            view_->Refresh();
-        }
-        UpdateZoomText();
-        break;
-    case ID_IMAGE_ZOOM_FIT:
-        view_->FitToWindow();
-        UpdateZoomText();
-        break;
-    case ID_IMAGE_EXPORT: OnExport(); break;
-    default: event.Skip();
+        case ID_IMAGE_ZOOM_RESET:
+            view_->zoom = 1.0f;
+            if (view_->HasDrawingBuffer()) {
+                view_->UpdateScrollbars();
+                view_->Refresh();
+            }
+            UpdateZoomText();
+            break;
+        case ID_IMAGE_ZOOM_FIT:
+            view_->FitToWindow();
+            UpdateZoomText();
+            break;
+        case ID_IMAGE_EXPORT: OnExport(); break;
+        default: event.Skip();
     }
 }
 
 void ImageExplorerCtrl::OnComboBox(wxCommandEvent& event) {
     const int index = event.GetSelection();
     switch (event.GetId()) {
-    case ID_IMAGE_MIP_LIST: view_->SetMipLevel(index); break;
-    case ID_IMAGE_SLICE_LIST:
-        if (view_->valid && index >= 0 && uint32_t(index) < ImageDisplay::sliceCount(view_->image)) {
-            view_->displayWidth = int(view_->image.width);
-            view_->displayHeight = int(view_->image.height);
-            view_->slice = index;
-            view_->DecodeDisplayImage(view_->GetSubresourceOffset());
-            view_->Refresh();
-        }
-        break;
-    case ID_IMAGE_ZOOM_LIST:
-        if (index >= 0 && size_t(index) < zoomSteps_.size()) {
-            view_->zoom = zoomSteps_[size_t(index)].factor;
-            if (view_->HasDrawingBuffer()) {
-                view_->UpdateScrollbars();
+        case ID_IMAGE_MIP_LIST: view_->SetMipLevel(index); break;
+        case ID_IMAGE_SLICE_LIST:
+            if (view_->valid && index >= 0 && uint32_t(index) < ImageDisplay::sliceCount(view_->image)) {
+                view_->displayWidth = int(view_->image.width);
+                view_->displayHeight = int(view_->image.height);
+                view_->slice = index;
+                view_->DecodeDisplayImage(view_->GetSubresourceOffset());
                 view_->Refresh();
             }
+            break;
+        case ID_IMAGE_ZOOM_LIST:
+            if (index >= 0 && size_t(index) < zoomSteps_.size()) {
+                view_->zoom = zoomSteps_[size_t(index)].factor;
+                if (view_->HasDrawingBuffer()) {
+                    view_->UpdateScrollbars();
+                    view_->Refresh();
+                }
+            }
+            break;
+        case ID_IMAGE_VARIANT_LIST: {
+            if (index < 0 || size_t(index) >= variants_.size()) break;
+            mipList_->SetSelection(0);
+            sliceList_->SetSelection(0);
+            const bool texture = variants_[size_t(index)].kind != 0;
+            mipList_->Enable(texture);
+            sliceList_->Enable(texture);
+            view_->mip = view_->slice = 0;
+            view_->path = variants_[size_t(index)].path;
+            view_->LoadFile();
+            if (view_->valid) {
+                view_->DecodeDisplayImage(0);
+            } else {
+                view_->ReleaseDisplayBuffer();
+                view_->displayWidth = view_->displayHeight = 0;
+            }
+            view_->Refresh();
+            UpdateImageInfo();
+            break;
         }
-        break;
-    case ID_IMAGE_VARIANT_LIST: {
-        if (index < 0 || size_t(index) >= variants_.size()) break;
-        mipList_->SetSelection(0);
-        sliceList_->SetSelection(0);
-        const bool texture = variants_[size_t(index)].kind != 0;
-        mipList_->Enable(texture);
-        sliceList_->Enable(texture);
-        view_->mip = view_->slice = 0;
-        view_->path = variants_[size_t(index)].path;
-        view_->LoadFile();
-        if (view_->valid) {
-            view_->DecodeDisplayImage(0);
-        } else {
-            view_->ReleaseDisplayBuffer();
-            view_->displayWidth = view_->displayHeight = 0;
-        }
-        view_->Refresh();
-        UpdateImageInfo();
-        break;
-    }
-    default: event.Skip();
+        default: event.Skip();
     }
 }
 
@@ -358,11 +394,11 @@ bool ImageExplorerCtrl::ExportTo(const std::string& target) {
         }
         return all;
     }
-    const bool pngCanTake = (image.format == IMAGE_FORMAT_R || image.format == IMAGE_FORMAT_RGB ||
-                             image.format == IMAGE_FORMAT_BGR || image.format == IMAGE_FORMAT_RGBA ||
-                             image.format == IMAGE_FORMAT_BGRA) &&
-                            (image.dataType == IMAGE_DATA_TYPE_UNSIGNED_BYTE || image.dataType == IMAGE_DATA_TYPE_UNSIGNED_SHORT) &&
-                            image.lastMip == 0 && ImageDisplay::sliceCount(image) <= 1;
+    const bool pngCanTake =
+        (image.format == IMAGE_FORMAT_R || image.format == IMAGE_FORMAT_RGB || image.format == IMAGE_FORMAT_BGR ||
+         image.format == IMAGE_FORMAT_RGBA || image.format == IMAGE_FORMAT_BGRA) &&
+        (image.dataType == IMAGE_DATA_TYPE_UNSIGNED_BYTE || image.dataType == IMAGE_DATA_TYPE_UNSIGNED_SHORT) &&
+        image.lastMip == 0 && ImageDisplay::sliceCount(image) <= 1;
     if (pngCanTake) return ImageUtil::saveImage(target.c_str(), image);
     // What the view shows of the current level and slice, as an upright RGBA8 picture.
     std::vector<uint8_t>& display = view_->display();
@@ -382,11 +418,11 @@ void ImageExplorerCtrl::OnExport() {
     PathUtil::getDirectory(path_, folder);
     PathUtil::getFileName(path_, name, false);
     wxFileDialog dialog(this, "Export texture", wxString::FromUTF8(folder), wxString::FromUTF8(name + ".png"),
-                        "PNG images (*.png)|*.png", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
-                        wxDefaultSize, "filedlg");
+                        "PNG images (*.png)|*.png", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
+                        "filedlg");
     if (dialog.ShowModal() != wxID_OK || !view_->valid) return;
     if (!ExportTo(dialog.GetPath().utf8_string())) {
-        wxMessageBox("The texture could not be exported as PNG: this format cannot be shown or written.", "Export texture",
-                     wxOK | wxICON_ERROR, this);
+        wxMessageBox("The texture could not be exported as PNG: this format cannot be shown or written.",
+                     "Export texture", wxOK | wxICON_ERROR, this);
     }
 }

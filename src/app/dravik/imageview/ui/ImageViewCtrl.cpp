@@ -10,28 +10,20 @@
 
 #include "base/2d/ImageDisplay.h"
 
-
 // The first entry sees every mouse event and lets all but the wheel pass on.
-wxBEGIN_EVENT_TABLE(ImageViewCtrl, wxPanel)
-    EVT_PAINT(ImageViewCtrl::OnPaint)
-    EVT_MOUSE_EVENTS(ImageViewCtrl::OnMouse)
-    EVT_LEFT_DOWN(ImageViewCtrl::OnLeftDown)
-    EVT_LEFT_UP(ImageViewCtrl::OnLeftUp)
-    EVT_MOTION(ImageViewCtrl::OnMotion)
-    EVT_ERASE_BACKGROUND(ImageViewCtrl::OnEraseBackground)
-    EVT_SIZE(ImageViewCtrl::OnSize)
-    EVT_SCROLL(ImageViewCtrl::OnScroll)
-    EVT_DROP_FILES(ImageViewCtrl::OnDropFiles)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ImageViewCtrl, wxPanel) EVT_PAINT(ImageViewCtrl::OnPaint) EVT_MOUSE_EVENTS(ImageViewCtrl::OnMouse)
+    EVT_LEFT_DOWN(ImageViewCtrl::OnLeftDown) EVT_LEFT_UP(ImageViewCtrl::OnLeftUp) EVT_MOTION(ImageViewCtrl::OnMotion)
+        EVT_ERASE_BACKGROUND(ImageViewCtrl::OnEraseBackground) EVT_SIZE(ImageViewCtrl::OnSize)
+            EVT_SCROLL(ImageViewCtrl::OnScroll) EVT_DROP_FILES(ImageViewCtrl::OnDropFiles) wxEND_EVENT_TABLE()
 
-ImageViewCtrl::ImageViewCtrl(const std::string& filePath, wxWindow* parent)
+                ImageViewCtrl::ImageViewCtrl(const std::string& filePath, wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
       path(filePath) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     horizontalBar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL,
                                     wxDefaultValidator, "scrollBar");
-    verticalBar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL,
-                                  wxDefaultValidator, "scrollBar");
+    verticalBar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL, wxDefaultValidator,
+                                  "scrollBar");
     horizontalBar->Disable();
     verticalBar->Disable();
     auto* outer = new wxBoxSizer(wxVERTICAL);
@@ -65,7 +57,7 @@ int64_t ImageViewCtrl::GetSubresourceOffset() {
     uint32_t width = uint32_t(std::max(displayWidth, 0)), height = uint32_t(std::max(displayHeight, 0));
     uint64_t offset = 0;
     const bool inside = ImageDisplay::subresourceOffset(image, uint32_t(std::max(slice, 0)), uint32_t(std::max(mip, 0)),
-                                                         width, height, offset);
+                                                        width, height, offset);
     displayWidth = int(width);
     displayHeight = int(height);
     return inside ? int64_t(offset) : -1;
@@ -100,7 +92,8 @@ void ImageViewCtrl::SetMipLevel(int level) {
 void ImageViewCtrl::FitToWindow() {
     // Nothing to fit for an image without texels (no division by zero).
     if (!HasDrawingBuffer() || !valid || displayWidth <= 0 || displayHeight <= 0) return;
-    zoom = std::min(float(drawing_.GetHeight()) / float(displayHeight), float(drawing_.GetWidth()) / float(displayWidth));
+    zoom =
+        std::min(float(drawing_.GetHeight()) / float(displayHeight), float(drawing_.GetWidth()) / float(displayWidth));
     UpdateScrollbars();
     Refresh();
 }
@@ -138,8 +131,9 @@ void ImageViewCtrl::OnPaint(wxPaintEvent&) {
     const int h = horizontalBar->IsEnabled() ? horizontalBar->GetThumbPosition() : 0;
     const int v = verticalBar->IsEnabled() ? verticalBar->GetThumbPosition() : 0;
     const float inverse = 1.0f / zoom;
-    const bool haveTexels = valid && !display_.empty() &&
-                            display_.size() >= size_t(std::max(displayWidth, 0)) * size_t(std::max(displayHeight, 0)) * 4;
+    const bool haveTexels =
+        valid && !display_.empty() &&
+        display_.size() >= size_t(std::max(displayWidth, 0)) * size_t(std::max(displayHeight, 0)) * 4;
     // Every pixel of the painted area is computed into one image, then drawn in one piece.
     if (canvas_.GetWidth() != width || canvas_.GetHeight() != height) canvas_.Create(width, height, false);
     unsigned char* pixels = canvas_.GetData();

@@ -20,7 +20,6 @@
 class wxScrollBar;
 class wxScrollEvent;
 
-
 class ImageViewCtrl : public wxPanel {
 public:
     ImageViewCtrl(const std::string& path, wxWindow* parent);

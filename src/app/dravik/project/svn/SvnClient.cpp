@@ -19,9 +19,7 @@
 namespace {
 
 // A path operand: svn would read the text after a last '@' as a peg revision.
-std::string operand(const std::string& path) {
-    return path.find('@') == std::string::npos ? path : path + "@";
-}
+std::string operand(const std::string& path) { return path.find('@') == std::string::npos ? path : path + "@"; }
 
 bool hasExtension(const std::string& path) {
     std::string extension;
@@ -32,8 +30,7 @@ bool hasExtension(const std::string& path) {
 std::string findProgram(const std::string& folder, const char* name) {
     for (const char* suffix : {"", ".exe"}) {
         std::string path = folder + "bin/" + name + suffix;
-        if (FileUtil::getPathType(path) == 1)
-            return path;
+        if (FileUtil::getPathType(path) == 1) return path;
     }
     return {};
 }
@@ -51,8 +48,7 @@ std::vector<std::string> svnEnvironment() {
     }
     std::string lower = characterSet;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower.find("utf-8") == std::string::npos && lower.find("utf8") == std::string::npos)
-        characterSet = "C.UTF-8";
+    if (lower.find("utf-8") == std::string::npos && lower.find("utf8") == std::string::npos) characterSet = "C.UTF-8";
     return {"LC_ALL", "LC_MESSAGES=C", "LC_CTYPE=" + characterSet};
 }
 
@@ -67,16 +63,13 @@ SvnClient& SvnClient::instance() {
 }
 
 SvnClient::SvnClient(const std::string& tortoiseFolder) {
-    if (tortoiseFolder.empty())
-        return;
+    if (tortoiseFolder.empty()) return;
     std::string folder;
     folder = PathUtil::getNormalizedSeparators(tortoiseFolder);
-    if (folder.back() != '/')
-        folder += '/';
+    if (folder.back() != '/') folder += '/';
     std::string svn = findProgram(folder, "svn");
     std::string tortoise = findProgram(folder, "TortoiseProc");
-    if (svn.empty() || tortoise.empty())
-        return;
+    if (svn.empty() || tortoise.empty()) return;
     svnPath_ = svn;
     tortoiseProcPath_ = tortoise;
     available_ = true;
@@ -106,18 +99,15 @@ void SvnClient::removeListener(wxEvtHandler* handler) {
 
 std::string SvnClient::findRoot(const std::vector<std::string>& roots, const std::string& path) {
     for (const std::string& root : roots) {
-        if (root.empty() || path.compare(0, root.size(), root) != 0)
-            continue;
+        if (root.empty() || path.compare(0, root.size(), root) != 0) continue;
         // "/proj/scripts2/a.lua" does not lie below "/proj/scripts".
-        if (path.size() == root.size() || path[root.size()] == '/' || root.back() == '/')
-            return root;
+        if (path.size() == root.size() || path[root.size()] == '/' || root.back() == '/') return root;
     }
     return {};
 }
 
 bool SvnClient::isVersioned(const std::string& path) {
-    if (!available_)
-        return false;
+    if (!available_) return false;
     std::lock_guard guard(lock_);
     return !findRoot(workingCopyRoots_, path).empty();
 }
@@ -128,8 +118,7 @@ std::vector<std::string> SvnClient::getWorkingCopyRoots() {
 }
 
 void SvnClient::queueCommand(int32_t type, std::vector<std::string> paths) {
-    if (!available_)
-        return;
+    if (!available_) return;
     auto command = std::make_unique<SvnCommand>();
     command->type = type;
     command->paths = std::move(paths);
@@ -140,9 +129,7 @@ void SvnClient::queueCommand(int32_t type, std::vector<std::string> paths) {
     wakeEvent_.signal();
 }
 
-void SvnClient::refreshPendingChanges() {
-    queueCommand(SvnCommand::StatusAll, getWorkingCopyRoots());
-}
+void SvnClient::refreshPendingChanges() { queueCommand(SvnCommand::StatusAll, getWorkingCopyRoots()); }
 
 void SvnClient::refreshFileStatus(const std::string& path) {
     std::string root;
@@ -154,8 +141,7 @@ void SvnClient::refreshFileStatus(const std::string& path) {
 }
 
 void SvnClient::startTortoise(std::vector<std::string> arguments) {
-    if (!available_)
-        return;
+    if (!available_) return;
     // Not waited for: the launcher collects the child's end on its own when it goes.
     ProcessLauncher launcher;
     (void)launcher.start(tortoiseProcPath_.c_str(), arguments, nullptr, ProcessLauncher::NoWindow);
@@ -165,13 +151,9 @@ void SvnClient::blame(const std::string& path, int32_t line) {
     startTortoise({"/command:blame", "/path:" + path, "/line:" + std::to_string(line)});
 }
 
-void SvnClient::showLog(const std::string& path) {
-    startTortoise({"/command:log", "/path:" + path});
-}
+void SvnClient::showLog(const std::string& path) { startTortoise({"/command:log", "/path:" + path}); }
 
-void SvnClient::diff(const std::string& path) {
-    startTortoise({"/command:diff", "/path:" + path});
-}
+void SvnClient::diff(const std::string& path) { startTortoise({"/command:diff", "/path:" + path}); }
 
 void SvnClient::broadcast(wxEvent* event) {
     std::lock_guard guard(lock_);
@@ -179,60 +161,48 @@ void SvnClient::broadcast(wxEvent* event) {
         delete event;
         return;
     }
-    for (size_t i = 0; i + 1 < listeners_.size(); ++i)
-        listeners_[i]->QueueEvent(event->Clone());
+    for (size_t i = 0; i + 1 < listeners_.size(); ++i) listeners_[i]->QueueEvent(event->Clone());
     listeners_.back()->QueueEvent(event);
 }
 
-void SvnClient::threadMain(void* self, std::atomic<uint8_t>* stopFlag) {
-    static_cast<SvnClient*>(self)->run(stopFlag);
-}
+void SvnClient::threadMain(void* self, std::atomic<uint8_t>* stopFlag) { static_cast<SvnClient*>(self)->run(stopFlag); }
 
 std::string SvnClient::userNameFromCredentials(const std::string& text) {
     size_t at = text.find("username");
-    if (at == std::string::npos)
-        return {};
+    if (at == std::string::npos) return {};
     // The key line, then the value's length line, then the value.
     size_t lineEnd = text.find('\n', at);
-    if (lineEnd == std::string::npos)
-        return {};
+    if (lineEnd == std::string::npos) return {};
     size_t valueLine = text.find('\n', lineEnd + 1);
-    if (valueLine == std::string::npos)
-        return {};
+    if (valueLine == std::string::npos) return {};
     size_t start = valueLine + 1;
     size_t end = text.find('\n', start);
     std::string name = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!name.empty() && name.back() == '\r')
-        name.pop_back();
+    if (!name.empty() && name.back() == '\r') name.pop_back();
     return name;
 }
 
 void SvnClient::readUserName() {
     std::string home;
-    if (!Platform::getHomeDir(home))
-        return;
+    if (!Platform::getHomeDir(home)) return;
     std::string folder = PathUtil::join(home, ".subversion/auth/svn.simple/");
     std::vector<DirEntry> entries;
     FileUtil::listDirectory(folder, entries);
-    if (entries.empty())
-        return;
+    if (entries.empty()) return;
     std::ifstream in(PathUtil::join(folder, entries.front().name), std::ios::binary);
-    if (!in)
-        return;
+    if (!in) return;
     // The file also holds the password: keep only the name, wipe the rest.
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     svnUserName_ = userNameFromCredentials(text);
     volatile char* wipe = text.data();
-    for (size_t i = 0; i < text.size(); ++i)
-        wipe[i] = 0;
+    for (size_t i = 0; i < text.size(); ++i) wipe[i] = 0;
 }
 
 void SvnClient::run(std::atomic<uint8_t>* stopFlag) {
     readUserName();
     while (true) {
         wakeEvent_.wait();
-        if (*stopFlag)
-            return;
+        if (*stopFlag) return;
         std::unique_ptr<SvnCommand> command;
         {
             std::lock_guard guard(lock_);
@@ -240,29 +210,27 @@ void SvnClient::run(std::atomic<uint8_t>* stopFlag) {
                 command = std::move(queue_.front());
                 queue_.erase(queue_.begin());
             }
-            if (!queue_.empty())
-                wakeEvent_.signal();
+            if (!queue_.empty()) wakeEvent_.signal();
         }
-        if (command)
-            execute(*command);
+        if (command) execute(*command);
     }
 }
 
 void SvnClient::execute(const SvnCommand& command) {
     switch (command.type) {
-    case SvnCommand::ValidatePaths: validatePaths(command); break;
-    case SvnCommand::Update: handleTortoise(command, "update", EVT_SVN_UPDATE_DONE); break;
-    case SvnCommand::Commit: handleTortoise(command, "commit", EVT_SVN_COMMIT_DONE); break;
-    case SvnCommand::Revert: handleTortoise(command, "revert", EVT_SVN_REVERT_DONE); break;
-    case SvnCommand::Delete: handleDelete(command); break;
-    case SvnCommand::Rename: handleRename(command); break;
-    case SvnCommand::StatusAll: handleStatusAll(command); break;
-    case SvnCommand::StatusFile: handleStatusFile(command); break;
-    case SvnCommand::ItemStatus: handleItemStatus(command); break;
-    case SvnCommand::Lock: handleLock(command, true); break;
-    case SvnCommand::Unlock: handleLock(command, false); break;
-    case SvnCommand::Add: handleTortoise(command, "add", EVT_SVN_ADD_DONE); break;
-    default: break;
+        case SvnCommand::ValidatePaths: validatePaths(command); break;
+        case SvnCommand::Update: handleTortoise(command, "update", EVT_SVN_UPDATE_DONE); break;
+        case SvnCommand::Commit: handleTortoise(command, "commit", EVT_SVN_COMMIT_DONE); break;
+        case SvnCommand::Revert: handleTortoise(command, "revert", EVT_SVN_REVERT_DONE); break;
+        case SvnCommand::Delete: handleDelete(command); break;
+        case SvnCommand::Rename: handleRename(command); break;
+        case SvnCommand::StatusAll: handleStatusAll(command); break;
+        case SvnCommand::StatusFile: handleStatusFile(command); break;
+        case SvnCommand::ItemStatus: handleItemStatus(command); break;
+        case SvnCommand::Lock: handleLock(command, true); break;
+        case SvnCommand::Unlock: handleLock(command, false); break;
+        case SvnCommand::Add: handleTortoise(command, "add", EVT_SVN_ADD_DONE); break;
+        default: break;
     }
 }
 
@@ -277,8 +245,7 @@ std::string SvnClient::runSvn(std::vector<std::string> arguments, bool outputOnl
     bool exited = false;
     while (launcher.poll(&exited, nullptr, &output, 10) && !exited) {
     }
-    if (!outputOnly)
-        output += launcher.getErrors();
+    if (!outputOnly) output += launcher.getErrors();
     return output;
 }
 
@@ -296,8 +263,7 @@ bool SvnClient::runTortoise(const std::vector<std::vector<std::string>>& argumen
     for (auto& launcher : launchers) {
         bool exited = false;
         std::string ignored;
-        while (launcher->poll(&exited, nullptr, &ignored, 10) && !exited)
-            ignored.clear();
+        while (launcher->poll(&exited, nullptr, &ignored, 10) && !exited) ignored.clear();
     }
     return started;
 }
@@ -307,25 +273,21 @@ std::vector<std::string> SvnClient::buildTortoisePaths(const std::vector<std::st
     std::string files;
     for (const std::string& path : paths) {
         if (hasExtension(path)) {
-            if (!files.empty())
-                files += '*';
+            if (!files.empty()) files += '*';
             files += path;
         } else {
             groups.push_back(path);
         }
     }
-    if (!files.empty())
-        groups.push_back(files);
+    if (!files.empty()) groups.push_back(files);
     return groups;
 }
 
 void SvnClient::validatePaths(const SvnCommand& command) {
     std::vector<std::string> roots;
     for (std::string path : command.paths) {
-        if (path.empty())
-            continue;
-        if (path.size() > 1 && path.back() == '/')
-            path.pop_back();
+        if (path.empty()) continue;
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
         std::string output = runSvn({"info", "--", operand(path)});
         if (!output.empty() && output.find("E155007") == std::string::npos &&
             output.find("W155010") == std::string::npos)
@@ -348,8 +310,7 @@ void SvnClient::handleTortoise(const SvnCommand& command, const char* verb, wxEv
     auto* event = new SvnCommandStatusEvent(type);
     event->success = started;
     event->paths = command.paths;
-    if (!started)
-        event->output = "TortoiseProc could not be started: " + tortoiseProcPath_ + "\n";
+    if (!started) event->output = "TortoiseProc could not be started: " + tortoiseProcPath_ + "\n";
     broadcast(event);
 }
 
@@ -361,8 +322,7 @@ void SvnClient::handleDelete(const SvnCommand& command) {
         std::string output = runSvn({"delete", "--", operand(path)});
         event->output += output;
         event->output += '\n';
-        if (output.empty() || output[0] != 'D')
-            event->success = false;
+        if (output.empty() || output[0] != 'D') event->success = false;
     }
     broadcast(event);
 }
@@ -381,8 +341,7 @@ void SvnClient::handleRename(const SvnCommand& command) {
 
 void SvnClient::parseStatusXml(DomXMLFile& document, const char* elementPath, const std::string& root,
                                std::vector<SvnChange>& changes) {
-    if (!document.isLoaded())
-        return;
+    if (!document.isLoaded()) return;
     tinyxml2::XMLElement* element = document.resolvePath(elementPath, false, nullptr, nullptr);
     const char* name = std::strrchr(elementPath, '.');
     name = name ? name + 1 : elementPath;
@@ -391,8 +350,7 @@ void SvnClient::parseStatusXml(DomXMLFile& document, const char* elementPath, co
             const char* path = entry->Attribute("path");
             auto* wcStatus = entry->FirstChildElement("wc-status");
             const char* item = wcStatus ? wcStatus->Attribute("item") : nullptr;
-            if (!path || !item || !hasExtension(path))
-                continue;
+            if (!path || !item || !hasExtension(path)) continue;
             SvnChange change;
             change.path = PathUtil::getNormalizedSeparators(path);
             change.root = root;
@@ -403,8 +361,7 @@ void SvnClient::parseStatusXml(DomXMLFile& document, const char* elementPath, co
             static const char* const items[] = {"added", "modified", "deleted", "conflicted", "external", "missing"};
             change.status = 6;
             for (int32_t i = 0; i < 6; ++i)
-                if (std::strcmp(item, items[i]) == 0)
-                    change.status = i;
+                if (std::strcmp(item, items[i]) == 0) change.status = i;
             changes.push_back(std::move(change));
         }
     }
@@ -454,8 +411,7 @@ void SvnClient::handleItemStatus(const SvnCommand& command) {
     event->path = path;
     std::string output = runSvn({"status", "-u", "--xml", "--", operand(path)}, true);
     DomXMLFile document;
-    if (output.empty() || !document.parse(output.data(), output.size(), "svn status", false) ||
-        !document.isLoaded()) {
+    if (output.empty() || !document.parse(output.data(), output.size(), "svn status", false) || !document.isLoaded()) {
         // Nothing could be learnt: do not claim the file is under version control.
         event->versioned = false;
         event->inRepository = false;
@@ -475,8 +431,7 @@ void SvnClient::handleItemStatus(const SvnCommand& command) {
     int32_t revision = 0;
     if (const char* text = document.getValue("status.target.entry.wc-status#revision")) {
         const char* end = StringUtil::parseInt(text, revision);
-        if (*end && *end != '.')
-            revision = 0;
+        if (*end && *end != '.') revision = 0;
     }
     if (event->inRepository && revision != 0) {
         std::string info = runSvn({"info", "--", operand(path)});

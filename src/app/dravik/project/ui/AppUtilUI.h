@@ -27,4 +27,4 @@ std::string chooseDirectory(wxWindow* parent, const std::string& message, const 
 std::string chooseFile(wxWindow* parent, const std::string& message, const std::string& wildcard, long style,
                        int* filterIndex, const std::string* defaultPath);
 
-} // namespace AppUtil
+}  // namespace AppUtil

@@ -13,17 +13,37 @@
 #include "base/PathUtil.h"
 #include "base/StringUtil.h"
 
-
 namespace {
-enum Icon { IconOther, IconLua, IconXml, IconText, IconVsl, IconScena, IconImage, IconDensity, IconIes, IconSound,
-            IconFolder, IconArchive, IconCount };
+enum Icon {
+    IconOther,
+    IconLua,
+    IconXml,
+    IconText,
+    IconVsl,
+    IconScena,
+    IconImage,
+    IconDensity,
+    IconIes,
+    IconSound,
+    IconFolder,
+    IconArchive,
+    IconCount
+};
 
 // A 16 x 16 picture: the art provider's file or folder with a coloured corner per type.
 wxBitmap makeIcon(int index, const wxSize& size) {
-    static const wxColour corners[IconCount] = {
-        *wxWHITE, wxColour(0, 0, 160), wxColour(0, 128, 0), wxColour(96, 96, 96), wxColour(160, 0, 160),
-        wxColour(200, 120, 0), wxColour(0, 150, 150), wxColour(120, 80, 40), wxColour(200, 200, 0),
-        wxColour(200, 0, 0), *wxWHITE, wxColour(150, 100, 0)};
+    static const wxColour corners[IconCount] = {*wxWHITE,
+                                                wxColour(0, 0, 160),
+                                                wxColour(0, 128, 0),
+                                                wxColour(96, 96, 96),
+                                                wxColour(160, 0, 160),
+                                                wxColour(200, 120, 0),
+                                                wxColour(0, 150, 150),
+                                                wxColour(120, 80, 40),
+                                                wxColour(200, 200, 0),
+                                                wxColour(200, 0, 0),
+                                                *wxWHITE,
+                                                wxColour(150, 100, 0)};
     const bool folder = index == IconFolder || index == IconArchive;
     wxBitmap base = wxArtProvider::GetBitmap(folder ? wxART_FOLDER : wxART_NORMAL_FILE, wxART_OTHER, size);
     wxImage image = base.IsOk() ? base.ConvertToImage() : wxImage(size.x, size.y);
@@ -120,16 +140,16 @@ int FilesTreeCtrl::GetIconIndex(const FilesCacheNode& node) {
     if (node.isArchive) return IconArchive;
     if (node.isFolder) return IconFolder;
     switch (node.fileType) {
-    case FileType::Lua: return IconLua;
-    case FileType::Xml: return IconXml;
-    case FileType::Text: return IconText;
-    case FileType::Vsl: return IconVsl;
-    case FileType::Scena: return IconScena;
-    case FileType::Image: return IconImage;
-    case FileType::DensityMap: return IconDensity;
-    case FileType::Ies: return IconIes;
-    case FileType::Sound: return IconSound;
-    default: return IconOther;
+        case FileType::Lua: return IconLua;
+        case FileType::Xml: return IconXml;
+        case FileType::Text: return IconText;
+        case FileType::Vsl: return IconVsl;
+        case FileType::Scena: return IconScena;
+        case FileType::Image: return IconImage;
+        case FileType::DensityMap: return IconDensity;
+        case FileType::Ies: return IconIes;
+        case FileType::Sound: return IconSound;
+        default: return IconOther;
     }
 }
 
@@ -212,8 +232,10 @@ void FilesTreeCtrl::FillChildren(FilesCacheNode& node) {
     const bool shouldExpand = node.expanded || autoExpand;
     const wxTreeItemId item(node.item);
     expandGuard_ = true;
-    if (shouldExpand && !IsExpanded(item)) Expand(item);
-    else if (!shouldExpand && IsExpanded(item)) Collapse(item);
+    if (shouldExpand && !IsExpanded(item))
+        Expand(item);
+    else if (!shouldExpand && IsExpanded(item))
+        Collapse(item);
     expandGuard_ = false;
 }
 

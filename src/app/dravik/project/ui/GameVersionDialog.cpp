@@ -8,12 +8,10 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-wxBEGIN_EVENT_TABLE(GameVersionDialog, wxDialog)
-    EVT_BUTTON(ID_VERSION_OK, GameVersionDialog::OnOk)
-    EVT_BUTTON(ID_VERSION_CANCEL, GameVersionDialog::OnCancel)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(GameVersionDialog, wxDialog) EVT_BUTTON(ID_VERSION_OK, GameVersionDialog::OnOk)
+    EVT_BUTTON(ID_VERSION_CANCEL, GameVersionDialog::OnCancel) wxEND_EVENT_TABLE()
 
-GameVersionDialog::GameVersionDialog(wxWindow* parent)
+        GameVersionDialog::GameVersionDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Game Version Source Mismatch", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE) {
     auto dip = [this](int value) { return FromDIP(value); };
@@ -39,7 +37,8 @@ GameVersionDialog::GameVersionDialog(wxWindow* parent)
 
 std::string GameVersionDialog::VersionsText(const std::string& executableVersion, const std::string& sourceVersion) {
     std::string text = "Your game source version is different to the executable version.\n\n";
-    text += sourceVersion.empty() ? "Game Source VERSION file not found.\n" : "Game Source Version: " + sourceVersion + "\n";
+    text += sourceVersion.empty() ? "Game Source VERSION file not found.\n"
+                                  : "Game Source Version: " + sourceVersion + "\n";
     text += executableVersion.empty() ? "Game VERSION file not found.\n" : "Game Version: " + executableVersion + "\n";
     return text;
 }

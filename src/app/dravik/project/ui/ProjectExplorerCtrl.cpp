@@ -104,8 +104,10 @@ std::string ProjectExplorerCtrl::GetFilterState() const {
 void ProjectExplorerCtrl::OnTool(wxCommandEvent& event) {
     for (const FilterTool& tool : filterTools) {
         if (tool.id != event.GetId()) continue;
-        if (toolbar_->GetToolState(tool.id)) filterMask_ |= tool.bit;
-        else filterMask_ &= ~tool.bit;
+        if (toolbar_->GetToolState(tool.id))
+            filterMask_ |= tool.bit;
+        else
+            filterMask_ &= ~tool.bit;
     }
     ApplyMask();
 }

@@ -25,40 +25,43 @@ namespace {
 
 const char* const VersionFileMessage = "Cannot find VERSION file.\nPlease set correct Launch Working Directory.";
 
-std::string utf8(const wxString& text) {
-    return text.utf8_string();
-}
+std::string utf8(const wxString& text) { return text.utf8_string(); }
 
-wxString fromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text);
-}
+wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text); }
 
-} // namespace
+}  // namespace
 
-wxBEGIN_EVENT_TABLE(ProjectSettingsDialog, wxDialog)
-    EVT_BUTTON(ProjectSettingsDialog::ID_ADD_SOURCE, ProjectSettingsDialog::OnAddSource)
-    EVT_BUTTON(ProjectSettingsDialog::ID_DELETE_SOURCE, ProjectSettingsDialog::OnDeleteSource)
-    EVT_MENU(ProjectSettingsDialog::ID_DELETE_SOURCE, ProjectSettingsDialog::OnDeleteSource)
-    EVT_BUTTON(ProjectSettingsDialog::ID_BROWSE_USER_PROFILE, ProjectSettingsDialog::OnBrowseUserProfile)
-    EVT_COMBOBOX(ProjectSettingsDialog::ID_GAME_VERSION, ProjectSettingsDialog::OnGameVersion)
-    EVT_BUTTON(ProjectSettingsDialog::ID_BROWSE_GAME_SOURCE, ProjectSettingsDialog::OnBrowseGameSource)
-    EVT_BUTTON(ProjectSettingsDialog::ID_BROWSE_SCRIPT_BINDING, ProjectSettingsDialog::OnBrowseScriptBinding)
-    EVT_TEXT(ProjectSettingsDialog::ID_WORKING_DIRECTORY, ProjectSettingsDialog::OnWorkingDirectoryText)
-    EVT_BUTTON(ProjectSettingsDialog::ID_BROWSE_WORKING_DIRECTORY, ProjectSettingsDialog::OnBrowseWorkingDirectory)
-    EVT_BUTTON(ProjectSettingsDialog::ID_BROWSE_EXECUTABLE, ProjectSettingsDialog::OnBrowseExecutable)
-    EVT_TEXT(ProjectSettingsDialog::ID_CONNECTION_PORT, ProjectSettingsDialog::OnConnectionPortText)
-    EVT_TEXT(ProjectSettingsDialog::ID_LISTENING_PORT, ProjectSettingsDialog::OnListeningPortText)
-    EVT_BUTTON(ProjectSettingsDialog::ID_ADD_PROFILE, ProjectSettingsDialog::OnAddProfile)
-    EVT_BUTTON(ProjectSettingsDialog::ID_DELETE_PROFILE, ProjectSettingsDialog::OnDeleteProfile)
-    EVT_MENU(ProjectSettingsDialog::ID_DELETE_PROFILE, ProjectSettingsDialog::OnDeleteProfile)
-    EVT_BUTTON(ProjectSettingsDialog::ID_SAVE, ProjectSettingsDialog::OnSave)
-    EVT_BUTTON(ProjectSettingsDialog::ID_CANCEL, ProjectSettingsDialog::OnCancel)
-    EVT_CHAR_HOOK(ProjectSettingsDialog::OnCharHook)
-    EVT_GRID_CELL_RIGHT_CLICK(ProjectSettingsDialog::OnGridCellRightClick)
-    EVT_GRID_SELECT_CELL(ProjectSettingsDialog::OnGridSelectCell)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ProjectSettingsDialog, wxDialog) EVT_BUTTON(
+    ProjectSettingsDialog::ID_ADD_SOURCE,
+    ProjectSettingsDialog::OnAddSource) EVT_BUTTON(ProjectSettingsDialog::ID_DELETE_SOURCE,
+                                                   ProjectSettingsDialog::OnDeleteSource)
+    EVT_MENU(ProjectSettingsDialog::ID_DELETE_SOURCE, ProjectSettingsDialog::OnDeleteSource) EVT_BUTTON(
+        ProjectSettingsDialog::ID_BROWSE_USER_PROFILE,
+        ProjectSettingsDialog::OnBrowseUserProfile) EVT_COMBOBOX(ProjectSettingsDialog::ID_GAME_VERSION,
+                                                                 ProjectSettingsDialog::OnGameVersion)
+        EVT_BUTTON(ProjectSettingsDialog::ID_BROWSE_GAME_SOURCE, ProjectSettingsDialog::OnBrowseGameSource) EVT_BUTTON(
+            ProjectSettingsDialog::ID_BROWSE_SCRIPT_BINDING,
+            ProjectSettingsDialog::OnBrowseScriptBinding) EVT_TEXT(ProjectSettingsDialog::ID_WORKING_DIRECTORY,
+                                                                   ProjectSettingsDialog::OnWorkingDirectoryText)
+            EVT_BUTTON(
+                ProjectSettingsDialog::ID_BROWSE_WORKING_DIRECTORY,
+                ProjectSettingsDialog::OnBrowseWorkingDirectory) EVT_BUTTON(ProjectSettingsDialog::ID_BROWSE_EXECUTABLE,
+                                                                            ProjectSettingsDialog::OnBrowseExecutable)
+                EVT_TEXT(ProjectSettingsDialog::ID_CONNECTION_PORT, ProjectSettingsDialog::OnConnectionPortText)
+                    EVT_TEXT(ProjectSettingsDialog::ID_LISTENING_PORT, ProjectSettingsDialog::OnListeningPortText)
+                        EVT_BUTTON(ProjectSettingsDialog::ID_ADD_PROFILE, ProjectSettingsDialog::OnAddProfile)
+                            EVT_BUTTON(ProjectSettingsDialog::ID_DELETE_PROFILE, ProjectSettingsDialog::OnDeleteProfile)
+                                EVT_MENU(ProjectSettingsDialog::ID_DELETE_PROFILE,
+                                         ProjectSettingsDialog::OnDeleteProfile)
+                                    EVT_BUTTON(ProjectSettingsDialog::ID_SAVE, ProjectSettingsDialog::OnSave)
+                                        EVT_BUTTON(ProjectSettingsDialog::ID_CANCEL, ProjectSettingsDialog::OnCancel)
+                                            EVT_CHAR_HOOK(ProjectSettingsDialog::OnCharHook)
+                                                EVT_GRID_CELL_RIGHT_CLICK(ProjectSettingsDialog::OnGridCellRightClick)
+                                                    EVT_GRID_SELECT_CELL(ProjectSettingsDialog::OnGridSelectCell)
+                                                        wxEND_EVENT_TABLE()
 
-ProjectSettingsDialog::ProjectSettingsDialog(wxWindow* parent, ProjectModel* projectModel)
+                                                            ProjectSettingsDialog::ProjectSettingsDialog(
+                                                                wxWindow* parent, ProjectModel* projectModel)
     : wxDialog(parent, wxID_ANY, "Project Settings", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
       model(projectModel != nullptr ? projectModel : &ProjectModel::instance()) {
     auto* rows = new wxFlexGridSizer(3, FromDIP(wxSize(5, 5)));
@@ -104,8 +107,7 @@ ProjectSettingsDialog::ProjectSettingsDialog(wxWindow* parent, ProjectModel* pro
         grid->Bind(wxEVT_SIZE, [grid, lastMinimum](wxSizeEvent& event) {
             const int last = grid->GetNumberCols() - 1;
             int others = 0;
-            for (int col = 0; col < last; ++col)
-                others += grid->GetColSize(col);
+            for (int col = 0; col < last; ++col) others += grid->GetColSize(col);
             const int available = grid->GetClientSize().x - grid->GetRowLabelSize() - others -
                                   wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid);
             grid->SetColSize(last, std::max(lastMinimum, available));
@@ -187,7 +189,8 @@ ProjectSettingsDialog::ProjectSettingsDialog(wxWindow* parent, ProjectModel* pro
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(rows, 1, wxEXPAND | wxALL, FromDIP(15));
-    versionFileWarning = new wxStaticText(this, wxID_ANY, "Cannot find VERSION file. Please set correct Launch Working Directory.");
+    versionFileWarning =
+        new wxStaticText(this, wxID_ANY, "Cannot find VERSION file. Please set correct Launch Working Directory.");
     versionFileWarning->SetForegroundColour(*wxRED);
     versionFileWarning->Hide();
     outer->Add(versionFileWarning, 0, wxLEFT | wxRIGHT, FromDIP(15));
@@ -209,12 +212,10 @@ ProjectSettingsDialog::ProjectSettingsDialog(wxWindow* parent, ProjectModel* pro
 
 bool ProjectSettingsDialog::IsValidPort(const wxString& text) {
     const std::string value = utf8(text);
-    if (value.empty())
-        return false;
+    if (value.empty()) return false;
     uint32_t number = 0;
     for (char c : value) {
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         number = std::min<uint32_t>(number * 10 + static_cast<uint32_t>(c - '0'), 100000);
     }
     return number >= 1 && number <= 65535;
@@ -237,17 +238,13 @@ void ProjectSettingsDialog::SetTextQuietly(wxTextCtrl* text, const std::string& 
     text->ChangeValue(fromUtf8(value));
 }
 
-std::string ProjectSettingsDialog::Resolve(const wxString& text) const {
-    return model->resolvePath(utf8(text));
-}
+std::string ProjectSettingsDialog::Resolve(const wxString& text) const { return model->resolvePath(utf8(text)); }
 
 void ProjectSettingsDialog::Fill() {
     SetTitle(fromUtf8("Project Settings - " + model->projectFilePath));
 
-    if (sourcesGrid->IsCellEditControlEnabled())
-        sourcesGrid->DisableCellEditControl();
-    if (profilesGrid->IsCellEditControlEnabled())
-        profilesGrid->DisableCellEditControl();
+    if (sourcesGrid->IsCellEditControlEnabled()) sourcesGrid->DisableCellEditControl();
+    if (profilesGrid->IsCellEditControlEnabled()) profilesGrid->DisableCellEditControl();
 
     SetRowCount(sourcesGrid, static_cast<int>(model->sources.size()));
     for (size_t i = 0; i < model->sources.size(); ++i)
@@ -272,8 +269,8 @@ void ProjectSettingsDialog::Fill() {
 
     const GameInstallation* installation = model->getSelectedInstallation();
     SetTextQuietly(userProfileText, model->resolvePath(model->gameUserProfileAppDirectory));
-    SetTextQuietly(gameSourceText,
-                   model->resolvePath(installation != nullptr ? installation->gameSourceFolder : model->gameSourceDirectory));
+    SetTextQuietly(gameSourceText, model->resolvePath(installation != nullptr ? installation->gameSourceFolder
+                                                                              : model->gameSourceDirectory));
     SetTextQuietly(scriptBindingText,
                    model->resolvePath(installation != nullptr ? installation->scriptBinding : model->scriptBinding));
     SetTextQuietly(executableText, model->resolvePath(model->launchExecutable));
@@ -283,8 +280,7 @@ void ProjectSettingsDialog::Fill() {
     gameVersionBox->Append("Custom Directory");
     std::vector<std::string> names;
     model->getInstallationNames(names);
-    for (const std::string& name : names)
-        gameVersionBox->Append(fromUtf8(name));
+    for (const std::string& name : names) gameVersionBox->Append(fromUtf8(name));
     gameVersionBox->SetSelection(installation != nullptr ? model->selectedInstallation + 1 : 0);
 
     writeProtectionCheck->SetValue(model->builtInTableWriteProtection);
@@ -320,8 +316,9 @@ void ProjectSettingsDialog::UpdateVersionWarnings() {
 
 void ProjectSettingsDialog::UpdateGameVersionControls() {
     const bool custom = gameVersionBox->GetSelection() <= 0;
-    for (wxWindow* window : std::initializer_list<wxWindow*>{gameSourceLabel, gameSourceText, browseGameSourceButton,
-                                                             scriptBindingLabel, scriptBindingText, browseScriptBindingButton})
+    for (wxWindow* window :
+         std::initializer_list<wxWindow*>{gameSourceLabel, gameSourceText, browseGameSourceButton, scriptBindingLabel,
+                                          scriptBindingText, browseScriptBindingButton})
         window->Show(custom);
     Relayout();
 }
@@ -333,8 +330,7 @@ void ProjectSettingsDialog::Relayout() {
 
 bool ProjectSettingsDialog::Confirm(const std::string& gameVersion, const std::string& sourceVersion,
                                     const std::string& message) {
-    if (confirmPrompt)
-        return confirmPrompt(gameVersion, sourceVersion, message);
+    if (confirmPrompt) return confirmPrompt(gameVersion, sourceVersion, message);
     GameVersionDialog prompt(this);
     if (message.empty())
         prompt.SetVersions(gameVersion, sourceVersion);
@@ -352,16 +348,14 @@ void ProjectSettingsDialog::OnAddSource(wxCommandEvent&) {
         }
     }
     const std::string chosen = AppUtil::chooseDirectory(this, "Project Directory", utf8(start));
-    if (chosen.empty())
-        return;
+    if (chosen.empty()) return;
     sourcesGrid->AppendRows(1);
     sourcesGrid->SetCellValue(sourcesGrid->GetNumberRows() - 1, 0, fromUtf8(model->resolvePath(chosen)));
 }
 
 void ProjectSettingsDialog::OnDeleteSource(wxCommandEvent&) {
     if (selectedSourceRow >= 0 && selectedSourceRow < sourcesGrid->GetNumberRows()) {
-        if (sourcesGrid->IsCellEditControlEnabled())
-            sourcesGrid->DisableCellEditControl();
+        if (sourcesGrid->IsCellEditControlEnabled()) sourcesGrid->DisableCellEditControl();
         sourcesGrid->DeleteRows(selectedSourceRow);
     }
     selectedSourceRow = -1;
@@ -370,8 +364,7 @@ void ProjectSettingsDialog::OnDeleteSource(wxCommandEvent&) {
 
 void ProjectSettingsDialog::OnDeleteProfile(wxCommandEvent&) {
     if (selectedProfileRow >= 0 && selectedProfileRow < profilesGrid->GetNumberRows()) {
-        if (profilesGrid->IsCellEditControlEnabled())
-            profilesGrid->DisableCellEditControl();
+        if (profilesGrid->IsCellEditControlEnabled()) profilesGrid->DisableCellEditControl();
         profilesGrid->DeleteRows(selectedProfileRow);
     }
     selectedProfileRow = -1;
@@ -379,9 +372,9 @@ void ProjectSettingsDialog::OnDeleteProfile(wxCommandEvent&) {
 }
 
 void ProjectSettingsDialog::OnBrowseUserProfile(wxCommandEvent&) {
-    const std::string chosen = AppUtil::chooseDirectory(this, "User Profile App Directory", utf8(userProfileText->GetValue()));
-    if (!chosen.empty())
-        userProfileText->SetValue(fromUtf8(model->resolvePath(chosen)));
+    const std::string chosen =
+        AppUtil::chooseDirectory(this, "User Profile App Directory", utf8(userProfileText->GetValue()));
+    if (!chosen.empty()) userProfileText->SetValue(fromUtf8(model->resolvePath(chosen)));
 }
 
 void ProjectSettingsDialog::OnGameVersion(wxCommandEvent&) {
@@ -390,9 +383,9 @@ void ProjectSettingsDialog::OnGameVersion(wxCommandEvent&) {
 }
 
 void ProjectSettingsDialog::OnBrowseGameSource(wxCommandEvent&) {
-    const std::string chosen = AppUtil::chooseDirectory(this, "Game Source Directory", utf8(gameSourceText->GetValue()));
-    if (chosen.empty())
-        return;
+    const std::string chosen =
+        AppUtil::chooseDirectory(this, "Game Source Directory", utf8(gameSourceText->GetValue()));
+    if (chosen.empty()) return;
     gameSourceText->SetValue(fromUtf8(model->resolvePath(chosen)));
     UpdateGameVersionControls();
     UpdateVersionWarnings();
@@ -402,29 +395,25 @@ void ProjectSettingsDialog::OnBrowseScriptBinding(wxCommandEvent&) {
     const std::string start = utf8(scriptBindingText->GetValue());
     const std::string chosen = AppUtil::chooseFile(this, "Script Binding Location", "Script Binding (*.xml)|*.xml",
                                                    wxFD_OPEN | wxFD_FILE_MUST_EXIST, nullptr, &start);
-    if (chosen.empty())
-        return;
+    if (chosen.empty()) return;
     scriptBindingText->SetValue(fromUtf8(model->resolvePath(chosen)));
     UpdateVersionWarnings();
 }
 
-void ProjectSettingsDialog::OnWorkingDirectoryText(wxCommandEvent&) {
-    UpdateVersionWarnings();
-}
+void ProjectSettingsDialog::OnWorkingDirectoryText(wxCommandEvent&) { UpdateVersionWarnings(); }
 
 void ProjectSettingsDialog::OnBrowseWorkingDirectory(wxCommandEvent&) {
     const std::string chosen =
         AppUtil::chooseDirectory(this, "Launch Working Directory", utf8(workingDirectoryText->GetValue()));
     if (!chosen.empty())
-        workingDirectoryText->SetValue(fromUtf8(model->resolvePath(chosen))); // runs OnWorkingDirectoryText
+        workingDirectoryText->SetValue(fromUtf8(model->resolvePath(chosen)));  // runs OnWorkingDirectoryText
 }
 
 void ProjectSettingsDialog::OnBrowseExecutable(wxCommandEvent&) {
     const std::string chosen = AppUtil::chooseFile(
         this, "Executable Location", "Corvane Executable (Velmora*.exe)|Velmora*.exe|Executable (*.exe)|*.exe",
         wxFD_OPEN | wxFD_FILE_MUST_EXIST, nullptr, nullptr);
-    if (!chosen.empty())
-        executableText->SetValue(fromUtf8(model->resolvePath(chosen)));
+    if (!chosen.empty()) executableText->SetValue(fromUtf8(model->resolvePath(chosen)));
 }
 
 void ProjectSettingsDialog::OnConnectionPortText(wxCommandEvent&) {
@@ -439,16 +428,12 @@ void ProjectSettingsDialog::OnListeningPortText(wxCommandEvent&) {
     Relayout();
 }
 
-void ProjectSettingsDialog::OnAddProfile(wxCommandEvent&) {
-    profilesGrid->AppendRows(1);
-}
+void ProjectSettingsDialog::OnAddProfile(wxCommandEvent&) { profilesGrid->AppendRows(1); }
 
 void ProjectSettingsDialog::OnSave(wxCommandEvent&) {
     // A cell still being edited counts with the text the user typed.
-    if (sourcesGrid->IsCellEditControlEnabled())
-        sourcesGrid->DisableCellEditControl();
-    if (profilesGrid->IsCellEditControlEnabled())
-        profilesGrid->DisableCellEditControl();
+    if (sourcesGrid->IsCellEditControlEnabled()) sourcesGrid->DisableCellEditControl();
+    if (profilesGrid->IsCellEditControlEnabled()) profilesGrid->DisableCellEditControl();
 
     const VersionCheck check = CheckGameVersions();
     // The fields may have changed since the warnings were last updated.
@@ -460,8 +445,7 @@ void ProjectSettingsDialog::OnSave(wxCommandEvent&) {
         confirmed = Confirm(check.gameVersion, check.sourceVersion, VersionFileMessage);
     else if (IsPortInvalid())
         confirmed = Confirm(check.gameVersion, check.sourceVersion, "Invalid Port.");
-    if (!confirmed)
-        return;
+    if (!confirmed) return;
 
     if (nameText->GetValue().empty()) {
         EndModal(wxID_CANCEL);
@@ -472,8 +456,7 @@ void ProjectSettingsDialog::OnSave(wxCommandEvent&) {
     model->sources.clear();
     for (int row = 0; row < sourcesGrid->GetNumberRows(); ++row) {
         const wxString cell = sourcesGrid->GetCellValue(row, 0);
-        if (!cell.empty())
-            model->sources.push_back({Resolve(cell), "", ""});
+        if (!cell.empty()) model->sources.push_back({Resolve(cell), "", ""});
     }
     model->updateSourceMappings();
     model->excludePaths = utf8(excludePathsText->GetValue());
@@ -508,9 +491,7 @@ void ProjectSettingsDialog::OnSave(wxCommandEvent&) {
     EndModal(wxID_OK);
 }
 
-void ProjectSettingsDialog::OnCancel(wxCommandEvent&) {
-    EndModal(wxID_CANCEL);
-}
+void ProjectSettingsDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
 void ProjectSettingsDialog::OnCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() != WXK_ESCAPE) {
@@ -554,8 +535,7 @@ void ProjectSettingsDialog::OnGridSelectCell(wxGridEvent& event) {
 void ProjectSettingsDialog::OnNameKillFocus(wxFocusEvent& event) {
     std::string folderName;
     for (char c : utf8(nameText->GetValue())) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
-            folderName += c;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') folderName += c;
     }
     if (autoCreateModFolderCheck->IsChecked() && sourcesGrid->GetNumberRows() > 0)
         sourcesGrid->SetCellValue(0, 0, fromUtf8(model->gameUserProfileAppDirectory + "mods/" + folderName));
@@ -568,10 +548,8 @@ void ProjectSettingsDialog::OnExcludePathsKillFocus(wxFocusEvent& event) {
     std::string joined;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string& part = parts[i];
-        if (!part.empty() && part.back() == '/')
-            part.pop_back();
-        if (i > 0)
-            joined += ';';
+        if (!part.empty() && part.back() == '/') part.pop_back();
+        if (i > 0) joined += ';';
         joined += part;
     }
     SetTextQuietly(excludePathsText, joined);
@@ -579,15 +557,13 @@ void ProjectSettingsDialog::OnExcludePathsKillFocus(wxFocusEvent& event) {
 }
 
 void ProjectSettingsDialog::OnResolvedPathKillFocus(wxFocusEvent& event) {
-    if (auto* text = wxDynamicCast(event.GetEventObject(), wxTextCtrl))
-        SetTextQuietly(text, Resolve(text->GetValue()));
+    if (auto* text = wxDynamicCast(event.GetEventObject(), wxTextCtrl)) SetTextQuietly(text, Resolve(text->GetValue()));
     event.Skip();
 }
 
 void ProjectSettingsDialog::OnOptionalPathKillFocus(wxFocusEvent& event) {
     if (auto* text = wxDynamicCast(event.GetEventObject(), wxTextCtrl)) {
-        if (!text->GetValue().empty())
-            SetTextQuietly(text, Resolve(text->GetValue()));
+        if (!text->GetValue().empty()) SetTextQuietly(text, Resolve(text->GetValue()));
     }
     event.Skip();
 }

@@ -29,8 +29,8 @@ public:
     // Asks the user whether to save despite a problem; true means go on. With a message it shows
     // that message, otherwise the two version texts (game folder's, game sources'). The frame
     // may hand in its own prompt; without one the game-version dialog is shown.
-    using ConfirmPrompt =
-        std::function<bool(const std::string& gameVersion, const std::string& sourceVersion, const std::string& message)>;
+    using ConfirmPrompt = std::function<bool(const std::string& gameVersion, const std::string& sourceVersion,
+                                             const std::string& message)>;
 
     explicit ProjectSettingsDialog(wxWindow* parent, ProjectModel* model = nullptr);
 

@@ -13,13 +13,10 @@
 
 // Its own ids (6066, 6067) are handled here; a dialog keeps command events from travelling on to
 // the frame, whose commands of the same numbers must never run from here.
-wxBEGIN_EVENT_TABLE(OpenFileFastDialog, wxDialog)
-    EVT_TEXT(ID_OPEN_FILE_FAST_TEXT, OpenFileFastDialog::OnTextChanged)
-    EVT_KEY_DOWN(OpenFileFastDialog::OnKeyDown)
-    EVT_SHOW(OpenFileFastDialog::OnShow)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(OpenFileFastDialog, wxDialog) EVT_TEXT(ID_OPEN_FILE_FAST_TEXT, OpenFileFastDialog::OnTextChanged)
+    EVT_KEY_DOWN(OpenFileFastDialog::OnKeyDown) EVT_SHOW(OpenFileFastDialog::OnShow) wxEND_EVENT_TABLE()
 
-OpenFileFastDialog::OpenFileFastDialog(wxWindow* parent)
+        OpenFileFastDialog::OpenFileFastDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Search File", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP | wxRESIZE_BORDER, "dialog"),
       replies_(this) {
@@ -120,17 +117,14 @@ void OpenFileFastDialog::OnKeyDown(wxKeyEvent& event) {
             OpenSelected(true);
             Hide();
             return;
-        case WXK_ESCAPE:
-            Hide();
-            return;
+        case WXK_ESCAPE: Hide(); return;
         case WXK_UP:
             if (rows > 0) list_->SetSelection(row == wxNOT_FOUND || row == 0 ? rows - 1 : row - 1);
             return;
         case WXK_DOWN:
             if (rows > 0) list_->SetSelection(row == wxNOT_FOUND || row == rows - 1 ? 0 : row + 1);
             return;
-        default:
-            event.Skip();
+        default: event.Skip();
     }
 }
 

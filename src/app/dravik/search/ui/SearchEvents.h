@@ -16,14 +16,16 @@ wxDECLARE_EVENT(EVT_SEARCH_FIND_FILES_FINISHED, SearchFindFilesFinishedEvent);
 
 class SearchProgressEvent : public wxCommandEvent {
 public:
-    explicit SearchProgressEvent(float progressArg = 0.0f) : wxCommandEvent(EVT_SEARCH_PROGRESS, 0), progress(progressArg) {}
+    explicit SearchProgressEvent(float progressArg = 0.0f)
+        : wxCommandEvent(EVT_SEARCH_PROGRESS, 0), progress(progressArg) {}
     wxEvent* Clone() const override { return new SearchProgressEvent(*this); }
     float progress;
 };
 
 class SearchFinishedEvent : public wxCommandEvent {
 public:
-    explicit SearchFinishedEvent(int requestIdArg = 0) : wxCommandEvent(EVT_SEARCH_FINISHED, 0), requestId(requestIdArg) {}
+    explicit SearchFinishedEvent(int requestIdArg = 0)
+        : wxCommandEvent(EVT_SEARCH_FINISHED, 0), requestId(requestIdArg) {}
     wxEvent* Clone() const override { return new SearchFinishedEvent(*this); }
     int requestId;
 };

@@ -29,7 +29,8 @@ void PopupWindowBase::RequestCloseNow() {
 }
 
 void PopupWindowBase::QueueCloseRequest(int id) {
-    if (wxWindow* parent = GetParent()) parent->GetEventHandler()->QueueEvent(new wxCommandEvent(EVT_POPUP_CLOSE_REQUEST, id));
+    if (wxWindow* parent = GetParent())
+        parent->GetEventHandler()->QueueEvent(new wxCommandEvent(EVT_POPUP_CLOSE_REQUEST, id));
 }
 
 wxRect PopupWindowBase::GetHoverRect() const {

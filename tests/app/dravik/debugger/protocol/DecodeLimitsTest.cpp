@@ -58,7 +58,8 @@ TEST(DecodeLimits, LyingPacketsFailCleanly) {
              p.writeUInt8(0);
              p.writeUInt8(0);
          }},
-        {"Callstack with 0xFFFFFFFF frames", true, uint8_t(T::Callstack), [](BitStream& p) { p.writeUInt32(0xFFFFFFFFu); }},
+        {"Callstack with 0xFFFFFFFF frames", true, uint8_t(T::Callstack),
+         [](BitStream& p) { p.writeUInt32(0xFFFFFFFFu); }},
         {"ScriptList with 0xFFFFFFFF entries", true, uint8_t(T::ScriptList),
          [](BitStream& p) { p.writeUInt32(0xFFFFFFFFu); }},
         {"Locals with a path of 0xFFFFFFFF keys", true, uint8_t(T::Locals),

@@ -20,7 +20,8 @@ struct Received {
     std::vector<uint8_t> bytes;
     BitStream stream;
     uint8_t type = 0;
-    explicit Received(std::vector<uint8_t> b) : bytes(std::move(b)), stream(bytes.data(), uint32_t(bytes.size()), false) {
+    explicit Received(std::vector<uint8_t> b)
+        : bytes(std::move(b)), stream(bytes.data(), uint32_t(bytes.size()), false) {
         uint32_t length = 0;
         stream.readUInt32(length);
         stream.readUInt8(type);
@@ -58,8 +59,7 @@ TEST(Packets, GoldenBytes) {
         {"Continue", [] { return encode(DebugMessageType::Continue, EmptyMessage{}); }, "05 00 00 00 16"},
         {"KeepAlive", [] { return encode(DebugMessageType::KeepAlive, EmptyMessage{}); }, "05 00 00 00 00"},
         {"Detach", [] { return encode(DebugMessageType::Detach, EmptyMessage{}); }, "05 00 00 00 18"},
-        {"RemoveBreakpoint(7)",
-         [] { return encode(DebugMessageType::RemoveBreakpoint, RemoveBreakpointMessage{7}); },
+        {"RemoveBreakpoint(7)", [] { return encode(DebugMessageType::RemoveBreakpoint, RemoveBreakpointMessage{7}); },
          "09 00 00 00 15 07 00 00 00"},
         {"Hello(1,1,0)",
          [] {

@@ -223,10 +223,10 @@ TEST(RoundTrip, MessagesFromTheGame) {
 
 TEST(RoundTrip, MessagesToTheGame) {
     fromGameDirection = false;
-    for (auto type : {DebugMessageType::KeepAlive, DebugMessageType::Continue, DebugMessageType::BreakAll,
-                      DebugMessageType::Detach, DebugMessageType::StopDebugging, DebugMessageType::StepInto,
-                      DebugMessageType::StepOver, DebugMessageType::StepOut, DebugMessageType::Message31,
-                      DebugMessageType::RequestScriptList})
+    for (auto type :
+         {DebugMessageType::KeepAlive, DebugMessageType::Continue, DebugMessageType::BreakAll, DebugMessageType::Detach,
+          DebugMessageType::StopDebugging, DebugMessageType::StepInto, DebugMessageType::StepOver,
+          DebugMessageType::StepOut, DebugMessageType::Message31, DebugMessageType::RequestScriptList})
         roundTrip<EmptyMessage>(type, EmptyMessage{}, [](const auto&) {});
 
     FileOpenReplyMessage open;

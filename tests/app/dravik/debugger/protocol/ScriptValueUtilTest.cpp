@@ -252,13 +252,12 @@ ScriptValue table(uint64_t id, std::vector<ScriptValue> values) {
 }
 
 TEST(ScriptValueText, CollectTablesDepthFirst) {
-    ScriptValue root = table(1, {ScriptValue::makeNumber(1), table(2, {table(3, {}), ScriptValue::makeTable(4, 9)}),
-                                 table(5, {})});
+    ScriptValue root =
+        table(1, {ScriptValue::makeNumber(1), table(2, {table(3, {}), ScriptValue::makeTable(4, 9)}), table(5, {})});
     std::vector<ScriptValue*> tables;
     ScriptValueUtil::collectTables(&root, tables);
     std::vector<uint64_t> ids;
-    for (ScriptValue* value : tables)
-        ids.push_back(value->table.id);
+    for (ScriptValue* value : tables) ids.push_back(value->table.id);
     EXPECT_EQ(ids, (std::vector<uint64_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(tables[0], &root);
 
@@ -270,8 +269,7 @@ TEST(ScriptValueText, CollectTablesDepthFirst) {
 
 TEST(ScriptValueText, CollectTablesOfADeepNest) {
     ScriptValue value = table(0, {});
-    for (uint64_t id = 1; id <= 100000; ++id)
-        value = table(id, {value});
+    for (uint64_t id = 1; id <= 100000; ++id) value = table(id, {value});
     std::vector<ScriptValue*> tables;
     ScriptValueUtil::collectTables(&value, tables);
     EXPECT_EQ(tables.size(), 100001u);

@@ -20,8 +20,7 @@ namespace {
 // signed bytes times (position + 119), summed in 32 bits.
 uint32_t referenceChecksum(const std::string& bytes) {
     uint32_t sum = 0;
-    for (size_t i = 0; i < bytes.size(); ++i)
-        sum += uint32_t(int32_t(int8_t(bytes[i])) * int32_t(i + 119));
+    for (size_t i = 0; i < bytes.size(); ++i) sum += uint32_t(int32_t(int8_t(bytes[i])) * int32_t(i + 119));
     return sum;
 }
 
@@ -178,8 +177,8 @@ TEST_F(BreakpointManagerTest, Markers) {
     };
     std::vector<Case> cases = {
         {false, true, false, false, 0, 1}, {false, false, false, false, 0, 2}, {true, true, false, false, 2, 3},
-        {true, false, false, false, 2, 3}, {true, true, false, false, 1, 1},  {false, true, false, false, 2, 1},
-        {true, true, true, false, 0, 4},   {true, false, false, true, 0, 5},  {true, true, false, true, 2, 6},
+        {true, false, false, false, 2, 3}, {true, true, false, false, 1, 1},   {false, true, false, false, 2, 1},
+        {true, true, true, false, 0, 4},   {true, false, false, true, 0, 5},   {true, true, false, true, 2, 6},
         {false, true, false, true, 2, 4},
     };
     const uint32_t local = manager.getFileChecksum(a);
@@ -298,8 +297,12 @@ TEST_F(BreakpointManagerTest, SaveLoadRoundTrip) {
         "            <conditionExpr variable=\"limits.max\" comparator=\"3\" type=\"1\" value=\"5.000000\"/>\n"
         "            <conditionHitCount comparator=\"4\" value=\"3\"/>\n"
         "        </breakpoint>\n"
-        "        <breakpoint filename=\"" + a + "\" line=\"7\" enabled=\"true\"/>\n"
-        "        <breakpoint filename=\"" + b + "\" line=\"2\" enabled=\"false\">\n"
+        "        <breakpoint filename=\"" +
+        a +
+        "\" line=\"7\" enabled=\"true\"/>\n"
+        "        <breakpoint filename=\"" +
+        b +
+        "\" line=\"2\" enabled=\"false\">\n"
         "            <conditionExpr variable=\"name\" comparator=\"2\" type=\"3\" value=\"hero\"/>\n"
         "        </breakpoint>\n"
         "    </breakpoints>\n"
@@ -320,8 +323,7 @@ TEST_F(BreakpointManagerTest, SaveLoadRoundTrip) {
     EXPECT_EQ(otherWindow.events, (std::vector<std::string>{"reset 0"}));
     ASSERT_EQ(loaded.getEntries().size(), 3u);
     EXPECT_EQ(otherLink.count("set"), 0u);
-    EXPECT_EQ(otherLink.storedIds(),
-              (std::vector<uint32_t>{loaded.getEntries()[0].id, loaded.getEntries()[1].id}));
+    EXPECT_EQ(otherLink.storedIds(), (std::vector<uint32_t>{loaded.getEntries()[0].id, loaded.getEntries()[1].id}));
     const auto& data = loaded.getEntries()[0];
     EXPECT_TRUE(data.isData);
     EXPECT_EQ(ScriptValueUtil::keyToString(data.variable, false), "player.hp");
@@ -345,12 +347,20 @@ TEST_F(BreakpointManagerTest, SaveLoadRoundTrip) {
 TEST_F(BreakpointManagerTest, LoadParseRules) {
     const std::string text =
         "<corvaneDebuggerProjectUserData><breakpoints>"
-        "<breakpoint filename=\"" + a + "\" line=\"0b1100.5\" enabled=\"TRUE\">"
+        "<breakpoint filename=\"" +
+        a +
+        "\" line=\"0b1100.5\" enabled=\"TRUE\">"
         "<conditionExpr variable=\"x\" comparator=\"1\" type=\"2\" value=\"maybe\"/></breakpoint>"
-        "<breakpoint filename=\"" + dir / "gone.lua" + "\" line=\"3\" enabled=\"true\"/>"
-        "<breakpoint filename=\"" + a + "\" line=\"12x\" enabled=\"yes\">"
+        "<breakpoint filename=\"" +
+        dir / "gone.lua" +
+        "\" line=\"3\" enabled=\"true\"/>"
+        "<breakpoint filename=\"" +
+        a +
+        "\" line=\"12x\" enabled=\"yes\">"
         "<conditionHitCount comparator=\"0x5\" value=\"-2\"/></breakpoint>"
-        "<other filename=\"" + b + "\" line=\"0b101\"/>"
+        "<other filename=\"" +
+        b +
+        "\" line=\"0b101\"/>"
         "<breakpoint variable=\"a:b\" enabled=\"true\"/>"
         "<breakpoint variable=\"player.hp\"/>"
         "</breakpoints></corvaneDebuggerProjectUserData>";

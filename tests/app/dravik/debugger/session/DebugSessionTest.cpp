@@ -2,7 +2,6 @@
 // memory tracking, launch arguments, and what reaches the views.
 #include <gtest/gtest.h>
 
-
 #include "SessionFakes.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/DebugSession.h"
@@ -52,7 +51,8 @@ TEST(DebugSessionLaunch, Arguments) {
         {"-debuggerAddress localhost:61407", true,
          "-debuggerAddress localhost:61407  -autoConnectDebugger -scriptOptimizationLevel 1"},
         {"-scriptOptimizationLevel 3 -x", true, "-scriptOptimizationLevel 3 -x  -autoConnectDebugger"},
-        {"-ScriptOptimizationLevel 3", true, "-ScriptOptimizationLevel 3  -autoConnectDebugger -scriptOptimizationLevel 1"},
+        {"-ScriptOptimizationLevel 3", true,
+         "-ScriptOptimizationLevel 3  -autoConnectDebugger -scriptOptimizationLevel 1"},
         {"-a \"quoted;text\"", false, "-a \"quoted;text\""},
     };
     for (const Case& c : cases) EXPECT_EQ(DebugSession::launchArguments(c.line, c.autoConnect), c.expected) << c.line;
@@ -87,14 +87,15 @@ TEST_F(DebugSessionTest, MemoryTableAndNames) {
     EXPECT_EQ(moved.size, 48u);
     EXPECT_EQ(*moved.fileName, "a.lua");
     EXPECT_EQ(session.getMemoryEventCount(), 5u);
-    EXPECT_EQ(grid.events, (std::vector<std::string>{
-                               "alloc 4096 16 a.lua:5", "alloc 4096 99 <debugger error>:6", "alloc 8192 8 renamed.lua:7",
-                               "free 4096/16 -> 4096/32", "free 4096/32 -> 12288/48", "free 8192/8 -> 0/0"}));
+    EXPECT_EQ(grid.events, (std::vector<std::string>{"alloc 4096 16 a.lua:5", "alloc 4096 99 <debugger error>:6",
+                                                     "alloc 8192 8 renamed.lua:7", "free 4096/16 -> 4096/32",
+                                                     "free 4096/32 -> 12288/48", "free 8192/8 -> 0/0"}));
 }
 
 TEST_F(DebugSessionTest, HundredThousandEventsMakeOneRefresh) {
     session.setDeltaListener(nullptr);
-    for (uint32_t i = 0; i < DebugSession::memoryEventsPerRefresh - 1; ++i) session.onMemoryAlloc(8, 0x10000 + i, 0, 0, 0);
+    for (uint32_t i = 0; i < DebugSession::memoryEventsPerRefresh - 1; ++i)
+        session.onMemoryAlloc(8, 0x10000 + i, 0, 0, 0);
     session.update();
     EXPECT_EQ(views.memoryRefreshes, 0u);
     session.onMemoryFree(0x10000, 0, 0);  // the 100,000th
@@ -120,8 +121,8 @@ TEST_F(DebugSessionTest, ResumedEmptiesTheViewsAndMessagesWithoutTargetAreIgnore
     EXPECT_EQ(views.calls, (std::vector<std::string>{"locals set", "callstackLocals set", "locals set",
                                                      "callstackLocals set", "globals set"}));
 
-    session.onFullData(12345, 1, &pair);      // nobody asked
-    session.onBreakpointMoved(424242, 3);     // no such breakpoint
+    session.onFullData(12345, 1, &pair);   // nobody asked
+    session.onBreakpointMoved(424242, 3);  // no such breakpoint
     session.onConnectionRequestWithdrawn(0x0A000001, 61408);
     EXPECT_EQ(views.withdrawn, std::vector<uint32_t>{0x0A000001});
     session.write("line\n", 5);
@@ -147,7 +148,8 @@ TEST_F(DebugSessionTest, MovedBreakpointOntoAnOccupiedLineIsDroppedEverywhere) {
     EXPECT_EQ(breakpoints.findEntry(a5)->line, 9u);
     session.onBreakpointMoved(a5, 2);
     EXPECT_EQ(breakpoints.findEntry(a5), nullptr);
-    EXPECT_EQ(window.events, (std::vector<std::string>{"changed " + std::to_string(a5), "removed " + std::to_string(a5)}));
+    EXPECT_EQ(window.events,
+              (std::vector<std::string>{"changed " + std::to_string(a5), "removed " + std::to_string(a5)}));
     EXPECT_EQ(session.getInterface().storedBreakpointCount(), 2u) << "forgotten in the link's list too";
     EXPECT_NE(breakpoints.findEntry(a2), nullptr);
 }
@@ -189,8 +191,8 @@ TEST(DebugSessionLink, BreakpointsEditedAndDeletedBeforeTheGreeting) {
     debugpeer::DebugPeer game;
     ASSERT_TRUE(game.connect(session->getInterface().boundConnectionPort()));
     auto pumpSession = [&] { session->update(); };
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return game.isConnected() && session->getInterface().hasClientSocket(); }, pumpSession));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return game.isConnected() && session->getInterface().hasClientSocket(); },
+                                       pumpSession));
     ASSERT_TRUE(game.sendGreeting(4));
     debugpeer::Packet packet;
     ASSERT_TRUE(TestSupport::waitUntil([&] { return game.poll(packet); }, pumpSession));
@@ -240,8 +242,8 @@ TEST(DebugSessionLink, HundredThousandMemoryEventsThroughTheLinkMakeOneRefresh) 
     auto pumpSession = [&] { session.update(); };
     debugpeer::DebugPeer game;
     ASSERT_TRUE(game.connect(session.getInterface().boundConnectionPort()));
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return game.isConnected() && session.getInterface().hasClientSocket(); }, pumpSession));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return game.isConnected() && session.getInterface().hasClientSocket(); },
+                                       pumpSession));
     ASSERT_TRUE(game.sendGreeting(4));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return session.isConnected(); }, pumpSession));
 

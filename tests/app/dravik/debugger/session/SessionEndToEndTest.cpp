@@ -60,8 +60,8 @@ protected:
         return TestSupport::waitUntil(done, [this] { session.update(); });
     }
     std::string gameCommandLine(const std::string& extra) {
-        return "-scripts \"" + sampleFolder() + "\" " + extra + " -debuggerAddress localhost:" +
-               std::to_string(session.getInterface().boundConnectionPort());
+        return "-scripts \"" + sampleFolder() + "\" " + extra +
+               " -debuggerAddress localhost:" + std::to_string(session.getInterface().boundConnectionPort());
     }
     size_t indexOf(const std::string& call) const {
         auto it = std::find(views.calls.begin(), views.calls.end(), call);

@@ -53,9 +53,9 @@ std::vector<std::string> namesOf(const VariableNode::ChangedList& changed) {
 
 TEST(VariableNode, MergeSequenceMarksOnlyRealDifferences) {
     auto root = VariableNode::makeRoot();
-    OwnedScriptValue first = OwnedScriptValue::adopt(table(1, {kv("a", ScriptValue::makeNumber(1)),
-                                                              kv("b", ScriptValue::makeString("x")),
-                                                              kv("c", table(2, {kv("d", ScriptValue::makeInt(4))}))}));
+    OwnedScriptValue first =
+        OwnedScriptValue::adopt(table(1, {kv("a", ScriptValue::makeNumber(1)), kv("b", ScriptValue::makeString("x")),
+                                          kv("c", table(2, {kv("d", ScriptValue::makeInt(4))}))}));
     mergeAnswer(*root, first, nullptr);
     EXPECT_EQ(keysOf(*root), (std::vector<std::string>{"a", "b", "c"}));
     for (const auto& c : root->children) EXPECT_FALSE(c->has(VariableNode::Changed));
@@ -66,9 +66,9 @@ TEST(VariableNode, MergeSequenceMarksOnlyRealDifferences) {
     EXPECT_EQ(table_c->value->table.entries, nullptr) << "node values never hold entries";
 
     // a changes, c goes, e comes, b stays: the same node.
-    OwnedScriptValue second = OwnedScriptValue::adopt(
-        table(1, {kv("e", ScriptValue::makeNumber(5)), kv("b", ScriptValue::makeString("x")),
-                  kv("a", ScriptValue::makeNumber(2))}));
+    OwnedScriptValue second =
+        OwnedScriptValue::adopt(table(1, {kv("e", ScriptValue::makeNumber(5)), kv("b", ScriptValue::makeString("x")),
+                                          kv("a", ScriptValue::makeNumber(2))}));
     VariableNode::ChangedList changed;
     mergeAnswer(*root, second, &changed);
     EXPECT_EQ(keysOf(*root), (std::vector<std::string>{"a", "b", "e"})) << "kept in place, new ones appended";
@@ -87,9 +87,9 @@ TEST(VariableNode, MergeSequenceMarksOnlyRealDifferences) {
 
 TEST(VariableNode, ExpandedTablesAreQueuedCollapsedOnesUnloaded) {
     auto root = VariableNode::makeRoot();
-    OwnedScriptValue first = OwnedScriptValue::adopt(
-        table(1, {kv("open", table(2, {kv("x", ScriptValue::makeNumber(1))})),
-                  kv("closed", table(3, {kv("y", ScriptValue::makeNumber(1))}))}));
+    OwnedScriptValue first =
+        OwnedScriptValue::adopt(table(1, {kv("open", table(2, {kv("x", ScriptValue::makeNumber(1))})),
+                                          kv("closed", table(3, {kv("y", ScriptValue::makeNumber(1))}))}));
     mergeAnswer(*root, first, nullptr);
     VariableNode* open = child(*root, "open");
     VariableNode* closed = child(*root, "closed");
@@ -97,8 +97,8 @@ TEST(VariableNode, ExpandedTablesAreQueuedCollapsedOnesUnloaded) {
     VariableNode* x = child(*open, "x");
 
     // Counts without entries.
-    OwnedScriptValue second =
-        OwnedScriptValue::adopt(table(1, {kv("open", ScriptValue::makeTable(2, 1)), kv("closed", ScriptValue::makeTable(3, 1))}));
+    OwnedScriptValue second = OwnedScriptValue::adopt(
+        table(1, {kv("open", ScriptValue::makeTable(2, 1)), kv("closed", ScriptValue::makeTable(3, 1))}));
     VariableNode::ChangedList changed;
     VariableNode::RequestQueue queue;
     mergeAnswer(*root, second, &changed, &queue);
@@ -111,17 +111,17 @@ TEST(VariableNode, ExpandedTablesAreQueuedCollapsedOnesUnloaded) {
     EXPECT_TRUE(changed.empty());
 
     // The entries of the unloaded table arrive unmarked; those of the loaded one marked.
-    OwnedScriptValue third = OwnedScriptValue::adopt(
-        table(1, {kv("open", table(2, {kv("x", ScriptValue::makeNumber(7))})),
-                  kv("closed", table(3, {kv("y", ScriptValue::makeNumber(8))}))}));
+    OwnedScriptValue third =
+        OwnedScriptValue::adopt(table(1, {kv("open", table(2, {kv("x", ScriptValue::makeNumber(7))})),
+                                          kv("closed", table(3, {kv("y", ScriptValue::makeNumber(8))}))}));
     mergeAnswer(*root, third, &changed, &queue);
     EXPECT_EQ(namesOf(changed), std::vector<std::string>{"x"});
     EXPECT_FALSE(closed->has(VariableNode::Unloaded));
     EXPECT_EQ(keysOf(*closed), std::vector<std::string>{"y"});
 
     // A table that became empty or a plain value loses its children and its expander.
-    OwnedScriptValue fourth =
-        OwnedScriptValue::adopt(table(1, {kv("open", ScriptValue::makeNumber(1)), kv("closed", ScriptValue::makeTable(3, 0))}));
+    OwnedScriptValue fourth = OwnedScriptValue::adopt(
+        table(1, {kv("open", ScriptValue::makeNumber(1)), kv("closed", ScriptValue::makeTable(3, 0))}));
     mergeAnswer(*root, fourth, nullptr);
     EXPECT_TRUE(open->children.empty());
     EXPECT_FALSE(open->has(VariableNode::Expandable | VariableNode::Expanded | VariableNode::Unloaded));
@@ -131,11 +131,11 @@ TEST(VariableNode, ExpandedTablesAreQueuedCollapsedOnesUnloaded) {
 TEST(VariableNode, ReferencesKeysAndTheKeyRow) {
     auto root = VariableNode::makeRoot();
     // References by the pre-order table list: 0 the answer itself, 1 "t", 2 "u".
-    OwnedScriptValue answer = OwnedScriptValue::adopt(
-        table(1, {kv("t", table(2, {kv("inner", ScriptValue::makeNumber(1))})), kv("u", table(3, {})),
-                  kv("same", ScriptValue::makeReference(1)), kv("beyond", ScriptValue::makeReference(5)),
-                  kv("a", ScriptValue::makeNumber(1)), kv("A", ScriptValue::makeNumber(2)),
-                  kv(ScriptKey::makeTableKey(42), table(4, {kv("p", table(5, {kv("q", ScriptValue::makeNumber(0))}))}))}));
+    OwnedScriptValue answer = OwnedScriptValue::adopt(table(
+        1, {kv("t", table(2, {kv("inner", ScriptValue::makeNumber(1))})), kv("u", table(3, {})),
+            kv("same", ScriptValue::makeReference(1)), kv("beyond", ScriptValue::makeReference(5)),
+            kv("a", ScriptValue::makeNumber(1)), kv("A", ScriptValue::makeNumber(2)),
+            kv(ScriptKey::makeTableKey(42), table(4, {kv("p", table(5, {kv("q", ScriptValue::makeNumber(0))}))}))}));
     mergeAnswer(*root, answer, nullptr);
     VariableNode* same = child(*root, "same");
     EXPECT_EQ(same->value->type, ScriptValueType::Table);
@@ -153,7 +153,8 @@ TEST(VariableNode, ReferencesKeysAndTheKeyRow) {
     EXPECT_EQ(keyed->findChild(otherTableKey.get()), keyed->keyRow.get()) << "an unknown table key finds the key row";
 
     // Two levels below the key row: three elements, the table key first.
-    OwnedScriptValue keyTable = OwnedScriptValue::adopt(table(6, {kv("k1", table(7, {kv("k2", ScriptValue::makeNumber(3))}))}));
+    OwnedScriptValue keyTable =
+        OwnedScriptValue::adopt(table(6, {kv("k1", table(7, {kv("k2", ScriptValue::makeNumber(3))}))}));
     keyed->keyRow->merge(keyTable.get(), 0, VariableNode::noDepthLimit, nullptr, nullptr, nullptr);
     VariableNode* k2 = child(*child(*keyed->keyRow, "k1"), "k2");
     OwnedScriptKey path = k2->getPath();
@@ -179,10 +180,10 @@ TEST(VariableNode, ReferencesKeysAndTheKeyRow) {
 
 TEST(VariableNode, SortModes) {
     auto root = VariableNode::makeRoot();
-    OwnedScriptValue answer = OwnedScriptValue::adopt(
-        table(1, {kv("b", ScriptValue::makeString("Zed")), kv("C", ScriptValue::makeNumber(3)),
-                  kv("a", ScriptValue::makeBoolean(true)), kv(ScriptKey::makeNumber(2), ScriptValue::makeString("apple")),
-                  kv("d", table(2, {kv("y", ScriptValue::makeNumber(2)), kv("X", ScriptValue::makeNumber(1))}))}));
+    OwnedScriptValue answer = OwnedScriptValue::adopt(table(
+        1, {kv("b", ScriptValue::makeString("Zed")), kv("C", ScriptValue::makeNumber(3)),
+            kv("a", ScriptValue::makeBoolean(true)), kv(ScriptKey::makeNumber(2), ScriptValue::makeString("apple")),
+            kv("d", table(2, {kv("y", ScriptValue::makeNumber(2)), kv("X", ScriptValue::makeNumber(1))}))}));
     mergeAnswer(*root, answer, nullptr);
     struct Case {
         uint32_t mode;
@@ -216,19 +217,20 @@ TEST(VariableNode, SortModes) {
     }
     // A merge re-sorts with the node's own mode.
     root->sortChildren(1);
-    OwnedScriptValue again = OwnedScriptValue::adopt(table(1, {kv("z", ScriptValue::makeNumber(0)), kv("B", ScriptValue::makeNumber(0))}));
+    OwnedScriptValue again =
+        OwnedScriptValue::adopt(table(1, {kv("z", ScriptValue::makeNumber(0)), kv("B", ScriptValue::makeNumber(0))}));
     mergeAnswer(*root, again, nullptr);
     EXPECT_EQ(keysOf(*root), (std::vector<std::string>{"B", "z"}));
 }
 
 TEST(VariableNode, FilterOpensAndClosesWhatItOpened) {
     auto root = VariableNode::makeRoot();
-    OwnedScriptValue answer = OwnedScriptValue::adopt(table(
-        1, {kv("player", table(2, {kv("body", table(3, {kv("position", ScriptValue::makeNumber(1)),
-                                                       kv("size", ScriptValue::makeNumber(2))}))})),
-            kv("mine", table(4, {kv("leaf", ScriptValue::makeNumber(3))})),
-            kv("_G", table(5, {kv("inner", table(6, {kv("Position", ScriptValue::makeNumber(1))}))})),
-            kv("other", ScriptValue::makeString("x"))}));
+    OwnedScriptValue answer = OwnedScriptValue::adopt(
+        table(1, {kv("player", table(2, {kv("body", table(3, {kv("position", ScriptValue::makeNumber(1)),
+                                                              kv("size", ScriptValue::makeNumber(2))}))})),
+                  kv("mine", table(4, {kv("leaf", ScriptValue::makeNumber(3))})),
+                  kv("_G", table(5, {kv("inner", table(6, {kv("Position", ScriptValue::makeNumber(1))}))})),
+                  kv("other", ScriptValue::makeString("x"))}));
     mergeAnswer(*root, answer, nullptr);
     VariableNode* player = child(*root, "player");
     VariableNode* body = child(*player, "body");
@@ -273,7 +275,8 @@ TEST(VariableNode, MergingALargeTableAgainKeepsNodesAndOrder) {
         for (uint32_t i = 0; i < count; ++i) {
             // Mixed key kinds, received in a different order each time.
             uint32_t n = changedIndex == UINT32_MAX ? i : count - 1 - i;
-            ScriptKey key = (n % 2) ? ScriptKey::makeNumber(n) : ScriptKey::makeString(("k" + std::to_string(n)).c_str());
+            ScriptKey key =
+                (n % 2) ? ScriptKey::makeNumber(n) : ScriptKey::makeString(("k" + std::to_string(n)).c_str());
             entries.push_back(kv(key, ScriptValue::makeNumber(n == changedIndex ? -1.0 : double(n))));
         }
         return OwnedScriptValue::adopt(table(1, std::move(entries)));

@@ -34,8 +34,11 @@ TEST(VariableRequestRegistry, SendsOnlyWhenPausedAndConnected) {
     struct Case {
         bool linkSet, paused, connected, sent;
     };
-    std::vector<Case> cases = {{true, true, true, true},    {false, true, true, false}, {true, false, true, false},
-                               {true, true, false, false},  {true, false, false, false}};
+    std::vector<Case> cases = {{true, true, true, true},
+                               {false, true, true, false},
+                               {true, false, true, false},
+                               {true, true, false, false},
+                               {true, false, false, false}};
     for (const Case& c : cases) {
         RecordingLink link;
         link.connected = c.connected;
@@ -48,8 +51,8 @@ TEST(VariableRequestRegistry, SendsOnlyWhenPausedAndConnected) {
         EXPECT_EQ(registry.requestFullData(path, &window), c.sent);
         path.clear();
         EXPECT_EQ(registry.pendingCount(), c.sent ? 1u : 0u);
-        EXPECT_EQ(link.calls, c.sent ? std::vector<std::string>{"fulldata 0 player depth 2 flags 1"}
-                                     : std::vector<std::string>{});
+        EXPECT_EQ(link.calls,
+                  c.sent ? std::vector<std::string>{"fulldata 0 player depth 2 flags 1"} : std::vector<std::string>{});
     }
 }
 
@@ -65,8 +68,9 @@ TEST(VariableRequestRegistry, AnswersReachOnlyTheAskingWindow) {
     ASSERT_TRUE(registry.requestFullData(path.get(), &first));
     ASSERT_TRUE(registry.requestFullData(path.get(), &second));
     ASSERT_TRUE(registry.requestFullData(path.get(), gone.get()));
-    EXPECT_EQ(link.calls, (std::vector<std::string>{"fulldata 0 player depth 0 flags 1", "fulldata 1 player depth 0 flags 1",
-                                                    "fulldata 2 player depth 0 flags 1"}));
+    EXPECT_EQ(link.calls,
+              (std::vector<std::string>{"fulldata 0 player depth 0 flags 1", "fulldata 1 player depth 0 flags 1",
+                                        "fulldata 2 player depth 0 flags 1"}));
     registry.removeRequester(gone.get());
     gone.reset();  // an answer for it now would touch freed memory (ASan)
 
@@ -96,8 +100,8 @@ TEST(GenericVariableSource, RegistersItsRequestsWithBaseAndPath) {
     registry.setPaused(true);
     RecordingVariableWindow inspector;
     ScriptKey baseElements[2] = {ScriptKey::makeString("player"), ScriptKey::makeString("stats")};
-    GenericVariableSource nested(registry, &inspector,
-                                 OwnedScriptKey::adopt(ScriptKey::makePath(baseElements, 2)), true);
+    GenericVariableSource nested(registry, &inspector, OwnedScriptKey::adopt(ScriptKey::makePath(baseElements, 2)),
+                                 true);
     GenericVariableSource plain(registry, &inspector, OwnedScriptKey{});
 
     ScriptKey pathElements[3] = {ScriptKey::makeString("skipped"), ScriptKey::makeString("hp"),

@@ -70,9 +70,10 @@ TEST_F(EditorTest, PostedDiagnosticsDrawAndFollowEdits) {
     ASSERT_TRUE(editor->LoadFile());
     int risen = 0;
     frame->Bind(EVT_CONTENT_ANALYSIS, [&](wxCommandEvent&) { ++risen; });
-    postAnalysis(editor, {diagnostic(DiagnosticKind::Error, 1, 11, 16), diagnostic(DiagnosticKind::Warning, 0, 6, 7),
-                          diagnostic(DiagnosticKind::Warning, 3, 6, 7), diagnostic(DiagnosticKind::Todo, 2, 3, 7),
-                          diagnostic(DiagnosticKind::Message, 4, 0, 5), diagnostic(DiagnosticKind::Documentation, 4, 6, 7)});
+    postAnalysis(editor,
+                 {diagnostic(DiagnosticKind::Error, 1, 11, 16), diagnostic(DiagnosticKind::Warning, 0, 6, 7),
+                  diagnostic(DiagnosticKind::Warning, 3, 6, 7), diagnostic(DiagnosticKind::Todo, 2, 3, 7),
+                  diagnostic(DiagnosticKind::Message, 4, 0, 5), diagnostic(DiagnosticKind::Documentation, 4, 6, 7)});
     ASSERT_TRUE(pumpUntil([&] { return !editor->GetDiagnostics().empty(); }));
     EXPECT_EQ(risen, 1);  // the event went on to the parents
 
@@ -84,7 +85,7 @@ TEST_F(EditorTest, PostedDiagnosticsDrawAndFollowEdits) {
     EXPECT_TRUE(hasIndicator(editor, TextEditBase::IndicatorDocumentation, editor->PositionFromLine(4) + 6));
     EXPECT_TRUE(editor->MarkerGet(2) & (1 << TextEditBase::MarkerTodo));
     EXPECT_EQ(editor->GetDiagnostics()[0].column, line1 + 11);  // kept as text positions from now on
-    EXPECT_EQ(editor->GetDiagnostics()[4].column, 0);            // a message keeps its column
+    EXPECT_EQ(editor->GetDiagnostics()[4].column, 0);           // a message keeps its column
 
     // Typing inside the error removes only it; the warning after it moves with the text.
     editor->InsertText(line1 + 13, "zz");
@@ -119,9 +120,11 @@ TEST_F(EditorTest, ContextMenuGetsTheEditorsItemsSvnAndTheCloseCommands) {
     wxMenuEvent open(wxEVT_MENU_OPEN, 0, menu);
     editor->GetEventHandler()->ProcessEvent(open);
     std::vector<std::string> labels;
-    for (wxMenuItem* item : menu->GetMenuItems()) labels.push_back(item->IsSeparator() ? "-" : item->GetItemLabelText().utf8_string());
-    EXPECT_EQ(labels, (std::vector<std::string>{"Undo", "Own item", "-", "SVN", "-", "Close All BUT this",
-                                                "Close All to the Left", "Close All to the Right", "Close All Unchanged"}));
+    for (wxMenuItem* item : menu->GetMenuItems())
+        labels.push_back(item->IsSeparator() ? "-" : item->GetItemLabelText().utf8_string());
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Undo", "Own item", "-", "SVN", "-", "Close All BUT this",
+                                        "Close All to the Left", "Close All to the Right", "Close All Unchanged"}));
     EXPECT_EQ(svn.queried, std::vector<std::string>{dir / "menu.lua"});
     ASSERT_NE(editor->GetSvnSubmenu(), nullptr);
     EXPECT_EQ(menu->FindItem(ID_EDITOR_CLOSE_ALL_BUT_THIS)->GetId(), 6052);
@@ -291,8 +294,9 @@ TEST_F(EditorTest, ScreenshotOfEveryMarkerSquigglesAndTheFoldMargin) {
     manager.setRemoteScripts({RemoteScript{manager.getEntries()[4].file, 1u}});
     editor->RestoreBreakpointMarkers();
     editor->MarkerAdd(7, TextEditBase::MarkerExecutionPoint);
-    postAnalysis(editor, {diagnostic(DiagnosticKind::Error, 7, 9, 15), diagnostic(DiagnosticKind::Warning, 2, 8, 13),
-                          diagnostic(DiagnosticKind::Todo, 6, 2, 6), diagnostic(DiagnosticKind::Documentation, 9, 9, 13)});
+    postAnalysis(editor,
+                 {diagnostic(DiagnosticKind::Error, 7, 9, 15), diagnostic(DiagnosticKind::Warning, 2, 8, 13),
+                  diagnostic(DiagnosticKind::Todo, 6, 2, 6), diagnostic(DiagnosticKind::Documentation, 9, 9, 13)});
     ASSERT_TRUE(pumpUntil([&] { return !editor->GetDiagnostics().empty(); }));
     editor->Colourise(0, -1);
     editor->ToggleFold(12);
@@ -396,8 +400,9 @@ TEST_F(EditorTest, RightClickMenuOfTheControlIsCompleted) {
     }
     ASSERT_FALSE(labels.empty());
     // The control's own items come first; the editor's follow.
-    const std::vector<std::string> tail = {"Own item", "SVN", "Close All BUT this", "Close All to the Left",
-                                           "Close All to the Right", "Close All Unchanged"};
+    const std::vector<std::string> tail = {
+        "Own item",           "SVN", "Close All BUT this", "Close All to the Left", "Close All to the Right",
+        "Close All Unchanged"};
     ASSERT_GT(labels.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(labels.end() - long(tail.size()), labels.end()), tail);
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Undo"), labels.end());

@@ -250,9 +250,8 @@ TEST_F(EditorTest, FoldLevelsToggleFromTheFirstHeader) {
 TEST_F(EditorTest, DroppedFilesAreQueuedAsOneEventInTheirOrder) {
     auto* editor = open("drop.lua", "");
     std::vector<std::string> received;
-    editor->Bind(EVT_USER_DROP_FILES, [&](wxCommandEvent& event) {
-        received = static_cast<UserDropFilesEvent&>(event).files;
-    });
+    editor->Bind(EVT_USER_DROP_FILES,
+                 [&](wxCommandEvent& event) { received = static_cast<UserDropFilesEvent&>(event).files; });
     auto* files = new wxString[2]{wxString::FromUTF8("/tmp/b \xC3\xA9.lua"), "/tmp/a.lua"};  // the event frees it
     wxDropFilesEvent drop(wxEVT_DROP_FILES, 2, files);
     drop.SetEventObject(editor);

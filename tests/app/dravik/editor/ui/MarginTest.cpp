@@ -142,7 +142,7 @@ TEST_F(EditorTest, MarkerKindsMenusAndTheChangedSourceNote) {
         for (wxMenuItem* item : menu->GetMenuItems()) ids.push_back(item->GetId());
         EXPECT_EQ(ids, c.items);
     }
-    EXPECT_EQ(editor->CreateBreakpointMenu(marginPoint(editor, 4)), nullptr);  // no breakpoint
+    EXPECT_EQ(editor->CreateBreakpointMenu(marginPoint(editor, 4)), nullptr);                  // no breakpoint
     EXPECT_EQ(editor->CreateBreakpointMenu(wxPoint(200, marginPoint(editor, 0).y)), nullptr);  // over the text
 
     // The menu's commands go to the manager for the breakpoint the menu was made for.

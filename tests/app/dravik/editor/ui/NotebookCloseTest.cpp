@@ -250,7 +250,8 @@ TEST_F(NotebookCloseTest, LineEndingAndEncodingQuestionsUseTheirExactTexts) {
     ASSERT_EQ(answers.questions.size(), 3u);
     EXPECT_EQ(answers.questions[0].caption, "Bad line endings.");
     EXPECT_EQ(answers.questions[0].message,
-              dir / "lf.txt" + " does not have preferred line endings .\nDo you want to convert line endings to Windows style?");
+              dir / "lf.txt" +
+                  " does not have preferred line endings .\nDo you want to convert line endings to Windows style?");
     EXPECT_EQ(answers.questions[1].caption, "Bad line endings.");
     EXPECT_EQ(answers.questions[1].message,
               dir / "mixed.txt" + " has mixed line endings.\nDo you want to convert line endings to Windows style?");
@@ -299,7 +300,8 @@ TEST_F(NotebookCloseTest, OpenFilesRowsShowModifiedAndPinnedStatesAndStaySorted)
     list->SetContextRow(row);
     list->TogglePin();
     EXPECT_EQ(list->GetRowLabels(), (std::vector<std::string>{"init.lua", "init.lua*", "zeta.txt"}));
-    std::system(("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/open-files-list.png' 2>/dev/null").c_str());
+    std::system(
+        ("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/open-files-list.png' 2>/dev/null").c_str());
 }
 
 TEST_F(NotebookCloseTest, OpenFilesListClosesByMiddleClickAndForwardsOnlyWithAHandler) {
@@ -400,9 +402,9 @@ TEST_F(NotebookCloseTest, TabMenuSelectsItsTabAndCloseButtonsGoThroughTheQuestio
     right.SetEventObject(notebook);
     notebook->GetEventHandler()->ProcessEvent(right);
     pumpUntil([&] { return !labels.empty(); }, std::chrono::milliseconds(2000));
-    EXPECT_EQ(labels, (std::vector<std::string>{"Close", "Open in File Explorer", "Close All BUT this",
-                                                "Close All to the Left", "Close All to the Right",
-                                                "Close All Unchanged"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Close", "Open in File Explorer", "Close All BUT this", "Close All to the Left",
+                                        "Close All to the Right", "Close All Unchanged"}));
     EXPECT_EQ(notebook->GetSelection(), 2);  // the tab was selected first
 
     // The tab's close button (or a middle click): the control's own closing is vetoed and the

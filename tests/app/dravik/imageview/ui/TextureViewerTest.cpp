@@ -229,7 +229,8 @@ TEST_F(TextureViewerTest, VariantsInTheirOrder) {
     ASSERT_TRUE(ImageUtil::saveImage((dir_ / "rock.dds").c_str(), texture));
     ASSERT_TRUE(ImageUtil::saveImage((dir_ / "rock.dxt").c_str(), texture));
     ImageData png;
-    png.width = png.height = 4, png.channels = 3, png.format = IMAGE_FORMAT_RGB, png.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
+    png.width = png.height = 4, png.channels = 3, png.format = IMAGE_FORMAT_RGB,
+    png.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
     png.dataSize = 48, png.data = new uint8_t[48];
     std::memset(png.data, 77, 48);
     ASSERT_TRUE(ImageUtil::saveImage((dir_ / "rock.png").c_str(), png));
@@ -287,7 +288,8 @@ TEST_F(TextureViewerTest, DensityMapPlanesExportAndAProfile) {
     page_->GetView()->FitToWindow();
     EXPECT_FLOAT_EQ(page_->GetView()->zoom, 1.5f);
     // A light profile renders a cone.
-    dir_.write("lamp.ies", "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 4 1 1 1 0 0 0\n1 1 100\n0 30 60 90\n0\n1000 600 0 0\n");
+    dir_.write("lamp.ies",
+               "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 4 1 1 1 0 0 0\n1 1 100\n0 30 60 90\n0\n1000 600 0 0\n");
     open(dir_ / "lamp.ies");
     ASSERT_TRUE(page_->GetView()->valid);
     page_->GetView()->FitToWindow();

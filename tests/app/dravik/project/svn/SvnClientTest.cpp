@@ -39,12 +39,15 @@ protected:
         dir.mkdir("home");
         home = std::make_unique<ScopedEnv>("HOME", (dir / "home").c_str());
         dir.mkdir("tsvn/bin");
-        writeScript(dir / "tsvn/bin/svn", "#!/bin/sh\nprintf 'env:%s|%s|%s\\n' \"$LC_MESSAGES\" \"${LC_ALL-unset}\" \"$LC_CTYPE\" >> '" +
-                                              dir / "svn.env" + "'\nprintf '%s|' \"$@\" >> '" + dir / "svn.log" +
-                                              "'\necho >> '" + dir / "svn.log" + "'\nexec svn \"$@\"\n");
+        writeScript(dir / "tsvn/bin/svn",
+                    "#!/bin/sh\nprintf 'env:%s|%s|%s\\n' \"$LC_MESSAGES\" \"${LC_ALL-unset}\" \"$LC_CTYPE\" >> '" +
+                        dir / "svn.env" + "'\nprintf '%s|' \"$@\" >> '" + dir / "svn.log" + "'\necho >> '" +
+                        dir / "svn.log" + "'\nexec svn \"$@\"\n");
         writeScript(dir / "tsvn/bin/TortoiseProc",
-                    "#!/bin/sh\nlog='" + dir / "tortoise.log" + "'\nprintf 'start %s\\n' \"$*\" >> \"$log\"\n"
-                    "while [ -f '" + dir / "pause" + "' ]; do sleep 0.05; done\nprintf 'end %s\\n' \"$*\" >> \"$log\"\n");
+                    "#!/bin/sh\nlog='" + dir / "tortoise.log" +
+                        "'\nprintf 'start %s\\n' \"$*\" >> \"$log\"\n"
+                        "while [ -f '" +
+                        dir / "pause" + "' ]; do sleep 0.05; done\nprintf 'end %s\\n' \"$*\" >> \"$log\"\n");
         svn({"svnadmin", "create", dir / "repo"});
         wc = dir / "wc";
         wc2 = dir / "wc2";
@@ -76,14 +79,12 @@ protected:
     template <typename Event>
     std::unique_ptr<Event> next(wxEventType type) {
         EXPECT_TRUE(TestSupport::pumpUntil([&] { return !events.empty(); }));
-        if (events.empty())
-            return nullptr;
+        if (events.empty()) return nullptr;
         std::unique_ptr<wxEvent> event = std::move(events.front());
         events.erase(events.begin());
         EXPECT_EQ(event->GetEventType(), type);
         auto* typed = dynamic_cast<Event*>(event.get());
-        if (!typed)
-            return nullptr;
+        if (!typed) return nullptr;
         event.release();
         return std::unique_ptr<Event>(typed);
     }
@@ -141,8 +142,7 @@ TEST_F(SvnClientTest, PendingChangesOfEveryRootAndOfOneFile) {
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->scopePath, "");
     std::map<std::string, SvnChange> byName;
-    for (const SvnChange& change : pending->changes)
-        byName[change.fileName] = change;
+    for (const SvnChange& change : pending->changes) byName[change.fileName] = change;
     ASSERT_EQ(byName.size(), 4u) << "no entry for the folder sub";
     EXPECT_EQ(byName["a.lua"].status, 1);
     EXPECT_EQ(byName["b.lua"].status, 0);

@@ -10,16 +10,14 @@ namespace {
 
 std::vector<std::string> labels(wxMenu* menu) {
     std::vector<std::string> out;
-    for (wxMenuItem* item : menu->GetMenuItems())
-        out.push_back(item->GetItemLabelText().utf8_string());
+    for (wxMenuItem* item : menu->GetMenuItems()) out.push_back(item->GetItemLabelText().utf8_string());
     return out;
 }
 
 std::vector<std::string> enabled(wxMenu* menu) {
     std::vector<std::string> out;
     for (wxMenuItem* item : menu->GetMenuItems()) {
-        if (item->IsEnabled())
-            out.push_back(item->GetItemLabelText().utf8_string());
+        if (item->IsEnabled()) out.push_back(item->GetItemLabelText().utf8_string());
     }
     return out;
 }
@@ -27,10 +25,11 @@ std::vector<std::string> enabled(wxMenu* menu) {
 TEST(SvnMenu, ItemsForFilesAndFolders) {
     std::unique_ptr<wxMenu> file(AppUtil::appendSvnMenu(true));
     EXPECT_EQ(labels(file.get()), (std::vector<std::string>{"Diff", "Show Log", "Commit", "Update", "Blame", "Revert",
-                                                             "Delete", "Lock", "Add"}));
+                                                            "Delete", "Lock", "Add"}));
     EXPECT_EQ(file->FindItem(ID_SVN_BLAME)->GetItemLabelText(), "Blame");
     std::unique_ptr<wxMenu> folder(AppUtil::appendSvnMenu(false));
-    EXPECT_EQ(labels(folder.get()), (std::vector<std::string>{"Show Log", "Commit", "Update", "Revert", "Delete", "Lock", "Add"}));
+    EXPECT_EQ(labels(folder.get()),
+              (std::vector<std::string>{"Show Log", "Commit", "Update", "Revert", "Delete", "Lock", "Add"}));
 }
 
 TEST(SvnMenu, EnablingFollowsTheItemStatus) {
@@ -42,10 +41,16 @@ TEST(SvnMenu, EnablingFollowsTheItemStatus) {
         {false, false, false, {"Delete", "Add"}, {"Delete", "Add"}},
         // Scheduled for addition: in the working copy and modified, not yet versioned.
         {true, false, true, {"Commit", "Revert", "Delete"}, {"Commit", "Revert", "Delete"}},
-        {true, true, true,
+        {true,
+         true,
+         true,
          {"Diff", "Show Log", "Commit", "Update", "Blame", "Revert", "Delete", "Lock"},
          {"Show Log", "Commit", "Update", "Revert", "Delete", "Lock"}},
-        {true, true, false, {"Diff", "Show Log", "Update", "Blame", "Delete", "Lock"}, {"Show Log", "Update", "Delete", "Lock"}},
+        {true,
+         true,
+         false,
+         {"Diff", "Show Log", "Update", "Blame", "Delete", "Lock"},
+         {"Show Log", "Update", "Delete", "Lock"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.inWorkingCopy << c.versioned << c.modified);
@@ -58,4 +63,4 @@ TEST(SvnMenu, EnablingFollowsTheItemStatus) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,8 @@ bool writeZip(const std::string& path, const std::vector<std::string>& names) {
     bool ok = true;
     for (const std::string& name : names) {
         zip_fileinfo info{};
-        ok = ok && zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK;
+        ok = ok &&
+             zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK;
         ok = ok && zipWriteInFileInZip(zf, "x", 1) == ZIP_OK && zipCloseFileInZip(zf) == ZIP_OK;
     }
     return zipClose(zf, nullptr) == ZIP_OK && ok;
@@ -33,7 +34,8 @@ bool writeZip(const std::string& path, const std::vector<std::string>& names) {
 // The labels of the items that exist, depth-first, indented by level; "+" marks an expanded item.
 void listItems(wxTreeCtrl* tree, const wxTreeItemId& parent, int depth, std::string& out) {
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk(); item = tree->GetNextChild(parent, cookie)) {
+    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
+         item = tree->GetNextChild(parent, cookie)) {
         out += std::string(size_t(depth) * 2, ' ') + tree->GetItemText(item).utf8_string() +
                (tree->IsExpanded(item) ? "+" : "") + "\n";
         listItems(tree, item, depth + 1, out);
@@ -48,7 +50,8 @@ std::string items(wxTreeCtrl* tree) {
 
 wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::string& label) {
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk(); item = tree->GetNextChild(parent, cookie)) {
+    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
+         item = tree->GetNextChild(parent, cookie)) {
         if (tree->GetItemText(item).utf8_string() == label) return item;
         if (wxTreeItemId below = findItem(tree, item, label); below.IsOk()) return below;
     }
@@ -71,7 +74,10 @@ struct ExplorerFixture : ::testing::Test {
         frame->Bind(EVT_OPEN_FILE, [this](OpenFileEvent& e) { opened.push_back(e.path); });
         frame->Show();
     }
-    void TearDown() override { frame->Destroy(); TestSupport::pumpEvents(); }
+    void TearDown() override {
+        frame->Destroy();
+        TestSupport::pumpEvents();
+    }
 
     void setRoots() {
         tree->SetRoots({dir / "src"});
@@ -79,7 +85,8 @@ struct ExplorerFixture : ::testing::Test {
     }
     void typeFilter(const std::string& text) {
         explorer->GetSearchCtrl()->SetValue(text);  // a text event, as typing gives
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return tree->GetFilterText() == wxString(text).Lower().utf8_string(); }));
+        ASSERT_TRUE(
+            TestSupport::pumpUntil([&] { return tree->GetFilterText() == wxString(text).Lower().utf8_string(); }));
     }
 
     TempDir dir;
@@ -140,7 +147,8 @@ TEST_F(ExplorerFixture, ShowsFoldersLazilyAndFiltersByName) {
     explorer->GetSearchCtrl()->ProcessWindowEvent(enter);
     typeFilter("inzip");
     explorer->GetSearchCtrl()->ProcessWindowEvent(enter);
-    EXPECT_EQ(opened, (std::vector<std::string>{dir / "src/a.lua", dir / "src/Main.lua", dir / "src/pack/z/inzip.lua"}));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{dir / "src/a.lua", dir / "src/Main.lua", dir / "src/pack/z/inzip.lua"}));
 }
 
 TEST_F(ExplorerFixture, FilterStateTextDrivesTheToolsAndTheTypeMask) {
@@ -153,9 +161,9 @@ TEST_F(ExplorerFixture, FilterStateTextDrivesTheToolsAndTheTypeMask) {
     const Case cases[] = {
         {"", "111111111", true, true},
         {"111111110", "111111110", false, true},
-        {"11111111", "111111110", false, true},     // another length keeps the filters
+        {"11111111", "111111110", false, true},  // another length keeps the filters
         {"1111111111", "111111110", false, true},
-        {"11x111111", "110111111", true, false},    // anything but '1' clears
+        {"11x111111", "110111111", true, false},  // anything but '1' clears
         {"000000000", "000000000", false, false},
     };
     for (const Case& c : cases) {

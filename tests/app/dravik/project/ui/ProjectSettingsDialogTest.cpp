@@ -26,8 +26,7 @@ using Dialog = ProjectSettingsDialog;
 int runModal(Dialog& dialog, std::function<void()> steps) {
     dialog.CallAfter([&dialog, steps] {
         steps();
-        if (dialog.IsModal())
-            dialog.EndModal(-2);
+        if (dialog.IsModal()) dialog.EndModal(-2);
     });
     return dialog.ShowModal();
 }
@@ -70,16 +69,14 @@ void rightClickDelete(wxGrid* grid, int row) {
 
 std::vector<std::string> column(wxGrid* grid, int col) {
     std::vector<std::string> values;
-    for (int row = 0; row < grid->GetNumberRows(); ++row)
-        values.push_back(grid->GetCellValue(row, col).utf8_string());
+    for (int row = 0; row < grid->GetNumberRows(); ++row) values.push_back(grid->GetCellValue(row, col).utf8_string());
     return values;
 }
 
 // With DRAVIK_SCREENSHOT set to a folder, the screen is saved there as name.png.
 void screenshotIfAsked(Dialog& dialog, const char* name) {
     const char* folder = std::getenv("DRAVIK_SCREENSHOT");
-    if (folder == nullptr)
-        return;
+    if (folder == nullptr) return;
     dialog.Raise();
     for (int i = 0; i < 20; ++i) {
         wxYield();
@@ -129,10 +126,11 @@ protected:
         EXPECT_TRUE(model.load(projectPath));
 
         dialog = new Dialog(nullptr, &model);
-        dialog->SetConfirmPrompt([this](const std::string& game, const std::string& source, const std::string& message) {
-            prompts.push_back(message.empty() ? "versions " + game + " / " + source : message);
-            return confirm;
-        });
+        dialog->SetConfirmPrompt(
+            [this](const std::string& game, const std::string& source, const std::string& message) {
+                prompts.push_back(message.empty() ? "versions " + game + " / " + source : message);
+                return confirm;
+            });
     }
     ~ProjectSettingsDialogTest() override { dialog->Destroy(); }
 
@@ -150,9 +148,9 @@ TEST_F(ProjectSettingsDialogTest, FillsFromTheProjectEditsAndSaves) {
         Dialog& d = *dialog;
         // Filled from the project.
         EXPECT_EQ(d.GetTitle().utf8_string(), "Project Settings - " + projectPath);
-        EXPECT_EQ(column(d.sourcesGrid, 0), (std::vector<std::string>{tree.path("mods/proj/scripts/"),
-                                                                       tree.path("mods/proj/data/"),
-                                                                       tree.path("mods/proj/extra/")}));
+        EXPECT_EQ(column(d.sourcesGrid, 0),
+                  (std::vector<std::string>{tree.path("mods/proj/scripts/"), tree.path("mods/proj/data/"),
+                                            tree.path("mods/proj/extra/")}));
         EXPECT_EQ(d.nameText->GetValue(), "Fixture Project");
         EXPECT_EQ(d.excludePathsText->GetValue(), "scripts/tmp");
         EXPECT_EQ(d.connectionPortText->GetValue(), "61407");
@@ -196,7 +194,8 @@ TEST_F(ProjectSettingsDialogTest, FillsFromTheProjectEditsAndSaves) {
         EXPECT_TRUE(d.deleteSourceButton->IsEnabled());
         click(d, Dialog::ID_DELETE_SOURCE);
         EXPECT_FALSE(d.deleteSourceButton->IsEnabled());
-        EXPECT_EQ(column(d.sourcesGrid, 0), (std::vector<std::string>{tree.path("mods/proj/scripts/"), tree.path("mods/proj/extra/")}));
+        EXPECT_EQ(column(d.sourcesGrid, 0),
+                  (std::vector<std::string>{tree.path("mods/proj/scripts/"), tree.path("mods/proj/extra/")}));
 
         click(d, Dialog::ID_SAVE);
     });
@@ -230,7 +229,8 @@ TEST_F(ProjectSettingsDialogTest, RightClickDeleteRemovesTheClickedRow) {
         // A cell of row 0 was selected before; the menu still acts on the row clicked.
         d.sourcesGrid->SetGridCursor(0, 0);
         rightClickDelete(d.sourcesGrid, 2);
-        EXPECT_EQ(column(d.sourcesGrid, 0), (std::vector<std::string>{tree.path("mods/proj/scripts/"), tree.path("mods/proj/data/")}));
+        EXPECT_EQ(column(d.sourcesGrid, 0),
+                  (std::vector<std::string>{tree.path("mods/proj/scripts/"), tree.path("mods/proj/data/")}));
         EXPECT_EQ(d.selectedSourceRow, -1);
         EXPECT_FALSE(d.deleteSourceButton->IsEnabled());
 
@@ -247,10 +247,18 @@ TEST_F(ProjectSettingsDialogTest, PortFieldsKeepTheirOwnFlags) {
     const struct {
         const char* text;
         bool valid;
-    } ports[] = {{"0", false}, {"1", true}, {"65535", true}, {"65536", false}, {"", false}, {"abc", false},
-                 {"12a", false}, {" 80", false}, {"-1", false}, {"000080", true}, {"99999999999999999999", false}};
-    for (const auto& port : ports)
-        EXPECT_EQ(Dialog::IsValidPort(port.text), port.valid) << port.text;
+    } ports[] = {{"0", false},
+                 {"1", true},
+                 {"65535", true},
+                 {"65536", false},
+                 {"", false},
+                 {"abc", false},
+                 {"12a", false},
+                 {" 80", false},
+                 {"-1", false},
+                 {"000080", true},
+                 {"99999999999999999999", false}};
+    for (const auto& port : ports) EXPECT_EQ(Dialog::IsValidPort(port.text), port.valid) << port.text;
 
     const int code = runModal(*dialog, [&] {
         Dialog& d = *dialog;
@@ -264,7 +272,7 @@ TEST_F(ProjectSettingsDialogTest, PortFieldsKeepTheirOwnFlags) {
 
         confirm = false;
         click(d, Dialog::ID_SAVE);
-        EXPECT_TRUE(d.IsModal()); // not confirmed: still open, nothing written
+        EXPECT_TRUE(d.IsModal());  // not confirmed: still open, nothing written
         EXPECT_EQ(model.listeningPort, 61408u);
         confirm = true;
         click(d, Dialog::ID_SAVE);
@@ -278,24 +286,27 @@ TEST_F(ProjectSettingsDialogTest, PortFieldsKeepTheirOwnFlags) {
 
 TEST_F(ProjectSettingsDialogTest, CancelEscapeAndAnEmptyNameLeaveTheProjectAlone) {
     const std::string before = model.serialize();
-    EXPECT_EQ(runModal(*dialog, [&] {
-                  dialog->nameText->SetValue("Changed");
-                  click(*dialog, Dialog::ID_CANCEL);
-              }),
+    EXPECT_EQ(runModal(*dialog,
+                       [&] {
+                           dialog->nameText->SetValue("Changed");
+                           click(*dialog, Dialog::ID_CANCEL);
+                       }),
               wxID_CANCEL);
-    EXPECT_EQ(runModal(*dialog, [&] {
-                  dialog->nameText->SetValue("Changed");
-                  wxKeyEvent key(wxEVT_CHAR_HOOK);
-                  key.m_keyCode = WXK_ESCAPE;
-                  key.SetEventObject(dialog->nameText);
-                  dialog->nameText->GetEventHandler()->ProcessEvent(key);
-              }),
+    EXPECT_EQ(runModal(*dialog,
+                       [&] {
+                           dialog->nameText->SetValue("Changed");
+                           wxKeyEvent key(wxEVT_CHAR_HOOK);
+                           key.m_keyCode = WXK_ESCAPE;
+                           key.SetEventObject(dialog->nameText);
+                           dialog->nameText->GetEventHandler()->ProcessEvent(key);
+                       }),
               wxID_CANCEL);
-    EXPECT_EQ(runModal(*dialog, [&] {
-                  dialog->nameText->SetValue("");
-                  dialog->listeningPortText->SetValue("1234");
-                  click(*dialog, Dialog::ID_SAVE);
-              }),
+    EXPECT_EQ(runModal(*dialog,
+                       [&] {
+                           dialog->nameText->SetValue("");
+                           dialog->listeningPortText->SetValue("1234");
+                           click(*dialog, Dialog::ID_SAVE);
+                       }),
               wxID_CANCEL);
     EXPECT_EQ(model.serialize(), before);
     // Each showing starts again from the project.
@@ -370,4 +381,4 @@ TEST_F(ProjectSettingsDialogTest, PathFieldsAreResolvedWhenLeft) {
     });
 }
 
-} // namespace
+}  // namespace

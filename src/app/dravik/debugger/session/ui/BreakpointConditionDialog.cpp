@@ -28,8 +28,7 @@ wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text.data
 
 uint32_t comparatorOf(const wxString& text) {
     for (uint32_t i = 1; i <= 6; ++i)
-        if (text == breakpointComparatorText(i))
-            return i;
+        if (text == breakpointComparatorText(i)) return i;
     return 0;
 }
 
@@ -44,8 +43,7 @@ uint32_t leadingNumber(const std::string& text) {
 
 bool parsePathText(const std::string& text, OwnedScriptKey& out) {
     ScriptKey key;
-    if (!ScriptValueUtil::parsePath(text.data(), text.data() + text.size(), key))
-        return false;
+    if (!ScriptValueUtil::parsePath(text.data(), text.data() + text.size(), key)) return false;
     out = OwnedScriptKey::adopt(key);
     return out->type != ScriptKeyType::Nil;
 }
@@ -80,8 +78,8 @@ BreakpointConditionDialog::BreakpointConditionDialog(wxWindow* parent, Breakpoin
     column->Add(expressionBox_, 0, wxALL, 5);
     auto* expression = new wxStaticBoxSizer(wxVERTICAL, this, "Conditional Expression Settings");
     wxWindow* expressionParent = expression->GetStaticBox();
-    typeBox_ = new wxComboBox(expressionParent, ID_CONDITION_TYPE, offeredTypes[0], wxDefaultPosition, wxDefaultSize,
-                              4, offeredTypes, wxCB_READONLY);
+    typeBox_ = new wxComboBox(expressionParent, ID_CONDITION_TYPE, offeredTypes[0], wxDefaultPosition, wxDefaultSize, 4,
+                              offeredTypes, wxCB_READONLY);
     conditionVariable_ = new wxTextCtrl(expressionParent, wxID_ANY);
     comparatorBox_ = new wxComboBox(expressionParent, wxID_ANY, comparators[0], wxDefaultPosition, wxDefaultSize, 6,
                                     comparators, wxCB_READONLY);
@@ -94,8 +92,8 @@ BreakpointConditionDialog::BreakpointConditionDialog(wxWindow* parent, Breakpoin
     hitCountBox_ = new wxCheckBox(this, ID_CONDITION_HIT_COUNT, "Hit Count Condition");
     column->Add(hitCountBox_, 0, wxALL, 5);
     auto* hit = new wxStaticBoxSizer(wxVERTICAL, this, "Hit Count Condition Settings");
-    hitComparatorBox_ = new wxComboBox(hit->GetStaticBox(), wxID_ANY, comparators[0], wxDefaultPosition,
-                                       wxDefaultSize, 6, comparators, wxCB_READONLY);
+    hitComparatorBox_ = new wxComboBox(hit->GetStaticBox(), wxID_ANY, comparators[0], wxDefaultPosition, wxDefaultSize,
+                                       6, comparators, wxCB_READONLY);
     hitCount_ = new wxTextCtrl(hit->GetStaticBox(), wxID_ANY);
     labelled(hit, "Comparator: ", hitComparatorBox_);
     labelled(hit, "Hit Count Value: ", hitCount_);
@@ -108,12 +106,20 @@ BreakpointConditionDialog::BreakpointConditionDialog(wxWindow* parent, Breakpoin
 
     Bind(wxEVT_BUTTON, &BreakpointConditionDialog::OnOk, this, ID_CONDITION_OK);
     Bind(wxEVT_BUTTON, &BreakpointConditionDialog::OnCancel, this, ID_CONDITION_CANCEL);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { EnableExpression(e.IsChecked()); }, ID_CONDITION_EXPRESSION);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { EnableHitCount(e.IsChecked()); }, ID_CONDITION_HIT_COUNT);
-    Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
-        const wxString type = typeBox_->GetValue();
-        conditionValue_->SetValue(type == "number" ? "0.0" : type == "bool" ? "false" : type == "void" ? "nil" : "");
-    }, ID_CONDITION_TYPE);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent& e) { EnableExpression(e.IsChecked()); }, ID_CONDITION_EXPRESSION);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent& e) { EnableHitCount(e.IsChecked()); }, ID_CONDITION_HIT_COUNT);
+    Bind(
+        wxEVT_COMBOBOX,
+        [this](wxCommandEvent&) {
+            const wxString type = typeBox_->GetValue();
+            conditionValue_->SetValue(type == "number" ? "0.0"
+                                      : type == "bool" ? "false"
+                                      : type == "void" ? "nil"
+                                                       : "");
+        },
+        ID_CONDITION_TYPE);
     Bind(wxEVT_CHAR_HOOK, &BreakpointConditionDialog::OnCharHook, this);
     Fill();
 }
@@ -134,15 +140,17 @@ void BreakpointConditionDialog::Fill() {
     const bool hasHitCount = entry_.hitComparator != BreakpointComparatorNone;
     expressionBox_->SetValue(hasExpression);
     hitCountBox_->SetValue(hasHitCount);
-    if (dataVariable_)
-        dataVariable_->SetValue(fromUtf8(ScriptValueUtil::keyToString(entry_.variable, false)));
+    if (dataVariable_) dataVariable_->SetValue(fromUtf8(ScriptValueUtil::keyToString(entry_.variable, false)));
     if (hasExpression) {
         conditionVariable_->SetValue(fromUtf8(ScriptValueUtil::keyToString(entry_.conditionVariable, false)));
         const ScriptValueType type = entry_.conditionValue.type;
-        typeBox_->SetSelection(type == ScriptValueType::Number ? 0 : type == ScriptValueType::Boolean ? 1
-                               : type == ScriptValueType::String ? 2 : 3);
+        typeBox_->SetSelection(type == ScriptValueType::Number    ? 0
+                               : type == ScriptValueType::Boolean ? 1
+                               : type == ScriptValueType::String  ? 2
+                                                                  : 3);
         comparatorBox_->SetSelection(entry_.conditionComparator >= 1 && entry_.conditionComparator <= 6
-                                         ? int(entry_.conditionComparator - 1) : 0);
+                                         ? int(entry_.conditionComparator - 1)
+                                         : 0);
         conditionValue_->SetValue(fromUtf8(ScriptValueUtil::valueToString(entry_.conditionValue)));
     } else {
         typeBox_->SetSelection(0);
@@ -160,29 +168,25 @@ void BreakpointConditionDialog::Fill() {
 
 bool BreakpointConditionDialog::Validate() {
     OwnedScriptKey variable;
-    if (entry_.isData && !parsePathText(dataVariable_->GetValue().utf8_string(), variable))
-        return false;
+    if (entry_.isData && !parsePathText(dataVariable_->GetValue().utf8_string(), variable)) return false;
     OwnedScriptKey conditionVariable;
     OwnedScriptValue conditionValue;
     uint32_t comparator = BreakpointComparatorNone;
     if (expressionBox_->GetValue()) {
         uint32_t type = 0;
         for (uint32_t i = 0; i < 11; ++i)
-            if (typeBox_->GetValue() == typeNames[i])
-                type = i;
+            if (typeBox_->GetValue() == typeNames[i]) type = i;
         ScriptValue value;
         if (!ScriptValueUtil::parseValue(conditionValue_->GetValue().utf8_string().c_str(), ScriptValueType(type),
                                          value))
             return false;
         conditionValue = OwnedScriptValue::adopt(value);
-        if (!parsePathText(conditionVariable_->GetValue().utf8_string(), conditionVariable))
-            return false;
+        if (!parsePathText(conditionVariable_->GetValue().utf8_string(), conditionVariable)) return false;
         comparator = comparatorOf(comparatorBox_->GetValue());
     }
     // Everything parsed: the copy takes the new parts (a line breakpoint's variable stays nil).
     entry_.Breakpoint::clear();
-    if (entry_.isData)
-        entry_.variable = variable.release();
+    if (entry_.isData) entry_.variable = variable.release();
     entry_.conditionVariable = conditionVariable.release();
     entry_.conditionValue = conditionValue.release();
     entry_.conditionComparator = comparator;
@@ -201,8 +205,7 @@ void BreakpointConditionDialog::OnOk(wxCommandEvent&) {
         EndModal(ID_DIALOG_OK);
         return;
     }
-    if (ValidationErrorHook())
-        ValidationErrorHook()();
+    if (ValidationErrorHook()) ValidationErrorHook()();
 }
 
 void BreakpointConditionDialog::OnCancel(wxCommandEvent&) { EndModal(ID_DIALOG_CANCEL); }

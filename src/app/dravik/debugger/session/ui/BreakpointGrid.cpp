@@ -51,12 +51,10 @@ BreakpointGrid::BreakpointGrid(wxWindow* parent, BreakpointManager& manager, con
 BreakpointGrid::~BreakpointGrid() { manager_.removeListener(this); }
 
 std::string BreakpointGrid::NameText(const BreakpointManager::Entry& entry) {
-    if (entry.isData)
-        return ScriptValueUtil::keyToString(entry.variable, false);
+    if (entry.isData) return ScriptValueUtil::keyToString(entry.variable, false);
     std::string name;
     PathUtil::getFileName(entry.path.empty() ? entry.file : entry.path, name, true);
-    if (name.size() > 128)
-        name = name.substr(0, 125) + "..";
+    if (name.size() > 128) name = name.substr(0, 125) + "..";
     char text[256];
     std::snprintf(text, sizeof(text), "%s, line %u", name.c_str(), entry.line + 1);
     return text;
@@ -71,8 +69,7 @@ std::string BreakpointGrid::ConditionText(const Breakpoint& breakpoint) {
         text += breakpoint.conditionValue.type == ScriptValueType::String ? "\"" + value + "\"" : value;
     }
     if (breakpoint.hitComparator != BreakpointComparatorNone) {
-        if (!text.empty())
-            text += " and ";
+        if (!text.empty()) text += " and ";
         text += std::string("[hitCount] ") + breakpointComparatorText(breakpoint.hitComparator) + " " +
                 std::to_string(breakpoint.hitCount);
     }
@@ -80,16 +77,14 @@ std::string BreakpointGrid::ConditionText(const Breakpoint& breakpoint) {
 }
 
 bool BreakpointGrid::RowId(int row, uint32_t& id) const {
-    if (row < 0 || size_t(row) >= rowIds_.size())
-        return false;
+    if (row < 0 || size_t(row) >= rowIds_.size()) return false;
     id = rowIds_[size_t(row)];
     return true;
 }
 
 int BreakpointGrid::RowOf(uint32_t id) const {
     for (size_t i = 0; i < rowIds_.size(); ++i)
-        if (rowIds_[i] == id)
-            return int(i);
+        if (rowIds_[i] == id) return int(i);
     return -1;
 }
 
@@ -109,10 +104,8 @@ void BreakpointGrid::FillRow(int row, const BreakpointManager::Entry& entry) {
 
 void BreakpointGrid::OnCellLeftClick(wxGridEvent& event) {
     uint32_t id = 0;
-    if (event.GetCol() == 0 && RowId(event.GetRow(), id))
-        manager_.toggleEnabled(id);
-    if (RowId(event.GetRow(), id))
-        SelectRow(event.GetRow());
+    if (event.GetCol() == 0 && RowId(event.GetRow(), id)) manager_.toggleEnabled(id);
+    if (RowId(event.GetRow(), id)) SelectRow(event.GetRow());
     event.Veto();
 }
 
@@ -127,8 +120,7 @@ void BreakpointGrid::OnCellLeftDoubleClick(wxGridEvent& event) {
 void BreakpointGrid::OnEditorShown(wxGridEvent& event) { event.Veto(); }
 
 void BreakpointGrid::OnRangeSelected(wxGridRangeSelectEvent& event) {
-    if (event.Selecting() && event.GetTopRow() != GetGridCursorRow())
-        SetGridCursor(event.GetTopRow(), 0);
+    if (event.Selecting() && event.GetTopRow() != GetGridCursorRow()) SetGridCursor(event.GetTopRow(), 0);
     event.Skip();
 }
 
@@ -146,8 +138,7 @@ void BreakpointGrid::OnKeyDown(wxKeyEvent& event) {
 void BreakpointGrid::BuildContextMenu(int row, wxMenu& menu) const {
     uint32_t id = 0;
     const BreakpointManager::Entry* entry = RowId(row, id) ? manager_.findEntry(id) : nullptr;
-    if (!entry)
-        return;
+    if (!entry) return;
     menu.Append(ID_BREAKPOINT_EDIT_CONDITION, "Edit Condition");
     menu.Append(ID_BREAKPOINT_DELETE, "Delete Breakpoint");
     if (entry->enabled)
@@ -160,8 +151,7 @@ void BreakpointGrid::BuildContextMenu(int row, wxMenu& menu) const {
 void BreakpointGrid::OnCellRightClick(wxGridEvent& event) {
     wxMenu menu;
     BuildContextMenu(event.GetRow(), menu);
-    if (menu.GetMenuItemCount() == 0)
-        return;
+    if (menu.GetMenuItemCount() == 0) return;
     ClearSelection();
     SelectRow(event.GetRow());
     PopupMenu(&menu, ScreenToClient(wxGetMousePosition()));
@@ -170,8 +160,7 @@ void BreakpointGrid::OnCellRightClick(wxGridEvent& event) {
 void BreakpointGrid::OnMenu(wxCommandEvent& event) {
     const int row = SingleSelectedRow();
     uint32_t id = 0;
-    if (!RowId(row, id))
-        return;
+    if (!RowId(row, id)) return;
     switch (event.GetId()) {
         case ID_BREAKPOINT_EDIT_CONDITION: EditCondition(row); break;
         case ID_BREAKPOINT_DELETE: manager_.removeBreakpoint(id); break;
@@ -186,8 +175,7 @@ void BreakpointGrid::GoToBreakpoint(int row) {
     uint32_t id = 0;
     const BreakpointManager::Entry* entry = RowId(row, id) ? manager_.findEntry(id) : nullptr;
     // Data breakpoints have nowhere to go.
-    if (!entry || entry->isData || entry->path.empty())
-        return;
+    if (!entry || entry->isData || entry->path.empty()) return;
     GoToFileLocationEvent go(EVT_GO_TO_FILE_LOCATION, 0);
     go.SetEventObject(this);
     go.file = entry->path;
@@ -199,8 +187,7 @@ void BreakpointGrid::GoToBreakpoint(int row) {
 void BreakpointGrid::EditCondition(int row) {
     uint32_t id = 0;
     const BreakpointManager::Entry* entry = RowId(row, id) ? manager_.findEntry(id) : nullptr;
-    if (!entry)
-        return;
+    if (!entry) return;
     BreakpointManager::Entry copy = *entry;  // deep: the dialog never touches the manager's keys
     int result = ID_DIALOG_CANCEL;
     if (editor_) {
@@ -209,8 +196,7 @@ void BreakpointGrid::EditCondition(int row) {
         BreakpointConditionDialog dialog(this, copy);
         result = dialog.ShowModal();
     }
-    if (result == ID_DIALOG_OK)
-        manager_.updateBreakpoint(copy);
+    if (result == ID_DIALOG_OK) manager_.updateBreakpoint(copy);
 }
 
 void BreakpointGrid::OnBreakpointsReset(BreakpointEvent&) {
@@ -221,16 +207,13 @@ void BreakpointGrid::OnBreakpointsReset(BreakpointEvent&) {
     else if (GetNumberRows() > count)
         DeleteRows(count, GetNumberRows() - count);
     rowIds_.clear();
-    for (const auto& entry : entries)
-        rowIds_.push_back(entry.id);
-    for (int row = 0; row < count; ++row)
-        FillRow(row, entries[size_t(row)]);
+    for (const auto& entry : entries) rowIds_.push_back(entry.id);
+    for (int row = 0; row < count; ++row) FillRow(row, entries[size_t(row)]);
 }
 
 void BreakpointGrid::OnBreakpointAdded(BreakpointEvent& event) {
     const BreakpointManager::Entry* entry = manager_.findEntry(uint32_t(event.breakpointId));
-    if (!entry)
-        return;
+    if (!entry) return;
     rowIds_.push_back(entry->id);
     AppendRows(1);
     FillRow(GetNumberRows() - 1, *entry);
@@ -238,8 +221,7 @@ void BreakpointGrid::OnBreakpointAdded(BreakpointEvent& event) {
 
 void BreakpointGrid::OnBreakpointRemoved(BreakpointEvent& event) {
     const int row = RowOf(uint32_t(event.breakpointId));
-    if (row < 0)
-        return;
+    if (row < 0) return;
     DeleteRows(row, 1);
     rowIds_.erase(rowIds_.begin() + row);
 }
@@ -247,6 +229,5 @@ void BreakpointGrid::OnBreakpointRemoved(BreakpointEvent& event) {
 void BreakpointGrid::OnBreakpointChanged(BreakpointEvent& event) {
     const int row = RowOf(uint32_t(event.breakpointId));
     const BreakpointManager::Entry* entry = manager_.findEntry(uint32_t(event.breakpointId));
-    if (row >= 0 && entry)
-        FillRow(row, *entry);
+    if (row >= 0 && entry) FillRow(row, *entry);
 }

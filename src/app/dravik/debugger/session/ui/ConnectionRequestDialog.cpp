@@ -68,8 +68,7 @@ void ConnectionRequestDialog::OnButton(wxCommandEvent& event) {
     } else if (id == ID_CONNECTION_DENY) {
         denied = true;
     }
-    if (IsModal())
-        EndModal(id);
+    if (IsModal()) EndModal(id);
 }
 
 void ConnectionRequestDialog::QueueCancel() {

@@ -45,12 +45,13 @@ ConsoleCtrl::ConsoleCtrl(wxWindow* parent, std::unique_ptr<ConsoleCompletionMode
 
 std::string ConsoleCtrl::WrapCommand(const std::string& command) {
     for (const char* word : {"\n", "return", "print", "="})
-        if (command.find(word) != std::string::npos)
-            return command;
+        if (command.find(word) != std::string::npos) return command;
     return "return " + command;
 }
 
-void ConsoleCtrl::AppendOutput(const std::string& text) { output_->AppendText(utf8ToWindowText(text.data(), text.size())); }
+void ConsoleCtrl::AppendOutput(const std::string& text) {
+    output_->AppendText(utf8ToWindowText(text.data(), text.size()));
+}
 
 void ConsoleCtrl::RunCommand(const std::string& command) {
     lastCommand_ = command;
@@ -64,22 +65,20 @@ void ConsoleCtrl::RunCommand(const std::string& command) {
 }
 
 void ConsoleCtrl::OnInputKeyDown(wxKeyEvent& event) {
-    const bool submit = (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
-                        event.ControlDown();
+    const bool submit =
+        (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) && event.ControlDown();
     if (!submit) {
         event.Skip();  // a plain Return adds a line
         return;
     }
     const std::string command = StringUtil::trim(input_->GetText().utf8_string());
-    if (command.empty())
-        return;
+    if (command.empty()) return;
     input_->ClearAll();
     RunCommand(command);
 }
 
 void ConsoleCtrl::OnFullData(VariableGetFullDataEvent& event) {
-    if (event.entryCount <= 0 || !event.entries)
-        return;
+    if (event.entryCount <= 0 || !event.entries) return;
     std::vector<const ScriptValue*> tables;
     std::string text;
     ScriptValueUtil::dumpEntries(event.entries, uint32_t(event.entryCount), tables, 0, text);

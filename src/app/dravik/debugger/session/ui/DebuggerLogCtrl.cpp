@@ -23,8 +23,7 @@
 wxString utf8ToWindowText(const char* text, size_t length) {
     std::string_view bytes(text, length);
     wxString direct = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (!direct.empty() || bytes.empty())
-        return direct;
+    if (!direct.empty() || bytes.empty()) return direct;
     // Not valid UTF-8: decode with replacement characters and encode again.
     std::u16string wide;
     StringUtil::utf8ToWide(bytes, wide);
@@ -33,16 +32,14 @@ wxString utf8ToWindowText(const char* text, size_t length) {
     return wxString::FromUTF8(clean.data(), clean.size());
 }
 
-wxBEGIN_EVENT_TABLE(DebuggerLogCtrl, wxWindow)
-    EVT_CONTEXT_MENU(DebuggerLogCtrl::OnContextMenu)
+wxBEGIN_EVENT_TABLE(DebuggerLogCtrl, wxWindow) EVT_CONTEXT_MENU(DebuggerLogCtrl::OnContextMenu)
     EVT_MENU(ID_LOG_CLEAR, DebuggerLogCtrl::OnClear)
-    EVT_AUINOTEBOOK_PAGE_CHANGING(ID_LOG_NOTEBOOK, DebuggerLogCtrl::OnPageChanging)
-    EVT_AUINOTEBOOK_PAGE_CLOSE(ID_LOG_NOTEBOOK, DebuggerLogCtrl::OnPageClose)
-    EVT_FSWATCHER(wxID_ANY, DebuggerLogCtrl::OnFileSystemEvent)
-    EVT_TIMER(wxID_ANY, DebuggerLogCtrl::OnReloadTimer)
-wxEND_EVENT_TABLE()
+        EVT_AUINOTEBOOK_PAGE_CHANGING(ID_LOG_NOTEBOOK, DebuggerLogCtrl::OnPageChanging)
+            EVT_AUINOTEBOOK_PAGE_CLOSE(ID_LOG_NOTEBOOK, DebuggerLogCtrl::OnPageClose)
+                EVT_FSWATCHER(wxID_ANY, DebuggerLogCtrl::OnFileSystemEvent)
+                    EVT_TIMER(wxID_ANY, DebuggerLogCtrl::OnReloadTimer) wxEND_EVENT_TABLE()
 
-DebuggerLogCtrl::DebuggerLogCtrl(wxWindow* parent, const wxString& name)
+                        DebuggerLogCtrl::DebuggerLogCtrl(wxWindow* parent, const wxString& name)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, name) {
     notebook_ = new wxAuiNotebook(this, ID_LOG_NOTEBOOK, wxDefaultPosition, wxDefaultSize, wxAUI_NB_DEFAULT_STYLE);
     mainLog_ = NewTextPage();
@@ -68,15 +65,13 @@ wxTextCtrl* DebuggerLogCtrl::NewTextPage() {
 }
 
 void DebuggerLogCtrl::AppendText(const char* text, uint32_t length) {
-    if (!text || length == 0)
-        return;
+    if (!text || length == 0) return;
     mainLog_->AppendText(utf8ToWindowText(text, length));
 }
 
 void DebuggerLogCtrl::OnContextMenu(wxContextMenuEvent& event) {
     // Never skipped: the text controls' own menus do not appear.
-    if (notebook_->GetSelection() != 0)
-        return;
+    if (notebook_->GetSelection() != 0) return;
     wxMenu menu;
     menu.Append(ID_LOG_CLEAR, "&Clear");
     wxPoint at = event.GetPosition();
@@ -88,8 +83,7 @@ void DebuggerLogCtrl::OnClear(wxCommandEvent&) { mainLog_->Clear(); }
 
 bool DebuggerLogCtrl::ParseSourceLine(const std::string& lineText, std::string& file, int32_t& lineIndex) {
     const size_t at = lineText.find(".lua:");
-    if (at == std::string::npos)
-        return false;
+    if (at == std::string::npos) return false;
     const long number = std::strtol(lineText.c_str() + at + 5, nullptr, 10);
     file = lineText.substr(0, at + 4);
     // No digits read as 0; the line index never goes below the first line.
@@ -100,11 +94,9 @@ bool DebuggerLogCtrl::ParseSourceLine(const std::string& lineText, std::string& 
 void DebuggerLogCtrl::GoToSourceOfLine(wxTextCtrl* page, const std::string& lineText) {
     std::string file;
     int32_t lineIndex = 0;
-    if (!ParseSourceLine(lineText, file, lineIndex))
-        return;
+    if (!ParseSourceLine(lineText, file, lineIndex)) return;
     const std::string path = ProjectModel::instance().fromGamePath(file);
-    if (!CallstackGrid::IsKnownFile(path))
-        return;
+    if (!CallstackGrid::IsKnownFile(path)) return;
     GoToFileLocationEvent go(EVT_GO_TO_FILE_LOCATION, 0);
     go.SetEventObject(page);
     go.file = path;
@@ -116,23 +108,19 @@ void DebuggerLogCtrl::GoToSourceOfLine(wxTextCtrl* page, const std::string& line
 void DebuggerLogCtrl::OnTextDoubleClick(wxMouseEvent& event) {
     // Not skipped: the double-click does not select a word.
     auto* page = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
-    if (!page)
-        return;
+    if (!page) return;
     wxTextCoord column = 0, row = 0;
-   
-    if (page->HitTest(event.GetPosition(), &column, &row) == wxTE_HT_UNKNOWN || row < 0)
-        return;
+
+    if (page->HitTest(event.GetPosition(), &column, &row) == wxTE_HT_UNKNOWN || row < 0) return;
     const std::string lineText = page->GetLineText(row).utf8_string();
     GoToSourceOfLine(page, lineText);
 }
 
 bool DebuggerLogCtrl::ReadWholeFile(const std::string& path, std::string& out) {
     NativeFile file;
-    if (!file.open(path.c_str(), NativeFile::modeRead, false))
-        return false;
+    if (!file.open(path.c_str(), NativeFile::modeRead, false)) return false;
     const int64_t size = file.getSize();
-    if (size <= 0 || size > INT32_MAX)
-        return false;
+    if (size <= 0 || size > INT32_MAX) return false;
     out.resize(size_t(size));
     return file.read(out.data(), uint32_t(size)) == int32_t(size);
 }
@@ -150,16 +138,13 @@ void DebuggerLogCtrl::OnPageChanging(wxAuiNotebookEvent& event) {
     } else {
         wxFileDialog dialog(this, _("Open Log File"), wxEmptyString, wxEmptyString, "Text files (*.txt)|*.txt",
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-        if (dialog.ShowModal() == wxID_OK)
-            chosen = dialog.GetPath();
+        if (dialog.ShowModal() == wxID_OK) chosen = dialog.GetPath();
     }
-    if (!chosen.empty())
-        OpenLogFile(chosen);
+    if (!chosen.empty()) OpenLogFile(chosen);
 }
 
 bool DebuggerLogCtrl::EnsureWatcher() {
-    if (watcher_)
-        return true;
+    if (watcher_) return true;
     // The watcher attaches to the running event loop.
     if (!wxEventLoopBase::GetActive()) {
         LOG_WARNING("Log view: no event loop yet; open log files are not watched for changes\n");
@@ -175,8 +160,7 @@ bool DebuggerLogCtrl::OpenLogFile(const wxString& chosenPath) {
     std::string name;
     PathUtil::getFileName(path, name, true);
     std::string content;
-    if (!ReadWholeFile(path, content))
-        return false;
+    if (!ReadWholeFile(path, content)) return false;
     wxTextCtrl* page = NewTextPage();
     page->AppendText(utf8ToWindowText(content.data(), content.size()));
     notebook_->InsertPage(notebook_->GetPageCount() - 1, page, wxString::FromUTF8(name), false);
@@ -193,11 +177,9 @@ void DebuggerLogCtrl::ReleaseFolder(const std::string& path) {
     std::string folder;
     PathUtil::getDirectory(path, folder);
     auto it = watchedFolders_.find(folder);
-    if (it == watchedFolders_.end())
-        return;
+    if (it == watchedFolders_.end()) return;
     if (--it->second <= 0) {
-        if (watcher_)
-            watcher_->Remove(wxFileName::DirName(wxString::FromUTF8(folder)));
+        if (watcher_) watcher_->Remove(wxFileName::DirName(wxString::FromUTF8(folder)));
         watchedFolders_.erase(it);
     }
 }
@@ -210,8 +192,7 @@ void DebuggerLogCtrl::OnPageClose(wxAuiNotebookEvent& event) {
         return;
     }
     // The notebook must not land on "+".
-    if (size_t(index) + 2 == notebook_->GetPageCount())
-        notebook_->SetSelection(size_t(index - 1));
+    if (size_t(index) + 2 == notebook_->GetPageCount()) notebook_->SetSelection(size_t(index - 1));
     auto it = openFiles_.find(static_cast<wxTextCtrl*>(page));
     if (it != openFiles_.end()) {
         ReleaseFolder(it->second);
@@ -222,9 +203,7 @@ void DebuggerLogCtrl::OnPageClose(wxAuiNotebookEvent& event) {
 }
 
 void DebuggerLogCtrl::OnFileSystemEvent(wxFileSystemWatcherEvent& event) {
-   
-    if (event.GetChangeType() != wxFSW_EVENT_MODIFY)
-        return;
+    if (event.GetChangeType() != wxFSW_EVENT_MODIFY) return;
     const std::string path = PathUtil::getNormalizedSeparators(event.GetPath().GetFullPath().utf8_string());
     for (const auto& [page, pagePath] : openFiles_) {
         if (pagePath == path) {
@@ -242,8 +221,7 @@ void DebuggerLogCtrl::OnReloadTimer(wxTimerEvent&) {
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     for (wxTextCtrl* page : pages) {
         auto it = openFiles_.find(page);
-        if (it == openFiles_.end())
-            continue;
+        if (it == openFiles_.end()) continue;
         NativeFile probe;
         if (!probe.open(it->second.c_str(), NativeFile::modeRead, false)) {
             const int index = notebook_->GetPageIndex(page);
@@ -257,8 +235,7 @@ void DebuggerLogCtrl::OnReloadTimer(wxTimerEvent&) {
         }
         probe.close();
         std::string content;
-        if (!ReadWholeFile(it->second, content))
-            continue;
+        if (!ReadWholeFile(it->second, content)) continue;
         page->Clear();
         page->AppendText(utf8ToWindowText(content.data(), content.size()));
         ++reloadCount_;

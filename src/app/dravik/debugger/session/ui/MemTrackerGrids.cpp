@@ -27,8 +27,9 @@ MemGridBase::MemGridBase(wxWindow* parent, DebugSession* tracker, const wxString
     Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &MemGridBase::OnContextMenu, this);
     Bind(wxEVT_GRID_LABEL_RIGHT_CLICK, &MemGridBase::OnContextMenu, this);
     Bind(wxEVT_KEY_DOWN, [](wxKeyEvent&) {});  // the grids ignore the keyboard
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { SetAggregate(e.GetId() == ID_MEM_BY_LINE); }, ID_MEM_BY_LINE,
-         ID_MEM_BY_FUNCTION);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent& e) { SetAggregate(e.GetId() == ID_MEM_BY_LINE); }, ID_MEM_BY_LINE,
+        ID_MEM_BY_FUNCTION);
 }
 
 std::string MemGridBase::SizeText(uint32_t v) {
@@ -55,8 +56,7 @@ wxColour MemGridBase::NetColour(int32_t net) { return net > 0 ? darkRed : net < 
 
 bool MemGridBase::IsShownPage() const {
     auto* notebook = dynamic_cast<wxAuiNotebook*>(GetParent());
-    if (!notebook)
-        return true;
+    if (!notebook) return true;
     const int selected = notebook->GetSelection();
     return selected != wxNOT_FOUND && notebook->GetPage(size_t(selected)) == this;
 }
@@ -68,8 +68,7 @@ void MemGridBase::SetAggregate(bool byLine) {
 }
 
 void MemGridBase::SetSortColumn(int column) {
-    if (column <= 1 || column >= GetNumberCols() || column == sortColumn_)
-        return;
+    if (column <= 1 || column >= GetNumberCols() || column == sortColumn_) return;
     sortColumn_ = column;
     SetupColumns();
     RefreshRows();
@@ -101,12 +100,10 @@ void MemGridBase::SetupColumns() {
 MemRowSource MemGridBase::SourceOf(const MemoryAllocation& record) {
     MemRowSource source;
     source.hasFile = record.fileName != nullptr;
-    if (record.fileName)
-        source.fileName = *record.fileName;
+    if (record.fileName) source.fileName = *record.fileName;
     source.line = record.line;
     source.hasFunction = record.functionName != nullptr;
-    if (record.functionName)
-        source.functionName = *record.functionName;
+    if (record.functionName) source.functionName = *record.functionName;
     return source;
 }
 
@@ -183,8 +180,7 @@ void MemGridBase::ShowRowCount(size_t rows) {
 
 void MemGridBase::OnCellDoubleClick(wxGridEvent& event) {
     MemRowSource* source = GetRowSource(event.GetRow());
-    if (!source || source->fileName.empty() || source->fileName[0] == '<')
-        return;
+    if (!source || source->fileName.empty() || source->fileName[0] == '<') return;
     const std::string path = ProjectModel::instance().fromGamePath(source->fileName);
     if (CallstackGrid::IsKnownFile(path)) {
         GoToFileLocationEvent go(EVT_GO_TO_FILE_LOCATION, 0);
@@ -225,8 +221,7 @@ MemUsageGrid::MemUsageGrid(wxWindow* parent, DebugSession* tracker, const wxStri
 }
 
 void MemUsageGrid::RefreshRows() {
-    if (!IsShownPage() || !tracker_)
-        return;
+    if (!IsShownPage() || !tracker_) return;
     rows_.clear();
     std::map<std::tuple<NameId, uint32_t, NameId>, size_t> index;
     for (const auto& [address, record] : tracker_->getAllocations()) {
@@ -241,9 +236,8 @@ void MemUsageGrid::RefreshRows() {
         }
     }
     const bool byBlocks = sortColumn_ == 3;
-    std::sort(rows_.begin(), rows_.end(), [byBlocks](const Row& a, const Row& b) {
-        return byBlocks ? a.blocks > b.blocks : a.bytes > b.bytes;
-    });
+    std::sort(rows_.begin(), rows_.end(),
+              [byBlocks](const Row& a, const Row& b) { return byBlocks ? a.blocks > b.blocks : a.bytes > b.bytes; });
     BeginBatch();
     ShowRowCount(rows_.size());
     for (int i = 0; i < GetNumberRows(); ++i) {
@@ -270,17 +264,17 @@ MemDeltaGrid::MemDeltaGrid(wxWindow* parent, DebugSession* tracker, const wxStri
     SetColLabelValue(3, "Free");
     SetColLabelValue(4, "Net");
     SetupColumns();
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ClearAll(); }, ID_MEM_CLEAR_ALL);
-    if (tracker_)
-        tracker_->setDeltaListener(this);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ClearAll(); }, ID_MEM_CLEAR_ALL);
+    if (tracker_) tracker_->setDeltaListener(this);
 }
 
 MemDeltaGrid::~MemDeltaGrid() {
-    if (tracker_)
-        tracker_->setDeltaListener(nullptr);
+    if (tracker_) tracker_->setDeltaListener(nullptr);
 }
 
-void MemDeltaGrid::Add(const MemoryAllocation& record, uint32_t grow, uint32_t allocs, uint32_t shrink, uint32_t frees) {
+void MemDeltaGrid::Add(const MemoryAllocation& record, uint32_t grow, uint32_t allocs, uint32_t shrink,
+                       uint32_t frees) {
     auto apply = [&](Group& group) {
         group.totals.allocBytes += grow;
         group.totals.allocCount += allocs;
@@ -289,8 +283,7 @@ void MemDeltaGrid::Add(const MemoryAllocation& record, uint32_t grow, uint32_t a
     };
     auto add = [&](auto& groups, const auto& key) {
         auto it = groups.find(key);
-        if (it == groups.end())
-            it = groups.emplace(key, Group{record, {}}).first;
+        if (it == groups.end()) it = groups.emplace(key, Group{record, {}}).first;
         apply(it->second);
     };
     add(byLine_, LineKey{record.fileName.get(), record.line});
@@ -312,12 +305,10 @@ void MemDeltaGrid::ClearAll() {
 }
 
 void MemDeltaGrid::RefreshRows() {
-    if (!IsShownPage())
-        return;
+    if (!IsShownPage()) return;
     rows_.clear();
     auto collect = [this](const auto& groups) {
-        for (const auto& [key, group] : groups)
-            rows_.push_back(Row{group.totals, SourceOf(group.first)});
+        for (const auto& [key, group] : groups) rows_.push_back(Row{group.totals, SourceOf(group.first)});
     };
     if (aggregateByLine_)
         collect(byLine_);

@@ -18,8 +18,8 @@ const char* const filterTypeNames[] = {"void",     "number",    "bool",   "strin
 // ------------------------------------------------------------------ type filter
 
 bool CheckBoxComboPopup::Create(wxWindow* parent) {
-    if (!wxCheckListBox::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
-                                wxDefaultValidator, "listBox"))
+    if (!wxCheckListBox::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
+                                "listBox"))
         return false;
     for (size_t i = 0; i < std::size(filterTypeNames); ++i) {
         Append(filterTypeNames[i]);
@@ -51,7 +51,9 @@ void CheckBoxComboPopup::OnCheckListBox(wxCommandEvent& event) {
 VariablePanel::VariablePanel(wxWindow* parent, IVariableSource* source, int type, VariableRequestRegistry& registry,
                              const wxString& name)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, name) {
-    const int mode = type == 1 ? VariableTreeView::Globals : type == 2 ? VariableTreeView::Watch : VariableTreeView::Locals;
+    const int mode = type == 1   ? VariableTreeView::Globals
+                     : type == 2 ? VariableTreeView::Watch
+                                 : VariableTreeView::Locals;
     view_ = new VariableTreeView(this, source, mode, registry);
     view_->SetTypeMask(initialTypeMask);
 

@@ -26,8 +26,8 @@ const wxColour gridLineColour(144, 144, 144);
 const wxColour rowLineColour(192, 192, 192);
 const wxColour changedColour(255, 0, 0);
 
-const char* const typeNames[] = {"void",      "number", "bool",   "string", "pointer", "table",
-                                 "function",  "reference", "custom", "int",    "float"};
+const char* const typeNames[] = {"void",     "number",    "bool",   "string", "pointer", "table",
+                                 "function", "reference", "custom", "int",    "float"};
 
 bool startsWithTableKey(const ScriptKey& path) {
     if (path.type == ScriptKeyType::TableKey) return true;
@@ -82,25 +82,23 @@ ScriptValue parseTypedValue(const std::string& text) {
 }
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(VariableTreeView, wxWindow)
-    EVT_PAINT(VariableTreeView::OnPaint)
-    EVT_MOUSE_EVENTS(VariableTreeView::OnMouse)
-    EVT_ERASE_BACKGROUND(VariableTreeView::OnEraseBackground)
-    EVT_KEY_DOWN(VariableTreeView::OnKeyDown)
-    EVT_RIGHT_DOWN(VariableTreeView::OnRightDown)
-    EVT_LEFT_DCLICK(VariableTreeView::OnLeftDClick)
-    EVT_MENU(VariableTreeView::ID_ADD_TO_WATCH, VariableTreeView::OnAddToWatch)
-    EVT_MENU(VariableTreeView::ID_ADD_DATA_BREAKPOINT, VariableTreeView::OnAddDataBreakpoint)
-    EVT_MENU(VariableTreeView::ID_DELETE, VariableTreeView::OnDelete)
-    EVT_MENU(VariableTreeView::ID_COPY_NAME, VariableTreeView::OnCopyName)
-    EVT_MENU(VariableTreeView::ID_COPY_VALUE, VariableTreeView::OnCopyValue)
-    wx__DECLARE_EVT1(EVT_VARIABLE_GET_FULL_DATA, wxID_ANY, &VariableTreeView::OnVariableGetFullData)
-    EVT_SIZE(VariableTreeView::OnSize)
-    EVT_SCROLLWIN(VariableTreeView::OnScroll)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(VariableTreeView, wxWindow) EVT_PAINT(VariableTreeView::OnPaint)
+    EVT_MOUSE_EVENTS(VariableTreeView::OnMouse) EVT_ERASE_BACKGROUND(VariableTreeView::OnEraseBackground)
+        EVT_KEY_DOWN(VariableTreeView::OnKeyDown) EVT_RIGHT_DOWN(VariableTreeView::OnRightDown)
+            EVT_LEFT_DCLICK(VariableTreeView::OnLeftDClick)
+                EVT_MENU(VariableTreeView::ID_ADD_TO_WATCH, VariableTreeView::OnAddToWatch)
+                    EVT_MENU(VariableTreeView::ID_ADD_DATA_BREAKPOINT, VariableTreeView::OnAddDataBreakpoint)
+                        EVT_MENU(VariableTreeView::ID_DELETE, VariableTreeView::OnDelete)
+                            EVT_MENU(VariableTreeView::ID_COPY_NAME, VariableTreeView::OnCopyName)
+                                EVT_MENU(VariableTreeView::ID_COPY_VALUE, VariableTreeView::OnCopyValue)
+                                    wx__DECLARE_EVT1(EVT_VARIABLE_GET_FULL_DATA, wxID_ANY,
+                                                     &VariableTreeView::OnVariableGetFullData)
+                                        EVT_SIZE(VariableTreeView::OnSize) EVT_SCROLLWIN(VariableTreeView::OnScroll)
+                                            wxEND_EVENT_TABLE()
 
-VariableTreeView::VariableTreeView(wxWindow* parent, IVariableSource* source, int mode,
-                                   VariableRequestRegistry& registry)
+                                                VariableTreeView::VariableTreeView(wxWindow* parent,
+                                                                                   IVariableSource* source, int mode,
+                                                                                   VariableRequestRegistry& registry)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE | wxBORDER_NONE, "VariableTreeView"),
       mode_(mode),
@@ -649,8 +647,8 @@ void VariableTreeView::OnMouse(wxMouseEvent& event) {
 
     if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
         // One row per wheel step; the toolkit's own wheel scrolling would move three.
-        wxScrollWinEvent scroll(event.GetWheelRotation() < 0 ? wxEVT_SCROLLWIN_LINEDOWN : wxEVT_SCROLLWIN_LINEUP,
-                                0, wxVERTICAL);
+        wxScrollWinEvent scroll(event.GetWheelRotation() < 0 ? wxEVT_SCROLLWIN_LINEDOWN : wxEVT_SCROLLWIN_LINEUP, 0,
+                                wxVERTICAL);
         scroll.SetEventObject(this);
         ProcessWindowEvent(scroll);
         return;
@@ -725,13 +723,15 @@ void VariableTreeView::OnMouse(wxMouseEvent& event) {
         const int width = GetClientSize().x;
         if (dragName_) nameValueEdge_ = std::clamp(pos.x, margin, std::max(margin, valueTypeEdge_ - margin));
         if (dragValue_)
-            valueTypeEdge_ = std::clamp(pos.x, nameValueEdge_ + margin, std::max(nameValueEdge_ + margin, width - margin));
+            valueTypeEdge_ =
+                std::clamp(pos.x, nameValueEdge_ + margin, std::max(nameValueEdge_ + margin, width - margin));
         Refresh();
     } else if (event.Leaving()) {
         dragName_ = dragValue_ = false;
         SetCursor(wxCursor(wxCURSOR_ARROW));
     }
-    if (!event.Leaving()) SetCursor(wxCursor(nearSeparator || dragName_ || dragValue_ ? wxCURSOR_SIZEWE : wxCURSOR_ARROW));
+    if (!event.Leaving())
+        SetCursor(wxCursor(nearSeparator || dragName_ || dragValue_ ? wxCURSOR_SIZEWE : wxCURSOR_ARROW));
     event.Skip();
 }
 
@@ -825,7 +825,8 @@ void VariableTreeView::OnDelete(wxCommandEvent&) {
 }
 
 void VariableTreeView::OnCopyName(wxCommandEvent&) {
-    if (contextNode_) (void)SystemUtil::copyTextToClipboard(ScriptValueUtil::keyToString(contextNode_->key.get(), false));
+    if (contextNode_)
+        (void)SystemUtil::copyTextToClipboard(ScriptValueUtil::keyToString(contextNode_->key.get(), false));
 }
 
 void VariableTreeView::OnCopyValue(wxCommandEvent&) {
@@ -848,7 +849,8 @@ void VariableTreeView::OnKeyDown(wxKeyEvent& event) {
     }
     switch (key) {
         case WXK_DELETE:
-            if (mode_ == Watch && anchor_ >= 0 && anchor_ <= last && rows_[size_t(anchor_)].node->parent == root_.get()) {
+            if (mode_ == Watch && anchor_ >= 0 && anchor_ <= last &&
+                rows_[size_t(anchor_)].node->parent == root_.get()) {
                 DeleteWatch(rows_[size_t(anchor_)].node);
                 anchor_ = -1;
             }

@@ -23,7 +23,8 @@ struct FakeSymbols : CallstackSymbols {
     FileLineSymbols lines;
     std::map<std::string, std::pair<std::string, std::vector<std::string>>> functions;
     int32_t lineStart(const std::string& file, uint32_t line) override { return lines.lineStart(file, line); }
-    bool findFunctionAt(const std::string& file, int32_t, std::string& name, std::vector<std::string>& locals) override {
+    bool findFunctionAt(const std::string& file, int32_t, std::string& name,
+                        std::vector<std::string>& locals) override {
         auto it = functions.find(file);
         if (it == functions.end()) return false;
         name = it->second.first;

@@ -34,7 +34,8 @@ std::string sampleFolder() {
 struct SampleSymbols : CallstackSymbols {
     FileLineSymbols lines;
     int32_t lineStart(const std::string& file, uint32_t line) override { return lines.lineStart(file, line); }
-    bool findFunctionAt(const std::string& file, int32_t, std::string& name, std::vector<std::string>& locals) override {
+    bool findFunctionAt(const std::string& file, int32_t, std::string& name,
+                        std::vector<std::string>& locals) override {
         if (file != sampleFolder() + "main.lua") return false;
         name = "main chunk";
         locals = {"util", "player", "total", "ticker"};
@@ -153,7 +154,8 @@ TEST_F(LiveGame, PauseInspectEditWatchAndNavigate) {
                           "", true);
     ASSERT_GT(game, 0);
     VariableTreeView* locals = views.locals->GetView();
-    ASSERT_TRUE(run([&] { return views.pauses == 1 && row(locals, "a") && views.grid->GetGrid()->GetNumberRows() >= 2; }));
+    ASSERT_TRUE(
+        run([&] { return views.pauses == 1 && row(locals, "a") && views.grid->GetGrid()->GetNumberRows() >= 2; }));
 
     // The call stack: the paused function first and current; lines from 1 in the grid.
     wxGrid* cells = views.grid->GetGrid();
@@ -208,7 +210,9 @@ TEST_F(LiveGame, PauseInspectEditWatchAndNavigate) {
     watch->AddWatch(path("math").get());
     EXPECT_EQ(watch->OutstandingCount(), 0u);
     session.getInterface().breakAll();
-    ASSERT_TRUE(run([&] { return views.pauses == 2 && row(watch, "score") && row(watch, "score")->value->type == ScriptValueType::Number; }));
+    ASSERT_TRUE(run([&] {
+        return views.pauses == 2 && row(watch, "score") && row(watch, "score")->value->type == ScriptValueType::Number;
+    }));
     ASSERT_TRUE(run([&] { return row(watch, "math") && row(watch, "math")->value->type == ScriptValueType::Table; }));
     ASSERT_TRUE(run([&] { return row(locals, "frame") != nullptr && views.grid->GetGrid()->GetNumberRows() > 0; }));
     watch->ToggleExpand(const_cast<VariableNode*>(row(watch, "math")));

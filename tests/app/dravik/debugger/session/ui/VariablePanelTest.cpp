@@ -51,7 +51,10 @@ TEST_F(Panels, SearchFetchesEachTopLevelVariableOnceAndOpensOnlyWhatItNeeds) {
     // One request at a time: the next goes when an answer arrives.
     ASSERT_EQ(source.requests.size(), 1u);
     const std::map<std::string, ScriptValue (*)()> answers = {
-        {"player", [] { return table(2, {named("stats", table(4, {named("position", number(7))})), named("name", text("hero"))}); }},
+        {"player",
+         [] {
+             return table(2, {named("stats", table(4, {named("position", number(7))})), named("name", text("hero"))});
+         }},
         {"config", [] { return table(3, {named("speed", number(1))}); }},
         {"count", [] { return number(3); }},
     };

@@ -138,10 +138,12 @@ TEST_F(TreeView, WatchAddedWhileRunningGetsItsValueAtTheNextPause) {
         const std::string& call = link.calls[i];
         const uint32_t id = uint32_t(std::stoul(call.substr(9)));
         if (call.find(" hp ") != std::string::npos) deliver(id, path("hp").get(), number(42));
-        if (id > 0 && call.find("player.name") != std::string::npos) deliver(id, path("player.name").get(), text("hero"));
+        if (id > 0 && call.find("player.name") != std::string::npos)
+            deliver(id, path("player.name").get(), text("hero"));
     }
     std::vector<std::string> values;
-    for (const auto& row : view->GetRows()) values.push_back(view->NameText(row) + "=" + ScriptValueUtil::valueToString(row.node->value.get()));
+    for (const auto& row : view->GetRows())
+        values.push_back(view->NameText(row) + "=" + ScriptValueUtil::valueToString(row.node->value.get()));
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<std::string>{"hp=42.000000", "player.name=hero"}));
     EXPECT_EQ(view->OutstandingCount(), 0u);
@@ -209,12 +211,12 @@ TEST_F(TreeView, EditedValuesParseAndGoToTheGame) {
     OwnedScriptKeyValue answer = scope({named("n", number(1))});
     view->SetVariables(answer.get(), VariableNode::noDepthLimit);
     const EditCase cases[] = {
-        {"12", ScriptValueType::Number, "12.000000"},    {"-5", ScriptValueType::Number, "-5.000000"},
-        {"-.5", ScriptValueType::Number, "-0.500000"},   {"1e3", ScriptValueType::Number, "1000.000000"},
-        {"1.2.3", ScriptValueType::Number, "1.200000"},  {"12a", ScriptValueType::String, "12a"},
-        {"\"7\"", ScriptValueType::String, "7"},         {"\"", ScriptValueType::String, "\""},
-        {"NIL", ScriptValueType::Nil, "nil"},            {"True", ScriptValueType::Boolean, "true"},
-        {"false", ScriptValueType::Boolean, "false"},    {"-", ScriptValueType::String, "-"},
+        {"12", ScriptValueType::Number, "12.000000"},   {"-5", ScriptValueType::Number, "-5.000000"},
+        {"-.5", ScriptValueType::Number, "-0.500000"},  {"1e3", ScriptValueType::Number, "1000.000000"},
+        {"1.2.3", ScriptValueType::Number, "1.200000"}, {"12a", ScriptValueType::String, "12a"},
+        {"\"7\"", ScriptValueType::String, "7"},        {"\"", ScriptValueType::String, "\""},
+        {"NIL", ScriptValueType::Nil, "nil"},           {"True", ScriptValueType::Boolean, "true"},
+        {"false", ScriptValueType::Boolean, "false"},   {"-", ScriptValueType::String, "-"},
     };
     size_t sent = 0;
     for (const EditCase& c : cases) {
@@ -327,9 +329,8 @@ TEST_F(TreeView, AddBoxAddsWatchesAndEnterAlwaysHidesIt) {
 
 TEST_F(TreeView, KeyboardSelectionAndCopy) {
     VariableTreeView* view = make(VariableTreeView::Locals, &source);
-    OwnedScriptKeyValue answer =
-        scope({named("a", number(1)), named("b", text("two")), named("c", number(3)), named("d", number(4)),
-               named("e", number(5))});
+    OwnedScriptKeyValue answer = scope({named("a", number(1)), named("b", text("two")), named("c", number(3)),
+                                        named("d", number(4)), named("e", number(5))});
     view->SetVariables(answer.get(), VariableNode::noDepthLimit);
     auto selected = [&] {
         std::vector<int> rows;

@@ -146,13 +146,14 @@ protected:
     static wxPoint cellPoint(const VariableTreeView& view, int row, int column) {
         const int left = column == 1 ? view.GetRows()[size_t(row)].textX : view.GetEdge(column - 2);
         const int right = view.GetEdge(column - 1);
-        return wxPoint((left + right) / 2,
-                       view.GetHeaderHeight() + (row - view.GetTopRow()) * view.GetRowHeight() + view.GetRowHeight() / 2);
+        return wxPoint((left + right) / 2, view.GetHeaderHeight() + (row - view.GetTopRow()) * view.GetRowHeight() +
+                                               view.GetRowHeight() / 2);
     }
     static wxPoint expanderPoint(const VariableTreeView& view, int row) {
         const auto& r = view.GetRows()[size_t(row)];
-        return wxPoint(r.indentX + view.GetRowHeight() / 2,
-                       view.GetHeaderHeight() + (row - view.GetTopRow()) * view.GetRowHeight() + view.GetRowHeight() / 2);
+        return wxPoint(
+            r.indentX + view.GetRowHeight() / 2,
+            view.GetHeaderHeight() + (row - view.GetTopRow()) * view.GetRowHeight() + view.GetRowHeight() / 2);
     }
 
     RecordingLink link;

@@ -82,9 +82,8 @@ protected:
         sizer->Add(grid, 1, wxEXPAND);
         frame->SetSizer(sizer);
         frame->Layout();
-        frame->Bind(EVT_GO_TO_FILE_LOCATION, [this](GoToFileLocationEvent& e) {
-            jumps.push_back(e.file + ":" + std::to_string(e.value));
-        });
+        frame->Bind(EVT_GO_TO_FILE_LOCATION,
+                    [this](GoToFileLocationEvent& e) { jumps.push_back(e.file + ":" + std::to_string(e.value)); });
         dir.write("scripts/main.lua", "print(1)\n");
         BreakpointConditionDialog::ValidationErrorHook() = [this] { ++validationErrors; };
         pumpEvents();
@@ -116,7 +115,8 @@ protected:
         edited.conditionComparator = comparator;
         edited.hitComparator = hitComparator;
         edited.hitCount = hits;
-        if (edited.isData) edited.variable = keyOf(ScriptValueUtil::keyToString(manager.findEntry(id)->variable, false));
+        if (edited.isData)
+            edited.variable = keyOf(ScriptValueUtil::keyToString(manager.findEntry(id)->variable, false));
         manager.updateBreakpoint(edited);
     }
 
@@ -137,7 +137,8 @@ TEST_F(Breakpoints, RowsMirrorTheManagerWithTheirTexts) {
     ASSERT_EQ(grid->GetNumberRows(), 4);
     const auto& entries = manager.getEntries();
     addConditioned(entries[2].id, BreakpointComparatorEqual, ScriptValue::makeString("bob"), 0, 0, "player.name");
-    addConditioned(entries[3].id, BreakpointComparatorGreater, ScriptValue::makeNumber(5), BreakpointComparatorGreaterEqual, 3);
+    addConditioned(entries[3].id, BreakpointComparatorGreater, ScriptValue::makeNumber(5),
+                   BreakpointComparatorGreaterEqual, 3);
     manager.disableBreakpoint(entries[0].id);
 
     using Row = std::vector<std::string>;
@@ -237,14 +238,17 @@ TEST_F(Breakpoints, ConditionDialogAppliesOnEnterAndLeavesTheBreakpointOnEscape)
     manager.addDataBreakpoint(keyOf("player.health"));
     const uint32_t id = manager.getEntries()[0].id;
     int changes = 0;
-    grid->Bind(EVT_BREAKPOINT_CHANGED, [&](BreakpointEvent& e) { ++changes; e.Skip(); });
+    grid->Bind(EVT_BREAKPOINT_CHANGED, [&](BreakpointEvent& e) {
+        ++changes;
+        e.Skip();
+    });
 
     // Escape: nothing reaches the manager.
     StepRunner escape(Steps{{always, [](BreakpointConditionDialog* dialog) {
-                   dialog->GetExpressionBox()->SetValue(true);
-                   dialog->GetConditionVariable()->SetValue("hp");
-                   pressKey(WXK_ESCAPE);
-               }}});
+                                 dialog->GetExpressionBox()->SetValue(true);
+                                 dialog->GetConditionVariable()->SetValue("hp");
+                                 pressKey(WXK_ESCAPE);
+                             }}});
     clickCell(0, 2, true);
     EXPECT_TRUE(escape.finished());
     EXPECT_EQ(changes, 0);

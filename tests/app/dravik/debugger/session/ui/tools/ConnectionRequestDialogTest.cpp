@@ -49,12 +49,13 @@ TEST_F(ConnectionRequest, ShowsTheAddressFirstOctetFirstAndEnterDenies) {
     ConnectionRequestDialog dialog(frame, 0xC0A80001, "Nintendo Switch", true, false, true);
     EXPECT_EQ(dialog.GetTitle(), "Connection Requested");
     EXPECT_EQ(texts(&dialog), (std::vector<std::string>{"Connection requested from remote target",
-                                                         "IP Address: 192.168.0.1", "Platform Type: Nintendo Switch"}));
+                                                        "IP Address: 192.168.0.1", "Platform Type: Nintendo Switch"}));
     EXPECT_TRUE(dialog.GetDebuggerBox()->GetValue());
     EXPECT_FALSE(dialog.GetMemTrackerBox()->GetValue());
     EXPECT_TRUE(dialog.timeoutArmed);
     OnceShown enter([](ConnectionRequestDialog*) {
-        std::system(("import -window root " + std::string(DRAVIK_BINARY_DIR) + "/connection_request_dialog.png").c_str());
+        std::system(
+            ("import -window root " + std::string(DRAVIK_BINARY_DIR) + "/connection_request_dialog.png").c_str());
         wxUIActionSimulator().Char(WXK_RETURN);
     });
     EXPECT_EQ(dialog.ShowModal(), ID_CONNECTION_DENY);

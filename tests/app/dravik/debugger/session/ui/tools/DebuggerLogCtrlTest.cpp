@@ -96,7 +96,7 @@ TEST_F(LogView, SourceLinesJumpOnlyToFilesThatExist) {
         std::string jump;  // empty: nothing happens
     } cases[] = {
         {main + ":42: attempt to index a nil value", main + ":41"},
-        {"Error in " + main + ":42", ""},  // the file part is the whole text before the colon
+        {"Error in " + main + ":42", ""},   // the file part is the whole text before the colon
         {main + ": no line", main + ":0"},  // no digits: the first line, never -1
         {main + ":1", main + ":0"},
         {main + ":  7 spaced", main + ":6"},
@@ -139,8 +139,8 @@ TEST_F(LogView, PlusOpensPagesBeforeItselfAndIsNeverLeftSelected) {
     EXPECT_EQ(selectedLabel(), "game.txt");
 
     // Cancelled and empty: no page, the selection stays.
-    for (const wxString& chosen : {wxString(), wxString::FromUTF8(dir / "logs/empty.txt"),
-                                   wxString::FromUTF8(dir / "logs/absent.txt")}) {
+    for (const wxString& chosen :
+         {wxString(), wxString::FromUTF8(dir / "logs/empty.txt"), wxString::FromUTF8(dir / "logs/absent.txt")}) {
         next = chosen;
         clickTab(log->GetAddPage());
         EXPECT_EQ(book()->GetPageCount(), 3u) << chosen;

@@ -90,8 +90,7 @@ TEST_F(LiveTools, GameLinesReachTheMainLogAndTheConsolePrintsTables) {
                               std::to_string(session.getInterface().boundConnectionPort()),
                           "", true);
     ASSERT_GT(game, 0);
-    ASSERT_TRUE(run([&] { return session.isConnected() && mainLog().find("done") != std::string::npos; }))
-        << mainLog();
+    ASSERT_TRUE(run([&] { return session.isConnected() && mainLog().find("done") != std::string::npos; })) << mainLog();
     EXPECT_NE(mainLog().find("total"), std::string::npos);
     EXPECT_NE(mainLog().find("hp is low:"), std::string::npos);  // a warning looks alike
 

@@ -30,7 +30,7 @@ MemoryAllocation record(Name file, uint32_t line, Name function, uint32_t size, 
 
 TEST(MemTexts, SizesAndNets) {
     const std::pair<uint32_t, const char*> sizes[] = {
-        {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"}, {10239, "9.9 KB"}, {10240, "10 KB"},
+        {1023, "1023 B"},     {1024, "1.0 KB"},    {1536, "1.5 KB"},    {10239, "9.9 KB"},   {10240, "10 KB"},
         {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {1572864, "1.5 MB"}, {10485760, "10 MB"}, {UINT32_MAX, "4096 MB"}};
     for (const auto& [value, text] : sizes) EXPECT_EQ(MemGridBase::SizeText(value), text) << value;
     EXPECT_EQ(MemGridBase::NetText(2048), "+2.0 KB");
@@ -142,9 +142,8 @@ TEST_F(MemGrids, AtMostAHundredLargestRowsAndAStrictNetOrderWhenSumsWrap) {
 TEST_F(MemGrids, DoubleClickGoesToKnownFilesAndAsksToOpenOthers) {
     dir.write("ai.lua", "x\n");
     std::vector<std::string> events;
-    frame->Bind(EVT_GO_TO_FILE_LOCATION, [&](GoToFileLocationEvent& e) {
-        events.push_back("go " + e.file + ":" + std::to_string(e.value));
-    });
+    frame->Bind(EVT_GO_TO_FILE_LOCATION,
+                [&](GoToFileLocationEvent& e) { events.push_back("go " + e.file + ":" + std::to_string(e.value)); });
     frame->Bind(EVT_OPEN_FILE, [&](OpenFileEvent& e) { events.push_back("open " + e.path); });
     delta->onAllocation(record(name(("=" + (dir / "ai.lua")).c_str()), 10, nullptr, 300));
     delta->onAllocation(record(name("gone.lua"), 0, nullptr, 200));
