@@ -10,8 +10,8 @@
 
 // ---- character sets ----
 
-void buildCharSet(const char* specification, CharSet& out) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(specification);
+void buildCharSet(const char* pattern, CharSet& out) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
     auto isMember = [](unsigned char b) { return (b & 0x60) != 0; };
     while (p != nullptr && *p != 0) {
         const unsigned char b = *p;

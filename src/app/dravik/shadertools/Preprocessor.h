@@ -28,9 +28,9 @@ struct CharSet {
     void add(unsigned char c) { bits[c >> 5] |= 1u << (c & 31); }
 };
 
-// Builds a set from a specification: literal bytes (0x20-0x7F, 0xA0-0xFF), ranges "a-c" and the
+// Builds a set from a pattern: literal bytes (0x20-0x7F, 0xA0-0xFF), ranges "a-c" and the
 // special codes 1, 3, 5, 6, 7, 9 and 10; other codes log a warning and end the building.
-void buildCharSet(const char* specification, CharSet& out);
+void buildCharSet(const char* pattern, CharSet& out);
 
 // The default operator, bracket and identifier sets, built at start-up.
 const CharSet& defaultOperatorChars();
