@@ -1,0 +1,327 @@
+// The code wizard as the user meets it: a template file from disk, the real modal dialog driven
+// with keys (Tab, arrow keys in the number box, typing, Alt+Enter, Escape), the preview and the
+// controls over it, what the new file would hold, and a screenshot.
+#include <gtest/gtest.h>
+
+#include <wx/combobox.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+#include <string>
+
+#include "app/dravik/editor/SyntaxHighlightConfig.h"
+#include "app/dravik/editor/wizard/CodeWizardDialog.h"
+#include "support/PumpUntil.h"
+#include "support/Screenshot.h"
+#include "support/TempDir.h"
+
+using TestSupport::pumpEvents;
+using TestSupport::pumpUntil;
+
+namespace {
+
+// Runs steps once inside the modal loop of the wizard that is about to be shown.
+class WhileShown : public wxTimer {
+public:
+    explicit WhileShown(std::function<void(CodeWizardDialog&)> steps) : steps_(std::move(steps)) { Start(20); }
+    void Notify() override {
+        auto* dialog = dynamic_cast<CodeWizardDialog*>(wxWindow::FindWindowByName("dialog"));
+        if (ran || !dialog || !dialog->IsModal() || !dialog->IsShownOnScreen()) return;
+        ran = true;
+        Stop();
+        steps_(*dialog);
+        // Steps that leave it open end it as the close box would.
+        if (dialog->IsModal()) dialog->Close();
+    }
+    bool ran = false;
+
+private:
+    std::function<void(CodeWizardDialog&)> steps_;
+};
+
+std::string text(wxWindow* control) {
+    if (auto* box = dynamic_cast<wxTextCtrl*>(control)) return box->GetValue().utf8_string();
+    return {};
+}
+
+// The editor's instance controls in tab order.
+std::vector<wxWindow*> tabControls(CodeTemplateEditor& editor) {
+    std::vector<wxWindow*> out;
+    for (TemplateInstance* instance : editor.tabOrder()) out.push_back(editor.controlOf(*instance));
+    return out;
+}
+
+void key(int code, int modifiers = wxMOD_NONE) {
+    wxUIActionSimulator sim;
+    sim.Char(code, modifiers);
+    pumpEvents();
+}
+
+class CodeWizard : public ::testing::Test {
+protected:
+    void SetUp() override { SyntaxHighlightConfig::instance().setBuiltinDefaults(); }
+    TempDir dir;
+};
+
+TEST_F(CodeWizard, FunctionTemplateWithTwoArgumentsTypedIn) {
+    dir.write("function.lua",
+              "function <<name>>(<<paramPrint args>>)\n<<beginLoop args>>-- arg <<arg>>\n<<endLoop>><<cursor>>end");
+    std::string previewBefore, previewAfter;
+    WhileShown steps([&](CodeWizardDialog& d) {
+        CodeTemplateEditor& editor = *d.editor;
+        EXPECT_EQ(d.GetTitle(), "Code Wizard - function.lua");
+        EXPECT_EQ(editor.GetName(), "stcwindow");
+        EXPECT_TRUE(editor.GetReadOnly());
+        EXPECT_EQ(editor.GetLexer(), wxSTC_LEX_LUA);
+        previewBefore = editor.GetText().utf8_string();
+        std::vector<wxWindow*> order = tabControls(editor);
+        ASSERT_EQ(order.size(), 2u);  // the name field and the loop's number box
+        auto* name = dynamic_cast<wxTextCtrl*>(order[0]);
+        auto* count = dynamic_cast<wxSpinCtrl*>(order[1]);
+        ASSERT_TRUE(name && count);
+        EXPECT_EQ(name->GetValue(), "name");
+        EXPECT_EQ(name->GetBackgroundColour(), wxColour(200, 255, 255));
+        EXPECT_EQ(editor.currentControl(), name);
+        // The field lies over its placeholder: right after "function " on line 1.
+        const wxPoint place = editor.PointFromPosition(9);
+        EXPECT_EQ(name->GetPosition().x, place.x);
+        EXPECT_EQ(name->GetPosition().y, place.y);
+        EXPECT_EQ(name->GetSize().x, editor.PointFromPosition(29).x - place.x);
+        EXPECT_EQ(count->GetPosition().y, editor.PointFromPosition(editor.PositionFromLine(1)).y - 1);
+
+        key(WXK_TAB);
+        ASSERT_TRUE(pumpUntil([&] { return editor.currentControl() == count; }));
+        key(WXK_UP);
+        key(WXK_UP);
+        ASSERT_TRUE(pumpUntil([&] { return tabControls(editor).size() == 4u; })) << count->GetValue();
+        EXPECT_EQ(count->GetValue(), 2);
+        order = tabControls(editor);
+        key(WXK_TAB);
+        ASSERT_TRUE(pumpUntil([&] { return editor.currentControl() == order[2]; }));
+        wxUIActionSimulator().Text("a");
+        ASSERT_TRUE(pumpUntil([&] { return text(order[2]) == "a"; })) << text(order[2]);
+        key(WXK_TAB);
+        ASSERT_TRUE(pumpUntil([&] { return editor.currentControl() == order[3]; }));
+        wxUIActionSimulator().Text("b");
+        ASSERT_TRUE(pumpUntil([&] { return editor.GetLine(0).utf8_string().starts_with("function "); }));
+        ASSERT_TRUE(pumpUntil([&] { return text(order[3]) == "b"; }));
+        previewAfter = editor.GetText().utf8_string();
+        // Tab from the last control wraps to the first, Shift+Tab back to the last.
+        key(WXK_TAB);
+        ASSERT_TRUE(pumpUntil([&] { return editor.currentControl() == order[0]; }));
+        key(WXK_TAB, wxMOD_SHIFT);
+        ASSERT_TRUE(pumpUntil([&] { return editor.currentControl() == order[3]; }));
+
+        const wxImage shot = TestSupport::screenshotOf(&d, "code-wizard.png");
+        EXPECT_TRUE(shot.IsOk());
+        key(WXK_RETURN, wxMOD_ALT);
+        pumpUntil([&] { return !d.IsModal(); });
+    });
+    const CodeWizardOutcome outcome = RunCodeWizard(dir / "function.lua");
+    EXPECT_TRUE(steps.ran);
+
+    EXPECT_EQ(previewBefore,
+              "function " + std::string(20, ' ') + "()\n-- LOOP CONTROL (args) " + std::string(6, ' ') + "\nend");
+    EXPECT_EQ(previewAfter, "function " + std::string(20, ' ') + "(a, b)\n-- LOOP CONTROL (args) " +
+                                std::string(6, ' ') + "\n-- arg " + std::string(20, ' ') + "\n-- arg " +
+                                std::string(20, ' ') + "\nend");
+    ASSERT_TRUE(outcome.create);
+    const std::string expected = "function name(a, b)\n-- arg a\n-- arg b\nend";
+    EXPECT_EQ(outcome.text, expected);  // no trailing zero character
+    EXPECT_EQ(outcome.caretPosition, static_cast<int32_t>(expected.rfind("end")));
+}
+
+TEST_F(CodeWizard, MirrorsFollowTypingAndSeparatorsAndTheButtonConfirm) {
+    const std::string templ = "local <<t>> = {}\nfunction <<t>><<separator>>new() return <<t>> end\n";
+    CodeTemplateParser parser;
+    const CodeTemplateNode* root = parser.parseText(templ, "m", "");
+    ASSERT_NE(root, nullptr);
+    CodeWizardDialog wizard;
+    WhileShown steps([&](CodeWizardDialog& d) {
+        CodeTemplateEditor& editor = *d.editor;
+        EXPECT_EQ(d.GetTitle(), "Code Wizard");  // no name: the title stays
+        const std::vector<wxWindow*> order = tabControls(editor);
+        ASSERT_EQ(order.size(), 2u);  // the first t and the separator; the mirrors are no tab stops
+        auto* first = dynamic_cast<wxTextCtrl*>(order[0]);
+        auto* separator = dynamic_cast<wxComboBox*>(order[1]);
+        ASSERT_TRUE(first && separator);
+        EXPECT_EQ(separator->GetValue(), ":");
+        EXPECT_EQ(separator->GetCount(), 2u);
+        std::vector<wxTextCtrl*> mirrors;
+        for (wxWindow* child : editor.GetChildren())
+            if (auto* box = dynamic_cast<wxTextCtrl*>(child); box && box != first) mirrors.push_back(box);
+        ASSERT_EQ(mirrors.size(), 2u);
+        for (wxTextCtrl* mirror : mirrors) {
+            EXPECT_FALSE(mirror->IsEditable());
+            EXPECT_EQ(mirror->GetBackgroundColour(), wxColour(220, 220, 220));
+        }
+        wxUIActionSimulator().Text("Obj");
+        ASSERT_TRUE(pumpUntil([&] { return text(mirrors[0]) == "Obj" && text(mirrors[1]) == "Obj"; }))
+            << text(first) << "/" << text(mirrors[0]);
+        separator->SetValue(".");
+        wxCommandEvent click(wxEVT_BUTTON, ID_WIZARD_CONFIRM);
+        click.SetEventObject(wxWindow::FindWindowById(ID_WIZARD_CONFIRM, &d));
+        wxWindow::FindWindowById(ID_WIZARD_CONFIRM, &d)->GetEventHandler()->ProcessEvent(click);
+        pumpUntil([&] { return !d.IsModal(); });
+    });
+    wizard.SetTemplate(*root);
+    EXPECT_TRUE(wizard.confirmed);
+    EXPECT_EQ(wizard.result, std::string("local Obj = {}\nfunction Obj.new() return Obj end\n") + '\0');
+    EXPECT_EQ(wizard.FileText(), "local Obj = {}\nfunction Obj.new() return Obj end\n");
+    EXPECT_EQ(wizard.caretPosition, 0);
+}
+
+TEST_F(CodeWizard, LoopInstancesAddedAndRemovedWithAltKeypadKeys) {
+    CodeTemplateParser parser;
+    const CodeTemplateNode* root = parser.parseText("<<beginLoop p>>[<<v>>]<<endLoop>>", "l", "l.lua");
+    ASSERT_NE(root, nullptr);
+    CodeWizardDialog wizard;
+    WhileShown steps([&](CodeWizardDialog& d) {
+        CodeTemplateEditor& editor = *d.editor;
+        auto* count = dynamic_cast<wxSpinCtrl*>(tabControls(editor).at(0));
+        ASSERT_NE(count, nullptr);
+        count->SetValue(3);
+        wxCommandEvent changed(wxEVT_SPINCTRL, count->GetId());
+        changed.SetEventObject(count);
+        count->GetEventHandler()->ProcessEvent(changed);
+        std::vector<wxWindow*> order = tabControls(editor);
+        ASSERT_EQ(order.size(), 4u);
+        for (int i = 1; i <= 3; ++i)
+            static_cast<wxTextCtrl*>(order[static_cast<size_t>(i)])->SetValue(std::to_string(i));
+
+        // Alt + keypad plus on the second iteration's field: the new one comes between 2 and 3.
+        order[2]->SetFocus();
+        ASSERT_TRUE(pumpUntil([&] { return editor.currentControl() == order[2]; }));
+        key(WXK_NUMPAD_ADD, wxMOD_ALT);
+        ASSERT_TRUE(pumpUntil([&] { return tabControls(editor).size() == 5u; }));
+        std::vector<wxWindow*> now = tabControls(editor);
+        EXPECT_EQ(text(now[3]), "v");
+        EXPECT_EQ(text(now[4]), "3");
+        EXPECT_EQ(editor.currentControl(), now[3]);  // the new iteration's first control
+        EXPECT_EQ(count->GetValue(), 3);             // the number box keeps its value
+        // Alt + keypad minus on it: the second iteration's field gets the focus.
+        key(WXK_NUMPAD_SUBTRACT, wxMOD_ALT);
+        ASSERT_TRUE(pumpUntil([&] { return tabControls(editor).size() == 4u; }));
+        now = tabControls(editor);
+        EXPECT_EQ(editor.currentControl(), now[2]);
+        EXPECT_EQ(text(now[2]), "2");
+        EXPECT_EQ(text(now[3]), "3");
+
+        // The count from 3 down to 1 destroys the last two iterations with their controls.
+        count->SetValue(1);
+        count->GetEventHandler()->ProcessEvent(changed);
+        EXPECT_EQ(tabControls(editor).size(), 2u);
+        pumpEvents();
+        int boxes = 0;
+        for (wxWindow* child : editor.GetChildren()) boxes += dynamic_cast<wxTextCtrl*>(child) != nullptr;
+        EXPECT_EQ(boxes, 1);
+        count->SetFocus();
+        ASSERT_TRUE(pumpUntil([&] { return editor.currentControl() == count; }));
+        key(WXK_NUMPAD_ENTER, wxMOD_ALT);
+        pumpUntil([&] { return !d.IsModal(); });
+    });
+    wizard.SetTemplate(*root);
+    EXPECT_TRUE(wizard.confirmed);
+    EXPECT_EQ(wizard.result, std::string("[1]") + '\0');
+}
+
+TEST_F(CodeWizard, EscapeAndTheCloseBoxCreateNothing) {
+    dir.write("t.lua", "x = <<v>>");
+    for (bool escape : {true, false}) {
+        WhileShown steps([&](CodeWizardDialog& d) {
+            if (escape) {
+                key(WXK_ESCAPE);
+                EXPECT_TRUE(pumpUntil([&] { return !d.IsModal(); }));
+            }
+        });
+        const CodeWizardOutcome outcome = RunCodeWizard(dir / "t.lua");
+        EXPECT_TRUE(steps.ran);
+        EXPECT_FALSE(outcome.create) << escape;
+        EXPECT_TRUE(outcome.text.empty());
+    }
+}
+
+// Records the modal dialogs that would show and answers them without showing.
+class ModalRecorder : public wxModalDialogHook {
+public:
+    ModalRecorder() { Register(); }
+    ~ModalRecorder() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            messages.push_back(box->GetMessage().utf8_string());
+            captions.push_back(box->GetTitle().utf8_string());
+            styles.push_back(box->GetMessageDialogStyle());
+            return wxID_OK;
+        }
+        if (dynamic_cast<CodeWizardDialog*>(dialog)) ++wizards;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+    std::vector<std::string> messages, captions;
+    std::vector<long> styles;
+    int wizards = 0;
+};
+
+TEST_F(CodeWizard, BrokenOrMissingTemplateGivesAnEmptyFileWithoutTheWizard) {
+    dir.write("broken.lua", "a\n<<beginLoop p>>x");  // a loop without its end
+    ModalRecorder recorder;
+    for (const char* name : {"broken.lua", "missing.lua"}) {
+        const CodeWizardOutcome outcome = RunCodeWizard(dir / name);
+        EXPECT_TRUE(outcome.create) << name;
+        EXPECT_TRUE(outcome.text.empty());
+        EXPECT_EQ(outcome.caretPosition, 0);
+    }
+    EXPECT_EQ(recorder.wizards, 0);
+}
+
+TEST_F(CodeWizard, ShowHelpListsTheShortcuts) {
+    CodeTemplateParser parser;
+    const CodeTemplateNode* root = parser.parseText("x", "h", "h.lua");
+    ASSERT_NE(root, nullptr);
+    ModalRecorder recorder;
+    CodeWizardDialog wizard;
+    WhileShown steps([&](CodeWizardDialog& d) {
+        wxCommandEvent click(wxEVT_BUTTON, ID_WIZARD_SHOW_HELP);
+        wxWindow::FindWindowById(ID_WIZARD_SHOW_HELP, &d)->GetEventHandler()->ProcessEvent(click);
+    });
+    wizard.SetTemplate(*root);
+    EXPECT_EQ(recorder.wizards, 1);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0],
+              "Shortcuts:\nTab - focus to next input\nShift + Tab - focus to previous input\n"
+              "Alt + Num+ - add loop instance\nAlt + Num- - remove loop instance\nAlt + Enter - confirm code");
+    EXPECT_EQ(recorder.captions[0], "Help");
+    EXPECT_TRUE(recorder.styles[0] & wxOK);
+    EXPECT_FALSE(wizard.confirmed);
+    EXPECT_EQ(wizard.caretPosition, -1);
+}
+
+TEST_F(CodeWizard, PreviewTakesTheLuaStylesOfTheStore) {
+    FileTypeSyntax* lua = SyntaxHighlightConfig::instance().find("lua");
+    ASSERT_NE(lua, nullptr);
+    ASSERT_FALSE(lua->blocks.empty());
+    lua->styles["comment"] = SyntaxStyle(1, 2, 3, true);
+    lua->blocks[0].style = SyntaxStyle(4, 5, 6, false);
+    lua->blocks[0].words = "zork";
+    CodeWizardDialog wizard;
+    CodeTemplateEditor& editor = *wizard.editor;
+    EXPECT_EQ(editor.StyleGetForeground(1), wxColour(1, 2, 3));
+    EXPECT_EQ(editor.StyleGetForeground(2), wxColour(1, 2, 3));
+    EXPECT_TRUE(editor.StyleGetBold(1));
+    EXPECT_EQ(editor.StyleGetForeground(5), wxColour(4, 5, 6));
+    // The preview is styled by the Lua lexer with those lists: "zork" is a keyword of set 0.
+    CodeTemplateParser parser;
+    const CodeTemplateNode* root = parser.parseText("zork -- c\n", "s", "s.lua");
+    ASSERT_NE(root, nullptr);
+    editor.SetTemplate(*root);
+    editor.Colourise(0, -1);
+    EXPECT_EQ(editor.GetStyleAt(0), 5);
+    EXPECT_EQ(editor.GetStyleAt(6), 2);
+}
+
+}  // namespace
