@@ -2,6 +2,7 @@
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/search/ui/OpenFileFastDialog.h"
+#include "app/dravik/search/ui/SearchResultCtrl.h"
 
 #include "app/dravik/controls/SplitButton.h"
 #include "app/dravik/commands/CommandTable.h"
@@ -470,7 +471,7 @@ void CorvaneDravikFrame::CreatePanels() {
     console_ = new ConsoleCtrl(toolNotebook1_, nullptr, "Script Console");
     errorList_ = new PlaceholderPanel(toolNotebook2_, "Error List", "Error List");
     logView_ = new DebuggerLogCtrl(toolNotebook2_, "Output");
-    searchResults_ = new PlaceholderPanel(toolNotebook2_, "Find Results", "Find Results");
+    searchResults_ = new SearchResultCtrl(toolNotebook2_);
     breakpointGrid_ = new BreakpointGrid(toolNotebook2_, BreakpointManager::instance(), "Breakpoints");
     callstackGrid_ = new CallstackGrid(toolNotebook2_, localsSource, requests, nullptr, "Callstack");
     DebugSession* tracker = session_ ? &session_->getDebugSession() : nullptr;

@@ -28,6 +28,7 @@ class CorvaneDravik;
 class ConnectionRequestDialog;
 class OpenFilesListCtrl;
 class OpenFileFastDialog;
+class SearchResultCtrl;
 class TextEditNotebook;
 class TextEditNotebookHost;
 class TextEditBase;
@@ -109,6 +110,7 @@ public:
     // Accessors for the windows (tests and the subsystems that replace the placeholders).
     wxAuiManager& GetDockingManager() { return aui_; }
     OpenFileFastDialog* GetOpenFileFastDialog() const { return openFileFast_; }
+    SearchResultCtrl* GetSearchResults() const { return searchResults_; }
     wxAuiNotebook* GetToolNotebook(int index) { return index == 1 ? toolNotebook1_ : toolNotebook2_; }
     wxToolBar* GetNavigationToolbar() { return navigationToolbar_; }
     wxToolBar* GetFileToolbar() { return fileToolbar_; }
@@ -343,7 +345,7 @@ private:
     VariablePanel* globalsPanel_ = nullptr;
     VariablePanel* watchPanel_ = nullptr;
     wxWindow* breakpointGrid_ = nullptr;
-    wxWindow* searchResults_ = nullptr;
+    SearchResultCtrl* searchResults_ = nullptr;
     wxWindow* logView_ = nullptr;
     ProjectExplorerCtrl* projectExplorer_ = nullptr;
     wxWindow* symbolTree_ = nullptr;

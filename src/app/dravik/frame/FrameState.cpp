@@ -8,6 +8,7 @@
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/search/ui/SearchResultCtrl.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/AppLinks.h"
 #include "app/dravik/shell/AppVersion.h"
