@@ -139,6 +139,18 @@ enum EditorCommandId : int {
     ID_EDITOR_ENABLE_BREAKPOINT = 6068,
 };
 
+// The pending-changes panel's tools and its list's context menu.
+enum PendingChangesId : int {
+    ID_PENDING_REFRESH = 6066,
+    ID_PENDING_COMMIT_ALL = 6067,
+    ID_PENDING_UPDATE_ALL = 6068,
+    ID_PENDING_COMMIT = 6069,
+    ID_PENDING_UPDATE = 6070,
+    ID_PENDING_REVERT = 6071,
+    ID_PENDING_DIFF = 6072,
+    ID_PENDING_BLAME = 6073,
+};
+
 // The variable panels' search box and the variable tree's context menu.
 enum VariableViewId : int {
     ID_VARIABLE_SEARCH = 6066,

@@ -15,6 +15,7 @@
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
+#include "app/dravik/project/ui/PendingChangesCtrl.h"
 #include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/frame/SearchAnimation.h"
 #include "app/dravik/frame/SecondaryDialogs.h"
@@ -489,7 +490,8 @@ void CorvaneDravikFrame::CreatePanels() {
     projectExplorer_ = new ProjectExplorerCtrl(this);
     projectExplorer_->SetInitialSize(wxSize(projectExplorer_->GetMinSize().x, side.y));
     symbolTree_ = new PlaceholderPanel(this, "Functions", "Functions", side);
-    pendingChanges_ = new PlaceholderPanel(this, "Pending Changes", "Pending Changes", side);
+    pendingChanges_ = new PendingChangesCtrl(this);
+    pendingChanges_->SetInitialSize(side);
     notebookHost_ = MakeNotebookHost();
     textEditNotebook_ = new TextEditNotebook(this, GetOpenFilesList(), notebookHost_.get());
     textEditNotebook_->SetName("Main");

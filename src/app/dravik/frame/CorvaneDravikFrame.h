@@ -20,6 +20,8 @@
 #include <vector>
 
 class ProjectExplorerCtrl;
+class PendingChangesCtrl;
+class FilesTreeCtrl;
 class ApplicationUpdateNotification;
 class ChangelogDialog;
 class GettingStartedDialog;
@@ -128,6 +130,7 @@ public:
     wxWindow* GetToolPanel(const std::string& title);
     TextEditNotebook* GetEditorNotebook() const;
     ProjectExplorerCtrl* GetProjectExplorer() const { return projectExplorer_; }
+    PendingChangesCtrl* GetPendingChanges() const { return pendingChanges_; }
     OpenFilesListCtrl* GetOpenFilesList() const;
     const std::vector<AuiPaneLayout>& GetDefaultPaneList() const { return defaultPanes_; }
     const std::vector<std::pair<std::string, int>>& GetRecentFiles() const { return recentFiles_; }
@@ -303,6 +306,9 @@ protected:
     std::string CurrentEditorPath();
     void SetLockTool(int image, const wxString& owner, const wxString& help);
     void RefreshAfterSvnChange(const std::vector<std::string>& paths);
+    // Whether the pending-changes pane is shown (it is kept current only then).
+    bool PendingChangesShown();
+    FilesTreeCtrl* ProjectTree() const;
     void OnRecentFile(wxCommandEvent& event);
     void OnRecentProject(wxCommandEvent& event);
     void OnStatusBarSize(wxSizeEvent& event);
@@ -350,7 +356,7 @@ private:
     ProjectExplorerCtrl* projectExplorer_ = nullptr;
     wxWindow* symbolTree_ = nullptr;
     wxWindow* console_ = nullptr;
-    wxWindow* pendingChanges_ = nullptr;
+    PendingChangesCtrl* pendingChanges_ = nullptr;
     wxWindow* errorList_ = nullptr;
     wxWindow* openFilesList_ = nullptr;
     wxWindow* findReplace_ = nullptr;

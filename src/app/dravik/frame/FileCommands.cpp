@@ -67,6 +67,7 @@ bool CorvaneDravikFrame::SaveFile(TextEditBase* editor) {
     const bool saved = editor->SaveFile();
     if (saved) GetEditorNotebook()->UpdateFileTime(editor);
     SvnClient::instance().queryItemStatus({editor->GetPath()});
+    if (PendingChangesShown()) SvnClient::instance().refreshFileStatus(editor->GetPath());
     return saved;
 }
 

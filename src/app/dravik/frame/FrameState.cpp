@@ -1,9 +1,12 @@
 // Run and connection state, tool windows, navigation, recent lists and the hand-off.
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
+#include "app/dravik/project/ui/PendingChangesCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/controls/SplitButton.h"
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+
+#include "app/dravik/project/svn/SvnClient.h"
 #include "app/dravik/debugger/session/VariableRequests.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EmbeddedImages.h"
@@ -147,7 +150,7 @@ void CorvaneDravikFrame::ShowToolWindow(int commandId) {
             break;
         case ID_VIEW_PENDING_CHANGES:
             aui_.GetPane(pendingChanges_).Show();
-            // The Subversion client refreshes the pending changes here once it exists.
+            SvnClient::instance().refreshPendingChanges();
             break;
         case ID_VIEW_OPEN_FILES: aui_.GetPane(openFilesList_).Show(); break;
         case ID_RESET_LAYOUT:

@@ -6,6 +6,10 @@
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/svn/SvnClient.h"
+#include "app/dravik/project/ui/AppUtilUI.h"
+#include "app/dravik/project/ui/FilesTreeCtrl.h"
+#include "app/dravik/project/ui/PendingChangesCtrl.h"
+#include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "base/FileUtil.h"
 
@@ -123,21 +127,33 @@ void CorvaneDravikFrame::OnSvnAdd(wxCommandEvent&) {
     if (!currentPath.empty()) SvnClient::instance().queueCommand(SvnCommand::Add, {currentPath});
 }
 
-void CorvaneDravikFrame::OnSvnPendingChanges(wxCommandEvent&) {
-    // The pending-changes panel (still a placeholder pane) takes the list here once it exists.
+bool CorvaneDravikFrame::PendingChangesShown() { return pendingChanges_ && aui_.GetPane(pendingChanges_).IsShown(); }
+
+FilesTreeCtrl* CorvaneDravikFrame::ProjectTree() const {
+    return projectExplorer_ ? projectExplorer_->GetTree() : nullptr;
+}
+
+void CorvaneDravikFrame::OnSvnPendingChanges(wxCommandEvent& event) {
+    if (auto* changes = dynamic_cast<SvnPendingChangesEvent*>(&event); changes && pendingChanges_)
+        pendingChanges_->SetPendingChanges(*changes);
 }
 
 void CorvaneDravikFrame::OnSvnPathsValidated(wxCommandEvent&) {
-    if (pendingChanges_ && pendingChanges_->IsShown()) SvnClient::instance().refreshPendingChanges();
+    if (PendingChangesShown()) SvnClient::instance().refreshPendingChanges();
 }
 
-void CorvaneDravikFrame::OnSvnUpdateDone(wxCommandEvent&) {
+void CorvaneDravikFrame::OnSvnUpdateDone(wxCommandEvent& event) {
     SearchEngine::instance().requestReindex();
-    // The project tree rescans and the notebook reopens the updated file here once they exist.
+    if (FilesTreeCtrl* tree = ProjectTree()) tree->RequestScan();
+    auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
+    const std::string currentPath = CurrentSvnPath();
+    // The file on screen is read again from what the update wrote.
+    if (done && done->paths.size() == 1 && !currentPath.empty() && done->paths[0] == currentPath)
+        static_cast<void>(GetEditorNotebook()->OpenFile(currentPath, 0));
 }
 
 void CorvaneDravikFrame::RefreshAfterSvnChange(const std::vector<std::string>& paths) {
-    if (!pendingChanges_ || !pendingChanges_->IsShown()) return;
+    if (!PendingChangesShown()) return;
     SvnClient& client = SvnClient::instance();
     if (paths.size() == 1 && paths[0] == CurrentSvnPath()) client.queryItemStatus(paths);
     client.refreshPendingChanges();
@@ -149,19 +165,31 @@ void CorvaneDravikFrame::OnSvnCommitDone(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnSvnRevertDone(wxCommandEvent& event) {
     SearchEngine::instance().requestReindex();
+    if (FilesTreeCtrl* tree = ProjectTree()) tree->RequestScan();
     if (auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event)) RefreshAfterSvnChange(done->paths);
 }
 
 void CorvaneDravikFrame::OnSvnRenameDone(wxCommandEvent& event) {
     auto* done = dynamic_cast<SvnCommandStatusEvent*>(&event);
-    if (!done || done->paths.size() < 2) return;
+    if (!done) return;
+    // The tree remembers the rename it asked for; without one the command's own paths stand in.
+    FilesTreeCtrl* tree = ProjectTree();
+    std::string from = tree ? tree->GetSvnRenameFrom() : std::string();
+    std::string to = tree ? tree->GetSvnRenameTo() : std::string();
+    if (from.empty() && done->paths.size() >= 2) {
+        from = done->paths[0];
+        to = done->paths[1];
+    }
+    if (from.empty() || to.empty()) return;
     // A file that svn could not rename is still renamed on disk.
-    if (!done->success && !FileUtil::moveFile(done->paths[0], done->paths[1]))
-        AppendToMainLog("Renaming '" + done->paths[0] + "' failed.\n");
+    if (!done->success && !FileUtil::moveFile(from, to)) AppendToMainLog("Renaming '" + from + "' failed.\n");
     RenameFileEvent renamed(EVT_RENAME_FILE, 0);
-    renamed.oldPath = done->paths[0];
-    renamed.newPath = done->paths[1];
-    GetEventHandler()->ProcessEvent(renamed);
+    renamed.oldPath = from;
+    renamed.newPath = to;
+    // Through the tree, so that it travels up to the frame's handler as the tree's own would.
+    wxEvtHandler* handler = tree ? tree->GetEventHandler() : GetEventHandler();
+    handler->ProcessEvent(renamed);
+    if (tree) tree->ClearSvnRename();
     SearchEngine::instance().requestReindex();
 }
 
@@ -172,6 +200,7 @@ void CorvaneDravikFrame::OnSvnDeleteDone(wxCommandEvent& event) {
         AppendToMainLog(done->output);
         return;
     }
+    if (FilesTreeCtrl* tree = ProjectTree()) static_cast<void>(tree->RemoveFileNode(done->paths[0]));
     SearchEngine::instance().requestReindex();
     DeleteFileEvent deleted(EVT_DELETE_FILE, 0);
     deleted.path = done->paths[0];
@@ -181,6 +210,15 @@ void CorvaneDravikFrame::OnSvnDeleteDone(wxCommandEvent& event) {
 void CorvaneDravikFrame::OnSvnItemStatus(wxCommandEvent& event) {
     auto* status = dynamic_cast<SvnItemStatusEvent*>(&event);
     if (!status) return;
+    // Every SVN submenu open now: the project tree's, the current editor's, the notebook's tab menu.
+    std::vector<wxMenu*> menus;
+    if (FilesTreeCtrl* tree = ProjectTree()) menus.push_back(tree->GetSvnMenu());
+    if (TextEditNotebook* notebook = GetEditorNotebook()) {
+        if (notebook->currentEditor) menus.push_back(notebook->currentEditor->GetSvnSubmenu());
+        menus.push_back(notebook->GetSvnSubmenu());
+    }
+    for (wxMenu* menu : menus)
+        if (menu) AppUtil::enableSvnMenuItems(menu, status->versioned, status->inRepository, status->modified);
     svnToolbar_->Enable(true);
     const bool inRepository = status->inRepository;
     const bool changed = status->versioned && status->modified;

@@ -6,6 +6,7 @@
 #include <wx/event.h>
 
 #include "app/dravik/debugger/session/DebugEvents.h"
+#include "app/dravik/project/SvnStatus.h"  // SvnChange
 
 #include <cstdint>
 #include <string>
@@ -149,16 +150,6 @@ wxDECLARE_EVENT(EVT_SVN_ITEM_STATUS, wxCommandEvent);
 
 // Subversion results, sent by the Subversion client's worker with the EVT_SVN_* types above.
 #include <vector>
-
-// One pending change of a working copy.
-struct SvnChange {
-    // 0 added, 1 modified, 2 deleted, 3 conflicted, 4 external, 5 missing, 6 anything else.
-    int32_t status = 6;
-    std::string path;       // '/' separators
-    std::string subFolder;  // between the root and the file name
-    std::string root;
-    std::string fileName;
-};
 
 // Result of update, commit, revert, delete, rename, lock, unlock and add.
 class SvnCommandStatusEvent : public wxCommandEvent {

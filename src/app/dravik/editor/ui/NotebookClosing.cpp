@@ -2,8 +2,10 @@
 // external changes and the line-ending and encoding questions.
 #include "app/dravik/editor/ui/OpenFilesListCtrl.h"
 #include "app/dravik/editor/ui/SaveChangesDialog.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/AppUtil.h"
+#include "app/dravik/project/ui/AppUtilUI.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "base/FileUtil.h"
 #include "base/PathUtil.h"
@@ -148,8 +150,16 @@ void TextEditNotebook::OnTabRightDown(wxAuiNotebookEvent& event) {
     menu.Append(ID_EDITOR_CLOSE_ALL_TO_THE_LEFT, "Close All to the Left");
     menu.Append(ID_EDITOR_CLOSE_ALL_TO_THE_RIGHT, "Close All to the Right");
     menu.Append(ID_EDITOR_CLOSE_ALL_UNCHANGED, "Close All Unchanged");
-    // The "SVN" submenu joins once the Subversion client exists.
+    EditorVersionControl* versionControl = TextEditBase::GetVersionControl();
+    if (currentEditor && versionControl && versionControl->isVersioned(currentEditor->GetPath())) {
+        versionControl->queryItemStatus(currentEditor->GetPath());
+        menu.AppendSeparator();
+        // Kept while the menu is open: the item status that arrives meanwhile enables its items.
+        svnSubmenu_ = AppUtil::appendSvnMenu(true);
+        menu.AppendSubMenu(svnSubmenu_, "SVN");
+    }
     PopupMenu(&menu);
+    svnSubmenu_ = nullptr;
 }
 
 void TextEditNotebook::OnOpenInFileExplorer(wxCommandEvent&) {

@@ -90,6 +90,7 @@ public:
     // Queues a UserDropFilesEvent with the files (UTF-8) on the window.
     static void QueueDroppedFiles(wxWindow* target, const wxArrayString& files);
     static void SetVersionControl(EditorVersionControl* versionControl);
+    static EditorVersionControl* GetVersionControl();
 
     // Overridden by the Lua, XML, shading-language and listing editors.
     virtual void ApplySettings();

@@ -100,6 +100,8 @@ public:
     void GetLoadedEditors(std::vector<TextEditBase*>& out);
     // Path of the current text page, else of a selected picture page; null when none.
     const char* GetCurrentFilePath();
+    // The tab menu's "SVN" submenu while that menu is open, else null.
+    wxMenu* GetSvnSubmenu() const { return svnSubmenu_; }
     void ApplySettings();
     // The game's run state: the paused flag of the notebook and of every execution page; when
     // not paused their execution points are cleared.
@@ -173,4 +175,5 @@ private:
     std::vector<wxBitmap> symbolIcons_;
     std::string currentPathBuffer_;
     wxWindow* lastChangedPage_ = nullptr;
+    wxMenu* svnSubmenu_ = nullptr;
 };

@@ -27,6 +27,8 @@ int indicatorOf(int kind) {
 void TextEditBase::SetPopupProvider(EditorPopupProvider* provider) { popupProvider = provider; }
 void TextEditBase::SetVersionControl(EditorVersionControl* control) { versionControl = control; }
 
+EditorVersionControl* TextEditBase::GetVersionControl() { return versionControl; }
+
 wxWindow* TextEditBase::OpenPopup(int kind) {
     if (popup_ && popupKind_ == kind) return popup_;
     if (popup_) {

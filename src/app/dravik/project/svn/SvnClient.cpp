@@ -1,12 +1,13 @@
 #include "app/dravik/project/svn/SvnClient.h"
 
+#include "app/dravik/project/SvnStatus.h"
+
 #include "base/FileUtil.h"
 #include "base/PathUtil.h"
 #include "base/ProcessLauncher.h"
 #include "base/StringUtil.h"
 #include "base/platform/Folders.h"
 #include "base/platform/SystemSettings.h"
-#include "base/xml/DomXMLFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -339,42 +340,11 @@ void SvnClient::handleRename(const SvnCommand& command) {
     broadcast(event);
 }
 
-void SvnClient::parseStatusXml(DomXMLFile& document, const char* elementPath, const std::string& root,
-                               std::vector<SvnChange>& changes) {
-    if (!document.isLoaded()) return;
-    tinyxml2::XMLElement* element = document.resolvePath(elementPath, false, nullptr, nullptr);
-    const char* name = std::strrchr(elementPath, '.');
-    name = name ? name + 1 : elementPath;
-    for (; element; element = element->NextSiblingElement(name)) {
-        for (auto* entry = element->FirstChildElement("entry"); entry; entry = entry->NextSiblingElement("entry")) {
-            const char* path = entry->Attribute("path");
-            auto* wcStatus = entry->FirstChildElement("wc-status");
-            const char* item = wcStatus ? wcStatus->Attribute("item") : nullptr;
-            if (!path || !item || !hasExtension(path)) continue;
-            SvnChange change;
-            change.path = PathUtil::getNormalizedSeparators(path);
-            change.root = root;
-            size_t slash = change.path.rfind('/');
-            change.fileName = slash == std::string::npos ? change.path : change.path.substr(slash + 1);
-            if (slash != std::string::npos && slash > root.size())
-                change.subFolder = change.path.substr(root.size(), slash - root.size());
-            static const char* const items[] = {"added", "modified", "deleted", "conflicted", "external", "missing"};
-            change.status = 6;
-            for (int32_t i = 0; i < 6; ++i)
-                if (std::strcmp(item, items[i]) == 0) change.status = i;
-            changes.push_back(std::move(change));
-        }
-    }
-}
-
 void SvnClient::handleStatusAll(const SvnCommand& command) {
     auto* event = new SvnPendingChangesEvent(EVT_SVN_PENDING_CHANGES);
     for (const std::string& root : command.paths) {
         std::string output = runSvn({"status", "--xml", "--", operand(root)}, true);
-        DomXMLFile document;
-        document.parse(output.data(), output.size(), "svn status", false);
-        parseStatusXml(document, "status.target", root, event->changes);
-        parseStatusXml(document, "status.changelist", root, event->changes);
+        SvnStatus::readChanges(output.data(), output.size(), root, event->changes);
     }
     broadcast(event);
 }
@@ -385,10 +355,7 @@ void SvnClient::handleStatusFile(const SvnCommand& command) {
         const std::string& root = command.paths[0];
         const std::string& file = command.paths[1];
         std::string output = runSvn({"status", "--xml", "--", operand(file)}, true);
-        DomXMLFile document;
-        document.parse(output.data(), output.size(), "svn status", false);
-        parseStatusXml(document, "status.target", file, event->changes);
-        parseStatusXml(document, "status.changelist", file, event->changes);
+        SvnStatus::readChanges(output.data(), output.size(), file, event->changes);
         if (!event->changes.empty()) {
             SvnChange& first = event->changes.front();
             first.root = root;
@@ -410,29 +377,16 @@ void SvnClient::handleItemStatus(const SvnCommand& command) {
     const std::string& path = command.paths.front();
     event->path = path;
     std::string output = runSvn({"status", "-u", "--xml", "--", operand(path)}, true);
-    DomXMLFile document;
-    if (output.empty() || !document.parse(output.data(), output.size(), "svn status", false) || !document.isLoaded()) {
-        // Nothing could be learnt: do not claim the file is under version control.
-        event->versioned = false;
-        event->inRepository = false;
+    SvnItemState state;
+    const bool known = SvnStatus::readItemState(output.data(), output.size(), state);
+    event->versioned = state.versioned;
+    event->inRepository = state.inRepository;
+    event->modified = state.modified;
+    if (!known) {
         broadcast(event);
         return;
     }
-    const char* item = document.getValue("status.target.entry.wc-status#item");
-    if (item && std::strcmp(item, "unversioned") == 0) {
-        event->versioned = false;
-        event->inRepository = false;
-    } else if (item && std::strcmp(item, "added") == 0) {
-        event->modified = true;
-        event->inRepository = false;
-    } else if (item && std::strcmp(item, "modified") == 0) {
-        event->modified = true;
-    }
-    int32_t revision = 0;
-    if (const char* text = document.getValue("status.target.entry.wc-status#revision")) {
-        const char* end = StringUtil::parseInt(text, revision);
-        if (*end && *end != '.') revision = 0;
-    }
+    const int32_t revision = state.revision;
     if (event->inRepository && revision != 0) {
         std::string info = runSvn({"info", "--", operand(path)});
         size_t label = info.find("URL:");
@@ -448,13 +402,11 @@ void SvnClient::handleItemStatus(const SvnCommand& command) {
             }
         }
     }
-    if (event->inRepository && document.has("status.target.entry.repos-status.lock")) {
+    if (event->inRepository && state.locked) {
         event->locked = true;
-        const char* owner = document.getValue("status.target.entry.repos-status.lock.owner");
-        const char* created = document.getValue("status.target.entry.repos-status.lock.created");
-        event->lockOwner = owner ? owner : "";
-        event->lockCreated = created ? created : "";
-        event->lockedByUser = owner && event->lockOwner == svnUserName_;
+        event->lockOwner = state.lockOwner;
+        event->lockCreated = state.lockCreated;
+        event->lockedByUser = !state.lockOwner.empty() && state.lockOwner == svnUserName_;
     }
     broadcast(event);
 }

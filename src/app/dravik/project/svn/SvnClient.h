@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-class DomXMLFile;
-
 struct SvnCommand {
     enum Type : int32_t {
         ValidatePaths = 0,
@@ -85,10 +83,6 @@ public:
     // The path groups TortoiseProc gets: each folder (a path without extension) alone, in list
     // order, then the files joined by '*'.
     static std::vector<std::string> buildTortoisePaths(const std::vector<std::string>& paths);
-    // Appends the changes of every entry below the elements named by elementPath
-    // ("status.target", "status.changelist").
-    static void parseStatusXml(DomXMLFile& document, const char* elementPath, const std::string& root,
-                               std::vector<SvnChange>& changes);
     // The user name of a Subversion credential file's text ("username", a length line, then
     // the name); empty when there is none.
     static std::string userNameFromCredentials(const std::string& text);

@@ -272,6 +272,19 @@ bool FilesTreeCtrl::FindNodePath(const std::string& path, std::vector<FilesCache
     return !chain.empty();
 }
 
+bool FilesTreeCtrl::RemoveFileNode(const std::string& path) {
+    std::vector<FilesCacheNode*> chain;
+    if (!FindNodePath(path, chain)) return false;
+    FilesCacheNode* node = chain.back();
+    for (wxTreeItemId* kept : {&currentItem_, &copiedItem_})
+        if (kept->IsOk() && node->item == kept->GetID()) *kept = wxTreeItemId();
+    DeleteNodeItem(*node);
+    std::lock_guard<CriticalSection> guard(cacheLock_);
+    FilesCacheNode* parent = chain.size() >= 2 ? chain[chain.size() - 2] : displayedTree_.get();
+    if (parent) parent->removeChild(node);
+    return true;
+}
+
 void FilesTreeCtrl::SelectFile(const std::string& path) {
     std::vector<FilesCacheNode*> chain;
     if (!FindNodePath(path, chain)) {

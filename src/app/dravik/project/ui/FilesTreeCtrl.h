@@ -46,6 +46,20 @@ public:
     CriticalSection& GetCacheLock() { return cacheLock_; }
     static int GetIconIndex(const FilesCacheNode& node);
 
+    // Deletes the file's item and, under the cache lock, its cache node; false when the cache
+    // does not hold the path.
+    bool RemoveFileNode(const std::string& path);
+    // The "&SVN" submenu while the context menu shows it, else null: the frame enables its
+    // items when the item status arrives.
+    wxMenu* GetSvnMenu() const { return svnMenu_; }
+    // The Subversion rename this tree asked for; the frame finishes it when the client reports.
+    const std::string& GetSvnRenameFrom() const { return svnRenameFrom_; }
+    const std::string& GetSvnRenameTo() const { return svnRenameTo_; }
+    void ClearSvnRename() {
+        svnRenameFrom_.clear();
+        svnRenameTo_.clear();
+    }
+
 private:
     static void ScanThreadMain(void* userData, std::atomic<uint8_t>* stopFlag);
     void FillChildren(FilesCacheNode& node);
@@ -75,4 +89,7 @@ private:
     std::string pendingSelection_;
     std::vector<FilesTreeRoot> roots_;
     std::string excludeText_;  // the project's, copied on the UI thread; guarded by cacheLock_
+    wxMenu* svnMenu_ = nullptr;
+    std::string svnRenameFrom_;
+    std::string svnRenameTo_;
 };
