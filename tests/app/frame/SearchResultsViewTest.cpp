@@ -190,13 +190,43 @@ TEST_F(SearchResultsViewTest, TheFrameNeverSeesTheViewsMenuIds) {
     };
     frame->Bind(wxEVT_MENU, spy, ID_SEARCH_RESULTS_EXPAND_ALL, ID_SEARCH_RESULTS_CLEAR_ALL);
     const int dialogsBefore = dialogs.shown;
-    for (int id : {ID_SEARCH_RESULTS_COLLAPSE_ALL, ID_SEARCH_RESULTS_EXPAND_ALL, ID_SEARCH_RESULTS_CLEAR_ALL}) {
+
+    // The real context menu, chosen with the real keyboard: its last item, "Clear All" (the
+    // frame's New Project has the same number).
+    command(ID_VIEW_FIND_RESULTS);
+    std::vector<std::string> labels;
+    view->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        wxMenu* menu = event.GetMenu();
+        if (!menu || menu->GetParent()) return;
+        view->CallAfter([&, menu] {
+            for (wxMenuItem* item : menu->GetMenuItems()) labels.push_back(item->GetItemLabelText().utf8_string());
+            wxUIActionSimulator sim;
+            sim.Char(WXK_UP);
+            sim.Char(WXK_RETURN);
+        });
+    });
+    frame->Raise();
+    pump();
+    const wxPoint inside = view->ClientToScreen(wxPoint(60, 10));
+    wxUIActionSimulator().MouseMove(inside);
+    pump();
+    wxContextMenuEvent context(wxEVT_CONTEXT_MENU, view->GetId(), inside);
+    context.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(context);
+    pumpUntil([&] { return view->GetLength() == 0; }, std::chrono::milliseconds(3000));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Expand All", "Collapse All", "Clear All"}));
+    EXPECT_EQ(view->GetLength(), 0) << "Clear All ran in the view";
+
+    // The other two, as the menu sends them.
+    view->ShowResults({m}, "x");
+    for (int id : {ID_SEARCH_RESULTS_COLLAPSE_ALL, ID_SEARCH_RESULTS_EXPAND_ALL}) {
         wxCommandEvent item(wxEVT_MENU, id);
         item.SetEventObject(view);
         view->GetEventHandler()->ProcessEvent(item);
         pump();
     }
-    EXPECT_EQ(view->GetLength(), 0) << "Clear All ran in the view";
+    EXPECT_EQ(view->GetLineCount(), 4);
     EXPECT_EQ(frameSaw, 0);
     EXPECT_EQ(dialogs.shown, dialogsBefore) << "no Save As or New Project dialog";
 }
