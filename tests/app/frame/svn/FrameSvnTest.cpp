@@ -6,6 +6,9 @@
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/svn/SvnClient.h"
+#include "app/dravik/project/ui/FilesTreeCtrl.h"
+#include "app/dravik/project/ui/PendingChangesCtrl.h"
+#include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "support/RunProgram.h"
 #include "support/Screenshot.h"
 
@@ -196,4 +199,51 @@ TEST_F(FrameSvnTest, ToolbarFollowsTheFileLockStateMachineAndDelete) {
         return log.find("/command:commit /path:" + wc + "/a.lua\n") != std::string::npos &&
                log.find("/command:blame /path:" + wc + "/a.lua /line:1\n") != std::string::npos;
     })) << folder.read("tortoise.log");
+}
+
+TEST_F(FrameSvnTest, PendingChangesPaneTreeRescanAndDeleteFollowTheClient) {
+    AnswerMessageBoxes boxes;
+    openFrame();
+    SvnClient& client = SvnClient::instance();
+    client.queueCommand(SvnCommand::ValidatePaths, {wc});
+    ASSERT_TRUE(pumpUntil([&] { return client.isVersioned(wc + "/a.lua"); }));
+    FilesTreeCtrl* tree = frame->GetProjectExplorer()->GetTree();
+    tree->SetRoots({wc});
+    std::vector<FilesCacheNode*> chain;
+    ASSERT_TRUE(pumpUntil([&] { return tree->FindNodePath(wc + "/u.lua", chain); }));
+
+    // The pane opened from the View menu lists what svn reports: a.lua modified, u.lua not versioned.
+    folder.write("wc/a.lua", "changed\n");
+    command(ID_VIEW_PENDING_CHANGES);
+    wxTreeCtrl* list = frame->GetPendingChanges()->GetTree();
+    auto labels = [&] {
+        std::string text;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = list->GetFirstChild(list->GetRootItem(), cookie); item.IsOk();
+             item = list->GetNextChild(list->GetRootItem(), cookie))
+            text += list->GetItemText(item).utf8_string() + ":" + std::to_string(list->GetItemImage(item)) + " ";
+        return text;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return labels() == "a.lua:1 u.lua:6 "; })) << labels();
+    EXPECT_EQ(svn({"svn", "status", wc}), "M       " + wc + "/a.lua\n?       " + wc + "/u.lua\n");
+    TestSupport::screenshotOf(frame, "pending-changes-in-frame.png");
+
+    // An update's result rescans the tree: a file made meanwhile appears.
+    folder.write("wc/later.lua", "later\n");
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/a.lua", 0));
+    command(ID_SVN_UPDATE);
+    ASSERT_TRUE(pumpUntil([&] { return tree->FindNodePath(wc + "/later.lua", chain); }));
+
+    // A delete that svn reports done drops the file from the tree; the list follows a refresh.
+    svn({"svn", "add", "-q", wc + "/u.lua"});
+    svn({"svn", "commit", "-q", "-m", "u", wc + "/u.lua"});
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/u.lua", 0));
+    boxes.answer = wxID_YES;
+    command(ID_SVN_DELETE);
+    ASSERT_TRUE(pumpUntil([&] { return !folder.exists("wc/u.lua"); }));
+    ASSERT_TRUE(pumpUntil([&] { return !tree->FindNodePath(wc + "/u.lua", chain); }));
+    EXPECT_TRUE(tree->FindNodePath(wc + "/a.lua", chain));
+    wxCommandEvent refresh(wxEVT_MENU, ID_PENDING_REFRESH);
+    frame->GetPendingChanges()->GetEventHandler()->ProcessEvent(refresh);
+    ASSERT_TRUE(pumpUntil([&] { return labels().find("u.lua:2 ") != std::string::npos; })) << labels();
 }
