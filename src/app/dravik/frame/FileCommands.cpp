@@ -9,6 +9,8 @@
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/project/svn/SvnClient.h"
 #include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
+#include "base/FileUtil.h"
 #include "base/PathUtil.h"
 
 #include <cctype>
@@ -154,11 +156,21 @@ void CorvaneDravikFrame::OnOpenFileEvent(wxCommandEvent& event) {
     SaveProjectUserData();
 }
 
-void CorvaneDravikFrame::OnRenameFile(wxCommandEvent& event) { Unavailable("Rename file"); }
+void CorvaneDravikFrame::OnRenameFile(wxCommandEvent& event) {
+    auto* renamed = dynamic_cast<RenameFileEvent*>(&event);
+    if (!renamed) return;
+    const bool isFolder = FileUtil::getPathType(renamed->newPath) == 2;
+    GetEditorNotebook()->RenamePath(renamed->oldPath, renamed->newPath, isFolder);
+    SymbolDatabase::instance().renameFile(renamed->oldPath, renamed->newPath, isFolder);
+}
 void CorvaneDravikFrame::OnDeleteFile(wxCommandEvent& event) {
     auto* deleted = dynamic_cast<DeleteFileEvent*>(&event);
     if (!deleted) return;
-    // The editor notebook closes the file's page here once it exists.
+    TextEditNotebook* notebook = GetEditorNotebook();
+    if (auto it = notebook->documents.find(deleted->path); it != notebook->documents.end()) {
+        const int page = notebook->GetPageIndex(it->second.editor);
+        if (page != wxNOT_FOUND) static_cast<void>(notebook->ConfirmSaveChanges(page, page + 1, false, false, false));
+    }
     BreakpointManager::instance().removeBreakpointsOfFile(deleted->path);
 }
 void CorvaneDravikFrame::OnSaveProjectEvent(wxCommandEvent&) { SaveProject(); }

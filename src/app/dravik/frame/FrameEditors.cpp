@@ -3,6 +3,8 @@
 #include "app/dravik/editor/ui/OpenFilesListCtrl.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/project/ui/FilesTreeCtrl.h"
+#include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/session/CorvaneDravik.h"
 
 #include <wx/menu.h>
@@ -20,6 +22,9 @@ public:
     bool IsDebuggerConnected() override { return session_ && session_->isConnected(); }
     void RequestDocumentText(const std::string& name) override {
         if (session_) session_->getInterface().requestDocumentText(name);
+    }
+    void SelectInProjectTree(const std::string& path) override {
+        if (ProjectExplorerCtrl* explorer = frame_->GetProjectExplorer()) explorer->GetTree()->SelectFile(path);
     }
     void EnableCommentCommands(bool enable) override {
         for (int id : {ID_COMMENT, ID_UNCOMMENT}) {

@@ -1,5 +1,8 @@
 #include "app/dravik/project/FilesCache.h"
 
+#include <sys/stat.h>
+
+#include <deque>
 #include <map>
 
 #include "app/dravik/project/AppUtil.h"
@@ -226,6 +229,59 @@ int32_t updateMatches(FilesCacheNode& folder, const std::string& filterText, uin
         }
     }
     return files;
+}
+
+namespace {
+bool entryExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool nameTaken(const FilesCacheNode& folder, const std::string& folderPath, const std::string& name) {
+    for (const auto& child : folder.children)
+        if (child->name == name) return true;
+    return entryExists(PathUtil::join(folderPath, name));
+}
+}  // namespace
+
+std::string makeUniqueNewName(const std::string& stem, const std::string& extension, const FilesCacheNode& folder) {
+    const std::string folderPath = folder.fullPath();
+    std::string candidate = stem + extension;
+    for (int n = 0; nameTaken(folder, folderPath, candidate); ++n)
+        candidate = stem + "(" + std::to_string(n) + ")" + extension;
+    return candidate;
+}
+
+std::string makeUniqueCopyName(const FilesCacheNode& folder, const std::string& name) {
+    std::string extension;
+    PathUtil::getExtension(name, extension);
+    const std::string stem = name.substr(0, name.size() - extension.size());
+    const std::string folderPath = folder.fullPath();
+    std::string candidate = name;
+    for (int n = 1; nameTaken(folder, folderPath, candidate); ++n)
+        candidate = stem + " " + std::to_string(n) + extension;
+    return candidate;
+}
+
+bool isInArchive(const FilesCacheNode& node) {
+    for (const FilesCacheNode* at = &node; at; at = at->parent)
+        if (at->isArchive || !at->archivePath.empty()) return true;
+    return false;
+}
+
+void renameNode(FilesCacheNode& node, const std::string& newName, const std::string& oldPath,
+                const std::string& newPath) {
+    node.name = newName;
+    node.lowerName = lowerAscii(newName);
+    if (!node.isFolder) return;
+    std::deque<FilesCacheNode*> pending;
+    for (auto& child : node.children) pending.push_back(child.get());
+    while (!pending.empty()) {
+        FilesCacheNode* at = pending.front();
+        pending.pop_front();
+        if (startsWith(at->parentPath, oldPath)) at->parentPath = newPath + at->parentPath.substr(oldPath.size());
+        for (auto& child : at->children) pending.push_back(child.get());
+    }
 }
 
 }  // namespace FilesCache

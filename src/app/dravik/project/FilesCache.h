@@ -69,4 +69,19 @@ void addArchiveEntries(FilesCacheNode& archive, const std::vector<DirEntry>& ent
 // number of passing files.
 int32_t updateMatches(FilesCacheNode& folder, const std::string& filterText, uint32_t typeMask);
 
+// A name for a new entry of folder: stem + extension, else "stem(0)ext", "stem(1)ext", ... A
+// name is taken when a child has exactly that name (letter case counts) or when anything,
+// even a dangling link, exists at that path on disk (made since the last scan).
+std::string makeUniqueNewName(const std::string& stem, const std::string& extension, const FilesCacheNode& folder);
+// A name for a copy of name in folder: name itself, else "stem 1ext", "stem 2ext", ... (ext
+// from the last '.' of the name), taken as for makeUniqueNewName.
+std::string makeUniqueCopyName(const FilesCacheNode& folder, const std::string& name);
+// True for the node of an archive and for everything shown inside one: none of them is a
+// folder or file of its own on disk.
+bool isInArchive(const FilesCacheNode& node);
+// Renames node in place: name and lowerName become newName and, below a folder, every
+// parentPath that begins with oldPath has that part replaced by newPath.
+void renameNode(FilesCacheNode& node, const std::string& newName, const std::string& oldPath,
+                const std::string& newPath);
+
 }  // namespace FilesCache

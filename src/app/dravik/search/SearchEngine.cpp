@@ -119,6 +119,13 @@ void SearchEngine::setRoots(ISearchReplyHandler* window, const std::vector<std::
     requestReindex();
 }
 
+void SearchEngine::addIndexedFile(const std::string& path) {
+    std::lock_guard<std::mutex> guard(indexLock);
+    IndexedFile entry;
+    entry.path = path;
+    fileIndex.push_back(std::move(entry));
+}
+
 void SearchEngine::requestReindex() { queue(makeRequest(Reindex)); }
 
 int SearchEngine::requestFindFiles(const SearchParameters& parameters, ISearchReplyHandler* replyHandler) {

@@ -96,6 +96,9 @@ public:
     // finished request has that id.
     bool takeResults(int requestId, SearchParameters& parameters, std::vector<SearchMatch>& matches);
     void requestReindex();
+    // Adds a plain file to the index at once (a file the program just made), so quick open finds
+    // it before the next re-index.
+    void addIndexedFile(const std::string& path);
     // A find-files request for the quick-open dialog, answered to `replyHandler`. Returns its id.
     [[nodiscard]] int requestFindFiles(const SearchParameters& parameters, ISearchReplyHandler* replyHandler);
     // Called by a window before it is destroyed: no request naming it is queued, running or kept

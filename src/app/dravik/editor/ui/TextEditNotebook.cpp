@@ -475,6 +475,7 @@ void TextEditNotebook::PageChanged() {
             host_->UpdateEditorState(nullptr);
         }
         if (openFiles_) openFiles_->Select(path);
+        host_->SelectInProjectTree(path);
         if (pendingStateRefresh) {
             pendingStateRefresh = false;
             wxCommandEvent refresh(EVT_EDITOR_STATE_CHANGED, 0);

@@ -52,6 +52,8 @@ public:
     virtual void RequestDocumentText(const std::string& name) {}
     // Comment and uncomment (6018, 6019) in the menu bar and tool bar.
     virtual void EnableCommentCommands(bool enable) {}
+    // The project tree shows and selects the current page's file.
+    virtual void SelectInProjectTree(const std::string& path) {}
 };
 
 // Asks the symbol database for a document's symbols when its page becomes active; without one

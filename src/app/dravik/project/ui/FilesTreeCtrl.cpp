@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/project/AppUtil.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
@@ -80,6 +81,17 @@ FilesTreeCtrl::FilesTreeCtrl(wxWindow* parent)
     Bind(wxEVT_TREE_ITEM_COLLAPSED, &FilesTreeCtrl::OnItemCollapsed, this);
     Bind(wxEVT_TREE_SEL_CHANGED, &FilesTreeCtrl::OnSelectionChanged, this);
     Bind(wxEVT_LEFT_DOWN, &FilesTreeCtrl::OnLeftDown, this);
+    Bind(wxEVT_CONTEXT_MENU, &FilesTreeCtrl::OnContextMenu, this);
+    Bind(wxEVT_KEY_DOWN, &FilesTreeCtrl::OnKeyDown, this);
+    Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &FilesTreeCtrl::OnBeginLabelEdit, this);
+    Bind(wxEVT_TREE_END_LABEL_EDIT, &FilesTreeCtrl::OnEndLabelEdit, this);
+    // Every id of the context menu is the tree's own; Lock and Add (6063, 6064) go on to the frame.
+    Bind(wxEVT_MENU, &FilesTreeCtrl::OnMenuCommand, this, ID_COPY_NODE, ID_DELETE_NODE);
+    Bind(wxEVT_MENU, &FilesTreeCtrl::OnMenuCommand, this, ID_SVN_DIFF, ID_SVN_DELETE);
+    Bind(wxEVT_MENU, &FilesTreeCtrl::OnMenuCommand, this, ID_TREE_REFRESH, ID_TREE_OPEN);
+
+    std::string programFolder;
+    if (PathUtil::getExecutableDir(programFolder)) LoadTemplates(PathUtil::join(programFolder, "templates"));
 }
 
 FilesTreeCtrl::~FilesTreeCtrl() {

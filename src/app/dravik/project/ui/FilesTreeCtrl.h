@@ -5,6 +5,7 @@
 
 #include <wx/treectrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +17,42 @@
 
 #include "app/dravik/shell/DravikEvents.h"  // EVT_FILES_CACHE_UPDATED
 
+struct CodeTemplateNode;
+class wxMenu;
+
+// Menu ids of the tree's context menu (Copy, Paste, Duplicate, Rename and Delete are the shared
+// ID_*_NODE commands). They overlap frame commands; the tree consumes every id of its menu.
+enum FilesTreeId : int {
+    ID_TREE_REFRESH = 6067,
+    ID_TREE_OPEN_IN_EXPLORER = 6068,
+    ID_TREE_OPEN_WITH_DEFAULT = 6069,
+    ID_TREE_NEW = 6070,
+    ID_TREE_NEW_LUA = 6071,
+    ID_TREE_NEW_SCENA = 6072,
+    ID_TREE_NEW_XML = 6073,
+    ID_TREE_TEMPLATE_FIRST = 6074,
+    ID_TREE_TEMPLATE_LAST = 6174,  // 101 templates at most
+    ID_TREE_NEW_FOLDER = 6175,
+    ID_TREE_COPY_NAME = 6176,
+    ID_TREE_OPEN = 6177,
+};
+
+// A code template offered in the New submenu.
+struct FilesTreeTemplate {
+    std::string path;
+    std::string name;
+    uint32_t fileType = 0;  // Lua, Xml or Scena
+};
+
 class FilesTreeCtrl : public wxTreeCtrl {
 public:
+    // Fills a parsed template in (the code wizard); false when the user closed it without
+    // confirming. result ends with the template's terminating zero character.
+    // The file type CreateNewEntry takes for a folder.
+    static constexpr uint32_t FolderEntry = 1;
+
+    using CodeWizard = std::function<bool(const CodeTemplateNode& root, std::string& result, int32_t& caret)>;
+
     class FilesTreeItemData : public wxTreeItemData {
     public:
         explicit FilesTreeItemData(FilesCacheNode* cacheNode) : node(cacheNode) {}
@@ -60,6 +95,20 @@ public:
         svnRenameTo_.clear();
     }
 
+    // Commands of the context menu and the keys (they act on the current item).
+    // The templates: known files (Lua, XML, scene) of folder, in listing order.
+    void LoadTemplates(const std::string& folder);
+    const std::vector<FilesTreeTemplate>& GetTemplates() const { return templates_; }
+    void SetCodeWizard(CodeWizard wizard) { codeWizard_ = std::move(wizard); }
+    // The context menu for item (an invalid item: the empty space); it makes item current.
+    [[nodiscard]] std::unique_ptr<wxMenu> BuildContextMenu(const wxTreeItemId& item);
+    void SetCurrentItem(const wxTreeItemId& item) { currentItem_ = item; }
+    // A new file of fileType (FolderEntry: a folder) in folderItem's folder, from the
+    // template when templatePath is not empty; opened at once with its label in edit.
+    void CreateNewEntry(const wxTreeItemId& folderItem, uint32_t fileType, const std::string& templatePath);
+    // The message shown instead of a rename (duplicate name or a name with '/'), for tests.
+    const std::string& GetLastRefusal() const { return lastRefusal_; }
+
 private:
     static void ScanThreadMain(void* userData, std::atomic<uint8_t>* stopFlag);
     void FillChildren(FilesCacheNode& node);
@@ -73,6 +122,18 @@ private:
     void OnItemCollapsed(wxTreeEvent& event);
     void OnSelectionChanged(wxTreeEvent& event);
     void OnLeftDown(wxMouseEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnMenuCommand(wxCommandEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnBeginLabelEdit(wxTreeEvent& event);
+    void OnEndLabelEdit(wxTreeEvent& event);
+
+    // The node of the current item when it may change the disk (not inside an archive).
+    FilesCacheNode* WritableCurrentNode() const;
+    void Paste();
+    void DeleteCurrent();
+    void SvnCommand(int id);
+    void ShowRefusal(const std::string& text, const std::string& caption);
 
     wxTreeItemId rootItem_;
     wxTreeItemId currentItem_;
@@ -92,4 +153,8 @@ private:
     wxMenu* svnMenu_ = nullptr;
     std::string svnRenameFrom_;
     std::string svnRenameTo_;
+    std::vector<FilesTreeTemplate> templates_;
+    CodeWizard codeWizard_;
+    FilesCacheNode* lastCreated_ = nullptr;
+    std::string lastRefusal_;
 };
