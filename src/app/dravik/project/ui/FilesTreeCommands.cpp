@@ -14,6 +14,7 @@
 #include "app/common/Clipboard.h"
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/editor/CodeTemplateParser.h"
+#include "app/dravik/editor/wizard/CodeWizardDialog.h"
 #include "app/dravik/project/AppUtil.h"
 #include "app/dravik/project/svn/SvnClient.h"
 #include "app/dravik/project/ui/AppUtilUI.h"
@@ -236,8 +237,17 @@ void FilesTreeCtrl::CreateNewEntry(const wxTreeItemId& folderItem, uint32_t file
     if (!templatePath.empty()) {
         CodeTemplateParser parser;
         if (const CodeTemplateNode* root = parser.parseFile(templatePath)) {
-            // Without a wizard the template cannot be filled in: nothing is created.
-            if (!codeWizard_ || !codeWizard_(*root, text, caret)) return;
+            if (!codeWizard_) {
+                codeWizard_ = [](const CodeTemplateNode& parsed, std::string& fileText, int32_t& caretAt) {
+                    CodeWizardDialog wizard;
+                    wizard.SetTemplate(parsed);
+                    if (!wizard.confirmed) return false;
+                    fileText = wizard.FileText();
+                    caretAt = wizard.caretPosition;
+                    return true;
+                };
+            }
+            if (!codeWizard_(*root, text, caret)) return;
         }
     }
 
@@ -251,7 +261,7 @@ void FilesTreeCtrl::CreateNewEntry(const wxTreeItemId& folderItem, uint32_t file
         wxFile file;
         if (!file.Create(wxString::FromUTF8(path), false)) return;
         if (isIndexedExtension(path)) SearchEngine::instance().addIndexedFile(path);
-        if (!text.empty()) static_cast<void>(file.Write(text.data(), text.size() - 1));
+        if (!text.empty()) static_cast<void>(file.Write(text.data(), text.size()));
     }
 
     wxTreeItemId item;

@@ -46,11 +46,11 @@ struct FilesTreeTemplate {
 
 class FilesTreeCtrl : public wxTreeCtrl {
 public:
-    // Fills a parsed template in (the code wizard); false when the user closed it without
-    // confirming. result ends with the template's terminating zero character.
     // The file type CreateNewEntry takes for a folder.
     static constexpr uint32_t FolderEntry = 1;
 
+    // Fills a parsed template in (by default the code wizard dialog): false when the user closed
+    // it without confirming; else the new file's bytes and the caret's byte offset in them.
     using CodeWizard = std::function<bool(const CodeTemplateNode& root, std::string& result, int32_t& caret)>;
 
     class FilesTreeItemData : public wxTreeItemData {
@@ -99,6 +99,7 @@ public:
     // The templates: known files (Lua, XML, scene) of folder, in listing order.
     void LoadTemplates(const std::string& folder);
     const std::vector<FilesTreeTemplate>& GetTemplates() const { return templates_; }
+    // Replaces the code wizard dialog (tests answer for the user).
     void SetCodeWizard(CodeWizard wizard) { codeWizard_ = std::move(wizard); }
     // The context menu for item (an invalid item: the empty space); it makes item current.
     [[nodiscard]] std::unique_ptr<wxMenu> BuildContextMenu(const wxTreeItemId& item);

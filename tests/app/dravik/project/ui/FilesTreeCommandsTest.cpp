@@ -25,6 +25,7 @@
 
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/editor/CodeTemplateParser.h"
+#include "app/dravik/editor/wizard/CodeWizardDialog.h"
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/search/SearchEngine.h"
@@ -363,7 +364,7 @@ TEST_F(TreeCommandsTest, TemplatesGoThroughTheWizard) {
     tree->SetCodeWizard([&](const CodeTemplateNode& root, std::string& result, int32_t& caret) {
         asked.push_back(root.text);
         if (!confirm) return false;
-        result = std::string("x = 1\n") + '\0';
+        result = "x = 1\n";
         caret = 4;
         return true;
     });
@@ -371,7 +372,7 @@ TEST_F(TreeCommandsTest, TemplatesGoThroughTheWizard) {
     command("src", ID_TREE_TEMPLATE_FIRST + 1);
     if (tree->GetEditControl()) tree->EndEditLabel(tree->GetFocusedItem(), true);
     EXPECT_EQ(asked, (std::vector<std::string>{"class.lua"}));
-    EXPECT_EQ(readAll(dir / "src/newFile.lua"), "x = 1\n");  // without the closing zero
+    EXPECT_EQ(readAll(dir / "src/newFile.lua"), "x = 1\n");
     EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @4"}));
 
     // Closed without confirming: nothing is made.
@@ -394,6 +395,32 @@ TEST_F(TreeCommandsTest, TemplatesGoThroughTheWizard) {
         wxEVT_MENU, [&](wxCommandEvent&) { reachedFrame = true; }, ID_TREE_TEMPLATE_FIRST + 50);
     command("src", ID_TREE_TEMPLATE_FIRST + 50);
     EXPECT_FALSE(reachedFrame);
+}
+
+TEST_F(TreeCommandsTest, TheWizardDialogFillsATemplateIn) {
+    dir.write("src/a.lua", "");
+    dir.write("templates/value.lua", "x = <<cursor>>1\n");
+    tree->LoadTemplates(dir / "templates");
+    show("a.lua");
+    // Confirm is pressed once the real dialog runs its modal loop.
+    bool pressed = false;
+    wxTimer presser;
+    presser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* wizard = dynamic_cast<CodeWizardDialog*>(wxWindow::FindWindowByName("dialog"));
+        if (pressed || !wizard || !wizard->IsModal() || !wizard->IsShownOnScreen()) return;
+        pressed = true;
+        wxWindow* confirm = wxWindow::FindWindowById(ID_WIZARD_CONFIRM, wizard);
+        wxCommandEvent click(wxEVT_BUTTON, ID_WIZARD_CONFIRM);
+        click.SetEventObject(confirm);
+        confirm->GetEventHandler()->ProcessEvent(click);
+    });
+    presser.Start(20);
+    command("src", ID_TREE_TEMPLATE_FIRST);
+    presser.Stop();
+    if (tree->GetEditControl()) tree->EndEditLabel(tree->GetFocusedItem(), true);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(readAll(dir / "src/newFile.lua"), "x = 1\n");  // no zero character at the end
+    EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @4"}));
 }
 
 TEST_F(TreeCommandsTest, CopyPasteAndDuplicate) {
