@@ -1,8 +1,10 @@
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/search/ui/FindReplaceDialog.h"
 #include "app/dravik/search/ui/OpenFileFastDialog.h"
 #include "app/dravik/search/ui/SearchResultCtrl.h"
+#include "app/dravik/search/ui/SearchEvents.h"
 
 #include "app/dravik/controls/SplitButton.h"
 #include "app/dravik/commands/CommandTable.h"
@@ -138,6 +140,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
 
 CorvaneDravikFrame::~CorvaneDravikFrame() {
     timer_.Stop();
+    SearchEngine::instance().dropRequestsFor(searchReplies_.get());
     DisconnectVersionControl();
     updateNotification_.reset();
     SearchEngine::instance().setDocumentSource(nullptr);
@@ -497,7 +500,10 @@ void CorvaneDravikFrame::CreatePanels() {
     textEditNotebook_->SetName("Main");
     SearchEngine::instance().setDocumentSource(GetEditorNotebook());
     openFileFast_ = new OpenFileFastDialog(this);
-    findReplace_ = new PlaceholderPanel(this, "findreplace", "Find Replace");
+    findReplace_ = new FindReplaceDialog(this, &aui_);
+    // The frame answers the searches the pane starts; the project's roots follow when one is applied.
+    searchReplies_ = std::make_unique<SearchEventQueue>(this);
+    SearchEngine::instance().setRoots(searchReplies_.get(), {});
 }
 
 void CorvaneDravikFrame::AddPanes() {

@@ -31,6 +31,8 @@ class ConnectionRequestDialog;
 class OpenFilesListCtrl;
 class OpenFileFastDialog;
 class SearchResultCtrl;
+class FindReplaceDialog;
+class SearchEventQueue;
 class TextEditNotebook;
 class TextEditNotebookHost;
 class TextEditBase;
@@ -113,6 +115,11 @@ public:
     wxAuiManager& GetDockingManager() { return aui_; }
     OpenFileFastDialog* GetOpenFileFastDialog() const { return openFileFast_; }
     SearchResultCtrl* GetSearchResults() const { return searchResults_; }
+    FindReplaceDialog* GetFindReplacePane() const { return findReplace_; }
+    // Where the search engine queues the events of the searches the frame asks for.
+    SearchEventQueue* GetSearchReplies() const { return searchReplies_.get(); }
+    // What a finished search was for: select, list or replace its matches.
+    void ShowSearchResults(int requestId);
     wxAuiNotebook* GetToolNotebook(int index) { return index == 1 ? toolNotebook1_ : toolNotebook2_; }
     wxToolBar* GetNavigationToolbar() { return navigationToolbar_; }
     wxToolBar* GetFileToolbar() { return fileToolbar_; }
@@ -312,6 +319,10 @@ protected:
     void OnRecentFile(wxCommandEvent& event);
     void OnRecentProject(wxCommandEvent& event);
     void OnStatusBarSize(wxSizeEvent& event);
+    // Find, Replace, Find in Files: a one-line selection to the find field, the pane on that tab.
+    void ShowFindPane(int page);
+    // Replace and Replace All write only into an editor that shows the matches' file.
+    TextEditBase* OpenEditorFor(const std::string& path);
 
 private:
     // Menus.
@@ -359,10 +370,11 @@ private:
     PendingChangesCtrl* pendingChanges_ = nullptr;
     wxWindow* errorList_ = nullptr;
     wxWindow* openFilesList_ = nullptr;
-    wxWindow* findReplace_ = nullptr;
+    FindReplaceDialog* findReplace_ = nullptr;
     wxAnimationCtrl* animationCtrl_ = nullptr;
 
     OpenFileFastDialog* openFileFast_ = nullptr;          // destroyed with the frame, as its child
+    std::unique_ptr<SearchEventQueue> searchReplies_;     // withdrawn from the engine before the frame goes
     std::unique_ptr<TextEditNotebookHost> notebookHost_;  // what the editor notebook asks of the frame
     std::set<uint32_t> deniedAddresses_;
     uint32_t lastAcceptedAddress_ = 0;

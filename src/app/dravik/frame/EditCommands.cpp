@@ -3,6 +3,7 @@
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/frame/GotoLineDialog.h"
+#include "app/dravik/search/ui/FindReplaceDialog.h"
 #include "app/dravik/search/ui/OpenFileFastDialog.h"
 
 #include <wx/menu.h>
@@ -138,6 +139,7 @@ void CorvaneDravikFrame::UpdateEditorState(TextEditBase* editor) {
         enable(id, on);
         if (wxToolBar* tools = GetFileToolbar(); tools && tools->FindById(id)) tools->EnableTool(id, on);
     };
+    findReplace_->SetCurrentEditor(editor);
     if (editor) {
         enableWithTool(ID_UNDO, editor->CanUndo());
         enableWithTool(ID_REDO, editor->CanRedo());

@@ -4,6 +4,7 @@
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/search/ui/FindReplaceDialog.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/shell/EnvSettings.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
@@ -140,7 +141,8 @@ void CorvaneDravikFrame::LoadLayout(DomXMLFile& settings) {
     changelogHash_ = value(settings, "dravik.changelog.hash");
     changelogLineCount_ = value(settings, "dravik.changelog.line_count");
     EnvSettings::load(EnvSettings::instance(), settings);
-    // The editors apply the switches and the find pane reads its keys here once they exist.
+    // The editors apply the switches here once they exist.
+    findReplace_->LoadSettings(settings);
 }
 
 void CorvaneDravikFrame::SaveLayout(DomXMLFile& settings) {
@@ -187,7 +189,7 @@ void CorvaneDravikFrame::SaveLayout(DomXMLFile& settings) {
     settings.setValue("dravik.gettingStartedDialog#show", showGettingStarted_ ? "true" : "false");
     settings.setValue("dravik.changelog.hash", changelogHash_.c_str());
     settings.setValue("dravik.changelog.line_count", changelogLineCount_.c_str());
-    // The find pane writes its keys here once it exists.
+    findReplace_->SaveSettings(settings);
     ShortcutRegistry::instance().save(settings, "dravik");
     const ProjectModel& project = ProjectModel::instance();
     if (!project.projectFilePath.empty())

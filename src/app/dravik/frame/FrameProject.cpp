@@ -7,6 +7,7 @@
 #include "app/dravik/project/AppUtil.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/svn/SvnClient.h"
+#include "app/dravik/search/ui/SearchEvents.h"
 #include "app/dravik/project/ui/GameVersionDialog.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/DravikEvents.h"
@@ -41,6 +42,9 @@ void CorvaneDravikFrame::ApplyProject() {
     project.getSourcePaths(sourceFolders);
     projectExplorer_->GetTree()->SetRoots(sourceFolders);
     SvnClient::instance().queueCommand(SvnCommand::ValidatePaths, sourceFolders);
+    std::vector<std::string> searchRoots;
+    project.getSearchRoots(searchRoots);
+    SearchEngine::instance().setRoots(searchReplies_.get(), searchRoots);
     if (!session_) return;
     TCPDebugInterface& link = session_->getInterface();
     const GameInstallation* installation = project.getSelectedInstallation();
