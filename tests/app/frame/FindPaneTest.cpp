@@ -7,6 +7,7 @@
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/search/ui/FindReplaceDialog.h"
 #include "app/dravik/search/ui/SearchEvents.h"
+#include "app/dravik/search/ui/SearchResultCtrl.h"
 #include "app/dravik/shell/DipScale.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "support/Screenshot.h"
@@ -623,4 +624,37 @@ TEST_F(FindPaneTest, FindInFilesButtonTogglesAndProgressShowsInStatusAndGauge) {
         EXPECT_EQ(status(), expected.first);
         EXPECT_EQ(p->GetProgressBar()->GetValue(), expected.second);
     }
+}
+
+TEST_F(FindPaneTest, FindInFilesFillsTheResultsViewNewestOnTopWithTheUnescapedHeader) {
+    folder.mkdir("work");
+    const std::string work = root + "work/";
+    writeFile(work + "one.lua", "x = 'a\tb'\ny = 2\n");
+    writeFile(work + "two.xml", "<a>a\tb</a>\n<b>zz</b>\n");
+    openFrame();
+    FindReplaceDialog* p = pane();
+    command(ID_FIND_IN_FILES);
+    choose(p->GetLookIn(), 4);
+    p->GetCustomPathField()->SetText(work);
+    choose(p->GetSearchMode(), 1);
+    p->GetFindField()->SetText("a\\tb");
+    press(ID_FIND_IN_FILES_BUTTON);
+    settle();
+    SearchResultCtrl* results = frame->GetSearchResults();
+    ASSERT_NE(results, nullptr);
+    // A real tab between a and b in the header; the results page is brought forward.
+    EXPECT_EQ(results->GetLineText(0).utf8_string(), "Search \"a\tb\" (2 hits in 2 files)");
+    wxAuiNotebook* notebook = frame->GetToolNotebook(2);
+    EXPECT_EQ(notebook->GetPage(size_t(notebook->GetSelection())), results);
+
+    choose(p->GetSearchMode(), 0);
+    p->GetFindField()->SetText("zz");
+    key(p->GetFindField(), WXK_RETURN);
+    settle();
+    EXPECT_EQ(results->GetLineText(0).utf8_string(), "Search \"zz\" (1 hits in 1 files)");
+    EXPECT_EQ(results->GetStyleAt(0), SearchResultCtrl::StyleFirstSearch);
+    // The older search is still there, folded below.
+    EXPECT_NE(results->GetText().utf8_string().find("Search \"a\tb\""), std::string::npos);
+    EXPECT_EQ(p->GetButton(ID_FIND_IN_FILES_BUTTON)->GetLabel(), "Find in Files");
+    TestSupport::screenshotOf(results, "find-pane-results.png");
 }
