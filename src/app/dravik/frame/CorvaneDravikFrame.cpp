@@ -410,7 +410,7 @@ void CorvaneDravikFrame::BuildToolbars() {
     AddCommandTool(svnToolbar_, ID_SVN_LOCK);
     AddCommandTool(svnToolbar_, ID_SVN_ADD);
     svnToolbar_->Realize();
-    svnToolbar_->Enable(false);
+    DisableSvnTools();
 
     scriptToolbar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "toolbar");
     AddCommandTool(scriptToolbar_, ID_RESET_SYMBOL_CACHE);

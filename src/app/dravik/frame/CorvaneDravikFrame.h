@@ -312,6 +312,8 @@ protected:
     std::string CurrentSvnPath();
     std::string CurrentEditorPath();
     void SetLockTool(int image, const wxString& owner, const wxString& help);
+    // Turns the Subversion toolbar off, each tool too: GTK draws the tools of a disabled bar as if enabled.
+    void DisableSvnTools();
     void RefreshAfterSvnChange(const std::vector<std::string>& paths);
     // Whether the pending-changes pane is shown (it is kept current only then).
     bool PendingChangesShown();

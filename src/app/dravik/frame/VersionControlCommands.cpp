@@ -49,8 +49,14 @@ void CorvaneDravikFrame::ShowSvnStatusOf(const std::string& path) {
         client.queryItemStatus({path});
         return;
     }
-    if (svnToolbar_) svnToolbar_->Enable(false);
+    DisableSvnTools();
     lockOwner_.clear();
+}
+
+void CorvaneDravikFrame::DisableSvnTools() {
+    if (!svnToolbar_) return;
+    svnToolbar_->Enable(false);
+    for (int id = ID_SVN_DIFF; id <= ID_SVN_ADD; ++id) svnToolbar_->EnableTool(id, false);
 }
 
 std::string CorvaneDravikFrame::CurrentEditorPath() {
@@ -140,6 +146,8 @@ void CorvaneDravikFrame::OnSvnPendingChanges(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnSvnPathsValidated(wxCommandEvent&) {
     if (PendingChangesShown()) SvnClient::instance().refreshPendingChanges();
+    // A page restored before the roots were known shows its status now.
+    ShowSvnStatusOf(CurrentSvnPath());
 }
 
 void CorvaneDravikFrame::OnSvnUpdateDone(wxCommandEvent& event) {

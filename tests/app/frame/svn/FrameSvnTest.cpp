@@ -205,8 +205,14 @@ TEST_F(FrameSvnTest, PendingChangesPaneTreeRescanAndDeleteFollowTheClient) {
     AnswerMessageBoxes boxes;
     openFrame();
     SvnClient& client = SvnClient::instance();
+    // A page open before the working copies are known (a restored session): every tool is off, and
+    // the page's status shows once the roots are validated.
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/b.lua", 0));
+    pump();
+    for (int id = ID_SVN_DIFF; id <= ID_SVN_ADD; ++id) EXPECT_FALSE(frame->GetSvnToolbar()->GetToolEnabled(id)) << id;
     client.queueCommand(SvnCommand::ValidatePaths, {wc});
     ASSERT_TRUE(pumpUntil([&] { return client.isVersioned(wc + "/a.lua"); }));
+    ASSERT_TRUE(pumpUntil([&] { return enabledTools() == "diff blame log update delete lock"; })) << enabledTools();
     FilesTreeCtrl* tree = frame->GetProjectExplorer()->GetTree();
     tree->SetRoots({wc});
     std::vector<FilesCacheNode*> chain;
