@@ -9,16 +9,216 @@
 #include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/VariablePanel.h"
+#include "app/dravik/debugger/session/ui/ConnectionRequestDialog.h"
+#include "app/dravik/frame/EmbeddedImages.h"
 #include "debugpeer/DebugPeer.h"
+#include "support/LogCapture.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <wx/aui/auibook.h>
 #include <wx/grid.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 class FrameDebugSessionTest : public FrameFixture {};
+
+namespace {
+// A UDP port on loopback that nothing holds now.
+uint16_t freeUdpPort() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Lets the connection request dialog really open (modal, inside the frame's tick) and answers it
+// from inside its loop with the chosen button, or leaves it open. Remembers what it showed.
+class ConnectionRequestAnswer : public wxModalDialogHook {
+public:
+    ConnectionRequestAnswer() { Register(); }
+    ~ConnectionRequestAnswer() override { Unregister(); }
+    // ID_CONNECTION_DENY, ID_CONNECTION_ACCEPT, or 0: leave it open and age it past the limit
+    // once it has been seen open for a while.
+    int button = ID_CONNECTION_DENY;
+    int shown = 0;
+    bool stillOpenBeforeAged = false;
+    bool neverWithdrawn = false;
+    std::vector<std::string> texts;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* request = dynamic_cast<ConnectionRequestDialog*>(dialog);
+        if (!request) return wxID_OK;
+        ++shown;
+        std::string text;
+        for (wxWindow* child : dialog->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child)) text += child->GetLabel().utf8_string() + "\n";
+        texts.push_back(text);
+        const int chosen = button;
+        wxTheApp->CallAfter([request, chosen, this] {
+            if (chosen != 0) {
+                wxCommandEvent click(wxEVT_BUTTON, chosen);
+                click.SetEventObject(request->FindWindow(chosen));
+                request->GetEventHandler()->ProcessEvent(click);
+                return;
+            }
+            // Ticks of the frame pass with the dialog open; then its clock is set back past
+            // five seconds and the next tick must withdraw it.
+            aging_.Bind(wxEVT_TIMER, [request, this](wxTimerEvent&) {
+                stillOpenBeforeAged = request->IsModal();
+                request->shownAt = 0;
+            });
+            aging_.StartOnce(500);
+            // Should the ticks stop inside the dialog, it is closed here: the test fails, not hangs.
+            giveUp_.Bind(wxEVT_TIMER, [request, this](wxTimerEvent&) {
+                if (!request->IsModal()) return;
+                neverWithdrawn = true;
+                request->EndModal(wxID_CANCEL);
+            });
+            giveUp_.StartOnce(15000);
+        });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    wxTimer aging_, giveUp_;
+};
+
+wxImage iconImage(const wxIcon& icon) {
+    wxBitmap bitmap;
+    bitmap.CopyFromIcon(icon);
+    return bitmap.ConvertToImage();
+}
+
+// The frame's icon as set (GetIcon() asks for the system's icon size, which a 256-pixel icon lacks).
+wxImage frameIcon(wxTopLevelWindow* window) {
+    const wxIconBundle& icons = window->GetIcons();
+    return icons.GetIconCount() == 1 ? iconImage(icons.GetIconByIndex(0)) : wxImage();
+}
+
+// Same size, same see-through pixels, same colours elsewhere (the colour behind a mask may
+// differ between two conversions).
+bool sameImage(const wxImage& a, const wxImage& b) {
+    if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return false;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x) {
+            if (a.IsTransparent(x, y) != b.IsTransparent(x, y)) return false;
+            if (!a.IsTransparent(x, y) && (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                                           a.GetBlue(x, y) != b.GetBlue(x, y)))
+                return false;
+        }
+    return true;
+}
+}  // namespace
+
+TEST_F(FrameDebugSessionTest, ADeniedAddressIsNeverAskedAboutAgainAndAnUnansweredRequestEndsAfterFiveSeconds) {
+    CorvaneDravikFrame* window = openFrame();
+    const uint16_t discovery = freeUdpPort();
+    ASSERT_NE(discovery, 0);
+    session->getInterface().setDiscoveryPort(discovery);
+    ASSERT_TRUE(pumpUntil([&] { return session->getInterface().hasDiscoveryServer(); }));
+    LogCapture log;
+    ConnectionRequestAnswer answer;
+    debugpeer::DiscoveryClient game;
+    auto requests = [&] {
+        size_t count = 0;
+        for (size_t at = log.lines.find("OHAI 127.0.0.1"); at != std::string::npos;
+             at = log.lines.find("OHAI 127.0.0.1", at + 1))
+            ++count;
+        return count;
+    };
+
+    // Nobody answers: the frame's tick withdraws the dialog once it has been open past five
+    // seconds; the game gets no reply and the address is not denied.
+    answer.button = 0;
+    ASSERT_TRUE(game.sendRequest(discovery, 9));
+    ASSERT_TRUE(pumpUntil([&] { return answer.shown == 1 && !window->IsConnectionRequestOpen(); }));
+    EXPECT_TRUE(answer.stillOpenBeforeAged);
+    EXPECT_FALSE(answer.neverWithdrawn);
+    ASSERT_EQ(answer.texts.size(), 1u);
+    // Platform 9 is past the table: an unknown machine.
+    EXPECT_NE(answer.texts[0].find("Platform Type: Unknown machine"), std::string::npos) << answer.texts[0];
+    EXPECT_NE(answer.texts[0].find("IP Address: 127.0.0.1"), std::string::npos) << answer.texts[0];
+    std::string reply;
+    EXPECT_FALSE(game.poll(reply));
+
+    // Asked again, the user denies; the next requests from there never show the dialog.
+    answer.button = ID_CONNECTION_DENY;
+    ASSERT_TRUE(game.sendRequest(discovery, 1));
+    ASSERT_TRUE(pumpUntil([&] { return answer.shown == 2 && !window->IsConnectionRequestOpen(); }));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(game.sendRequest(discovery, 1));
+    ASSERT_TRUE(pumpUntil([&] { return requests() == 5; })) << log.lines;
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_EQ(answer.shown, 2);
+    EXPECT_FALSE(game.poll(reply));
+    EXPECT_FALSE(session->isConnected());
+}
+
+TEST_F(FrameDebugSessionTest, AnAcceptedRequestConnectsAndSwitchesIconAndLabels) {
+    CorvaneDravikFrame* window = openFrame();
+    const uint16_t discovery = freeUdpPort();
+    ASSERT_NE(discovery, 0);
+    session->getInterface().setDiscoveryPort(discovery);
+    ASSERT_TRUE(pumpUntil([&] { return session->getInterface().hasDiscoveryServer(); }));
+    const wxImage connectedIcon = iconImage(wxIcon(frameConnected_xpm));
+    const wxImage disconnectedIcon = iconImage(wxIcon(frameDisconnected_xpm));
+    ASSERT_FALSE(sameImage(connectedIcon, disconnectedIcon));
+    wxMenuBar* menus = window->GetMenuBar();
+    wxToolBar* tools = window->GetDebugToolbar();
+    EXPECT_TRUE(menus->FindItem(ID_RUN)->GetItemLabel().StartsWith("&Start Debugging"));
+    EXPECT_EQ(tools->GetToolShortHelp(ID_RUN).BeforeFirst(' '), "Start");
+
+    ConnectionRequestAnswer answer;
+    answer.button = ID_CONNECTION_ACCEPT;
+    debugpeer::DiscoveryClient game;
+    ASSERT_TRUE(game.sendRequest(discovery, 9));
+    std::string reply;
+    ASSERT_TRUE(pumpUntil([&] { return game.poll(reply); }));
+    EXPECT_EQ(reply, "LULZ");
+    EXPECT_EQ(answer.shown, 1);
+
+    debugpeer::DebugPeer peer;
+    ASSERT_TRUE(peer.connect(session->getInterface().boundConnectionPort()));
+    ASSERT_TRUE(pumpUntil([&] { return peer.isConnected() && session->getInterface().hasClientSocket(); }));
+    ASSERT_TRUE(peer.sendGreeting(4));
+    ASSERT_TRUE(pumpUntil([&] { return session->isConnected(); }));
+    TargetPlatformMessage platform;
+    platform.platform = 9;
+    ASSERT_TRUE(peer.send(DebugMessageType::TargetPlatform, platform));
+    ASSERT_TRUE(pumpUntil([&] { return session->getInterface().platform() == 9; }));
+    pump();
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(1).utf8_string(),
+              "Remote Target: Unknown machine on " + session->getInterface().peerHostName());
+    EXPECT_TRUE(sameImage(frameIcon(window), connectedIcon));
+    // The command keeps its shortcut under the new label.
+    const wxString label = menus->FindItem(ID_RUN)->GetItemLabel();
+    EXPECT_TRUE(label.StartsWith("&Continue")) << label;
+    EXPECT_TRUE(label.Contains("\tF5")) << label;
+    EXPECT_TRUE(tools->GetToolShortHelp(ID_RUN).StartsWith("Continue")) << tools->GetToolShortHelp(ID_RUN);
+    EXPECT_FALSE(menus->IsEnabled(ID_RUN_NO_DEBUG));
+    EXPECT_TRUE(menus->IsEnabled(ID_DETACH));
+
+    peer.close();
+    ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
+    EXPECT_TRUE(sameImage(frameIcon(window), disconnectedIcon));
+    EXPECT_TRUE(menus->FindItem(ID_RUN)->GetItemLabel().StartsWith("&Start Debugging"));
+}
 
 TEST_F(FrameDebugSessionTest, ConnectionPlatformPauseAndDisconnectShowInTheFrame) {
     CorvaneDravikFrame* window = openFrame();

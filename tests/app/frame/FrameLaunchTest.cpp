@@ -2,12 +2,16 @@
 // launch settings, the per-user data's breakpoint stops it, F10 steps, Stop and Continue reach
 // the game; the version check and the launch boxes stop a launch before anything starts.
 #include "FrameTestSupport.h"
+#include "support/Screenshot.h"
 
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/AppUtil.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/debugger/protocol/ScriptValueUtil.h"
+#include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
+#include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/shell/DravikEvents.h"
 
 #include <wx/combobox.h>
@@ -364,6 +368,126 @@ TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnDat
     pump();
     std::system(
         ("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_sample_paused.png' 2>/dev/null").c_str());
+}
+
+TEST_F(FrameLaunchTest, StepShowsChangedLocalsRedTheConsolePrintsATableAndAScriptErrorStopsStepping) {
+    // The game's own script: frame 1 stops on the breakpoint, frame 3 raises an error.
+    writeFile(scripts + "main.lua",
+              "counter = { hits = 0, name = \"tally\" }\n"
+              "function update(frame)\n"
+              "  local a = frame\n"
+              "  local b = \"same\"\n"
+              "  if frame == 1 then\n"
+              "    a = a + 100\n"  // line 6: the breakpoint
+              "    counter.hits = a\n"
+              "  end\n"
+              "  if frame == 3 then error(\"boom at three\") end\n"
+              "end\n");
+    CorvaneDravikFrame* window = openFrame();
+    ScriptedDialogs dialogs(wxID_OK);
+    ASSERT_TRUE(window->OpenProject(writeProject(gamestub, "1", "1")));
+    window->GetLaunchProfileCombo()->SetValue("endless");
+    BreakpointManager::instance().addLineBreakpoint(scripts + "main.lua", 5);
+    auto* locals = dynamic_cast<VariablePanel*>(window->GetToolPanel("Locals"));
+    auto* callstack = dynamic_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
+    auto* console = dynamic_cast<ConsoleCtrl*>(window->GetToolPanel("Script Console"));
+    auto* output = dynamic_cast<DebuggerLogCtrl*>(window->GetToolPanel("Output"));
+    ASSERT_TRUE(locals && callstack && console && output);
+    auto local = [&](const std::string& name) -> const VariableNode* {
+        for (const auto& row : locals->GetView()->GetRows())
+            if (locals->GetView()->NameText(row) == name) return row.node;
+        return nullptr;
+    };
+
+    press(WXK_F5);
+    ASSERT_GT(window->GetLastGamePid(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetNumberRows() >= 1; }))
+        << readFile(profile + "dravik_log.txt");
+    EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 2), "6");
+    ASSERT_TRUE(pumpUntil([&] { return local("a") && local("b"); }));
+    EXPECT_EQ(ScriptValueUtil::valueToString(local("a")->value.get()), "1.000000");
+
+    // F10: "a" now holds 101 and is shown changed (red). (The view was emptied when the game ran
+    // on, so every local of the new pause counts as changed.)
+    press(WXK_F10);
+    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetCellValue(0, 2) == "7"; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return local("a") && ScriptValueUtil::valueToString(local("a")->value.get()) == "101.000000"; }));
+    EXPECT_TRUE(local("a")->has(VariableNode::Changed));
+    window->ShowToolWindow(ID_VIEW_LOCALS);
+    locals->GetView()->ClearSelection();
+    locals->GetView()->Refresh();
+    locals->GetView()->Update();
+    pump();
+    // The painted "Value" cell of the changed row holds red text (as the X server shows it);
+    // once the row is selected it is drawn without red.
+    auto redPixelsInValueCell = [&](const VariableNode* node) {
+        VariableTreeView* view = locals->GetView();
+        const auto& rows = view->GetRows();
+        int index = -1;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].node == node) index = int(i);
+        if (index < 0) return -1;
+        const int top = view->GetHeaderHeight() + (index - view->GetTopRow()) * view->GetRowHeight();
+        const wxRect cell(view->GetEdge(0), top, view->GetEdge(1) - view->GetEdge(0), view->GetRowHeight());
+        const wxPoint origin = view->ClientToScreen(cell.GetTopLeft());
+        const wxImage image = TestSupport::screenImage().GetSubImage(wxRect(origin, cell.GetSize()));
+        int red = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (image.GetRed(x, y) > 200 && image.GetGreen(x, y) < 80 && image.GetBlue(x, y) < 80) ++red;
+        return red;
+    };
+    EXPECT_GT(redPixelsInValueCell(local("a")), 0);
+    std::system(
+        ("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_step_changed.png' 2>/dev/null").c_str());
+    int rowOfA = 0;
+    while (locals->GetView()->GetRows()[size_t(rowOfA)].node != local("a")) ++rowOfA;
+    locals->GetView()->SelectRange(rowOfA, rowOfA);
+    ASSERT_TRUE(locals->GetView()->GetRows()[size_t(rowOfA)].selected);
+    locals->GetView()->Refresh();
+    locals->GetView()->Update();
+    pump();
+    EXPECT_EQ(redPixelsInValueCell(local("a")), 0);
+
+    // The console asks the paused game; a table comes back with its entries.
+    console->RunCommand("counter");
+    ASSERT_TRUE(pumpUntil([&] { return console->GetOutput()->GetValue().Contains("tally"); }))
+        << console->GetOutput()->GetValue();
+    const std::string printed = console->GetOutput()->GetValue().utf8_string();
+    EXPECT_NE(printed.find("> counter"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("hits"), std::string::npos) << printed;
+
+    // Continue: frame 3's error pauses the game with its text: the "Error" box, the log line,
+    // and no stepping out of an error.
+    BreakpointManager::instance().removeAll();
+    pump();
+    dialogs.titles.clear();
+    dialogs.texts.clear();
+    wxCommandEvent run(wxEVT_MENU, ID_RUN);
+    window->GetEventHandler()->ProcessEvent(run);
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::find(dialogs.titles.begin(), dialogs.titles.end(), "Error") != dialogs.titles.end();
+    })) << readFile(profile + "dravik_log.txt");
+    const size_t box = size_t(std::find(dialogs.titles.begin(), dialogs.titles.end(), "Error") - dialogs.titles.begin());
+    EXPECT_NE(dialogs.texts[box].find("boom at three"), std::string::npos) << dialogs.texts[box];
+    EXPECT_TRUE(window->IsPaused());
+    EXPECT_NE(output->GetMainLog()->GetValue().Find("boom at three"), wxNOT_FOUND);
+    wxToolBar* tools = window->GetDebugToolbar();
+    for (int id : {ID_STEP_OVER, ID_STEP_IN, ID_STEP_OUT}) {
+        EXPECT_FALSE(tools->GetToolEnabled(id)) << id;
+        EXPECT_FALSE(window->GetMenuBar()->IsEnabled(id)) << id;
+    }
+    EXPECT_TRUE(tools->GetToolEnabled(ID_RUN));
+
+    // Stopped: the console's command goes nowhere and comes back to the input.
+    wxCommandEvent stop(wxEVT_MENU, ID_STOP_DEBUG);
+    window->GetEventHandler()->ProcessEvent(stop);
+    ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
+    console->GetOutput()->Clear();
+    console->RunCommand("counter");
+    EXPECT_EQ(console->GetOutput()->GetValue(), "> counter\nRemote target is not connected.\n");
+    EXPECT_EQ(console->GetInput()->GetText(), "counter");
 }
 
 TEST_F(FrameLaunchTest, ARestartRestoresTheProjectItsLaunchProfileAndBreakpoints) {

@@ -154,6 +154,7 @@ public:
     // The start-up project step shows the changelog first of all when it changed.
     void ShowChangelogIfChanged();
     bool IsPaused() const { return paused_; }
+    bool IsConnectionRequestOpen() const { return connectionDialog_ != nullptr; }
     int GetShortcutContext() const { return shortcutContext_; }
     const std::string& GetProfileFolder() const { return profileFolder_; }
 
@@ -278,6 +279,9 @@ protected:
     void OnSearchProgress(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void CancelStaleConnectionRequest();
+    // A modal loop opened inside a tick gets no ticks from the running timer (the toolkit never
+    // enters a timer's callback again while inside it); a restarted timer ticks on in there.
+    void KeepTickingInModalLoop();
     void OnGoToFileLocation(wxCommandEvent& event);
     void OnOpenLuadocForSymbol(wxCommandEvent& event);
     void OnAddToWatch(wxCommandEvent& event);
@@ -382,6 +386,7 @@ private:
     uint32_t lastAcceptedAddress_ = 0;
     // The open connection request dialog (frame timer: 5-second limit; the session: withdrawal).
     ConnectionRequestDialog* connectionDialog_ = nullptr;
+    bool fillingCallstack_ = false;
     wxTimer timer_;
     CorvaneDravik* session_ = nullptr;
     std::string programFolder_;

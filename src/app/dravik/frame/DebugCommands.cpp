@@ -150,5 +150,5 @@ void CorvaneDravikFrame::OnChangeCallstackDepth(wxCommandEvent& event) {
     const uint32_t depth = uint32_t(change->depth);
     localsPanel_->GetView()->SetStackDepth(depth);
     VariableRequestRegistry::instance().setStackDepth(depth);
-    if (session_) session_->getInterface().requestLocals(depth, ScriptKey{});
+    if (session_ && !(fillingCallstack_ && depth == 0)) session_->getInterface().requestLocals(depth, ScriptKey{});
 }

@@ -52,6 +52,8 @@ bool CorvaneDravikFrame::ShowConnectionRequest(uint32_t address, uint16_t, uint8
     ConnectionRequestDialog dialog(this, address, PlatformNames::get(platform), attachDebugger, attachMemoryTracker,
                                    serveFiles);
     connectionDialog_ = &dialog;
+    // Renewal, withdrawal and the 5-second limit need the ticks inside the dialog's loop.
+    KeepTickingInModalLoop();
     dialog.ShowModal();
     connectionDialog_ = nullptr;
     if (dialog.accepted) {
@@ -84,7 +86,11 @@ void CorvaneDravikFrame::SetVariables(VariableTree tree, const ScriptKeyValue& p
 }
 
 void CorvaneDravikFrame::SetCallstack(uint32_t count, const CallstackFrame* frames) {
+    // The session asks for the innermost frame's locals right after this; the grid's depth event
+    // must not ask for them a second time: the second, equal answer would clear the changed marks.
+    fillingCallstack_ = true;
     callstackGrid_->SetCallstack(count, frames);
+    fillingCallstack_ = false;
 }
 
 void CorvaneDravikFrame::ClearExecutionPoints() { GetEditorNotebook()->ClearExecutionPoints(); }

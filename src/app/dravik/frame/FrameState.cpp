@@ -269,6 +269,11 @@ void CorvaneDravikFrame::OnStatusBarSize(wxSizeEvent& event) {
 
 void CorvaneDravikFrame::OpenUrl(const std::string& path) { AppLinks::open(path); }
 
+void CorvaneDravikFrame::KeepTickingInModalLoop() {
+    timer_.Stop();
+    timer_.Start(1, wxTIMER_CONTINUOUS);
+}
+
 void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
     if (!session_) return;
     session_->update();
@@ -279,6 +284,7 @@ void CorvaneDravikFrame::OnTimer(wxTimerEvent&) {
         TCPDebugInterface& link = session_->getInterface();
         if (!link.isConnected() && !link.hasDiscoveryServer() && link.discoveryFailed()) {
             listenReportPending_ = false;
+            KeepTickingInModalLoop();
             wxMessageBox(
                 wxString::Format("Unable to listen on port %u. Please change the Listening Port in project settings.",
                                  unsigned(ProjectModel::instance().listeningPort & 0xFFFF)),
