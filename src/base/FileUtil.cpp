@@ -200,6 +200,31 @@ void listDirectory(std::string_view path, std::vector<DirEntry>& entries) {
     entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
+void listDirectoryTypes(std::string_view path, std::vector<DirEntry>& entries) {
+    std::string folder = native(path);
+    if (folder.empty()) folder = ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '\0' || e->d_name[0] == '.') continue;
+        int32_t type = DirEntry::typeFile;
+        if (e->d_type == DT_DIR) {
+            type = DirEntry::typeFolder;
+        } else if (e->d_type != DT_REG) {
+            // As listDirectory: a link counts as what it points to, a broken one as itself.
+            struct stat st;
+            if (fstatat(dirfd(dir), e->d_name, &st, 0) != 0 &&
+                fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) type = DirEntry::typeFolder;
+        }
+        DirEntry& entry = entries.emplace_back();
+        entry.name = e->d_name;
+        entry.type = type;
+    }
+    closedir(dir);
+}
+
 int64_t getFileSize(std::string_view path) {
     std::string p = Platform::nativePath(path);
     struct stat st;

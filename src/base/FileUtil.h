@@ -46,6 +46,10 @@ int64_t getModificationTime(std::string_view path);
 // Appends one entry per folder entry whose name does not begin with '.', sorted by name without
 // regard to case, then by bytes. A folder that cannot be listed appends nothing.
 void listDirectory(std::string_view path, std::vector<DirEntry>& entries);
+// The same entries with names and types only (size and time 0), in the order the file system
+// gives them: the type comes from the folder itself, a stat only where it does not tell (links,
+// file systems without types). For scans of large trees.
+void listDirectoryTypes(std::string_view path, std::vector<DirEntry>& entries);
 // Size in bytes, -1 on failure. The path is used as given (not cleaned).
 int64_t getFileSize(std::string_view path);
 // Replaces the file path names with size bytes in one step: a reader sees the old file or the

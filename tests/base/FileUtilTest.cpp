@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +120,48 @@ TEST(FileUtil, ListDirectorySkipsDotNamesSortsAndReportsWindowsTimes) {
     dir.write("sub/x", "");
     FileUtil::listDirectory(dir / "SUB", again);
     EXPECT_EQ(names(again), (std::vector<std::string>{"x"}));
+}
+
+TEST(FileUtil, ListingWithTypesOnlyAgreesWithTheFileSystem) {
+    TempDir dir;
+    dir.write("b.lua", "12345");
+    dir.write("A.lua", "");
+    dir.write("sub/x", "");
+    dir.write(".hidden", "");
+    std::filesystem::create_symlink(dir / "sub", dir / "toSub");
+    std::filesystem::create_symlink(dir / "b.lua", dir / "toFile");
+    std::filesystem::create_symlink(dir / "missing", dir / "broken");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::vector<DirEntry> entries{DirEntry{"kept", 1, 0, 0}};
+    FileUtil::listDirectoryTypes(dir.path(), entries);
+    ASSERT_EQ(entries.front().name, "kept");
+    std::map<std::string, int32_t> ours;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        ours[entries[i].name] = entries[i].type;
+        EXPECT_EQ(entries[i].size, 0u);
+        EXPECT_EQ(entries[i].lastWriteTime, 0u);
+    }
+    // What the standard library sees, links followed, names with a leading '.' left out.
+    std::map<std::string, int32_t> theirs;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (name[0] == '.') continue;
+        std::error_code ec;
+        theirs[name] = std::filesystem::is_directory(e.path(), ec) ? DirEntry::typeFolder : DirEntry::typeFile;
+    }
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours.at("toSub"), DirEntry::typeFolder);
+    EXPECT_EQ(ours.at("broken"), DirEntry::typeFile);
+    // And the same names and types as the full listing.
+    std::vector<DirEntry> full;
+    FileUtil::listDirectory(dir.path(), full);
+    std::map<std::string, int32_t> fromFull;
+    for (const DirEntry& e : full) fromFull[e.name] = e.type;
+    EXPECT_EQ(ours, fromFull);
+    std::vector<DirEntry> none;
+    FileUtil::listDirectoryTypes(dir / "missing", none);
+    FileUtil::listDirectoryTypes(dir / "b.lua", none);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(FileUtil, CopyFileKeepsContentAndTimeAndRespectsOverwrite) {

@@ -78,6 +78,7 @@ bool ZIPFileArchive::ensureSource() {
     if (source_->isOpen()) return true;
     if (source_ != &nativeSource_ || !nativeSource_.open(path_.c_str(), NativeFile::modeRead, false)) return false;
     windowFill_ = windowPosition_ = 0;
+    spareFill_ = 0;
     readError_ = false;
     return true;
 }
@@ -127,11 +128,25 @@ long ZIPFileArchive::seekSource(uint64_t offset, int origin) {
         }
         default: return -1;
     }
-    uint64_t windowStart = logicalOffset_ - windowPosition_;
+    const uint64_t windowStart = logicalOffset_ - windowPosition_;
     if (target >= windowStart && target < windowStart + windowFill_) {
         windowPosition_ = uint32_t(target - windowStart);
     } else {
-        windowFill_ = windowPosition_ = 0;
+        // The current window becomes the spare one; the old spare comes back when it holds the
+        // target, else the next read fills a window at the target.
+        if (!spareWindow_) spareWindow_.reset(new uint8_t[windowSize]);
+        const bool spareHolds = target >= spareStart_ && target < spareStart_ + spareFill_;
+        const uint64_t spareStart = spareStart_;
+        const uint32_t spareFill = spareFill_;
+        std::swap(window_, spareWindow_);
+        spareStart_ = windowStart;
+        spareFill_ = windowFill_;
+        if (spareHolds) {
+            windowFill_ = spareFill;
+            windowPosition_ = uint32_t(target - spareStart);
+        } else {
+            windowFill_ = windowPosition_ = 0;
+        }
     }
     logicalOffset_ = target;
     return 0;

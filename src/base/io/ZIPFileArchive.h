@@ -78,6 +78,11 @@ private:
     std::unique_ptr<uint8_t[]> window_;
     uint32_t windowPosition_ = 0;
     uint32_t windowFill_ = 0;
+    // The window seeked away from last: listing and opening entries alternate between the
+    // central directory and the local headers, and each would otherwise read its window anew.
+    std::unique_ptr<uint8_t[]> spareWindow_;
+    uint64_t spareStart_ = 0;
+    uint32_t spareFill_ = 0;
     uint64_t logicalOffset_ = 0;
     bool readError_ = false;
     bool lastReadShort_ = false;

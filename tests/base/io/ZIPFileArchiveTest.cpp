@@ -360,6 +360,40 @@ TEST(ZIPFileArchive, SmallArchiveIsServedFromTheReadWindow) {
     EXPECT_EQ(source->reads, firstPass);
 }
 
+TEST(ZIPFileArchive, ListingAManyWindowArchiveDoesNotReadPerEntry) {
+    // Listing checks each entry's local header near the front while walking the central
+    // directory at the end: with one read window each step would read the window anew.
+    TempDir dir;
+    std::vector<Entry> entries;
+    for (int i = 0; i < 1500; ++i)
+        entries.push_back({"dir" + std::to_string(i % 7) + "/entry" + std::to_string(i) + ".lua",
+                           "return " + std::to_string(i * 7919) + std::string(size_t(i % 90), ' '), 0});
+    std::string bytes = readBytes(makeZip(dir / "big.zip", entries));
+    ASSERT_GE(bytes.size(), 4u * 0x8000u);
+    auto* copy = new uint8_t[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    auto counting = std::make_unique<CountingFile>(copy, uint32_t(bytes.size()), true);
+    CountingFile* source = counting.get();
+    ZIPFileArchive archive(std::move(counting), "big.zip");
+    ASSERT_TRUE(archive.isOpen());
+    std::vector<DirEntry> listed;
+    archive.listEntries(listed);
+    ASSERT_EQ(listed.size(), entries.size());
+    EXPECT_LE(source->reads, int(entries.size() / 10)) << source->reads;
+    // What the window switching serves is right: every entry reads back as minizip wrote it.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_EQ(listed[i].name, entries[i].name);
+        std::unique_ptr<File> f(archive.openFile(entries[i].name.c_str()));
+        ASSERT_NE(f, nullptr) << entries[i].name;
+        EXPECT_EQ(contents(f.get()), entries[i].data);
+    }
+    for (size_t i : {entries.size() - 1, size_t(0), entries.size() / 2, size_t(1)}) {
+        std::unique_ptr<File> f(archive.openFile(entries[i].name.c_str()));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(contents(f.get()), entries[i].data);
+    }
+}
+
 }  // namespace
 
 TEST(ZIPFileArchive, AHighRatioEntryIsReadOnlyUnderTheReadersLimit) {

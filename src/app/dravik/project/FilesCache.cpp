@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -67,9 +68,26 @@ void ensureArchiveFolders(FolderMap& map, const std::string& archiveFolder, cons
 }  // namespace
 
 FilesCacheNode::FilesCacheNode(std::string name_, std::string parentPath_, bool isFolder_)
-    : name(std::move(name_)), parentPath(std::move(parentPath_)), isFolder(isFolder_) {
-    lowerName = lowerAscii(name);
+    : isFolder(isFolder_), parentPath(std::move(parentPath_)) {
+    setName(std::move(name_));
     fileType = AppUtil::getFileType(lowerName);
+}
+
+void FilesCacheNode::setName(std::string newName) {
+    name = std::move(newName);
+    lowerName = lowerAscii(name);
+    nameChars = charBits(lowerName);
+}
+
+uint64_t FilesCacheNode::charBits(const std::string& text) {
+    uint64_t bits = 0;
+    for (char c : text) {
+        // Letters and digits get a bit each; the rest share the remaining 28.
+        const auto u = static_cast<unsigned char>(c);
+        const unsigned bit = u >= 'a' && u <= 'z' ? u - 'a' : u >= '0' && u <= '9' ? 26 + (u - '0') : 36 + u % 28;
+        bits |= uint64_t(1) << bit;
+    }
+    return bits;
 }
 
 std::string FilesCacheNode::fullPath() const { return PathUtil::join(parentPath, name); }
@@ -152,7 +170,18 @@ std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots,
 void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes, bool checkExcludes) {
     const std::string path = folder.name.empty() ? folder.parentPath : folder.fullPath();
     std::vector<DirEntry> entries;
-    FileUtil::listDirectory(path, entries);
+    FileUtil::listDirectoryTypes(path, entries);
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    // A new folder gets its children appended and put in insertChild's order once at the end
+    // (folders and archives first, then byte order; names in a folder are unique), not a search
+    // per entry.
+    const bool appendInOrder = folder.children.empty();
+    auto add = [&](std::unique_ptr<FilesCacheNode> node) {
+        if (!appendInOrder) return folder.insertChild(std::move(node));
+        node->parent = &folder;
+        return folder.children.emplace_back(std::move(node)).get();
+    };
+    if (appendInOrder) folder.children.reserve(entries.size());
     for (const DirEntry& entry : entries) {
         bool checkBelow = false;
         if (checkExcludes) {
@@ -168,17 +197,17 @@ void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes
             if (dropped) continue;
         }
         if (entry.type == DirEntry::typeFolder) {
-            FilesCacheNode* node = folder.insertChild(std::make_unique<FilesCacheNode>(entry.name, path, true));
+            FilesCacheNode* node = add(std::make_unique<FilesCacheNode>(entry.name, path, true));
             scanFolder(*node, excludes, checkBelow);
         } else if (AppUtil::isKnownFile(entry.name)) {
-            folder.insertChild(std::make_unique<FilesCacheNode>(entry.name, path, false));
+            add(std::make_unique<FilesCacheNode>(entry.name, path, false));
         } else {
             std::string extension;
             PathUtil::getExtension(entry.name, extension);
             if (lowerAscii(extension) != ".zip") continue;
             auto node = std::make_unique<FilesCacheNode>(entry.name, path, true);
             node->isArchive = true;
-            FilesCacheNode* archive = folder.insertChild(std::move(node));
+            FilesCacheNode* archive = add(std::move(node));
             const std::string archivePath = archive->fullPath();
             ZIPFileArchive zip(archivePath.c_str());
             if (!zip.isOpen()) continue;
@@ -187,6 +216,11 @@ void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes
             addArchiveEntries(*archive, zipEntries, archivePath);
         }
     }
+    if (appendInOrder)
+        std::stable_sort(folder.children.begin(), folder.children.end(), [](const auto& a, const auto& b) {
+            if (a->isFolder != b->isFolder) return a->isFolder;
+            return a->name < b->name;
+        });
 }
 
 void addArchiveEntries(FilesCacheNode& archive, const std::vector<DirEntry>& entries, const std::string& archivePath) {
@@ -212,14 +246,27 @@ void addArchiveEntries(FilesCacheNode& archive, const std::vector<DirEntry>& ent
     }
 }
 
-int32_t updateMatches(FilesCacheNode& folder, const std::string& filterText, uint32_t typeMask) {
+namespace {
+
+constexpr size_t prefetchDistance = 8;
+
+int32_t updateMatches(FilesCacheNode& folder, const std::string& filterText, uint64_t filterChars, uint32_t typeMask) {
     int32_t files = 0;
     folder.matchCount = 0;
-    for (auto& child : folder.children) {
+    const size_t count = folder.children.size();
+    for (size_t i = 0; i < count; ++i) {
+        // The names' characters live apart from the nodes: those that will be read are asked
+        // for a few files ahead, so that a large folder is not one cache miss after the other.
+        if (!filterText.empty() && i + prefetchDistance < count) {
+            const FilesCacheNode& ahead = *folder.children[i + prefetchDistance];
+            if ((ahead.nameChars & filterChars) == filterChars) __builtin_prefetch(ahead.lowerName.data());
+        }
+        FilesCacheNode* child = folder.children[i].get();
         if (child->isFolder) {
-            files += updateMatches(*child, filterText, typeMask);
+            files += updateMatches(*child, filterText, filterChars, typeMask);
             if (child->matchCount > 0) ++folder.matchCount;
-        } else if ((filterText.empty() || child->lowerName.find(filterText) != std::string::npos) &&
+        } else if ((filterText.empty() || ((child->nameChars & filterChars) == filterChars &&
+                                           child->lowerName.find(filterText) != std::string::npos)) &&
                    (typeMask & child->fileType) != 0) {
             child->matchCount = 1;
             ++folder.matchCount;
@@ -229,6 +276,12 @@ int32_t updateMatches(FilesCacheNode& folder, const std::string& filterText, uin
         }
     }
     return files;
+}
+
+}  // namespace
+
+int32_t updateMatches(FilesCacheNode& folder, const std::string& filterText, uint32_t typeMask) {
+    return updateMatches(folder, filterText, FilesCacheNode::charBits(filterText), typeMask);
 }
 
 namespace {
@@ -271,8 +324,7 @@ bool isInArchive(const FilesCacheNode& node) {
 
 void renameNode(FilesCacheNode& node, const std::string& newName, const std::string& oldPath,
                 const std::string& newPath) {
-    node.name = newName;
-    node.lowerName = lowerAscii(newName);
+    node.setName(newName);
     if (!node.isFolder) return;
     std::deque<FilesCacheNode*> pending;
     for (auto& child : node.children) pending.push_back(child.get());

@@ -27,19 +27,27 @@ struct FilesCacheNode {
     // matches those children the same way below.
     void copyExpandedFrom(const FilesCacheNode& old);
 
-    std::string name;
+    // Sets name, lowerName and nameChars together; renames go through here.
+    void setName(std::string newName);
+    // A bit for every byte of a name (letters and digits one each): a filter skips, without
+    // reading the name, every name that lacks one of its characters.
+    static uint64_t charBits(const std::string& text);
+
+    // What a filter pass reads of every node comes first, to share its cache lines.
     std::string lowerName;
-    std::string parentPath;
-    std::string archivePath;           // entries inside an archive: the archive file's full path
-    std::string entryPath;             // entries inside an archive: the path inside it
-    FilesCacheNode* parent = nullptr;  // null for the cache root and the top-level folders
+    uint64_t nameChars = 0;  // charBits(lowerName)
     std::vector<std::unique_ptr<FilesCacheNode>> children;
-    void* item = nullptr;  // the window's tree item, guarded by the window's cache lock
     uint32_t fileType = 0;
     int32_t matchCount = 0;
     bool isFolder = false;
     bool isArchive = false;
     bool expanded = false;
+    std::string name;
+    std::string parentPath;
+    std::string archivePath;           // entries inside an archive: the archive file's full path
+    std::string entryPath;             // entries inside an archive: the path inside it
+    FilesCacheNode* parent = nullptr;  // null for the cache root and the top-level folders
+    void* item = nullptr;              // the window's tree item, guarded by the window's cache lock
 };
 
 // One top-level source folder: the path before its last '/', and its last component.

@@ -199,3 +199,35 @@ TEST(FilesCache, CountsMatchesByNameAndType) {
         EXPECT_EQ(cache->children[0]->matchCount, c.topCount);
     }
 }
+
+TEST(FilesCache, FilterAgreesWithAPlainSubstringSearchAndFollowsRenames) {
+    // Names whose characters share the filter's quick test (digits beside the letters p to y,
+    // punctuation, UTF-8 bytes) must still be decided by the name itself.
+    const std::vector<std::string> names = {
+        "p1q2.lua",  "0123.lua",  "pqrsxy.lua", "a-b c.lua", "a_b.lua", "\xc3\xa9t\xc3\xa9.lua",
+        "x.y.z.lua", "Upper.LUA", "q.xml",      "1.lua"};
+    auto cache = std::make_unique<FilesCacheNode>("", "", true);
+    FilesCacheNode* top = cache->insertChild(std::make_unique<FilesCacheNode>("top", "/p", true));
+    for (const std::string& name : names) top->insertChild(std::make_unique<FilesCacheNode>(name, "/p/top", false));
+    const std::vector<std::string> filters = {"p",    "1",     "q2",   "0",   "y.",  "-b ", "_b",      "\xc3\xa9t",
+                                              "\xa9", "upper", ".lua", "z.l", "pq1", "qq",  "a_b.lua", "x.y.z.lua."};
+    for (const std::string& filter : filters) {
+        SCOPED_TRACE(filter);
+        int32_t expected = 0;
+        for (const std::string& name : names) {
+            std::string lower = name;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            expected += lower.find(filter) != std::string::npos;
+        }
+        EXPECT_EQ(FilesCache::updateMatches(*cache, filter, 0xFFFFFFFFu), expected);
+    }
+    // A renamed node is found under its new name only.
+    FilesCacheNode* renamed = top->children[0].get();
+    const std::string old = renamed->name;
+    renamed->setName("Renamed_K.lua");
+    EXPECT_EQ(renamed->lowerName, "renamed_k.lua");
+    EXPECT_EQ(FilesCache::updateMatches(*cache, "d_k", 0xFFFFFFFFu), 1);
+    EXPECT_EQ(renamed->matchCount, 1);
+    EXPECT_EQ(FilesCache::updateMatches(*cache, old.substr(0, 4), 0xFFFFFFFFu), 0);
+}
