@@ -222,8 +222,28 @@ void FilesTreeCtrl::SvnCommand(int id) {
 }
 
 void FilesTreeCtrl::OnKeyDown(wxKeyEvent& event) {
+    // The tree's Ctrl and Alt bindings (Copy, Paste, Duplicate) are in no accelerator table and
+    // the registry's dispatch leaves them out: taken here, so the keys the menu shows work.
+    const ShortcutRegistry& registry = ShortcutRegistry::instance();
+    int flags = 0;
+    if (event.ControlDown()) flags |= ShortcutCtrl;
+    if (event.ShiftDown()) flags |= ShortcutShift;
+    if (event.AltDown()) flags |= ShortcutAlt;
+    if (event.MetaDown()) flags |= ShortcutMeta;
+    bool fired = false;
+    for (const ShortcutEntry& entry : registry.entries()) {
+        if (!(entry.contextMask & ShortcutContextProjectTree)) continue;
+        for (const wxAcceleratorEntry* binding : {&entry.binding, &entry.alternative}) {
+            if (binding->GetKeyCode() == 0 || !ShortcutEntry::isAccelerator(*binding)) continue;
+            if (binding->GetKeyCode() != event.GetKeyCode() || binding->GetFlags() != flags) continue;
+            wxCommandEvent menu(wxEVT_MENU, binding->GetCommand());
+            menu.SetEventObject(this);
+            GetEventHandler()->ProcessEvent(menu);
+            fired = true;
+        }
+    }
     // Unbound keys go on to the tree's own handling.
-    ShortcutRegistry::instance().dispatchKey(event, this);
+    if (!fired) registry.dispatchKey(event, this);
 }
 
 void FilesTreeCtrl::CreateNewEntry(const wxTreeItemId& folderItem, uint32_t fileType, const std::string& templatePath) {

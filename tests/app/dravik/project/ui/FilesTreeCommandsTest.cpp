@@ -160,7 +160,7 @@ struct TreeCommandsTest : ::testing::Test {
     }
     // The command as the context menu or a key gives it, on the item.
     void command(const std::string& label, int id) {
-        tree->SetCurrentItem(item(label));
+        tree->SetCurrentItem(label.empty() ? tree->GetRootItem() : item(label));
         wxCommandEvent menu(wxEVT_MENU, id);
         menu.SetEventObject(tree);
         tree->GetEventHandler()->ProcessEvent(menu);
@@ -455,8 +455,22 @@ TEST_F(TreeCommandsTest, CopyPasteAndDuplicate) {
     EXPECT_EQ(readAll(dir / "src/data 1/d.lua"), "D");
     EXPECT_TRUE(fs::is_regular_file(dir / "src/data 1/inner/i.lua"));
 
-    // A top-level folder has nowhere to be duplicated to.
+    // The keys the menu shows: Ctrl+C on one item, Ctrl+V on another.
     waitFor("data 1");
+    const auto pressCtrl = [&](const std::string& label, int key) {
+        tree->SetCurrentItem(item(label));
+        wxKeyEvent press(wxEVT_KEY_DOWN);
+        press.m_keyCode = key;
+        press.SetControlDown(true);
+        tree->GetEventHandler()->ProcessEvent(press);
+    };
+    pressCtrl("d.lua", 'C');
+    pressCtrl("o.lua", 'V');
+    EXPECT_EQ(readAll(dir / "src/other/d.lua"), "D");
+    pressCtrl("i.lua", 'D');
+    EXPECT_TRUE(fs::is_regular_file(dir / "src/data/inner/i 1.lua"));
+
+    // A top-level folder has nowhere to be duplicated to.
     const auto before = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
     command("src", ID_DUPLICATE_NODE);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), before);
@@ -605,4 +619,20 @@ TEST_F(TreeCommandsTest, CopyNameAndTheShellGetTheEntryAsItIs) {
     command(odd, ID_TREE_OPEN_WITH_DEFAULT);
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return fs::exists(dir / "args"); }));
     EXPECT_EQ(readAll(dir / "args"), dir / "src/" + odd + '\0');
+
+    // A folder opens in the file manager, the same way.
+    fs::remove(dir / "args");
+    command("src", ID_TREE_OPEN_IN_EXPLORER);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return fs::exists(dir / "args"); }));
+    EXPECT_EQ(readAll(dir / "args"), dir / "src" + '\0');
+}
+
+TEST_F(TreeCommandsTest, RefreshShowsWhatChangedOnDisk) {
+    dir.write("src/a.lua", "");
+    show("a.lua");
+    dir.write("src/later.lua", "");
+    fs::remove(dir / "src/a.lua");
+    command("", ID_TREE_REFRESH);
+    waitFor("later.lua");
+    EXPECT_FALSE(item("a.lua").IsOk());
 }
