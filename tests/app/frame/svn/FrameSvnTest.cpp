@@ -13,6 +13,7 @@
 #include "support/Screenshot.h"
 
 #include <sys/stat.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -252,4 +253,63 @@ TEST_F(FrameSvnTest, PendingChangesPaneTreeRescanAndDeleteFollowTheClient) {
     wxCommandEvent refresh(wxEVT_MENU, ID_PENDING_REFRESH);
     frame->GetPendingChanges()->GetEventHandler()->ProcessEvent(refresh);
     ASSERT_TRUE(pumpUntil([&] { return labels().find("u.lua:2 ") != std::string::npos; })) << labels();
+}
+
+TEST_F(FrameSvnTest, TheTreeMenuOffersSvnAndRenamesAndAddsThroughIt) {
+    AnswerMessageBoxes boxes;
+    openFrame();
+    SvnClient& client = SvnClient::instance();
+    frame->GetEventHandler()->Bind(EVT_SVN_ITEM_STATUS, [&](wxCommandEvent& e) {
+        ++itemStatusCount;
+        e.Skip();
+    });
+    client.queueCommand(SvnCommand::ValidatePaths, {wc});
+    ASSERT_TRUE(pumpUntil([&] { return client.isVersioned(wc + "/a.lua"); }));
+    FilesTreeCtrl* tree = frame->GetProjectExplorer()->GetTree();
+    tree->SetRoots({wc});
+    auto item = [&](const std::string& name) {
+        std::vector<FilesCacheNode*> chain;
+        return tree->FindNodePath(wc + "/" + name, chain) && chain.back()->item ? wxTreeItemId(chain.back()->item)
+                                                                                : wxTreeItemId();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return item("u.lua").IsOk(); }));
+
+    // The menu of a versioned file holds "&SVN"; the status answer enables its items.
+    const auto enabledSvnItems = [&](const std::string& name) {
+        const int before = itemStatusCount;
+        std::unique_ptr<wxMenu> menu = tree->BuildContextMenu(item(name));
+        wxMenu* svnMenu = tree->GetSvnMenu();
+        std::string enabled;
+        if (!svnMenu || menu->FindItem(menu->FindItem("SVN"))->GetSubMenu() != svnMenu) return std::string("none");
+        if (!pumpUntil([&] { return itemStatusCount > before; })) return std::string("no answer");
+        for (const wxMenuItem* entry : svnMenu->GetMenuItems())
+            if (entry->IsEnabled()) enabled += (enabled.empty() ? "" : " ") + entry->GetItemLabel().utf8_string();
+        std::unique_ptr<wxMenu> empty = tree->BuildContextMenu(wxTreeItemId());  // the tree lets go of it
+        return enabled;
+    };
+    EXPECT_EQ(enabledSvnItems("a.lua"), "Diff Show Log Update Blame Delete Lock");
+    EXPECT_EQ(enabledSvnItems("u.lua"), "Delete Add");
+
+    // Add acts on the clicked item, not on an editor's file.
+    tree->SetCurrentItem(item("u.lua"));
+    wxCommandEvent add(wxEVT_MENU, ID_SVN_ADD);
+    tree->GetEventHandler()->ProcessEvent(add);
+    ASSERT_TRUE(pumpUntil([&] {
+        return folder.read("tortoise.log").find("/command:add /path:" + wc + "/u.lua\n") != std::string::npos;
+    })) << folder.read("tortoise.log");
+
+    // A rename of a versioned file goes through svn; the open document follows when it reports.
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/a.lua", 0));
+    tree->SetCurrentItem(item("a.lua"));
+    wxCommandEvent rename(wxEVT_MENU, ID_RENAME_NODE);
+    tree->GetEventHandler()->ProcessEvent(rename);
+    ASSERT_NE(tree->GetEditControl(), nullptr);
+    tree->GetEditControl()->SetValue("c");
+    tree->EndEditLabel(item("a.lua"), false);
+    ASSERT_TRUE(pumpUntil([&] { return tree->GetSvnRenameFrom().empty() && folder.exists("wc/c.lua"); }));
+    EXPECT_EQ(svn({"svn", "status", wc}), "D       " + wc + "/a.lua\n        > moved to " + wc + "/c.lua\nA  +    " +
+                                              wc + "/c.lua\n        > moved from " + wc + "/a.lua\n?       " + wc +
+                                              "/u.lua\n");
+    EXPECT_EQ(frame->GetEditorNotebook()->documents.count(wc + "/c.lua"), 1u);
+    EXPECT_EQ(frame->GetEditorNotebook()->documents.count(wc + "/a.lua"), 0u);
 }

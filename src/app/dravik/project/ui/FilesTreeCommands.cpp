@@ -153,7 +153,7 @@ void FilesTreeCtrl::OnMenuCommand(wxCommandEvent& event) {
     FilesCacheNode* node = NodeOf(currentItem_);
     if (!node || node == displayedTree_.get()) return;
     const std::string path = node->fullPath();
-    if (id >= ID_SVN_DIFF && id <= ID_SVN_DELETE) {
+    if ((id >= ID_SVN_DIFF && id <= ID_SVN_DELETE) || id == ID_SVN_ADD) {
         SvnCommand(id);
         return;
     }
@@ -217,6 +217,7 @@ void FilesTreeCtrl::SvnCommand(int id) {
         case ID_SVN_REVERT: svn.revert(path); break;
         case ID_SVN_UPDATE: svn.update(path); break;
         case ID_SVN_DELETE: svn.remove(path); break;
+        case ID_SVN_ADD: svn.queueCommand(SvnCommand::Add, {path}); break;
         default: break;
     }
 }

@@ -85,9 +85,11 @@ FilesTreeCtrl::FilesTreeCtrl(wxWindow* parent)
     Bind(wxEVT_KEY_DOWN, &FilesTreeCtrl::OnKeyDown, this);
     Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, &FilesTreeCtrl::OnBeginLabelEdit, this);
     Bind(wxEVT_TREE_END_LABEL_EDIT, &FilesTreeCtrl::OnEndLabelEdit, this);
-    // Every id of the context menu is the tree's own; Lock and Add (6063, 6064) go on to the frame.
+    // Every id of the context menu is the tree's own but Lock, which goes on to the frame (it
+    // knows the lock owner of the current editor's file and acts on that file).
     Bind(wxEVT_MENU, &FilesTreeCtrl::OnMenuCommand, this, ID_COPY_NODE, ID_DELETE_NODE);
     Bind(wxEVT_MENU, &FilesTreeCtrl::OnMenuCommand, this, ID_SVN_DIFF, ID_SVN_DELETE);
+    Bind(wxEVT_MENU, &FilesTreeCtrl::OnMenuCommand, this, ID_SVN_ADD);
     Bind(wxEVT_MENU, &FilesTreeCtrl::OnMenuCommand, this, ID_TREE_REFRESH, ID_TREE_OPEN);
 
     std::string programFolder;
