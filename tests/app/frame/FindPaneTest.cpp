@@ -34,6 +34,7 @@ class QuestionAnswerer : public wxModalDialogHook {
 public:
     int answer = wxID_NO;
     int asked = 0;
+    int otherDialogs = 0;
     wxString title, message;
     long style = 0;
     wxWindow* parent = nullptr;
@@ -53,6 +54,7 @@ protected:
             }
             return wxID_NO;
         }
+        ++otherDialogs;
         return wxID_CANCEL;
     }
     void Exit(wxDialog*) override {}
@@ -575,6 +577,8 @@ TEST_F(FindPaneTest, ThePanesOwnIdsNeverReachTheFrame) {
     settle();
     EXPECT_EQ(frameSaw, 0) << "first id seen: " << (ids.empty() ? 0 : ids.front());
     EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(dialogs.otherDialogs, 1);                          // the folder chooser, cancelled
+    EXPECT_EQ(p->GetCustomPathField()->GetValue(), "/nowhere");  // and the field kept
 }
 
 TEST_F(FindPaneTest, FindInFilesButtonTogglesAndProgressShowsInStatusAndGauge) {
@@ -657,4 +661,82 @@ TEST_F(FindPaneTest, FindInFilesFillsTheResultsViewNewestOnTopWithTheUnescapedHe
     EXPECT_NE(results->GetText().utf8_string().find("Search \"a\tb\""), std::string::npos);
     EXPECT_EQ(p->GetButton(ID_FIND_IN_FILES_BUTTON)->GetLabel(), "Find in Files");
     TestSupport::screenshotOf(results, "find-pane-results.png");
+}
+
+TEST_F(FindPaneTest, SnapshotInSelectionTabOrderAndTheFoldersForms) {
+    openFrame();
+    TextEditBase* editor = open(root + "s.lua", "local alpha = 1\nlocal beta = alpha\n");
+    ASSERT_NE(editor, nullptr);
+    FindReplaceDialog* p = pane();
+    command(ID_FIND);
+    SearchParameters& parameters = p->GetSearchParameters();
+    // The first search after coming back takes the selection as the range and starts at its start;
+    // the next one hands the editor's selection as it is then.
+    editor->SetSelection(6, 20);
+    p->GetFindField()->SetText("alpha");
+    p->GetInSelectionBox()->SetValue(true);
+    parameters.operation = FindNext;
+    ASSERT_TRUE(p->StartSearch());
+    EXPECT_TRUE(parameters.inSelection);
+    EXPECT_EQ(parameters.rangeStart, 6);
+    EXPECT_EQ(parameters.rangeEnd, 20);
+    EXPECT_EQ(parameters.selectionStart, 6);
+    EXPECT_EQ(parameters.selectionEnd, 6);
+    pump();
+    EXPECT_EQ(editor->GetSelectionStart(), 6);  // the "alpha" inside the range
+    ASSERT_TRUE(p->StartSearch());
+    EXPECT_EQ(parameters.selectionStart, 6);
+    EXPECT_EQ(parameters.selectionEnd, 11);
+    EXPECT_EQ(parameters.rangeStart, 6);
+    EXPECT_EQ(parameters.rangeEnd, 20);
+    // Whole word is handed as off in regex mode, even ticked.
+    p->GetWholeWordBox()->SetValue(true);
+    ASSERT_TRUE(p->StartSearch());
+    EXPECT_TRUE(parameters.wholeWord);
+    choose(p->GetSearchMode(), 2);
+    ASSERT_TRUE(p->StartSearch());
+    EXPECT_FALSE(parameters.wholeWord);
+    choose(p->GetSearchMode(), 0);
+
+    // On the files tab "In selection" is disabled but still handed over when ticked.
+    p->SelectPage(2);
+    choose(p->GetLookIn(), 1);
+    p->GetInSelectionBox()->SetValue(true);
+    parameters.operation = FindInFiles;
+    ASSERT_TRUE(p->StartSearch());
+    EXPECT_TRUE(parameters.inSelection);
+    EXPECT_EQ(parameters.scope, AllOpenDocuments);
+    settle();
+
+    // The replace field comes before the find field in the tab order.
+    const wxWindowList& children = p->GetChildren();
+    EXPECT_LT(children.IndexOf(p->GetReplaceField()), children.IndexOf(p->GetFindField()));
+
+    // A Windows-style folder typed with blanks is searched in normal form; the history keeps it as typed.
+    choose(p->GetLookIn(), 4);
+    p->GetCustomPathField()->SetText("  C:\\work \t");
+    ASSERT_TRUE(p->StartSearch());
+    EXPECT_EQ(parameters.customPath, "C:/work/");
+    EXPECT_EQ(parameters.scope, CustomPath);
+    EXPECT_EQ(p->GetCustomPathField()->GetHistory().front(), "  C:\\work \t");
+    settle();
+
+    // Replace All with an empty replace field records an empty entry, saved as just ";".
+    p->SelectPage(1);
+    parameters.operation = ReplaceAll;
+    ASSERT_TRUE(p->GetReplaceField()->IsHintShown());
+    ASSERT_TRUE(p->StartSearch());
+    EXPECT_EQ(p->GetReplaceField()->GetHistory(), std::vector<std::string>{""});
+    EXPECT_EQ(p->GetReplaceField()->GetValue(), "");
+    pump();
+
+    // Without an editor the pane has no target and the Replace button does nothing.
+    editor->SetSavePoint();  // the replace-all above changed it; close without the save question
+    ASSERT_TRUE(frame->GetEditorNotebook()->CloseAll());
+    pump();
+    ASSERT_EQ(frame->GetEditorNotebook()->currentEditor, nullptr);
+    EXPECT_EQ(p->GetCurrentEditor(), nullptr);
+    press(ID_REPLACE_BUTTON);
+    closeFrame();
+    EXPECT_NE(readFile(profile + "dravik.xml").find("<RecentReplace>;</RecentReplace>"), std::string::npos);
 }

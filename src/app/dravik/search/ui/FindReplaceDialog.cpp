@@ -366,6 +366,18 @@ void FindReplaceDialog::ResetFindInFilesButtons() {
     progress_->SetValue(0);
 }
 
+void FindReplaceDialog::SetCurrentEditor(wxStyledTextCtrl* editor) {
+    if (editor == editor_) return;
+    if (editor_) editor_->Unbind(wxEVT_DESTROY, &FindReplaceDialog::OnEditorDestroyed, this);
+    editor_ = editor;
+    if (editor_) editor_->Bind(wxEVT_DESTROY, &FindReplaceDialog::OnEditorDestroyed, this);
+}
+
+void FindReplaceDialog::OnEditorDestroyed(wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == editor_) editor_ = nullptr;
+    event.Skip();
+}
+
 void FindReplaceDialog::SetFindText(const std::string& text) { findField_->SetText(text); }
 
 void FindReplaceDialog::SelectPage(int page) { tabs_->SetSelection(size_t(page)); }

@@ -91,7 +91,8 @@ public:
     // false (nothing started) for an empty find text or an empty custom path.
     bool StartSearch();
     void ResetFindInFilesButtons();
-    void SetCurrentEditor(wxStyledTextCtrl* editor) { editor_ = editor; }
+    // The active editor, or null. The pane forgets an editor that is destroyed while it is the target.
+    void SetCurrentEditor(wxStyledTextCtrl* editor);
     wxStyledTextCtrl* GetCurrentEditor() const { return editor_; }
     SearchParameters& GetSearchParameters() { return parameters_; }
     void SetFindText(const std::string& text);
@@ -155,7 +156,7 @@ private:
     void OnChildFocus(wxChildFocusEvent& event);
     void OnChildKillFocus(wxFocusEvent& event);
     void CheckFocusLeft(wxWindow* next);
-    void OnOwnCommand(wxCommandEvent& event);
+    void OnEditorDestroyed(wxWindowDestroyEvent& event);
 
     SearchParameters parameters_;
     wxAuiManager* aui_;
