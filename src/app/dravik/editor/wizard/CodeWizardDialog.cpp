@@ -340,19 +340,11 @@ void CodeWizardDialog::OnConfirm(wxCommandEvent&) {
 
 void CodeWizardDialog::OnShowHelp(wxCommandEvent&) { wxMessageBox(helpText, "Help", wxOK | wxCENTRE, nullptr); }
 
-CodeWizardOutcome RunCodeWizard(const std::string& templatePath) {
-    CodeWizardOutcome outcome;
-    CodeTemplateParser parser;
-    const CodeTemplateNode* root = parser.parseFile(templatePath);
-    if (!root) {
-        outcome.create = true;
-        return outcome;
-    }
+bool FillInCodeWizard(const CodeTemplateNode& root, std::string& fileText, int32_t& caretPosition) {
     CodeWizardDialog wizard;
-    wizard.SetTemplate(*root);
-    if (!wizard.confirmed) return outcome;
-    outcome.create = true;
-    outcome.text = wizard.FileText();
-    outcome.caretPosition = wizard.caretPosition;
-    return outcome;
+    wizard.SetTemplate(root);
+    if (!wizard.confirmed) return false;
+    fileText = wizard.FileText();
+    caretPosition = wizard.caretPosition;
+    return true;
 }

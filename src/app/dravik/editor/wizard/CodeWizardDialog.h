@@ -96,12 +96,7 @@ private:
     void OnShowHelp(wxCommandEvent& event);
 };
 
-// What a new file made from a template starts with.
-struct CodeWizardOutcome {
-    bool create = false;        // false when the wizard was closed without confirming
-    std::string text;           // empty when the template does not parse (the parser logged why)
-    int32_t caretPosition = 0;  // byte offset in text
-};
-
-// Parses the template and, when it parses, lets the user fill it in the wizard.
-[[nodiscard]] CodeWizardOutcome RunCodeWizard(const std::string& templatePath);
+// Lets the user fill the parsed template in the wizard. False when the wizard was closed without
+// confirming; else the new file's text (without the template's terminating zero character) and
+// the caret's byte offset in it.
+[[nodiscard]] bool FillInCodeWizard(const CodeTemplateNode& root, std::string& fileText, int32_t& caretPosition);

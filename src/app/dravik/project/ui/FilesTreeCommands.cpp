@@ -258,16 +258,7 @@ void FilesTreeCtrl::CreateNewEntry(const wxTreeItemId& folderItem, uint32_t file
     if (!templatePath.empty()) {
         CodeTemplateParser parser;
         if (const CodeTemplateNode* root = parser.parseFile(templatePath)) {
-            if (!codeWizard_) {
-                codeWizard_ = [](const CodeTemplateNode& parsed, std::string& fileText, int32_t& caretAt) {
-                    CodeWizardDialog wizard;
-                    wizard.SetTemplate(parsed);
-                    if (!wizard.confirmed) return false;
-                    fileText = wizard.FileText();
-                    caretAt = wizard.caretPosition;
-                    return true;
-                };
-            }
+            if (!codeWizard_) codeWizard_ = FillInCodeWizard;
             if (!codeWizard_(*root, text, caret)) return;
         }
     }

@@ -122,7 +122,12 @@ TEST_F(CodeWizard, FunctionTemplateWithTwoArgumentsTypedIn) {
         key(WXK_RETURN, wxMOD_ALT);
         pumpUntil([&] { return !d.IsModal(); });
     });
-    const CodeWizardOutcome outcome = RunCodeWizard(dir / "function.lua");
+    CodeTemplateParser parser;
+    const CodeTemplateNode* root = parser.parseFile(dir / "function.lua");
+    ASSERT_NE(root, nullptr);
+    std::string fileText;
+    int32_t caret = -1;
+    const bool confirmed = FillInCodeWizard(*root, fileText, caret);
     EXPECT_TRUE(steps.ran);
 
     EXPECT_EQ(previewBefore,
@@ -130,10 +135,10 @@ TEST_F(CodeWizard, FunctionTemplateWithTwoArgumentsTypedIn) {
     EXPECT_EQ(previewAfter, "function " + std::string(20, ' ') + "(a, b)\n-- LOOP CONTROL (args) " +
                                 std::string(6, ' ') + "\n-- arg " + std::string(20, ' ') + "\n-- arg " +
                                 std::string(20, ' ') + "\nend");
-    ASSERT_TRUE(outcome.create);
+    ASSERT_TRUE(confirmed);
     const std::string expected = "function name(a, b)\n-- arg a\n-- arg b\nend";
-    EXPECT_EQ(outcome.text, expected);  // no trailing zero character
-    EXPECT_EQ(outcome.caretPosition, static_cast<int32_t>(expected.rfind("end")));
+    EXPECT_EQ(fileText, expected);  // no trailing zero character
+    EXPECT_EQ(caret, static_cast<int32_t>(expected.rfind("end")));
 }
 
 TEST_F(CodeWizard, MirrorsFollowTypingAndSeparatorsAndTheButtonConfirm) {
@@ -230,8 +235,10 @@ TEST_F(CodeWizard, LoopInstancesAddedAndRemovedWithAltKeypadKeys) {
     EXPECT_EQ(wizard.result, std::string("[1]") + '\0');
 }
 
-TEST_F(CodeWizard, EscapeAndTheCloseBoxCreateNothing) {
-    dir.write("t.lua", "x = <<v>>");
+TEST_F(CodeWizard, EscapeAndTheCloseBoxConfirmNothing) {
+    CodeTemplateParser parser;
+    const CodeTemplateNode* root = parser.parseText("x = <<v>>", "t", "t.lua");
+    ASSERT_NE(root, nullptr);
     for (bool escape : {true, false}) {
         WhileShown steps([&](CodeWizardDialog& d) {
             if (escape) {
@@ -239,10 +246,12 @@ TEST_F(CodeWizard, EscapeAndTheCloseBoxCreateNothing) {
                 EXPECT_TRUE(pumpUntil([&] { return !d.IsModal(); }));
             }
         });
-        const CodeWizardOutcome outcome = RunCodeWizard(dir / "t.lua");
+        std::string fileText = "untouched";
+        int32_t caret = 7;
+        EXPECT_FALSE(FillInCodeWizard(*root, fileText, caret)) << escape;
         EXPECT_TRUE(steps.ran);
-        EXPECT_FALSE(outcome.create) << escape;
-        EXPECT_TRUE(outcome.text.empty());
+        EXPECT_EQ(fileText, "untouched");
+        EXPECT_EQ(caret, 7);
     }
 }
 
@@ -266,18 +275,6 @@ public:
     std::vector<long> styles;
     int wizards = 0;
 };
-
-TEST_F(CodeWizard, BrokenOrMissingTemplateGivesAnEmptyFileWithoutTheWizard) {
-    dir.write("broken.lua", "a\n<<beginLoop p>>x");  // a loop without its end
-    ModalRecorder recorder;
-    for (const char* name : {"broken.lua", "missing.lua"}) {
-        const CodeWizardOutcome outcome = RunCodeWizard(dir / name);
-        EXPECT_TRUE(outcome.create) << name;
-        EXPECT_TRUE(outcome.text.empty());
-        EXPECT_EQ(outcome.caretPosition, 0);
-    }
-    EXPECT_EQ(recorder.wizards, 0);
-}
 
 TEST_F(CodeWizard, ShowHelpListsTheShortcuts) {
     CodeTemplateParser parser;
