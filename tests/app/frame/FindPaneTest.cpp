@@ -16,6 +16,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/gauge.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
@@ -255,6 +256,10 @@ TEST_F(FindPaneTest, FindCommandsTakeOneLineSelectionsAndFindSelectsTheMatch) {
     FindReplaceDialog* p = pane();
     EXPECT_EQ(p->GetCurrentEditor(), editor);
 
+    // Ctrl+F is the Find item's key; the test sends the command that key raises.
+    wxMenuItem* findItem = frame->GetMenuBar()->FindItem(ID_FIND);
+    ASSERT_NE(findItem, nullptr);
+    EXPECT_TRUE(findItem->GetItemLabel().EndsWith("\tCtrl+F")) << findItem->GetItemLabel();
     editor->SetSelection(6, 11);  // "alpha"
     command(ID_FIND);
     EXPECT_EQ(p->GetFindField()->GetText(), "alpha");
