@@ -423,6 +423,58 @@ TEST_F(TreeCommandsTest, TheWizardDialogFillsATemplateIn) {
     EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @4"}));
 }
 
+TEST_F(TreeCommandsTest, AFunctionTemplateFilledInWithKeysBecomesTheNewFile) {
+    dir.write("src/a.lua", "");
+    dir.write("templates/function.lua",
+              "function <<name>>(<<paramPrint args>>)\n<<beginLoop args>>-- arg <<arg>>\n<<endLoop>><<cursor>>end");
+    tree->LoadTemplates(dir / "templates");
+    show("a.lua");
+    // Inside the wizard's modal loop: Tab to the loop's number box, two arguments, "a" and "b", Alt+Enter.
+    bool typed = false;
+    wxTimer typist;
+    typist.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* wizard = dynamic_cast<CodeWizardDialog*>(wxWindow::FindWindowByName("dialog"));
+        if (typed || !wizard || !wizard->IsModal() || !wizard->IsShownOnScreen()) return;
+        typed = true;
+        typist.Stop();
+        CodeTemplateEditor& editor = *wizard->editor;
+        auto control = [&](size_t i) {
+            return i < editor.tabOrder().size() ? editor.controlOf(*editor.tabOrder()[i]) : nullptr;
+        };
+        auto value = [&](size_t i) {
+            auto* box = dynamic_cast<wxTextCtrl*>(control(i));
+            return box ? box->GetValue().utf8_string() : std::string();
+        };
+        auto press = [](int key, int modifiers = wxMOD_NONE) {
+            wxUIActionSimulator().Char(key, modifiers);
+            TestSupport::pumpEvents();
+        };
+        press(WXK_TAB);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return editor.currentControl() == control(1); }));
+        press(WXK_UP);
+        press(WXK_UP);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return editor.tabOrder().size() == 4u; }));
+        for (size_t i : {size_t(2), size_t(3)}) {
+            press(WXK_TAB);
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return editor.currentControl() == control(i); }));
+            const std::string letter = i == 2 ? "a" : "b";
+            wxUIActionSimulator().Text(letter.c_str());
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return value(i) == letter; })) << value(i);
+        }
+        press(WXK_RETURN, wxMOD_ALT);
+        TestSupport::pumpUntil([&] { return !wizard->IsModal(); });
+    });
+    typist.Start(20);
+    command("src", ID_TREE_TEMPLATE_FIRST);
+    typist.Stop();
+    if (tree->GetEditControl()) tree->EndEditLabel(tree->GetFocusedItem(), true);
+    EXPECT_TRUE(typed);
+    const std::string expected = "function name(a, b)\n-- arg a\n-- arg b\nend";  // no zero character after it
+    EXPECT_EQ(readAll(dir / "src/newFile.lua"), expected);
+    EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @" +
+                                                std::to_string(expected.rfind("end"))}));
+}
+
 TEST_F(TreeCommandsTest, CopyPasteAndDuplicate) {
     dir.write("src/a.lua", "A");
     dir.write("src/a 1.lua", "");
