@@ -48,9 +48,12 @@ CodeTemplateEditor::CodeTemplateEditor(wxWindow* parent)
 }
 
 CodeTemplateEditor::~CodeTemplateEditor() {
-    // The controls die with the window; the tree must not call back into it any more.
+    // The controls go first, while their handlers' maps still exist; the tree must not call back
+    // into the window any more.
     tree_.onDiscarded = nullptr;
     tree_.onCreated = nullptr;
+    currentControl_ = nullptr;
+    DestroyChildren();
 }
 
 void CodeTemplateEditor::ApplyLuaStyles() {
