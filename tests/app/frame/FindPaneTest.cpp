@@ -741,6 +741,8 @@ TEST_F(FindPaneTest, SnapshotInSelectionTabOrderAndTheFoldersForms) {
     pump();
     ASSERT_EQ(frame->GetEditorNotebook()->currentEditor, nullptr);
     EXPECT_EQ(p->GetCurrentEditor(), nullptr);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_UNDO));
+    EXPECT_FALSE(frame->GetTitle().Contains("s.lua")) << frame->GetTitle();
     press(ID_REPLACE_BUTTON);
     closeFrame();
     EXPECT_NE(readFile(profile + "dravik.xml").find("<RecentReplace>;</RecentReplace>"), std::string::npos);

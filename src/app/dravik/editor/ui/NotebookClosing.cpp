@@ -90,6 +90,9 @@ bool TextEditNotebook::CloseAll() {
     while (GetPageCount() > 0) DeletePage(0);
     ClearCurrentEditors();
     lastChangedPage_ = nullptr;
+    // As when the last page closes one by one: the frame's editor items, title and find target follow.
+    host_->UpdateDocumentViews("");
+    host_->UpdateEditorState(nullptr);
     return true;
 }
 
