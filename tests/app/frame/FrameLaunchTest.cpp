@@ -14,6 +14,8 @@
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/shell/DravikEvents.h"
 
+#include "support/FreePort.h"
+
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/grid.h>
@@ -35,23 +37,7 @@
 
 namespace {
 
-// A port nobody listens on now (TCP or UDP), on loopback. Taken below the system's range for
-// automatic ports, so that another test binding port 0 cannot be handed it before we bind it.
-uint16_t freePort(int type) {
-    static std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const uint16_t port = uint16_t(20000 + random() % 10000);
-        int fd = ::socket(AF_INET, type, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(fd);
-        if (free) return port;
-    }
-    return 0;
-}
+using TestSupport::freePort;
 
 // Answers modal dialogs with a chosen id and remembers their titles and texts.
 class ScriptedDialogs : public wxModalDialogHook {

@@ -28,6 +28,7 @@
 #include "app/dravik/shell/DipScale.h"
 #include "app/dravik/shell/NavigationHistory.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
+#include "base/Log.h"
 #include "base/PathUtil.h"
 
 #include <wx/animate.h>
@@ -145,8 +146,10 @@ CorvaneDravikFrame::~CorvaneDravikFrame() {
     updateNotification_.reset();
     SearchEngine::instance().setDocumentSource(nullptr);
     if (NavigationHistory::instance().target == GetEventHandler()) NavigationHistory::instance().target = nullptr;
-    // A failed save is logged by the file layer; the window closes either way.
-    if (session_) static_cast<void>(session_->saveSettings());
+    // The close handler saved and told the user about a failure; a frame destroyed without it
+    // (the program's own shut-down paths) still saves, and logs a failure.
+    if (session_ && !settingsSavedAtClose_ && !session_->saveSettings())
+        LOG_ERROR("Error: The settings file could not be written: %s\n", session_->getSettingsPath().c_str());
     static_cast<void>(SyntaxHighlightConfig::instance().save());
     // A connected game is detached here once the debugger link exists.
     wxAuiPaneInfoArray& panes = aui_.GetAllPanes();

@@ -32,10 +32,13 @@ class OpenFilesListCtrl;
 class OpenFileFastDialog;
 class SearchResultCtrl;
 class FindReplaceDialog;
-class SearchEventQueue;
 class TextEditNotebook;
 class TextEditNotebookHost;
 class TextEditBase;
+class SearchEventQueue;
+class ProjectAnalysis;
+class LuadocViewer;
+class ErrorList;
 
 namespace AuiLayoutUtil {
 // The manager's perspective parsed with scale, compare fields from the live panes' best sizes.
@@ -93,6 +96,8 @@ public:
     // The project model's content applied to the link, menus and status bar.
     void ApplyProject();
     void SaveProject();
+    // Asks for a new project file, sets it up through the project settings dialog and applies it.
+    void NewProject();
     // An editor's document to its file: true when saved or when nothing had to be saved; an
     // editor without a file asks for one.
     bool SaveFile(TextEditBase* editor);
@@ -160,6 +165,12 @@ public:
 
     static float GetScaleFactor(const wxWindow* window);
 
+    // The analysis, the LuaDoc viewer and the error list, held but not owned; null (the default)
+    // skips what needs them.
+    void SetProjectAnalysis(ProjectAnalysis* analysis) { analysis_ = analysis; }
+    void SetLuadocViewer(LuadocViewer* viewer) { luadocViewer_ = viewer; }
+    void SetErrorList(ErrorList* errorList) { errorListView_ = errorList; }
+
 private:
     void BuildMenus();
     void BuildToolImages();
@@ -182,6 +193,7 @@ private:
     void OpenUrl(const std::string& path);
     void CreateChangelogDialog();
     void FillLaunchProfiles();
+    void ClearConsoleOutput();
     // False when the user declines to launch with unsaved documents.
     bool ConfirmLaunchWithUnsavedChanges();
     void CreatePreferencesDialog();
@@ -413,6 +425,11 @@ private:
     std::string errorListFilter_;
 
     std::string handOffFilePath_;
+    ProjectAnalysis* analysis_ = nullptr;
+    LuadocViewer* luadocViewer_ = nullptr;
+    ErrorList* errorListView_ = nullptr;
+    // Set once the close handler has written the settings, so the destructor does not again.
+    bool settingsSavedAtClose_ = false;
     wxBitmap lockImages_[3];
     wxString lockOwner_;
     std::vector<AuiPaneLayout> defaultPanes_;

@@ -1,5 +1,7 @@
 // Commands on files and projects, and the file events of other windows.
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/frame/FrameServices.h"
+#include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/AppUtilUI.h"
@@ -11,6 +13,7 @@
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "base/FileUtil.h"
+#include "base/Log.h"
 #include "base/PathUtil.h"
 
 #include <cctype>
@@ -95,7 +98,7 @@ bool CorvaneDravikFrame::SaveFileAs(TextEditBase* editor) {
     SearchEngine::instance().requestReindex();
     return saved;
 }
-void CorvaneDravikFrame::OnNewProject(wxCommandEvent& event) { Unavailable("New project"); }
+void CorvaneDravikFrame::OnNewProject(wxCommandEvent&) { NewProject(); }
 void CorvaneDravikFrame::OnOpenProject(wxCommandEvent&) {
     if (!confirmProjectSwitch(this)) return;
     std::string path = AppUtil::chooseFile(this, "Open Project", "Corvane Dravik Project (*.dvp)|*.xdb;*.dvp",
@@ -107,13 +110,16 @@ void CorvaneDravikFrame::OnOpenProject(wxCommandEvent&) {
 
 void CorvaneDravikFrame::OnProjectSettings(wxCommandEvent&) {
     if (!projectSettingsDialog_) projectSettingsDialog_ = new ProjectSettingsDialog(this, &ProjectModel::instance());
+    projectSettingsDialog_->newProjectMode = false;
     if (projectSettingsDialog_->ShowModal() == wxID_OK) {
         ApplyProject();
         SaveProject();
     }
 }
 void CorvaneDravikFrame::OnProjectAnalysis(wxCommandEvent& event) { Unavailable("Project analysis"); }
-void CorvaneDravikFrame::OnResetSymbolCache(wxCommandEvent& event) { Unavailable("Reset symbol cache"); }
+void CorvaneDravikFrame::OnResetSymbolCache(wxCommandEvent&) {
+    if (analysis_) analysis_->reindexProject(GetEventHandler());
+}
 void CorvaneDravikFrame::OnExit(wxCommandEvent& event) { Close(true); }
 
 void CorvaneDravikFrame::OnClose(wxCloseEvent& event) {
@@ -122,6 +128,17 @@ void CorvaneDravikFrame::OnClose(wxCloseEvent& event) {
     if (!GetEditorNotebook()->CloseAll() && event.CanVeto()) {
         event.Veto();
         return;
+    }
+    if (session_) {
+        settingsSavedAtClose_ = true;
+        if (!session_->saveSettings()) {
+            const std::string path = session_->getSettingsPath();
+            LOG_ERROR("Error: The settings file could not be written: %s\n", path.c_str());
+            wxMessageBox(wxString::Format("The settings could not be saved to \"%s\".\n\nThe window layout, the recent "
+                                          "lists and the shortcuts of this session are lost.",
+                                          wxString::FromUTF8(path)),
+                         "Settings not saved", wxOK | wxICON_WARNING, this);
+        }
     }
     Destroy();
 }

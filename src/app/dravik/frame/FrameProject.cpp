@@ -3,26 +3,54 @@
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
+#include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
+#include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/frame/FrameServices.h"
 #include "app/dravik/project/AppUtil.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/svn/SvnClient.h"
-#include "app/dravik/search/ui/SearchEvents.h"
 #include "app/dravik/project/ui/GameVersionDialog.h"
+#include "app/dravik/project/ui/AppUtilUI.h"
+#include "app/dravik/project/ui/ProjectSettingsDialog.h"
+#include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/search/ui/SearchEvents.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/shell/NavigationHistory.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
+#include "base/PathUtil.h"
 #include "base/StringUtil.h"
 #include "base/xml/DomXMLFile.h"
 
 #include <tinyxml2.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 
 namespace {
+// The engine API's functions, then the global functions of every project file, for the Lua
+// highlighting's "scriptBinding" words.
+class EngineApiFunctionNames : public IScriptBindingSymbols {
+public:
+    void collectFunctionNames(std::vector<std::string>& out) override {
+        SymbolDatabase& symbols = SymbolDatabase::instance();
+        std::lock_guard<CriticalSection> lock(symbols.databaseLock);
+        auto addFunctions = [&out](const LuaSymbol* root) {
+            if (!root) return;
+            for (const LuaSymbol* child : root->children)
+                if (child->typeBits & LuaSymbol::TYPE_FUNCTION) out.push_back(child->name);
+        };
+        addFunctions(symbols.engineApiFile.globals);
+        for (const auto& file : symbols.luaFiles) addFunctions(file->globals);
+    }
+};
+
 // "#line" and "#isSelected": a number followed by nothing or by '.'; anything else reads as 0.
 uint32_t readUserDataNumber(const char* text) {
     uint32_t value = 0;
@@ -40,17 +68,46 @@ void CorvaneDravikFrame::ApplyProject() {
     // Which source folders are working copies; the answer decides what is offered as versioned.
     std::vector<std::string> sourceFolders;
     project.getSourcePaths(sourceFolders);
-    projectExplorer_->GetTree()->SetRoots(sourceFolders);
     SvnClient::instance().queueCommand(SvnCommand::ValidatePaths, sourceFolders);
+    projectExplorer_->GetTree()->SetRoots(sourceFolders);
+    {
+        SymbolDatabase& symbols = SymbolDatabase::instance();
+        std::lock_guard<CriticalSection> lock(symbols.databaseLock);
+        symbols.projectSourceFolders = sourceFolders;
+    }
+    if (session_) {
+        TCPDebugInterface& link = session_->getInterface();
+        const GameInstallation* installation = project.getSelectedInstallation();
+        link.setServedFilesRoot(installation ? installation->gameSourceFolder : project.gameSourceDirectory);
+        link.setProfileRoot(project.gameUserProfileAppDirectory);
+    }
+    if (analysis_) {
+        analysis_->resetXmlValidator();
+        analysis_->restart();
+    }
+    EngineApiFunctionNames engineApi;
+    SyntaxHighlightConfig::instance().updateScriptBindingWords(engineApi);
+    if (project.projectFilePath.empty()) return;
+
     std::vector<std::string> searchRoots;
     project.getSearchRoots(searchRoots);
-    SearchEngine::instance().setRoots(searchReplies_.get(), searchRoots);
+    SearchEngine& search = SearchEngine::instance();
+    search.setRoots(searchReplies_.get(), searchRoots);
+    SearchParameters luaFiles;
+    luaFiles.mode = Normal;
+    luaFiles.scope = EntireProject;
+    luaFiles.operation = FindInFiles;
+    luaFiles.fileKinds = Lua;
+    std::vector<SearchFileEntry> entries;
+    search.listProjectFiles(luaFiles, entries);
+    if (analysis_) {
+        std::vector<std::string> files;
+        files.reserve(entries.size());
+        for (const SearchFileEntry& entry : entries) files.push_back(entry.path);
+        analysis_->requestSymbolUpdate(files, GetEventHandler());
+    }
     if (!session_) return;
     TCPDebugInterface& link = session_->getInterface();
-    const GameInstallation* installation = project.getSelectedInstallation();
-    link.setServedFilesRoot(installation ? installation->gameSourceFolder : project.gameSourceDirectory);
-    link.setProfileRoot(project.gameUserProfileAppDirectory);
-    if (project.projectFilePath.empty()) return;
     // A new connection port lets the game go and listens anew; the same port leaves it alone.
     const uint16_t connectionPort = uint16_t(project.connectionPort & 0xFFFF);
     if (connectionPort != link.connectionPort()) link.listenOnPort(connectionPort);
@@ -126,10 +183,15 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
         GetEditorNotebook()->OpenFiles(paths, lines, selected);
         BreakpointManager::instance().load(userData);
     }
+    ClearConsoleOutput();
     AddRecentProject(path);
     if (session_ && !session_->saveSettings())
         LOG_ERROR("Error: The settings file could not be written: %s\n", session_->getSettingsPath().c_str());
     return true;
+}
+
+void CorvaneDravikFrame::ClearConsoleOutput() {
+    if (auto* console = dynamic_cast<ConsoleCtrl*>(console_)) console->GetOutput()->Clear();
 }
 
 void CorvaneDravikFrame::SaveProjectUserData() {
@@ -216,5 +278,52 @@ void CorvaneDravikFrame::LaunchGame(bool debug) {
     if (session_)
         lastGamePid_ =
             long(session_->launch(project.launchExecutable, commandLine, project.launchWorkingDirectory, debug));
-    // The script console's output is cleared here once the console exists.
+    ClearConsoleOutput();
+}
+
+void CorvaneDravikFrame::NewProject() {
+    ProjectModel& project = ProjectModel::instance();
+    if (!project.projectFilePath.empty()) {
+        wxMessageDialog question(this,
+                                 "Are you sure you want to create a new project? The current project will be closed.",
+                                 "New project", wxYES_NO | wxICON_QUESTION);
+        if (question.ShowModal() != wxID_YES) return;
+    }
+    SaveProjectUserData();
+    if (!GetEditorNotebook()->CloseAll()) return;
+    const std::string proposal = project.getDefaultProjectPath();
+    const std::string path = AppUtil::chooseFile(this, "New Project", "Corvane Dravik Project (*.dvp)|*.dvp",
+                                                 wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr, &proposal);
+    if (path.empty()) return;
+    project.createDefault(path);
+    rememberedProjectPath_ = project.projectFilePath;
+
+    if (!projectSettingsDialog_) projectSettingsDialog_ = new ProjectSettingsDialog(this, &project);
+    projectSettingsDialog_->newProjectMode = true;
+    if (projectSettingsDialog_->ShowModal() == wxID_OK) {
+        SaveProject();
+        std::vector<std::string> sourceFolders;
+        project.getSourcePaths(sourceFolders);
+        if (projectSettingsDialog_->autoCreateModFolderCheck &&
+            projectSettingsDialog_->autoCreateModFolderCheck->GetValue() && !sourceFolders.empty()) {
+            std::string modFolder = sourceFolders.front();
+            if (modFolder.empty() || modFolder.back() != '/') modFolder += '/';
+            if (!FileUtil::createDirectories(modFolder, false))
+                LOG_ERROR("Error: The mod folder could not be created: %s\n", modFolder.c_str());
+            std::string sample = programFolder_ + "sampleMod/";
+            if (!PathUtil::collapseParentDirs(sample))
+                LOG_WARNING("Warning: The sample mod's folder is not a plain path: %s\n", sample.c_str());
+            if (!FileUtil::copyDirectory(sample, modFolder))
+                LOG_ERROR("Error: The sample mod could not be copied from %s to %s\n", sample.c_str(),
+                          modFolder.c_str());
+            OpenFile(modFolder + "scripts/helloWorld.lua", false);
+        }
+    }
+    projectSettingsDialog_->newProjectMode = false;
+    BreakpointManager::instance().removeAll();
+    ClearConsoleOutput();
+    AddRecentProject(path);
+    if (session_ && !session_->saveSettings())
+        LOG_ERROR("Error: The settings file could not be written: %s\n", session_->getSettingsPath().c_str());
+    ApplyProject();
 }

@@ -18,6 +18,7 @@
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/shell/NavigationHistory.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
+#include "app/dravik/symbols/ui/NavigationSymbolEvent.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/PathUtil.h"
@@ -307,5 +308,14 @@ void CorvaneDravikFrame::OnReportError(wxCommandEvent& event) {
     wxMessageBox(wxString::FromUTF8(report.message), "Error", wxICON_EXCLAMATION | wxOK, nullptr);
 }
 
-// The XML caret context of the current editor, shown in the status bar once the editors exist.
-void CorvaneDravikFrame::OnNavigationSymbol(wxCommandEvent& event) { Unavailable("XML context"); }
+// The XML caret context of the current editor: "a.b.c" shows as "a . b . c" in status field 2.
+void CorvaneDravikFrame::OnNavigationSymbol(wxCommandEvent& event) {
+    auto* context = dynamic_cast<NavigationSymbolEvent*>(&event);
+    if (!context || context->node.kind != DocumentOutlineNode::KIND_XML_NODE) {
+        SetStatusText("", 2);
+        return;
+    }
+    wxString text = wxString::FromUTF8(context->text);
+    text.Replace(".", " . ");  // scans on after each inserted text
+    SetStatusText(text, 2);
+}

@@ -2,6 +2,11 @@
 // that move the caret or refresh the outline.
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/analysis/ContentAnalysisEvent.h"
+#include "app/dravik/analysis/LuaSymbolUpdateEvent.h"
+#include "app/dravik/frame/FrameServices.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/shell/DravikEvents.h"
@@ -123,10 +128,60 @@ void CorvaneDravikFrame::OnAbout(wxCommandEvent& event) {
     about.ShowModal();
 }
 
-void CorvaneDravikFrame::OnLuaSymbolUpdate(wxCommandEvent& event) { Unavailable("Symbol update"); }
-void CorvaneDravikFrame::OnContentAnalysis(wxCommandEvent& event) { Unavailable("Content analysis"); }
+// After an update of several files: the cache written, every page analysed again when next shown,
+// the current page at once, and the views that name functions refreshed.
+void CorvaneDravikFrame::OnLuaSymbolUpdate(wxCommandEvent& event) {
+    auto* update = dynamic_cast<LuaSymbolUpdateEvent*>(&event);
+    if (!update || !update->severalFiles) return;
+    const ProjectModel& project = ProjectModel::instance();
+    if (!project.projectFilePath.empty())
+        SymbolDatabase::instance().saveCache(project.projectName, project.projectFilePath);
+    TextEditNotebook* notebook = GetEditorNotebook();
+    for (const auto& [path, document] : notebook->documents)
+        if (TextEditBase* editor = document.text()) editor->SetAnalysisOutdated(true);
+    if (TextEditBase* editor = notebook->currentEditor) {
+        editor->ResetAnalysisState();
+        if (DocumentSymbolRequester* requester = TextEditNotebook::GetSymbolRequester())
+            requester->requestDocumentSymbols(editor->GetPath(), editor->GetCurrentPos());
+    }
+    callstackGrid_->ResolveUnknownFunctions();
+    if (luadocViewer_) luadocViewer_->RebuildTrees();
+}
+
+// Only the current page's own single-file result reaches the error list.
+void CorvaneDravikFrame::OnContentAnalysis(wxCommandEvent& event) {
+    auto* analysis = dynamic_cast<ContentAnalysisEvent*>(&event);
+    if (!analysis || analysis->files.size() != 1 || !errorListView_) return;
+    TextEditBase* editor = GetEditorNotebook()->currentEditor;
+    if (!editor || editor->GetPath() != analysis->files.front()) return;
+    errorListView_->ShowDiagnostics(analysis->diagnostics);
+}
 void CorvaneDravikFrame::OnGoToFileLocation(wxCommandEvent& event) {
     // Only the event's own type carries a place; a bare command of that type has none.
     if (auto* go = dynamic_cast<GoToFileLocationEvent*>(&event)) GetEditorNotebook()->GoToFileLocation(*go);
 }
-void CorvaneDravikFrame::OnOpenLuadocForSymbol(wxCommandEvent& event) { Unavailable("LuaDoc viewer"); }
+// Kind 0 selects an engine symbol; kind 1 an insert point, where a later group's match wins.
+void CorvaneDravikFrame::OnOpenLuadocForSymbol(wxCommandEvent& event) {
+    auto* open = dynamic_cast<OpenLuadocForSymbolEvent*>(&event);
+    if (!open || !luadocViewer_) return;
+    if (open->kind == 0) {
+        if (luadocViewer_->SelectSymbol(open->name)) luadocViewer_->ShowAndRaise();
+        return;
+    }
+    if (open->kind != 1) return;
+    const std::vector<std::vector<LuadocViewer::InsertPoint>> groups = luadocViewer_->GetInsertPointGroups();
+    bool found = false;
+    size_t foundGroup = 0, foundEntry = 0;
+    for (size_t group = 0; group < groups.size(); ++group) {
+        for (size_t entry = 0; entry < groups[group].size(); ++entry) {
+            if (groups[group][entry].name != open->name) continue;
+            found = true;
+            foundGroup = group;
+            foundEntry = entry;
+            break;
+        }
+    }
+    if (!found || !groups[foundGroup][foundEntry].hasTreeItem) return;
+    luadocViewer_->SelectInsertPoint(foundGroup, foundEntry);
+    luadocViewer_->ShowAndRaise();
+}

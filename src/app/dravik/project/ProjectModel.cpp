@@ -305,6 +305,10 @@ std::string ProjectModel::resolvePath(const std::string& storedPath) const {
     std::string result =
         AppUtil::expandPathVariables(getProjectFolder(), PathUtil::getNormalizedSeparators(storedPath));
     if (!result.empty()) {
+        // "./" steps name no folder; kept, "<folder>/./" would never match a game path's prefix.
+        std::string clean;
+        PathUtil::normalizePath(result, clean);
+        if (!clean.empty()) result = std::move(clean);
         while (result.size() > 1 && result.back() == '/') result.pop_back();
         if (!result.empty() && FileUtil::getPathType(result.c_str()) == 2) result += '/';
     }

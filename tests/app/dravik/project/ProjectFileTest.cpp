@@ -263,6 +263,12 @@ TEST_F(ProjectFile, ResolvePath) {
     EXPECT_EQ(model.resolvePath("missing/"), tree.path("work/mods/p/missing"));
     EXPECT_EQ(model.resolvePath("../p/dir"), tree.path("work/mods/p/dir/"));
     EXPECT_EQ(model.resolvePath("%gameuserprofile%/"), tree.path("home/Documents/My Games/"));
+    // "." steps name no folder of their own.
+    EXPECT_EQ(model.resolvePath("./"), tree.path("work/mods/p/"));
+    EXPECT_EQ(model.resolvePath("."), tree.path("work/mods/p/"));
+    EXPECT_EQ(model.resolvePath("./dir/./"), tree.path("work/mods/p/dir/"));
+    EXPECT_EQ(model.resolvePath(".\\dir"), tree.path("work/mods/p/dir/"));
+    EXPECT_EQ(model.resolvePath("./../p/./file.lua"), tree.path("work/mods/p/file.lua"));
 }
 
 TEST_F(ProjectFile, ProjectFilePathIsMadeAbsolute) {

@@ -95,6 +95,7 @@ public:
 }  // namespace
 
 void TextEditNotebook::SetSymbolRequester(DocumentSymbolRequester* requester) { symbolRequester = requester; }
+DocumentSymbolRequester* TextEditNotebook::GetSymbolRequester() { return symbolRequester; }
 
 // --- Picture page -----------------------------------------------------------------------------
 

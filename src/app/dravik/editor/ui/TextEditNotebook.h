@@ -88,6 +88,7 @@ public:
     ~TextEditNotebook() override;
 
     static void SetSymbolRequester(DocumentSymbolRequester* requester);
+    static DocumentSymbolRequester* GetSymbolRequester();
 
     bool OpenFile(const std::string& path, int line);
     void OpenFiles(const std::vector<std::string>& paths, const std::vector<int>& lines, int selected);

@@ -1,0 +1,486 @@
+// The project applied to the search engine, the symbol database and the analysis; the analysis,
+// symbol and LuaDoc events posted to the real frame against recording fakes; the hand-off file;
+// a new project; a settings file that cannot be written at close.
+
+#include "FrameTestSupport.h"
+
+#include "app/dravik/analysis/ContentAnalysisEvent.h"
+#include "app/dravik/analysis/LuaSymbolUpdateEvent.h"
+#include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/debugger/session/BreakpointManager.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/frame/FrameServices.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/ui/NavigationSymbolEvent.h"
+
+#include "support/FreePort.h"
+#include "support/LogCapture.h"
+#include "support/Screenshot.h"
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordingAnalysis : ProjectAnalysis {
+    std::vector<std::string> calls;
+    std::vector<std::string> files;
+    wxEvtHandler* target = nullptr;
+    void resetXmlValidator() override { calls.push_back("resetXmlValidator"); }
+    void restart() override { calls.push_back("restart"); }
+    void requestSymbolUpdate(const std::vector<std::string>& requested, wxEvtHandler* to) override {
+        calls.push_back("requestSymbolUpdate");
+        files = requested;
+        target = to;
+    }
+    void reindexProject(wxEvtHandler* to) override {
+        calls.push_back("reindexProject");
+        target = to;
+    }
+};
+
+struct RecordingViewer : LuadocViewer {
+    std::set<std::string> symbols;  // names SelectSymbol finds
+    std::vector<std::vector<InsertPoint>> groups;
+    std::vector<std::string> calls;
+    bool SelectSymbol(const std::string& name) override {
+        calls.push_back("select " + name);
+        return symbols.count(name) != 0;
+    }
+    std::vector<std::vector<InsertPoint>> GetInsertPointGroups() override { return groups; }
+    void SelectInsertPoint(size_t group, size_t entry) override {
+        calls.push_back("insertPoint " + std::to_string(group) + "," + std::to_string(entry));
+    }
+    void ShowAndRaise() override { calls.push_back("show"); }
+    void RebuildTrees() override { calls.push_back("rebuild"); }
+};
+
+struct RecordingErrorList : ErrorList {
+    std::vector<std::vector<Diagnostic>> shown;
+    void ShowDiagnostics(const std::vector<Diagnostic>& diagnostics) override { shown.push_back(diagnostics); }
+};
+
+struct RecordingRequester : DocumentSymbolRequester {
+    std::vector<std::pair<std::string, int>> requests;
+    void requestDocumentSymbols(const std::string& path, int position) override {
+        requests.emplace_back(path, position);
+    }
+};
+
+// Answers modal dialogs: the file dialog gets the path a user would pick, every message box
+// is answered with `answer`; captions and messages are kept.
+class ScriptedDialogs : public wxModalDialogHook {
+public:
+    ScriptedDialogs() { Register(); }
+    ~ScriptedDialogs() override { Unregister(); }
+    std::string chosenPath;
+    int answer = wxID_YES;
+    std::vector<std::string> titles, messages;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            // The toolkit's chooser passes the hook twice on its way to the modal loop.
+            if (files == shownChooser) return wxID_NONE;
+            titles.push_back(files->GetMessage().utf8_string());
+            if (chosenPath.empty()) return wxID_CANCEL;
+            // The real chooser, filled in and confirmed with Enter as a user would.
+            files->SetPath(wxString::FromUTF8(chosenPath));
+            shownChooser = files;
+            pressEnterWhenShown(files);
+            return wxID_NONE;
+        }
+        titles.push_back(dialog->GetTitle().utf8_string());
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            messages.push_back(box->GetMessage().utf8_string());
+            return answer;
+        }
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    wxDialog* shownChooser = nullptr;
+    static void pressEnterWhenShown(wxDialog* dialog) {
+        wxTheApp->CallAfter([dialog] {
+            if (!dialog->IsShownOnScreen()) {
+                pressEnterWhenShown(dialog);
+                return;
+            }
+            wxUIActionSimulator().Char(WXK_RETURN);
+        });
+    }
+};
+
+}  // namespace
+
+class FrameProjectSetup : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        savedRequester = TextEditNotebook::GetSymbolRequester();
+    }
+    void TearDown() override {
+        TextEditNotebook::SetSymbolRequester(savedRequester);
+        closeFrame();
+        BreakpointManager::instance().removeAll();
+        ProjectModel::instance().reset();
+        SearchEngine::instance().setRoots(nullptr, {});
+    }
+
+    // A project in <root>game/mod/ whose only source folder is the project's own folder ("./"),
+    // inside the game's script root <root>game/: the game names its files "mod/...".
+    std::string writeProject(const std::string& fileName = "p.dvp") {
+        fs::create_directories(root + "game/mod/scripts");
+        fs::create_directories(root + "game/mod/data");
+        // Windows line ends, as the editors prefer by default: no line-end question.
+        writeFile(root + "game/mod/main.lua", "print('main')\r\n");
+        writeFile(root + "game/mod/scripts/util.lua", "function util() end\r\n");
+        writeFile(root + "game/mod/data/items.xml", "<items/>\r\n");
+        writeFile(root + "game/mod/notes.txt", "notes\r\n");
+        const std::string path = root + "game/mod/" + fileName;
+        writeFile(path,
+                  "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+                  "<corvaneDravikProject version=\"1\" connectionPort=\"" +
+                      std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
+                      std::to_string(TestSupport::freePort(SOCK_DGRAM)) +
+                      "\">\n"
+                      "    <projectName>Setup Test</projectName>\n"
+                      "    <projectSources>\n"
+                      "        <source path=\"./\" />\n"
+                      "    </projectSources>\n"
+                      "    <gameSourceDirectory>../</gameSourceDirectory>\n"
+                      "    <launchProfiles>\n"
+                      "        <launchProfile name=\"default\" parameters=\"\" />\n"
+                      "    </launchProfiles>\n"
+                      "</corvaneDravikProject>\n");
+        return path;
+    }
+
+    wxString statusField(int field) { return frame->GetStatusBar()->GetStatusText(field); }
+
+    DocumentSymbolRequester* savedRequester = nullptr;
+};
+
+TEST_F(FrameProjectSetup, OpeningAProjectGivesSearchSymbolsAndAnalysisItsFolders) {
+    openFrame();
+    RecordingAnalysis analysis;
+    frame->SetProjectAnalysis(&analysis);
+    const std::string project = writeProject();
+    ASSERT_TRUE(frame->OpenProject(project));
+    const std::string mod = root + "game/mod/";
+
+    // The source "./" is the project's folder itself, and the game's names map onto it.
+    EXPECT_EQ(ProjectModel::instance().sources.at(0).path, mod);
+    EXPECT_EQ(ProjectModel::instance().fromGamePath("mod/scripts/util.lua"), mod + "scripts/util.lua");
+
+    // The game's script root holds the mod folder: it is the one search root.
+    EXPECT_EQ(SearchEngine::instance().getRoots(), std::vector<std::string>{root + "game/"});
+    {
+        SymbolDatabase& symbols = SymbolDatabase::instance();
+        std::lock_guard<CriticalSection> lock(symbols.databaseLock);
+        EXPECT_EQ(symbols.projectSourceFolders, std::vector<std::string>{mod});
+    }
+
+    // The Lua files the analysis is asked about are exactly those a walk of the folder finds.
+    std::set<std::string> walked;
+    for (const auto& entry : fs::recursive_directory_iterator(mod))
+        if (entry.path().extension() == ".lua") walked.insert(entry.path().string());
+    ASSERT_EQ(walked.size(), 2u);
+    EXPECT_EQ(analysis.calls, (std::vector<std::string>{"resetXmlValidator", "restart", "requestSymbolUpdate"}));
+    EXPECT_EQ(std::set<std::string>(analysis.files.begin(), analysis.files.end()), walked);
+    EXPECT_EQ(analysis.target, frame->GetEventHandler());
+
+    // The quick-open index answers for the project's files once the engine has listed them.
+    ASSERT_TRUE(pumpUntil([] { return SearchEngine::instance().isIdle(); }));
+    EXPECT_TRUE(SearchEngine::instance().hasFile(mod + "scripts/util.lua"));
+    EXPECT_TRUE(SearchEngine::instance().hasFile(mod + "data/items.xml"));
+
+    // Reset Symbol Cache asks the analysis to index the whole project again, answering the frame.
+    analysis.calls.clear();
+    wxCommandEvent reset(wxEVT_MENU, ID_RESET_SYMBOL_CACHE);
+    frame->GetEventHandler()->ProcessEvent(reset);
+    EXPECT_EQ(analysis.calls, std::vector<std::string>{"reindexProject"});
+    EXPECT_EQ(analysis.target, frame->GetEventHandler());
+    frame->SetProjectAnalysis(nullptr);
+}
+
+TEST_F(FrameProjectSetup, ASymbolUpdateOfSeveralFilesRefreshesCacheEditorsAndViewer) {
+    openFrame();
+    RecordingViewer viewer;
+    RecordingRequester requester;
+    frame->SetLuadocViewer(&viewer);
+    TextEditNotebook::SetSymbolRequester(&requester);
+    ASSERT_TRUE(frame->OpenProject(writeProject()));
+    const std::string mod = root + "game/mod/";
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    ASSERT_TRUE(notebook->OpenFile(mod + "scripts/util.lua", 0));
+    ASSERT_TRUE(notebook->OpenFile(mod + "main.lua", 0));
+    TextEditBase* current = notebook->currentEditor;
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->GetPath(), mod + "main.lua");
+    TextEditBase* other = notebook->documents.at(mod + "scripts/util.lua").text();
+    ASSERT_NE(other, nullptr);
+    current->GotoPos(5);
+
+    SymbolDatabase& symbols = SymbolDatabase::instance();
+    const ProjectModel& project = ProjectModel::instance();
+    const std::string cache = symbols.cacheFilePath(project.projectName, project.projectFilePath);
+    fs::remove(cache);
+    auto markDirty = [&] {
+        std::lock_guard<CriticalSection> lock(symbols.databaseLock);
+        symbols.cacheDirty = true;
+    };
+
+    // One file: nothing at all, not even the cache.
+    markDirty();
+    other->SetAnalysisOutdated(false);
+    requester.requests.clear();
+    LuaSymbolUpdateEvent one;
+    one.files = {mod + "main.lua"};
+    frame->GetEventHandler()->QueueEvent(one.Clone());
+    pump();
+    EXPECT_FALSE(fs::exists(cache));
+    EXPECT_FALSE(other->IsAnalysisOutdated());
+    EXPECT_TRUE(requester.requests.empty());
+    EXPECT_TRUE(viewer.calls.empty());
+
+    // Several files: cache written, pages marked, the current page analysed at once.
+    current->SetAnalysisOutdated(true);
+    LuaSymbolUpdateEvent several;
+    several.files = {mod + "main.lua", mod + "scripts/util.lua"};
+    several.severalFiles = true;
+    frame->GetEventHandler()->QueueEvent(several.Clone());
+    pump();
+    ASSERT_TRUE(fs::exists(cache));
+    EXPECT_EQ(readFile(cache).substr(0, 4), std::string("\x26\0\0\0", 4));  // format version 38
+    EXPECT_TRUE(other->IsAnalysisOutdated());
+    EXPECT_FALSE(current->IsAnalysisOutdated());  // reset: a new analysis was asked for
+    ASSERT_FALSE(requester.requests.empty());
+    EXPECT_EQ(requester.requests.back(), std::make_pair(mod + "main.lua", 5));
+    EXPECT_EQ(viewer.calls, std::vector<std::string>{"rebuild"});
+    frame->SetLuadocViewer(nullptr);
+}
+
+TEST_F(FrameProjectSetup, OnlyTheCurrentPagesOwnAnalysisReachesTheErrorList) {
+    openFrame();
+    RecordingErrorList errors;
+    frame->SetErrorList(&errors);
+    ASSERT_TRUE(frame->OpenProject(writeProject()));
+    const std::string mod = root + "game/mod/";
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(mod + "main.lua", 0));
+
+    Diagnostic warning;
+    warning.file = mod + "main.lua";
+    warning.message = "unused variable";
+    warning.kind = DiagnosticKind::Warning;
+    struct Case {
+        std::vector<std::string> files;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {{mod + "scripts/util.lua"}, false},                    // another file
+        {{mod + "main.lua", mod + "scripts/util.lua"}, false},  // several files
+        {{mod + "Main.lua"}, false},                            // another letter case
+        {{}, false},
+        {{mod + "main.lua"}, true},
+    };
+    for (const Case& c : cases) {
+        errors.shown.clear();
+        ContentAnalysisEvent analysed;
+        analysed.files = c.files;
+        analysed.diagnostics = {warning};
+        frame->GetEventHandler()->QueueEvent(analysed.Clone());
+        pump();
+        ASSERT_EQ(errors.shown.size(), c.reaches ? 1u : 0u) << (c.files.empty() ? "none" : c.files.front());
+        if (c.reaches) {
+            ASSERT_EQ(errors.shown[0].size(), 1u);
+            EXPECT_EQ(errors.shown[0][0].message, "unused variable");
+        }
+    }
+    frame->SetErrorList(nullptr);
+}
+
+TEST_F(FrameProjectSetup, TheLuadocViewerOpensAtASymbolOrAnInsertPoint) {
+    openFrame();
+    RecordingViewer viewer;
+    frame->SetLuadocViewer(&viewer);
+    viewer.symbols = {"Vehicle:getSpeed"};
+    viewer.groups = {{{"onUpdate", true}, {"onDraw", true}},
+                     {{"onDraw", true}},
+                     {{"onLoad", true}, {"onUpdate", false}},
+                     {{"onDraw", false}, {"onDraw", true}}};
+    struct Case {
+        int kind;
+        std::string name;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, "Vehicle:getSpeed", {"select Vehicle:getSpeed", "show"}},
+        {0, "Vehicle:unknown", {"select Vehicle:unknown"}},
+        {1, "onLoad", {"insertPoint 2,0", "show"}},
+        {1, "onUpdate", {}},  // the last group's match has no tree item
+        {1, "onDraw", {}},    // each group's first match counts; the last one has no tree item
+        {1, "onMissing", {}},
+        {1, "onloaD", {}},
+        {2, "onLoad", {}},
+    };
+    for (const Case& c : cases) {
+        viewer.calls.clear();
+        OpenLuadocForSymbolEvent open(EVT_OPEN_LUADOC_FOR_SYMBOL, 0);
+        open.kind = c.kind;
+        open.name = c.name;
+        frame->GetEventHandler()->ProcessEvent(open);
+        EXPECT_EQ(viewer.calls, c.calls) << c.kind << " " << c.name;
+    }
+    frame->SetLuadocViewer(nullptr);
+}
+
+TEST_F(FrameProjectSetup, TheXmlContextShowsInTheStatusBar) {
+    openFrame();
+    struct Case {
+        int32_t kind;
+        std::string text;
+        wxString shown;
+    };
+    const Case cases[] = {
+        {DocumentOutlineNode::KIND_XML_NODE, "vehicle.motor.gear", "vehicle . motor . gear"},
+        {DocumentOutlineNode::KIND_XML_NODE, "a..b", "a .  . b"},
+        {DocumentOutlineNode::KIND_XML_NODE, "single", "single"},
+        {DocumentOutlineNode::KIND_FUNCTION, "vehicle.motor", ""},
+        {DocumentOutlineNode::KIND_XML_NODE_COLLAPSED, "vehicle.motor", ""},
+    };
+    for (const Case& c : cases) {
+        frame->SetStatusText("before", 2);
+        NavigationSymbolEvent context(EVT_XML_CONTEXT, 0);
+        context.node.kind = c.kind;
+        context.text = c.text;
+        frame->GetEventHandler()->QueueEvent(context.Clone());  // as the symbol worker sends it
+        pump();
+        EXPECT_EQ(statusField(2), c.shown) << c.text;
+    }
+    frame->SetStatusText("before", 2);
+    wxCommandEvent bare(EVT_XML_CONTEXT, 0);
+    frame->GetEventHandler()->ProcessEvent(bare);
+    EXPECT_EQ(statusField(2), "");
+
+    NavigationSymbolEvent context(EVT_XML_CONTEXT, 0);
+    context.node.kind = DocumentOutlineNode::KIND_XML_NODE;
+    context.text = "vehicle.motor.gear";
+    frame->GetEventHandler()->ProcessEvent(context);
+    EXPECT_TRUE(TestSupport::screenshotOf(frame, "frame_xml_context.png").IsOk());
+}
+
+TEST_F(FrameProjectSetup, TheHandOffOpensProjectsByExtensionInAnyCaseAndOtherFilesAsDocuments) {
+    openFrame();
+    const std::string project = writeProject("Upper.DVP");
+    const std::string mod = root + "game/mod/";
+    const std::string handOff = profile + "tempOpenFile.txt";
+
+    writeFile(handOff, project);
+    frame->HandleOpenFileMessage();
+    EXPECT_FALSE(fs::exists(handOff));
+    EXPECT_EQ(ProjectModel::instance().projectFilePath, project);
+    EXPECT_EQ(frame->GetRecentProjects().front().first, project);
+
+    for (const std::string& file : {mod + "main.lua", mod + "notes.txt"}) {
+        writeFile(handOff, file);
+        frame->HandleOpenFileMessage();
+        EXPECT_FALSE(fs::exists(handOff));
+        ASSERT_NE(frame->GetEditorNotebook()->currentEditor, nullptr) << file;
+        EXPECT_EQ(frame->GetEditorNotebook()->currentEditor->GetPath(), file);
+    }
+    EXPECT_EQ(ProjectModel::instance().projectFilePath, project);  // documents leave the project alone
+
+    // A zero-byte file stays and opens nothing.
+    const size_t pages = frame->GetEditorNotebook()->GetPageCount();
+    writeFile(handOff, "");
+    frame->HandleOpenFileMessage();
+    EXPECT_TRUE(fs::exists(handOff));
+    EXPECT_EQ(fs::file_size(handOff), 0u);
+    EXPECT_EQ(frame->GetEditorNotebook()->GetPageCount(), pages);
+}
+
+TEST_F(FrameProjectSetup, NewProjectAsksForAFileAndAppliesWhatTheSettingsDialogSaved) {
+    openFrame();
+    RecordingAnalysis analysis;
+    frame->SetProjectAnalysis(&analysis);
+    ASSERT_TRUE(frame->OpenProject(writeProject()));
+    const std::string created = root + "new/fresh.dvp";
+    fs::create_directories(root + "new");
+
+    {
+        // No in the question keeps the open project.
+        ScriptedDialogs dialogs;
+        dialogs.answer = wxID_NO;
+        dialogs.chosenPath = created;
+        wxCommandEvent command(wxEVT_MENU, ID_NEW_PROJECT);
+        frame->GetEventHandler()->ProcessEvent(command);
+        EXPECT_EQ(dialogs.titles, std::vector<std::string>{"New project"});
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0],
+                  "Are you sure you want to create a new project? The current project will be closed.");
+        EXPECT_EQ(ProjectModel::instance().projectFilePath, root + "game/mod/p.dvp");
+    }
+    {
+        // Yes, then a cancelled file dialog: nothing new.
+        ScriptedDialogs dialogs;
+        wxCommandEvent command(wxEVT_MENU, ID_NEW_PROJECT);
+        frame->GetEventHandler()->ProcessEvent(command);
+        EXPECT_EQ(dialogs.titles, (std::vector<std::string>{"New project", "New Project"}));
+        EXPECT_EQ(ProjectModel::instance().projectFilePath, root + "game/mod/p.dvp");
+    }
+    {
+        // Yes, a file, Save in the settings dialog: the new project is written, applied and listed.
+        ScriptedDialogs dialogs;
+        dialogs.chosenPath = created;
+        analysis.calls.clear();
+        wxCommandEvent command(wxEVT_MENU, ID_NEW_PROJECT);
+        frame->GetEventHandler()->ProcessEvent(command);
+        ASSERT_GE(dialogs.titles.size(), 3u);
+        EXPECT_EQ(dialogs.titles[0], "New project");
+        EXPECT_EQ(dialogs.titles[1], "New Project");
+        EXPECT_EQ(dialogs.titles[2], "Project Settings - " + created) << ::testing::PrintToString(dialogs.titles);
+        EXPECT_EQ(ProjectModel::instance().projectFilePath, created);
+        EXPECT_TRUE(fs::exists(created));
+        EXPECT_EQ(frame->GetRecentProjects().front().first, created);
+        EXPECT_EQ(frame->GetProjectFilePath(), created);
+        EXPECT_NE(std::find(analysis.calls.begin(), analysis.calls.end(), "restart"), analysis.calls.end());
+        EXPECT_NE(readFile(profile + "dravik.xml").find(created), std::string::npos);
+    }
+    frame->SetProjectAnalysis(nullptr);
+}
+
+TEST_F(FrameProjectSetup, ASettingsFileThatCannotBeWrittenAtCloseIsLoggedAndShown) {
+    openFrame();
+    // A folder where the settings file belongs: the one-step replacement fails, also for root.
+    fs::remove(profile + "dravik.xml");
+    fs::create_directories(profile + "dravik.xml");
+    ScriptedDialogs dialogs;
+    dialogs.answer = wxID_OK;
+    LogCapture log;
+    frame->Close(true);
+    pump();
+    frame = nullptr;  // destroyed by the close
+    session.reset();
+    ASSERT_EQ(dialogs.titles.size(), 1u);
+    EXPECT_EQ(dialogs.titles[0], "Settings not saved");
+    EXPECT_NE(dialogs.messages.at(0).find(profile + "dravik.xml"), std::string::npos);
+    // Logged once: the window's destruction does not try again.
+    const std::string line = "The settings file could not be written: " + profile + "dravik.xml";
+    const size_t first = log.lines.find(line);
+    ASSERT_NE(first, std::string::npos) << log.lines;
+    EXPECT_EQ(log.lines.find(line, first + 1), std::string::npos) << log.lines;
+}
