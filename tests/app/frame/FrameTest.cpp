@@ -295,8 +295,9 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
     }
     // Preferences, About, the changelog, the two launch commands' "Invalid project settings" box (no
     // executable set), the Open Project file chooser, the Project Settings dialog, Go To Line
-    // (New File left an untitled editor open) and a file chooser of the file commands.
-    EXPECT_EQ(dialogs.shown, 9);
+    // (New File left an untitled editor open), a file chooser of the file commands and the New
+    // Project file chooser (answered without a path: nothing more).
+    EXPECT_EQ(dialogs.shown, 10);
     EXPECT_EQ(opened.size(), 4u);
     EXPECT_NE(opened[1].find("https://"), std::string::npos);
     EXPECT_NE(opened[1].find("/debugger.php#debugger_keys"), std::string::npos);
