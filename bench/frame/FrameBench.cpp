@@ -4,9 +4,10 @@
 //     a bare TCPDebugInterface doing that step's round trip with a second game: the step, then
 //     the locals and globals the program asks for at every pause, until the locals answer is in.
 //     Median of 200 steps each. Goal: under 20 ms, a few ticks from the raw link.
-//  2. Variable tree fill: a 100,000-entry table in the globals panel: the first fill, the same
-//     answer merged again at the next pause, a filter keystroke, each painted, next to decoding
-//     that answer's packet; a paint and a one-line scroll next to the same in a 100-entry view.
+//  2. Variable tree fill: a 100,000-entry table in the globals panel: the first fill of a new
+//     panel, the same answer merged again in that pause, the same answer at the next pause (after
+//     the view was blanked and emptied as the game ran on), a filter keystroke, each painted,
+//     next to decoding that answer's packet; a paint and a one-line scroll next to the same in a 100-entry view.
 //     Median of 5 (paint and scroll: of 30). Goals: under 100 ms and within 5x the decode; paint
 //     and scroll within 1.5x.
 //  3. Start to usable frame: exec of dravik on a copy of the sample project until its frame is
@@ -438,15 +439,17 @@ void treeBench() {
     auto bigPacket = globalsPacket(bigCount, bigBytes);
     auto smallPacket = globalsPacket(smallCount, smallBytes);
     CountingSource source;
-    TreeWindow big = treeWindow(registry, source, "100,000 globals");
     TreeWindow small = treeWindow(registry, source, "100 globals");
-    VariableTreeView* view = big.panel->GetView();
+    TreeWindow big;
     const uint32_t noLimit = UINT32_MAX;
 
-    std::vector<double> decodeTimes, firstFill, remerge, keystroke;
+    std::vector<double> decodeTimes, firstFill, again, nextPause, keystroke;
     for (int rep = 0; rep < fills; ++rep) {
-        view->SetVariables(ScriptKeyValue{}, noLimit);  // an empty scope: the tree starts empty
+        // A new globals panel each time: its first answer marks nothing.
+        if (big.frame) big.frame->Destroy();
         pump();
+        big = treeWindow(registry, source, "100,000 globals");
+        VariableTreeView* view = big.panel->GetView();
         double ms = 0;
         auto first = decode(*bigPacket, bigBytes, &ms);
         decodeTimes.push_back(ms);
@@ -455,14 +458,24 @@ void treeBench() {
         view->Update();
         firstFill.push_back(msSince(start));
 
-        // The next pause: the game ran (the view blanked), the same answer comes again.
-        view->Blank();
-        pump();
-        auto again = decode(*bigPacket, bigBytes, nullptr);
+        // The same answer once more in the same pause (the game asked again): merged into the
+        // tree it already fills.
+        auto same = decode(*bigPacket, bigBytes, nullptr);
         start = Clock::now();
-        view->SetVariables(again->pair, noLimit);
+        view->SetVariables(same->pair, noLimit);
         view->Update();
-        remerge.push_back(msSince(start));
+        again.push_back(msSince(start));
+
+        // The next pause: the game ran on (the frame blanked the view, the session emptied it),
+        // then the same answer comes again and every variable counts as changed.
+        view->Blank();
+        view->SetVariables(ScriptKeyValue{}, noLimit);
+        pump();
+        auto next = decode(*bigPacket, bigBytes, nullptr);
+        start = Clock::now();
+        view->SetVariables(next->pair, noLimit);
+        view->Update();
+        nextPause.push_back(msSince(start));
 
         // One character in the search box.
         start = Clock::now();
@@ -472,12 +485,14 @@ void treeBench() {
         big.panel->GetSearchCtrl()->SetValue("");
         pump();
     }
+    VariableTreeView* view = big.panel->GetView();
     const double decodeMs = median(decodeTimes);
     auto verdict = [&](double ms) {
         return ms < 100 && ms <= 5 * decodeMs ? "goal < 100 ms, <= 5x: met" : "goal < 100 ms, <= 5x: MISSED";
     };
     row("first fill (merge + paint)", median(firstFill), "decode of its packet", decodeMs, verdict(median(firstFill)));
-    row("same answer at the next pause", median(remerge), "decode of its packet", decodeMs, verdict(median(remerge)));
+    row("same answer again, same pause", median(again), "decode of its packet", decodeMs, verdict(median(again)));
+    row("same answer at the next pause", median(nextPause), "decode of its packet", decodeMs, verdict(median(nextPause)));
     row("filter keystroke", median(keystroke), "decode of its packet", decodeMs, verdict(median(keystroke)));
     std::printf("  (the packet: %u bytes; %zu rows shown)\n", bigBytes, view->GetRows().size());
 

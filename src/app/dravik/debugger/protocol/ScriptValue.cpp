@@ -30,8 +30,19 @@ int32_t compareBytes(const char* a, const char* b) {
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+// StringUtil::compareNoCase's order (ASCII letters folded, then the shorter first), walked on
+// the terminated texts at once: sorting a large table compares names a million times.
+int32_t compareNoCaseTerminated(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const auto x = static_cast<unsigned char>(StringUtil::toLowerAscii(*a));
+        const auto y = static_cast<unsigned char>(StringUtil::toLowerAscii(*b));
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) return 0;
+    }
+}
+
 int32_t compareStrings(const char* a, const char* b, bool exact) {
-    return exact ? compareBytes(a, b) : StringUtil::compareNoCase(a ? a : "", b ? b : "");
+    return exact ? compareBytes(a, b) : compareNoCaseTerminated(a ? a : "", b ? b : "");
 }
 
 template <typename T>

@@ -1,6 +1,7 @@
 #include "app/dravik/debugger/session/VariableNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -81,7 +82,14 @@ std::unique_ptr<VariableNode> VariableNode::makeRoot() {
     return root;
 }
 
+namespace {
+std::atomic<uint64_t> destroyedNodes{0};
+}
+
+uint64_t VariableNode::destroyedCount() { return destroyedNodes.load(std::memory_order_relaxed); }
+
 VariableNode::~VariableNode() {
+    destroyedNodes.fetch_add(1, std::memory_order_relaxed);
     keyRow.reset();
     key.reset();
     value.reset();
@@ -180,18 +188,33 @@ void VariableNode::merge(const ScriptValue& received, uint32_t depthArg, uint32_
 
 void VariableNode::mergeChildren(uint32_t count, const ScriptKeyValue* entries, uint32_t depthArg, uint32_t maxDepth,
                                  const Tables* tables, ChangedList* changed, RequestQueue* queue) {
+    if (children.empty()) {
+        // Nothing to match (a first fill): every entry is new.
+        children.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) addChild(entries[i], depthArg, maxDepth, tables, changed);
+        return;
+    }
     std::vector<bool> taken(count, false);
     // Each child takes the first entry not yet taken whose key is exactly equal. Entries are
-    // found through buckets of equal hashes, so a table merged again is not quadratic; NaN
-    // keys (equal to every number) fall back to the plain walk.
+    // found through chains of equal hashes (in entry order), so a table merged again is not
+    // quadratic; NaN keys (equal to every number) fall back to the plain walk.
     bool plainWalk = false;
     for (uint32_t i = 0; i < count && !plainWalk; ++i) plainWalk = hasNaNKey(entries[i].key);
     for (size_t i = 0; i < children.size() && !plainWalk; ++i) plainWalk = hasNaNKey(children[i]->key.get());
 
-    std::unordered_map<uint64_t, std::vector<uint32_t>> buckets;
+    constexpr uint32_t none = UINT32_MAX;
+    std::unordered_map<uint64_t, uint32_t> heads;  // hash -> first entry of its chain not known taken
+    std::vector<uint32_t> next;                     // entry -> next entry of the same hash
     if (!plainWalk) {
-        buckets.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) buckets[keyHash(entries[i].key)].push_back(i);
+        heads.reserve(count);
+        next.assign(count, none);
+        for (uint32_t i = count; i-- > 0;) {
+            auto [head, added] = heads.try_emplace(keyHash(entries[i].key), i);
+            if (!added) {
+                next[i] = head->second;
+                head->second = i;
+            }
+        }
     }
     auto takeMatch = [&](const ScriptKey& childKey) -> int64_t {
         if (plainWalk) {
@@ -199,21 +222,12 @@ void VariableNode::mergeChildren(uint32_t count, const ScriptKeyValue* entries, 
                 if (!taken[i] && entries[i].key.compare(childKey, true) == 0) return i;
             return -1;
         }
-        auto bucket = buckets.find(keyHash(childKey));
-        if (bucket == buckets.end()) return -1;
-        std::vector<uint32_t>& indices = bucket->second;
-        size_t skipped = 0;  // taken indices at the front are dropped for later look-ups
-        for (size_t k = 0; k < indices.size(); ++k) {
-            uint32_t i = indices[k];
-            if (taken[i]) {
-                if (k == skipped) ++skipped;
-                continue;
-            }
-            if (entries[i].key.compare(childKey, true) == 0) {
-                if (skipped) indices.erase(indices.begin(), indices.begin() + std::ptrdiff_t(skipped));
-                return i;
-            }
-        }
+        auto head = heads.find(keyHash(childKey));
+        if (head == heads.end()) return -1;
+        // Taken entries at the front of the chain are dropped for later look-ups.
+        while (head->second != none && taken[head->second]) head->second = next[head->second];
+        for (uint32_t i = head->second; i != none; i = next[i])
+            if (!taken[i] && entries[i].key.compare(childKey, true) == 0) return i;
         return -1;
     };
 
@@ -252,25 +266,34 @@ void VariableNode::sortChildren(uint32_t mode) {
         uint32_t x = uint32_t(a->value->type), y = uint32_t(b->value->type);
         return x < y ? -1 : x > y ? 1 : 0;
     };
-    // stable_sort stays within bounds even when a comparison is not a strict order (NaN).
+    // stable_sort stays within bounds even when a comparison is not a strict order (NaN). A merge
+    // of an unchanged answer leaves the children in order: a linear look is all it costs then.
+    auto inOrder = [&](auto less) {
+        for (size_t i = 1; i < children.size(); ++i)
+            if (less(children[i], children[i - 1])) return false;
+        return true;
+    };
+    auto sortBy = [&](auto less) {
+        if (!inOrder(less)) std::stable_sort(children.begin(), children.end(), less);
+    };
     switch (mode) {
         case SortKeyAscending:
-            std::stable_sort(children.begin(), children.end(), [&](auto& a, auto& b) { return byKey(a, b) < 0; });
+            sortBy([&](auto& a, auto& b) { return byKey(a, b) < 0; });
             break;
         case SortKeyDescending:
-            std::stable_sort(children.begin(), children.end(), [&](auto& a, auto& b) { return byKey(a, b) > 0; });
+            sortBy([&](auto& a, auto& b) { return byKey(a, b) > 0; });
             break;
         case SortValueAscending:
-            std::stable_sort(children.begin(), children.end(), [&](auto& a, auto& b) { return byValue(a, b) < 0; });
+            sortBy([&](auto& a, auto& b) { return byValue(a, b) < 0; });
             break;
         case SortValueDescending:
-            std::stable_sort(children.begin(), children.end(), [&](auto& a, auto& b) { return byValue(a, b) > 0; });
+            sortBy([&](auto& a, auto& b) { return byValue(a, b) > 0; });
             break;
         case SortTypeAscending:
-            std::stable_sort(children.begin(), children.end(), [&](auto& a, auto& b) { return byType(a, b) < 0; });
+            sortBy([&](auto& a, auto& b) { return byType(a, b) < 0; });
             break;
         case SortTypeDescending:
-            std::stable_sort(children.begin(), children.end(), [&](auto& a, auto& b) { return byType(a, b) > 0; });
+            sortBy([&](auto& a, auto& b) { return byType(a, b) > 0; });
             break;
         default: break;
     }

@@ -56,6 +56,9 @@ public:
     static std::unique_ptr<VariableNode> makeRoot();
     // Deletes the key row, then the key and value, then the children in order.
     ~VariableNode();
+    // How many nodes were ever destroyed: unchanged across a merge, no pointer to a node can
+    // have been left dangling by it.
+    static uint64_t destroyedCount();
     VariableNode(const VariableNode&) = delete;
     VariableNode& operator=(const VariableNode&) = delete;
 

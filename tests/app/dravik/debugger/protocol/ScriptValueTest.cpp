@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <limits>
 #include <vector>
 
@@ -208,4 +209,20 @@ TEST(ScriptValueCopy, ClearWithoutReleasingTextsLeavesThemAlone) {
     EXPECT_EQ(v.type, ScriptValueType::Nil);
     EXPECT_STREQ(text, "moved");
     ScriptText::release(text);
+}
+
+TEST(ScriptKeyCompare, NamesWithoutCaseOrderAsTheCLibraryDoes) {
+    // The C library's strcasecmp in the "C" locale folds ASCII letters only and puts a prefix
+    // first: the order of the variable views' names, checked pair by pair both ways.
+    const char* names[] = {"",      "a",   "A",   "ab", "aB",     "abc", "b",         "Z",         "_", "[",
+                           "a_b",   "aZ",  "a[",  "x1", "x10",    "X2",  "\xC3\xA9t", "\xC3\x89t", "~", "variable_10",
+                           "Variable_9", "variable_100"};
+    for (const char* x : names)
+        for (const char* y : names) {
+            ScriptKey a = ScriptKey::makeString(x), b = ScriptKey::makeString(y);
+            EXPECT_EQ(sign(a.compare(b, false)), sign(strcasecmp(x, y))) << '"' << x << "\" / \"" << y << '"';
+            EXPECT_EQ(sign(a.compare(b, true)), sign(std::strcmp(x, y))) << '"' << x << "\" / \"" << y << '"';
+            a.clear();
+            b.clear();
+        }
 }

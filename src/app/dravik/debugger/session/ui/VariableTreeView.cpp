@@ -205,13 +205,14 @@ void VariableTreeView::SetVariables(const ScriptKeyValue& answer, uint32_t maxDe
     if (target) {
         VariableNode::Tables tables;
         ScriptValueUtil::collectTables(const_cast<ScriptValue*>(&answer.value), tables);
+        const uint64_t destroyedBefore = VariableNode::destroyedCount();
         target->merge(answer.value, 0, maxDepth, &tables, &changed_, source_ ? &pending_ : nullptr);
         FilterTarget(target);
         if (target == root_.get()) {
             contextNode_ = nullptr;
             rows_.clear();
         }
-        ForgetDeletedNodes();
+        if (VariableNode::destroyedCount() != destroyedBefore) ForgetDeletedNodes();
     }
     RebuildRows();
     SendNextRequest();
