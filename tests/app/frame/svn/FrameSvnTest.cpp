@@ -4,6 +4,7 @@
 
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/svn/SvnClient.h"
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
@@ -312,4 +313,51 @@ TEST_F(FrameSvnTest, TheTreeMenuOffersSvnAndRenamesAndAddsThroughIt) {
                                               "/u.lua\n");
     EXPECT_EQ(frame->GetEditorNotebook()->documents.count(wc + "/c.lua"), 1u);
     EXPECT_EQ(frame->GetEditorNotebook()->documents.count(wc + "/a.lua"), 0u);
+}
+
+TEST_F(FrameSvnTest, ItemStatusEnablesTheOpenEditorMenuAndAFailedRenameStillMovesTheFile) {
+    AnswerMessageBoxes boxes;
+    openFrame();
+    SvnClient& client = SvnClient::instance();
+    client.queueCommand(SvnCommand::ValidatePaths, {wc});
+    ASSERT_TRUE(pumpUntil([&] { return client.isVersioned(wc + "/a.lua"); }));
+    frame->GetEventHandler()->Bind(EVT_SVN_ITEM_STATUS, [&](wxCommandEvent& e) {
+        ++itemStatusCount;
+        e.Skip();
+    });
+
+    // The editor's context menu of a modified file: its SVN submenu is enabled by the status answer.
+    folder.write("wc/a.lua", "changed\n");
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/a.lua", 0));
+    TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return itemStatusCount >= 1; }));
+    const int before = itemStatusCount;
+    auto* menu = new wxMenu;
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, menu);
+    editor->GetEventHandler()->ProcessEvent(open);
+    wxMenu* svnMenu = editor->GetSvnSubmenu();
+    ASSERT_NE(svnMenu, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return itemStatusCount > before; }));
+    std::string enabled;
+    for (wxMenuItem* item : svnMenu->GetMenuItems())
+        if (item->IsEnabled()) enabled += item->GetItemLabelText().utf8_string() + " ";
+    EXPECT_EQ(enabled, "Diff Show Log Commit Update Blame Revert Delete Lock ");
+    wxMenuEvent close(wxEVT_MENU_CLOSE, 0, menu);
+    editor->GetEventHandler()->ProcessEvent(close);
+    EXPECT_EQ(editor->GetSvnSubmenu(), nullptr);
+    delete menu;
+
+    // svn refuses to rename a file it does not know; the frame renames it on disk all the same.
+    bool renamed = false;
+    frame->GetEventHandler()->Bind(EVT_SVN_RENAME_DONE, [&](wxCommandEvent& e) {
+        renamed = true;
+        e.Skip();
+    });
+    client.queueCommand(SvnCommand::Rename, {wc + "/u.lua", wc + "/v.lua"});
+    ASSERT_TRUE(pumpUntil([&] { return renamed; }));
+    pump();
+    EXPECT_FALSE(folder.exists("wc/u.lua"));
+    EXPECT_EQ(folder.read("wc/v.lua"), "u\n");
+    EXPECT_EQ(svn({"svn", "status", wc + "/v.lua"}), "?       " + wc + "/v.lua\n");
 }
