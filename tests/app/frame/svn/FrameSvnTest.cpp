@@ -236,6 +236,13 @@ TEST_F(FrameSvnTest, PendingChangesPaneTreeRescanAndDeleteFollowTheClient) {
     EXPECT_EQ(svn({"svn", "status", wc}), "M       " + wc + "/a.lua\n?       " + wc + "/u.lua\n");
     TestSupport::screenshotOf(frame, "pending-changes-in-frame.png");
 
+    // Saving a file while the pane is shown refreshes that file's entry alone.
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/b.lua", 0));
+    ASSERT_NE(frame->GetEditorNotebook()->currentEditor, nullptr);
+    frame->GetEditorNotebook()->currentEditor->AppendText("more\n");
+    command(ID_SAVE);
+    ASSERT_TRUE(pumpUntil([&] { return labels() == "a.lua:1 u.lua:6 b.lua:1 "; })) << labels();
+
     // An update's result rescans the tree: a file made meanwhile appears.
     folder.write("wc/later.lua", "later\n");
     ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/a.lua", 0));
@@ -251,6 +258,8 @@ TEST_F(FrameSvnTest, PendingChangesPaneTreeRescanAndDeleteFollowTheClient) {
     ASSERT_TRUE(pumpUntil([&] { return !folder.exists("wc/u.lua"); }));
     ASSERT_TRUE(pumpUntil([&] { return !tree->FindNodePath(wc + "/u.lua", chain); }));
     EXPECT_TRUE(tree->FindNodePath(wc + "/a.lua", chain));
+    EXPECT_EQ(frame->GetEditorNotebook()->documents.count(wc + "/u.lua"), 0u);
+    EXPECT_EQ(frame->GetEditorNotebook()->documents.count(wc + "/a.lua"), 1u);
     wxCommandEvent refresh(wxEVT_MENU, ID_PENDING_REFRESH);
     frame->GetPendingChanges()->GetEventHandler()->ProcessEvent(refresh);
     ASSERT_TRUE(pumpUntil([&] { return labels().find("u.lua:2 ") != std::string::npos; })) << labels();
