@@ -506,6 +506,44 @@ TEST_F(FrameLaunchTest, ARestartRestoresTheProjectItsLaunchProfileAndBreakpoints
     EXPECT_EQ(window->GetRecentProjects().front().first, project);
 }
 
+TEST_F(FrameLaunchTest, UnchangedSettingsSaveToEqualBytesAndEveryKeySurvivesARestart) {
+    CorvaneDravikFrame* window = openFrame();
+    const std::string project = writeProject(gamestub, "1", "1");
+    ASSERT_TRUE(window->OpenProject(project));
+    for (const char* name : {"util.lua", "main.lua"}) window->AddRecentFile(scripts + name);
+    window->ShowToolWindow(ID_VIEW_CALLSTACK);
+    ASSERT_TRUE(session->saveSettings());
+    const std::string first = readFile(profile + "dravik.xml");
+    ASSERT_TRUE(session->saveSettings());
+    EXPECT_EQ(readFile(profile + "dravik.xml"), first);
+    // An independent reader takes the file, and it holds what the program had.
+    EXPECT_EQ(std::system(("xmllint --noout '" + profile + "dravik.xml'").c_str()), 0);
+    EXPECT_NE(first.find(project), std::string::npos) << first;
+    EXPECT_NE(first.find(scripts + "util.lua"), std::string::npos) << first;
+
+    // A restart reads every key back: closing again writes the very same bytes.
+    closeFrame();
+    const std::string atClose = readFile(profile + "dravik.xml");
+    BreakpointManager::instance().removeAll();
+    ProjectModel::instance().reset();
+    ProjectModel::instance().projectFilePath.clear();
+    window = openFrame();
+    EXPECT_EQ(ProjectModel::instance().projectFilePath, project);
+    closeFrame();
+    const std::string afterRestart = readFile(profile + "dravik.xml");
+    EXPECT_EQ(afterRestart, atClose);
+    if (afterRestart != atClose) {
+        // The first differing line, to say which key was lost or changed.
+        std::istringstream a(atClose), b(afterRestart);
+        std::string x, y;
+        while (std::getline(a, x) && std::getline(b, y))
+            if (x != y) {
+                ADD_FAILURE() << "before: " << x << "\nafter:  " << y;
+                break;
+            }
+    }
+}
+
 TEST_F(FrameLaunchTest, AnEleventhRecentEntryEvictsTheOldestAndReusesItsId) {
     CorvaneDravikFrame* window = openFrame();
     ASSERT_TRUE(window->GetRecentFiles().empty());  // a fresh profile

@@ -101,3 +101,41 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_NE(settings.find("windowLayout"), std::string::npos);
     EXPECT_NE(settings.find(root + "/scripts/Main.lua"), std::string::npos) << settings;
 }
+
+TEST(SecondInstance, AProjectHandedOverOpensInTheRunningInstance) {
+    TempDir folder;
+    const std::string root = folder.path().substr(0, folder.path().size() - 1);
+    std::string home = root + "/data", runtime = root + "/run";
+    folder.mkdir("data");
+    folder.mkdir("run");
+    folder.mkdir("mod");
+    chmod(runtime.c_str(), 0700);
+    std::string profile = home + "/Corvane Dravik 10.0.0/";
+    std::string socket = runtime + "/Corvane Dravik 10.0.0.openFile";
+    // A project of its own (ports 0: the system's choice, nothing shared with another program).
+    const std::string project = root + "/mod/x.dvp";
+    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+                              "<corvaneDravikProject version=\"1\" connectionPort=\"0\" listeningPort=\"0\">\n"
+                              "    <projectName>Handed Over</projectName>\n"
+                              "    <projectSources><source path=\"./\" /></projectSources>\n"
+                              "</corvaneDravikProject>\n";
+
+    pid_t first = start(home, runtime, "");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }))
+        << "first instance did not start";
+    // Given by a relative name in another folder, as a file manager or a shell would.
+    pid_t second = start(home, runtime, "x.dvp", root + "/mod");
+    EXPECT_EQ(waitFor(second, 30), endedWithoutMainLoop);
+    EXPECT_EQ(waitFor(first, 0), -1);
+
+    // The first instance has the project open: closing writes it as the open and recent project.
+    kill(first, SIGTERM);
+    int code = waitFor(first, 30);
+    if (code == -1) {
+        kill(first, SIGKILL);
+        waitFor(first, 10);
+    }
+    EXPECT_EQ(code, 0);
+    const std::string settings = readFile(profile + "dravik.xml");
+    EXPECT_NE(settings.find("<project file=\"" + project + "\"/>"), std::string::npos) << settings;
+}
