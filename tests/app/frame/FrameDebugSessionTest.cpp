@@ -370,3 +370,23 @@ TEST_F(FrameDebugSessionTest, ToolWindowsTakeTheirPlaceholdersPlacesAndNames) {
     EXPECT_EQ(console->GetInput()->GetText(), "x");
     EXPECT_EQ(console->GetInput()->GetCurrentPos(), 1);
 }
+
+TEST_F(FrameDebugSessionTest, StatusTextsAreWholeAtTheDefaultWidth) {
+    CorvaneDravikFrame* window = openFrame();
+    window->SetSize(1280, 720);
+    pump();
+    wxStatusBar* status = window->GetStatusBar();
+    // The longest text each field takes; the toolkit cuts a text that does not fit with "...".
+    const std::pair<int, const char*> texts[] = {
+        {0, "Ready"},
+        {1, "Remote Target: Not connected (Press F10 on target to connect)"},
+        {3, "Listening on port 65535"},
+        {4, "D: 9999.9 KB/s, U: 9999.9 KB/s"},
+    };
+    for (const auto& [field, text] : texts) {
+        wxRect rect;
+        ASSERT_TRUE(status->GetFieldRect(field, rect));
+        const int needed = status->GetTextExtent(text).x;
+        EXPECT_GE(rect.width, needed + 8) << field << ": \"" << text << "\" needs " << needed << " of " << rect.width;
+    }
+}

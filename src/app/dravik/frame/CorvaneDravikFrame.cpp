@@ -31,6 +31,8 @@
 #include "base/Log.h"
 #include "base/PathUtil.h"
 
+#include <algorithm>
+
 #include <wx/animate.h>
 #include <wx/artprov.h>
 #include <wx/combobox.h>
@@ -452,7 +454,13 @@ void CorvaneDravikFrame::BuildToolbars() {
 void CorvaneDravikFrame::BuildStatusBar() {
     wxStatusBar* bar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
     int fixed = DipScale::fromDip(150, this);
-    const int widths[5] = {fixed, -1, -1, fixed, fixed};
+    // This platform's status font is wider than the one the widths were chosen for: the fixed
+    // fields grow to their longest text, and the target field takes two shares of the rest, so
+    // every text stays whole in a 1280-pixel window.
+    auto fit = [&](const char* longest) {
+        return std::max(fixed, bar->GetTextExtent(longest).x + DipScale::fromDip(16, this));
+    };
+    const int widths[5] = {fixed, -2, -1, fit("Listening on port 65535"), fit("D: 9999.9 KB/s, U: 9999.9 KB/s")};
     const int styles[5] = {wxSB_NORMAL, wxSB_FLAT, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
     bar->SetStatusWidths(5, widths);
     bar->SetStatusStyles(5, styles);
