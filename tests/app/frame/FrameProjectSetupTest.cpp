@@ -23,6 +23,8 @@
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+// after msgdlg.h, which it builds on
+#include <wx/generic/msgdlgg.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
@@ -88,12 +90,13 @@ public:
     std::string chosenPath;
     int answer = wxID_YES;
     std::vector<std::string> titles, messages;
+    std::string screenshotName;  // a generic message box is shown for real and saved under it
 
 protected:
     int Enter(wxDialog* dialog) override {
+        // A dialog shown for real passes the hook again on its way to the modal loop.
+        if (dialog == shownChooser || dialog == shownBox) return wxID_NONE;
         if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
-            // The toolkit's chooser passes the hook twice on its way to the modal loop.
-            if (files == shownChooser) return wxID_NONE;
             titles.push_back(files->GetMessage().utf8_string());
             if (chosenPath.empty()) return wxID_CANCEL;
             // The real chooser, filled in and confirmed with Enter as a user would.
@@ -103,9 +106,13 @@ protected:
             return wxID_NONE;
         }
         titles.push_back(dialog->GetTitle().utf8_string());
-        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
             messages.push_back(box->GetMessage().utf8_string());
-            return answer;
+            if (screenshotName.empty() || !dynamic_cast<wxGenericMessageDialog*>(box)) return answer;
+            // Shown for real, photographed, then answered.
+            shownBox = box;
+            answerWhenShown(box, answer, screenshotName);
+            return wxID_NONE;
         }
         return wxID_OK;
     }
@@ -113,6 +120,17 @@ protected:
 
 private:
     wxDialog* shownChooser = nullptr;
+    wxDialog* shownBox = nullptr;
+    static void answerWhenShown(wxDialog* dialog, int id, const std::string& name) {
+        wxTheApp->CallAfter([dialog, id, name] {
+            if (!dialog->IsShownOnScreen()) {
+                answerWhenShown(dialog, id, name);
+                return;
+            }
+            TestSupport::screenshotOf(dialog, name);
+            dialog->EndModal(id);
+        });
+    }
     static void pressEnterWhenShown(wxDialog* dialog) {
         wxTheApp->CallAfter([dialog] {
             if (!dialog->IsShownOnScreen()) {
@@ -483,4 +501,90 @@ TEST_F(FrameProjectSetup, ASettingsFileThatCannotBeWrittenAtCloseIsLoggedAndShow
     const size_t first = log.lines.find(line);
     ASSERT_NE(first, std::string::npos) << log.lines;
     EXPECT_EQ(log.lines.find(line, first + 1), std::string::npos) << log.lines;
+}
+
+TEST_F(FrameProjectSetup, TheGamesOwnProjectIsConvertedOnceAtTheFirstStart) {
+    // Documents folder <root>home/Documents/ (no user-dirs file), a "My Games" folder inside it, and
+    // the game's folder as the working folder with its debugger project "Velmora.xdb".
+    fs::create_directories(root + "home/Documents/My Games");
+    fs::create_directories(root + "config");
+    ScopedEnv home("HOME", (root + "home").c_str());
+    ScopedEnv config("XDG_CONFIG_HOME", (root + "config").c_str());
+    fs::create_directories(root + "velmora/scripts");
+    writeFile(root + "velmora/Velmora.xdb",
+              "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+              "<corvaneDravikProject version=\"1\" connectionPort=\"" +
+                  std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
+                  std::to_string(TestSupport::freePort(SOCK_DGRAM)) +
+                  "\">\n"
+                  "    <projectName>Velmora Mods</projectName>\n"
+                  "    <projectSources>\n"
+                  "        <source path=\"scripts/\" />\n"
+                  "    </projectSources>\n"
+                  "</corvaneDravikProject>\n");
+    CurrentDirectory inGame(root + "velmora");
+    const std::string converted = root + "home/Documents/Corvane Dravik/Velmora Mods/Velmora.dvp";
+
+    openFrame();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer = wxID_NO;
+        frame->OpenStartupProject();
+        pump();
+        EXPECT_TRUE(dialogs.titles.empty()) << ::testing::PrintToString(dialogs.titles);
+        EXPECT_EQ(ProjectModel::instance().projectFilePath, converted);
+        ASSERT_TRUE(fs::exists(converted));
+        // The sources still name the game's folder from the new place.
+        EXPECT_EQ(ProjectModel::instance().sources.at(0).path, root + "velmora/scripts/");
+        EXPECT_EQ(frame->GetRecentProjects().front().first, converted);
+    }
+    closeFrame();
+
+    // A later first start (no project remembered) finds the converted file: the question instead.
+    writeFile(profile + "dravik.xml", readFile(program + "dravik.xml"));
+    const std::string before = readFile(converted);
+    openFrame();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer = wxID_NO;
+        dialogs.screenshotName = "startup_new_project_question.png";
+        frame->OpenStartupProject();
+        EXPECT_TRUE(dialogs.titles.empty());  // asked from the event loop
+        pump();
+        EXPECT_EQ(dialogs.titles, std::vector<std::string>{"Create new project"});
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0], "No existing project to open. Would you like to create a new project now?");
+        EXPECT_TRUE(ProjectModel::instance().projectFilePath.empty());
+        EXPECT_EQ(readFile(converted), before);
+    }
+
+    closeFrame();
+
+    // Yes goes on to a new project: its file chooser (cancelled here).
+    writeFile(profile + "dravik.xml", readFile(program + "dravik.xml"));
+    openFrame();
+    {
+        ScriptedDialogs dialogs;
+        frame->OpenStartupProject();
+        pump();
+        EXPECT_EQ(dialogs.titles, (std::vector<std::string>{"Create new project", "New Project"}));
+    }
+
+    // The project's name names one folder inside "Corvane Dravik", whatever it holds.
+    const std::string base = root + "home/Documents/Corvane Dravik/";
+    EXPECT_EQ(CorvaneDravikFrame::ConvertedProjectPath("../../x"), base + ".._.._x/Velmora.dvp");
+    EXPECT_EQ(CorvaneDravikFrame::ConvertedProjectPath(".."), base + "Velmora/Velmora.dvp");
+    EXPECT_EQ(CorvaneDravikFrame::ConvertedProjectPath(""), base + "Velmora/Velmora.dvp");
+}
+
+TEST_F(FrameProjectSetup, AStartWithAProjectAsksNothing) {
+    const std::string project = writeProject();
+    writeFile(profile + "dravik.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dravik>\n    <project file=\"" +
+                                          project + "\"/>\n</dravik>\n");
+    openFrame();
+    ScriptedDialogs dialogs;
+    frame->OpenStartupProject();
+    pump();
+    EXPECT_TRUE(dialogs.titles.empty());
+    EXPECT_EQ(ProjectModel::instance().projectFilePath, project);
 }

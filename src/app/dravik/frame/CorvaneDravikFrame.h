@@ -93,6 +93,9 @@ public:
     void AddRecentProject(const std::string& path);
     void OpenFile(const std::string& path, bool selectInProjectTree);
     void OpenStartupProject();
+    // Where the game's own project file is converted to: "Velmora.dvp" in a folder named after
+    // the project in the documents folder's "Corvane Dravik" folder; empty without a documents folder.
+    static std::string ConvertedProjectPath(const std::string& projectName);
     // The project model's content applied to the link, menus and status bar.
     void ApplyProject();
     void SaveProject();
@@ -197,6 +200,8 @@ private:
     // False when the user declines to launch with unsaved documents.
     bool ConfirmLaunchWithUnsavedChanges();
     void CreatePreferencesDialog();
+    // The start-up question "Create new project", when OpenStartupProject left it pending.
+    void AskForNewProject();
 
 protected:
     // Command handlers (the event table lists them in search order). Protected, not private, so
@@ -409,6 +414,8 @@ private:
     bool showGettingStarted_ = true;
     bool updateCheckEnabled_ = true;
     bool noProjectOpened_ = true;
+    bool changelogPending_ = false;
+    bool startupQuestionPending_ = false;
     bool listenReportPending_ = false;
     long lastGamePid_ = 0;
     ProjectSettingsDialog* projectSettingsDialog_ = nullptr;

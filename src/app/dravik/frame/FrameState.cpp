@@ -25,9 +25,11 @@
 #include "base/StringUtil.h"
 
 #include <wx/animate.h>
+#include <wx/app.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
@@ -213,7 +215,54 @@ void CorvaneDravikFrame::OpenFile(const std::string& path, bool selectInProjectT
 }
 
 void CorvaneDravikFrame::OpenStartupProject() {
-    // Offers to create or convert a project once the project model exists.
+    if (!noProjectOpened_) return;
+    // The game's own debugger project in the working folder becomes a project of ours, written
+    // once below the documents folder.
+    ProjectModel& project = ProjectModel::instance();
+    if (FileUtil::getPathType("Velmora.xdb") == 1 && project.load("Velmora.xdb")) {
+        const std::string path = ConvertedProjectPath(project.projectName);
+        if (!path.empty() && FileUtil::getPathType(path) != 1) {
+            if (!FileUtil::createDirectories(path, true))
+                LOG_ERROR("Error: The folder of the converted project could not be created: %s\n", path.c_str());
+            project.setProjectFilePath(path);
+            if (project.save() && OpenProject(path)) {
+                noProjectOpened_ = false;
+                return;
+            }
+        }
+        // The reset keeps the file path: cleared too, or a later save would overwrite the game's file.
+        ProjectModel::ChangeGroup changes(project);
+        project.reset();
+        project.projectFilePath.clear();
+    }
+    // Asked from the event loop once the frame is up, after the changelog when that is shown.
+    startupQuestionPending_ = true;
+    if (!changelogPending_) CallAfter([this] { AskForNewProject(); });
+}
+
+void CorvaneDravikFrame::AskForNewProject() {
+    if (!startupQuestionPending_) return;
+    startupQuestionPending_ = false;
+    // Nothing to ask of a window on its way out, or once a project came in meanwhile (a hand-off).
+    if (wxTheApp->IsScheduledForDestruction(this) || !ProjectModel::instance().projectFilePath.empty()) return;
+    // The toolkit's own dialog class, not the native box: the end of a desktop session can then
+    // answer it like any modal window and close the frame behind it.
+    wxGenericMessageDialog question(this, "No existing project to open. Would you like to create a new project now?",
+                                    "Create new project", wxYES_NO | wxICON_QUESTION);
+    if (question.ShowModal() == wxID_YES && !wxTheApp->IsScheduledForDestruction(this)) NewProject();
+}
+
+std::string CorvaneDravikFrame::ConvertedProjectPath(const std::string& projectName) {
+    std::string documents;
+    if (!PathUtil::getUserDataDir(documents, false, false)) return std::string();
+    // The name comes from a file in the working folder: it names one folder, never a way out.
+    std::string folder = projectName;
+    for (char& c : folder)
+        if (c == '/' || c == '\\' || c == ':') c = '_';
+    if (folder.empty() || folder == "." || folder == "..") folder = "Velmora";
+    std::string path;
+    PathUtil::getCleanPath(documents + "../Corvane Dravik/" + folder + "/Velmora.dvp", path);
+    return path;
 }
 
 void CorvaneDravikFrame::HandleOpenFileMessage() {

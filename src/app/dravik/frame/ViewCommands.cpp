@@ -111,10 +111,14 @@ void CorvaneDravikFrame::CreateChangelogDialog() {
 
 void CorvaneDravikFrame::ShowChangelogIfChanged() {
     if (!changelogChanged_ || !changelogDialog_) return;
-    // Shown once the frame is on screen, not from inside its construction.
+    // Shown once the frame is on screen, not from inside its construction; the start-up
+    // project's question waits for it.
+    changelogPending_ = true;
     CallAfter([this] {
         changelogDialog_->CentreOnScreen(wxBOTH);
         changelogDialog_->ShowModal();
+        changelogPending_ = false;
+        AskForNewProject();
     });
 }
 
