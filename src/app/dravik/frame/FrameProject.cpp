@@ -93,14 +93,15 @@ void CorvaneDravikFrame::ApplyProject() {
     project.getSearchRoots(searchRoots);
     SearchEngine& search = SearchEngine::instance();
     search.setRoots(searchReplies_.get(), searchRoots);
-    SearchParameters luaFiles;
-    luaFiles.mode = Normal;
-    luaFiles.scope = EntireProject;
-    luaFiles.operation = FindInFiles;
-    luaFiles.fileKinds = Lua;
-    std::vector<SearchFileEntry> entries;
-    search.listProjectFiles(luaFiles, entries);
+    // The project's Lua files for the analysis; the listing walks the folders, so only with one.
     if (analysis_) {
+        SearchParameters luaFiles;
+        luaFiles.mode = Normal;
+        luaFiles.scope = EntireProject;
+        luaFiles.operation = FindInFiles;
+        luaFiles.fileKinds = Lua;
+        std::vector<SearchFileEntry> entries;
+        search.listProjectFiles(luaFiles, entries);
         std::vector<std::string> files;
         files.reserve(entries.size());
         for (const SearchFileEntry& entry : entries) files.push_back(entry.path);
