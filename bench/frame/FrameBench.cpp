@@ -554,6 +554,11 @@ void startBench() {
         return;
     }
     (void)measureStartup(bare, environment, "Bare frame", folder.path);
+    // The first start shows the changelog (modal) and remembers it: the counted starts are the
+    // everyday ones, with the frame itself taking input.
+    const std::string settings = readFile(folder.path + "data/Corvane Dravik 10.0.0/dravik.xml");
+    if (settings.find("<hash></hash>") != std::string::npos || settings.find("<hash>") == std::string::npos)
+        std::printf("  note: the changelog was not remembered; each counted start shows it\n");
     std::vector<double> ourMapped, ourUsable, bareMapped, bareUsable;
     for (int i = 0; i < runs; ++i) {
         StartupFigure ours = measureStartup(dravik, environment, " - Corvane Dravik ", folder.path);
