@@ -107,12 +107,14 @@ TEST_F(FrameTreeCommandsTest, OpenDocumentsFollowRenamesAndDeletes) {
     EXPECT_TRUE(std::filesystem::is_regular_file(scripts + "b.lua"));
     EXPECT_EQ(documents(), (std::vector<std::string>{scripts + "b.lua"}));
     EXPECT_EQ(notebook->GetPageText(0), "b.lua");
+    EXPECT_TRUE(frame->GetTitle().utf8_string().ends_with(" - " + scripts + "b.lua")) << frame->GetTitle();
 
     // The move fails (a folder holds the name): the document stays on its path.
     rename("b.lua", "c");
     EXPECT_TRUE(item("b.lua").IsOk());
     EXPECT_TRUE(std::filesystem::is_regular_file(scripts + "b.lua"));
     EXPECT_EQ(documents(), (std::vector<std::string>{scripts + "b.lua"}));
+    EXPECT_TRUE(frame->GetTitle().utf8_string().ends_with(" - " + scripts + "b.lua")) << frame->GetTitle();
     EXPECT_EQ(answers.messages, messagesBefore) << answers.texts.back();
 
     // A deleted file's page closes.

@@ -179,6 +179,9 @@ void CorvaneDravikFrame::OnRenameFile(wxCommandEvent& event) {
     const bool isFolder = FileUtil::getPathType(renamed->newPath) == 2;
     GetEditorNotebook()->RenamePath(renamed->oldPath, renamed->newPath, isFolder);
     SymbolDatabase::instance().renameFile(renamed->oldPath, renamed->newPath, isFolder);
+    // The title names the current document's path, which may be the one that moved.
+    const char* current = GetEditorNotebook()->GetCurrentFilePath();
+    UpdateTitle(current ? current : "");
 }
 void CorvaneDravikFrame::OnDeleteFile(wxCommandEvent& event) {
     auto* deleted = dynamic_cast<DeleteFileEvent*>(&event);
