@@ -12,6 +12,7 @@
 
 #include <wx/aui/auibook.h>
 #include <wx/panel.h>
+#include <wx/weakref.h>
 
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/search/SearchEngine.h"
@@ -171,7 +172,8 @@ private:
     bool IsInProject(const std::string& path) const;
     std::string PagePath(const NotebookDocument& document) const;
 
-    OpenFilesListCtrl* openFiles_;
+    // The list may go first when the frame closes: the reference then turns null.
+    wxWeakRef<OpenFilesListCtrl> openFiles_;
     TextEditNotebookHost* host_;
     TextEditNotebookHost defaultHost_;
     wxImageList* images_ = nullptr;
