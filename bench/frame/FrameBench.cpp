@@ -1,4 +1,5 @@
-// The main window's speed, one run under a display (xvfb-run -a build/bench/bench_frame):
+// The main window's speed, one run under a 24-bit display
+// (xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_frame):
 //  1. Step to locals shown: the stand-in game paused in a function of 50 locals; Step Over posted
 //     to the real frame until the locals panel holds (and has painted) the changed value. Next to
 //     a bare TCPDebugInterface doing that step's round trip with a second game: the step, then

@@ -302,12 +302,17 @@ void VariableNode::sortChildren(uint32_t mode) {
 
 void VariableNode::applyFilter(uint32_t typeMask, const std::string& filterText, bool ancestorMatched,
                                bool underGlobals) {
-    const std::string plain = ScriptValueUtil::keyToString(key.get(), false);
-    const std::string text = StringUtil::toLowerCopy(plain);
-    const bool globals = underGlobals || plain == "_G";
+    // The key's text is made only where it is needed: a large table is filtered after every
+    // answer, mostly with no filter text.
+    const ScriptKey& own = key.get();
+    const bool plainString = own.type == ScriptKeyType::String;
+    std::string plain;
+    if (!plainString || !filterText.empty()) plain = ScriptValueUtil::keyToString(own, false);
+    const bool globalsName = plainString ? own.string && std::strcmp(own.string, "_G") == 0 : plain == "_G";
+    const bool globals = underGlobals || globalsName;
     const uint32_t type = uint32_t(value->type);
     const bool typeAllowed = type < 32 && ((typeMask >> type) & 1u) != 0;
-    const bool noMatch = text.find(filterText) == std::string::npos;
+    const bool noMatch = !filterText.empty() && StringUtil::toLowerCopy(plain).find(filterText) == std::string::npos;
     const uint32_t hidden = HiddenByText | HiddenByType;
 
     if (children.empty()) {
