@@ -331,6 +331,49 @@ TEST_F(FrameProjectSetup, OnlyTheCurrentPagesOwnAnalysisReachesTheErrorList) {
     frame->SetErrorList(nullptr);
 }
 
+TEST_F(FrameProjectSetup, EachPageBringsItsOwnDiagnosticsToTheErrorList) {
+    openFrame();
+    RecordingErrorList errors;
+    frame->SetErrorList(&errors);
+    ASSERT_TRUE(frame->OpenProject(writeProject()));
+    const std::string mod = root + "game/mod/";
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    ASSERT_TRUE(notebook->OpenFile(mod + "scripts/util.lua", 0));
+    ASSERT_TRUE(notebook->OpenFile(mod + "main.lua", 0));
+    TextEditBase* main = notebook->currentEditor;
+    ASSERT_EQ(main->GetPath(), mod + "main.lua");
+
+    // The page's own analysis result: the page keeps it (its handler, as the analysis will call
+    // it) and the frame's error list shows it.
+    ContentAnalysisEvent analysed;
+    analysed.files = {mod + "main.lua"};
+    Diagnostic error;
+    error.file = mod + "main.lua";
+    error.message = "attempt to call a nil value";
+    analysed.diagnostics = {error};
+    errors.shown.clear();
+    main->OnContentAnalysis(analysed);
+    frame->GetEventHandler()->ProcessEvent(analysed);
+    ASSERT_EQ(errors.shown.size(), 1u);
+    EXPECT_EQ(errors.shown[0].at(0).message, "attempt to call a nil value");
+
+    // Another page: its own (none); back: the first page's again.
+    const int utilPage = notebook->GetPageIndex(notebook->documents.at(mod + "scripts/util.lua").editor);
+    const int mainPage = notebook->GetPageIndex(main);
+    errors.shown.clear();
+    notebook->SetSelection(size_t(utilPage));
+    pump();
+    ASSERT_FALSE(errors.shown.empty());
+    EXPECT_TRUE(errors.shown.back().empty());
+    errors.shown.clear();
+    notebook->SetSelection(size_t(mainPage));
+    pump();
+    ASSERT_FALSE(errors.shown.empty());
+    ASSERT_EQ(errors.shown.back().size(), 1u);
+    EXPECT_EQ(errors.shown.back()[0].message, "attempt to call a nil value");
+    frame->SetErrorList(nullptr);
+}
+
 TEST_F(FrameProjectSetup, TheLuadocViewerOpensAtASymbolOrAnInsertPoint) {
     openFrame();
     RecordingViewer viewer;

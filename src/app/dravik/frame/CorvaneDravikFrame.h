@@ -173,6 +173,8 @@ public:
     void SetProjectAnalysis(ProjectAnalysis* analysis) { analysis_ = analysis; }
     void SetLuadocViewer(LuadocViewer* viewer) { luadocViewer_ = viewer; }
     void SetErrorList(ErrorList* errorList) { errorListView_ = errorList; }
+    // The error list shows the diagnostics of the current editor when it holds path, else none.
+    void ShowDocumentDiagnostics(const std::string& path);
 
 private:
     void BuildMenus();

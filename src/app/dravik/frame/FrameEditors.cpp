@@ -17,6 +17,7 @@ public:
     void UpdateDocumentViews(const std::string& path) override {
         frame_->UpdateTitle(path);
         frame_->ShowSvnStatusOf(path);
+        frame_->ShowDocumentDiagnostics(path);
     }
     void UpdateEditorState(TextEditBase* editor) override { frame_->UpdateEditorState(editor); }
     bool IsDebuggerConnected() override { return session_ && session_->isConnected(); }

@@ -152,6 +152,15 @@ void CorvaneDravikFrame::OnLuaSymbolUpdate(wxCommandEvent& event) {
     if (luadocViewer_) luadocViewer_->RebuildTrees();
 }
 
+void CorvaneDravikFrame::ShowDocumentDiagnostics(const std::string& path) {
+    if (!errorListView_) return;
+    TextEditBase* editor = GetEditorNotebook()->currentEditor;
+    if (editor && editor->GetPath() == path)
+        errorListView_->ShowDiagnostics(editor->GetDiagnostics());
+    else
+        errorListView_->ShowDiagnostics({});
+}
+
 // Only the current page's own single-file result reaches the error list.
 void CorvaneDravikFrame::OnContentAnalysis(wxCommandEvent& event) {
     auto* analysis = dynamic_cast<ContentAnalysisEvent*>(&event);
