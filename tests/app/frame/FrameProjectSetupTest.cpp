@@ -465,6 +465,12 @@ TEST_F(FrameProjectSetup, TheHandOffOpensProjectsByExtensionInAnyCaseAndOtherFil
     }
     EXPECT_EQ(ProjectModel::instance().projectFilePath, project);  // documents leave the project alone
 
+    // The file goes before anything opens: also when the project named cannot be loaded.
+    writeFile(handOff, root + "missing/Gone.Xdb");
+    frame->HandleOpenFileMessage();
+    EXPECT_FALSE(fs::exists(handOff));
+    EXPECT_EQ(frame->GetRecentProjects().front().first, project);
+
     // A zero-byte file stays and opens nothing.
     const size_t pages = frame->GetEditorNotebook()->GetPageCount();
     writeFile(handOff, "");
