@@ -35,7 +35,8 @@ wxBEGIN_EVENT_TABLE(OpenFileFastDialog, wxDialog) EVT_TEXT(ID_OPEN_FILE_FAST_TEX
     text_->Bind(wxEVT_KEY_DOWN, &OpenFileFastDialog::OnKeyDown, this);
     text_->Bind(wxEVT_KILL_FOCUS, &OpenFileFastDialog::OnKillFocus, this);
     list_->Bind(wxEVT_KILL_FOCUS, &OpenFileFastDialog::OnKillFocus, this);
-    list_->Bind(wxEVT_LEFT_DCLICK, &OpenFileFastDialog::OnListDoubleClick, this);
+    // The list box's own double-click event: the native list takes the mouse clicks itself.
+    list_->Bind(wxEVT_LISTBOX_DCLICK, &OpenFileFastDialog::OnListDoubleClick, this);
 }
 
 OpenFileFastDialog::~OpenFileFastDialog() { SearchEngine::instance().dropRequestsFor(&replies_); }
@@ -128,12 +129,21 @@ void OpenFileFastDialog::OnKeyDown(wxKeyEvent& event) {
     }
 }
 
-void OpenFileFastDialog::OnListDoubleClick(wxMouseEvent&) { OpenSelected(false); }
+void OpenFileFastDialog::OnListDoubleClick(wxCommandEvent&) {
+    OpenSelected(false);
+    // The window stays for more picks: the opened page took the focus, the list takes it back.
+    Raise();
+    list_->SetFocus();
+}
 
 void OpenFileFastDialog::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
-    wxWindow* focus = event.GetWindow();  // the window receiving the focus
-    if (focus != this && focus != text_ && focus != list_) HideAndReset();
+    // GTK seldom names the window that takes the focus (a click into the list reports none), so the
+    // window looks once the change is done and hides only when the focus has left it.
+    CallAfter([this] {
+        const wxWindow* focus = wxWindow::FindFocus();
+        if (IsShown() && focus != this && focus != text_ && focus != list_) HideAndReset();
+    });
 }
 
 void OpenFileFastDialog::HideAndReset() {

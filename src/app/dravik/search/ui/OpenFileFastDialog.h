@@ -42,7 +42,7 @@ private:
     void OnFindFilesFinished(SearchFindFilesFinishedEvent& event);
     void OnShow(wxShowEvent& event);
     void OnKillFocus(wxFocusEvent& event);
-    void OnListDoubleClick(wxMouseEvent& event);
+    void OnListDoubleClick(wxCommandEvent& event);
     void OpenSelected(bool selectInExplorer);
     void HideAndReset();
 
