@@ -339,7 +339,7 @@ TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnDat
     ASSERT_EQ(BreakpointManager::instance().getEntries().size(), 1u);
     ScriptedDialogs dialogs(wxID_OK);
     press(WXK_F5);
-    // The VERSION files agree (the paused script's line-ending question may come already).
+    // The VERSION files agree.
     for (const std::string& title : dialogs.titles) EXPECT_NE(title, "Game Version Source Mismatch");
     ASSERT_GT(window->GetLastGamePid(), 0);
     auto* callstack = dynamic_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
@@ -352,6 +352,8 @@ TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnDat
     window->ShowToolWindow(ID_VIEW_CALLSTACK);
     window->ShowToolWindow(ID_VIEW_LOCALS);
     pump();
+    // The paused script opens in the editor with the line ends it expects of Lua: no question.
+    for (const std::string& title : dialogs.titles) EXPECT_NE(title, "Bad line endings.");
     std::system(
         ("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_sample_paused.png' 2>/dev/null").c_str());
 }
@@ -455,7 +457,8 @@ TEST_F(FrameLaunchTest, StepShowsChangedLocalsRedTheConsolePrintsATableAndAScrip
     ASSERT_TRUE(pumpUntil([&] {
         return std::find(dialogs.titles.begin(), dialogs.titles.end(), "Error") != dialogs.titles.end();
     })) << readFile(profile + "dravik_log.txt");
-    const size_t box = size_t(std::find(dialogs.titles.begin(), dialogs.titles.end(), "Error") - dialogs.titles.begin());
+    const size_t box =
+        size_t(std::find(dialogs.titles.begin(), dialogs.titles.end(), "Error") - dialogs.titles.begin());
     EXPECT_NE(dialogs.texts[box].find("boom at three"), std::string::npos) << dialogs.texts[box];
     EXPECT_TRUE(window->IsPaused());
     EXPECT_NE(output->GetMainLog()->GetValue().Find("boom at three"), wxNOT_FOUND);
