@@ -487,6 +487,7 @@ TEST_F(FrameLaunchTest, ARestartRestoresTheProjectItsLaunchProfileAndBreakpoints
     window->GetLaunchProfileCombo()->SetValue("endless");
     BreakpointManager::instance().addLineBreakpoint(scripts + "util.lua", 3);
     BreakpointManager::instance().addLineBreakpoint(scripts + "main.lua", 4);
+    window->OpenFile(scripts + "util.lua", false);
     // Closed as the user closes it: the close handler writes the per-user data, the destructor
     // the settings with the project's path.
     window->Close(true);
@@ -507,6 +508,9 @@ TEST_F(FrameLaunchTest, ARestartRestoresTheProjectItsLaunchProfileAndBreakpoints
     EXPECT_EQ(restored, expected);
     ASSERT_FALSE(window->GetRecentProjects().empty());
     EXPECT_EQ(window->GetRecentProjects().front().first, project);
+    // The reopened document is current, and the title names it.
+    ASSERT_STREQ(window->GetEditorNotebook()->GetCurrentFilePath(), (scripts + "util.lua").c_str());
+    EXPECT_TRUE(window->GetTitle().utf8_string().ends_with(" - " + scripts + "util.lua")) << window->GetTitle();
 }
 
 TEST_F(FrameLaunchTest, UnchangedSettingsSaveToEqualBytesAndEveryKeySurvivesARestart) {

@@ -138,7 +138,9 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     noProjectOpened_ = session_ ? session_->openStartupProject(startupProjectPath_) : true;
     NavigationHistory::instance().target = GetEventHandler();
     ConnectVersionControl();
-    UpdateTitle("");
+    // A restored project may have reopened its documents: the title names the current one.
+    const char* current = GetEditorNotebook()->GetCurrentFilePath();
+    UpdateTitle(current ? current : "");
 }
 
 CorvaneDravikFrame::~CorvaneDravikFrame() {
