@@ -507,11 +507,14 @@ void TextEditBase::UncommentLines(const std::string& prefix) {
 }
 
 void TextEditBase::ApplyReplacements(const std::vector<SearchMatch>& matches) {
+    // One undo step for the whole file, as the user asked for one replace.
+    BeginUndoAction();
     for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
         SetTargetStart(it->position);
         SetTargetEnd(it->position + it->length);
         ReplaceTargetRaw(it->replacement.c_str(), int(it->replacement.size()));
     }
+    EndUndoAction();
     ClearSelections();
     GotoPos(GetLength());
 }

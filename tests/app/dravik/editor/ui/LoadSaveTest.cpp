@@ -220,6 +220,9 @@ TEST_F(EditorTest, CommentsReplacementsAndExpressions) {
     EXPECT_EQ(editor->GetCurrentPos(), editor->GetLength());
     const int at = int(text(editor).find("pos:len")) + 5;
     EXPECT_EQ(editor->GetExpressionAt(at), "self.pos:len");
+    // A replace in files is one step for the user: one undo takes back every replacement of the file.
+    editor->Undo();
+    EXPECT_EQ(text(editor), "ab ab\nx = self.pos:len(2)\n");
 }
 
 TEST_F(EditorTest, FoldLevelsToggleFromTheFirstHeader) {
