@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <wx/clipbrd.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -125,6 +126,11 @@ int main(int argc, char** argv) {
     wxImage::AddHandler(new wxXPMHandler);
     FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
     const int result = RUN_ALL_TESTS();
+    // Text editors put each selection on the primary selection; the clipboard frees only the
+    // data of the selection it is set to when it goes, so give the primary one up here.
+    wxTheClipboard->UsePrimarySelection(true);
+    wxTheClipboard->Clear();
+    wxTheClipboard->UsePrimarySelection(false);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;
