@@ -317,7 +317,7 @@ TEST_F(FrameDebugSessionTest, DebuggerPagesAreTheVariableWindowsAndFillFromTheGa
     stack.frames = {CallstackFrame{1, "[C]", 0, "pcall"}, CallstackFrame{0, "scripts/main.lua", 3, "update"}};
     ASSERT_TRUE(game.send(DebugMessageType::Callstack, stack));
     LocalsMessage scope;
-    auto* entries = new ScriptKeyValue[2];
+    ScriptKeyValue entries[2];  // makeTable moves the entries into an array of its own
     entries[0] = ScriptKeyValue{ScriptKey::makeString("b"), ScriptValue::makeNumber(2)};
     entries[1] = ScriptKeyValue{ScriptKey::makeString("a"), ScriptValue::makeNumber(1)};
     scope.pair.value = ScriptValue::makeTable(1, entries, 2);

@@ -49,7 +49,7 @@ public:
             const bool matches =
                 entry->m_id == wxID_ANY ||
                 (entry->m_lastId == wxID_ANY ? id == entry->m_id : id >= entry->m_id && id <= entry->m_lastId);
-            if (matches) return static_cast<const wxObjectEventFunctor*>(entry->m_fn)->GetEvtMethod();
+            if (matches) return entry->m_fn->GetEvtMethod();
         }
         return nullptr;
     }
@@ -267,7 +267,10 @@ TEST_F(FrameTest, EmptyProfileOpensTheDefaultWindow) {
     EXPECT_EQ(status->GetName(), "status_line");
     EXPECT_EQ(status->GetStatusText(0), "Ready");
     EXPECT_EQ(status->GetStatusText(1), "Remote Target: Not connected (Press F10 on target to connect)");
-    EXPECT_EQ(status->GetStatusText(4), "N/C");
+    // "N/C" until the first refresh, which comes a second after the start (a slow run reaches it
+    // first); with nothing connected it shows no traffic.
+    const wxString rate = status->GetStatusText(4);
+    EXPECT_TRUE(rate == "N/C" || rate == "D: 0.0 KB/s, U: 0.0 KB/s") << rate;
     EXPECT_EQ(status->GetStatusStyle(1), wxSB_FLAT);
     EXPECT_FALSE(frame->GetSearchAnimation()->IsShown());
     EXPECT_EQ(frame->GetSearchAnimation()->GetName(), "animationctrl");
