@@ -79,6 +79,11 @@ add_library(breakpad_client STATIC
   ${bp}/common/linux/memory_mapped_file.cc
   ${bp}/common/linux/safe_readlink.cc)
 dravik_breakpad_target(breakpad_client)
+if(DRAVIK_SANITIZE)
+  # The handler writes the dump from a cloned child on a stack of its own while the process is
+  # broken: instrumented, it dies half-way. The program's own code stays instrumented.
+  target_compile_options(breakpad_client PRIVATE -fno-sanitize=all)
+endif()
 
 add_library(breakpad_disasm STATIC
   ${bp}/third_party/libdisasm/ia32_implicit.c

@@ -17,7 +17,8 @@ bool dumpWritten(const google_breakpad::MinidumpDescriptor& descriptor, void*, b
 
 volatile int* volatile target = nullptr;
 
-__attribute__((noinline)) int writeThroughNull(int depth) {
+// The fault is the point: a sanitizer build leaves it to Breakpad's handler.
+__attribute__((noinline, no_sanitize("null"))) int writeThroughNull(int depth) {
     *target = depth;
     return depth + 1;
 }
@@ -35,6 +36,9 @@ __attribute__((noinline)) int outer(int depth) {
 }
 
 }  // namespace
+
+// Read by AddressSanitizer when the program is built with it: the crash signal goes to Breakpad.
+extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0"; }
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
