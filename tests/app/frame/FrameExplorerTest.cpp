@@ -6,11 +6,13 @@
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
+#include "support/TreeItems.h"
 
 #include <wx/modalhook.h>
 #include <wx/toolbar.h>
 
 namespace {
+using TestSupport::findItem;
 // The project's default listening port may be taken on a shared machine: its message is answered.
 class AnswerDialogs : public wxModalDialogHook {
 public:
@@ -22,15 +24,6 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::string& label) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
-         item = tree->GetNextChild(parent, cookie)) {
-        if (tree->GetItemText(item).utf8_string() == label) return item;
-        if (wxTreeItemId below = findItem(tree, item, label); below.IsOk()) return below;
-    }
-    return {};
-}
 }  // namespace
 
 class FrameExplorerTest : public FrameFixture {

@@ -8,6 +8,7 @@
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
+#include "support/TreeItems.h"
 
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 
 namespace {
+using TestSupport::findItem;
 // Message boxes are answered Yes (the delete question) and counted.
 class AnswerYes : public wxModalDialogHook {
 public:
@@ -35,15 +37,6 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::string& label) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
-         item = tree->GetNextChild(parent, cookie)) {
-        if (tree->GetItemText(item).utf8_string() == label) return item;
-        if (wxTreeItemId below = findItem(tree, item, label); below.IsOk()) return below;
-    }
-    return {};
-}
 }  // namespace
 
 class FrameTreeCommandsTest : public FrameFixture {

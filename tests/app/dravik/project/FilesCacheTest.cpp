@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <minizip/zip.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,22 +11,10 @@
 #include "app/dravik/project/AppUtil.h"
 #include "app/dravik/project/FilesCache.h"
 #include "support/TempDir.h"
+#include "support/WriteZip.h"
 
 namespace {
-// Writes a real archive through minizip, entries in the order given ("x/" is a folder entry).
-bool writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zf) return false;
-    bool ok = true;
-    for (const auto& [name, data] : entries) {
-        zip_fileinfo info{};
-        ok = ok &&
-             zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK;
-        if (ok && !data.empty()) ok = zipWriteInFileInZip(zf, data.data(), unsigned(data.size())) == ZIP_OK;
-        ok = ok && zipCloseFileInZip(zf) == ZIP_OK;
-    }
-    return zipClose(zf, nullptr) == ZIP_OK && ok;
-}
+using TestSupport::writeZip;
 
 // One line per node: indentation by depth, the name, '/' for folders, '#' for archives, and for
 // archive entries "<archive file name|entry path>".

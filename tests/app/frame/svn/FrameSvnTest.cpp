@@ -12,6 +12,7 @@
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "support/RunProgram.h"
 #include "support/Screenshot.h"
+#include "support/StandInPrograms.h"
 
 #include <sys/stat.h>
 #include <wx/menu.h>
@@ -20,6 +21,7 @@
 #include <wx/toolbar.h>
 
 namespace {
+using TestSupport::writeProgram;
 
 // Answers message boxes with a chosen button and keeps their texts.
 class AnswerMessageBoxes : public wxModalDialogHook {
@@ -39,11 +41,6 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
-
-void writeScript(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-    chmod(path.c_str(), 0755);
-}
 
 std::string svn(const std::vector<std::string>& arguments) {
     std::string output;
@@ -65,9 +62,9 @@ protected:
         env.push_back(std::make_unique<ScopedEnv>("HOME", (folder / "home").c_str()));
         env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (folder / "config").c_str()));
         writeFile(folder / "config/dravik/system.ini", "TortoiseSVN.Directory = " + folder / "tsvn" + "\n");
-        writeScript(folder / "tsvn/bin/svn", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + folder / "svn.log" +
+        writeProgram(folder / "tsvn/bin/svn", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + folder / "svn.log" +
                                                  "'\necho >> '" + folder / "svn.log" + "'\nexec svn \"$@\"\n");
-        writeScript(folder / "tsvn/bin/TortoiseProc",
+        writeProgram(folder / "tsvn/bin/TortoiseProc",
                     "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + folder / "tortoise.log" + "'\n");
         svn({"svnadmin", "create", folder / "repo"});
         wc = folder / "wc";

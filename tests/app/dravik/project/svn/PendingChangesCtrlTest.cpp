@@ -21,14 +21,13 @@
 #include "support/PumpUntil.h"
 #include "support/RunProgram.h"
 #include "support/Screenshot.h"
+#include "support/StandInPrograms.h"
 #include "support/TempDir.h"
+#include "support/TreeItems.h"
 
 namespace {
-
-void writeScript(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-    chmod(path.c_str(), 0755);
-}
+using TestSupport::findItem;
+using TestSupport::writeProgram;
 
 // One line per item, depth-first: indentation, label, image, expanded mark for groups.
 std::string describe(wxTreeCtrl* tree, const wxTreeItemId& parent, int depth = 0) {
@@ -41,16 +40,6 @@ std::string describe(wxTreeCtrl* tree, const wxTreeItemId& parent, int depth = 0
         text += describe(tree, item, depth + 1);
     }
     return text;
-}
-
-wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::string& label) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
-         item = tree->GetNextChild(parent, cookie)) {
-        if (tree->GetItemText(item).utf8_string() == label) return item;
-        if (wxTreeItemId below = findItem(tree, item, label); below.IsOk()) return below;
-    }
-    return {};
 }
 
 class PendingChangesCtrlTest : public ::testing::Test {
@@ -70,7 +59,7 @@ protected:
         dir.mkdir("tsvn/bin");
         // The real svn, and a TortoiseProc that writes each argument on a line of a file of its own.
         ASSERT_EQ(symlink(svnProgram().c_str(), (dir / "tsvn/bin/svn").c_str()), 0);
-        writeScript(dir / "tsvn/bin/TortoiseProc",
+        writeProgram(dir / "tsvn/bin/TortoiseProc",
                     "#!/bin/sh\nn=$$\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + dir / "run." +
                         "'$n.tmp\nmv '" + dir / "run." + "'$n.tmp '" + dir / "run." + "'$n\n");
         svn({"svnadmin", "create", dir / "repo"});

@@ -14,17 +14,14 @@
 #include "support/PumpUntil.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "support/StandInPrograms.h"
 
 namespace {
+using TestSupport::writeProgram;
 
 std::string userName() {
     const passwd* entry = getpwuid(geteuid());
     return entry ? entry->pw_name : "";
-}
-
-void writeScript(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-    chmod(path.c_str(), 0755);
 }
 
 class SvnClientTest : public ::testing::Test {
@@ -39,11 +36,11 @@ protected:
         dir.mkdir("home");
         home = std::make_unique<ScopedEnv>("HOME", (dir / "home").c_str());
         dir.mkdir("tsvn/bin");
-        writeScript(dir / "tsvn/bin/svn",
+        writeProgram(dir / "tsvn/bin/svn",
                     "#!/bin/sh\nprintf 'env:%s|%s|%s\\n' \"$LC_MESSAGES\" \"${LC_ALL-unset}\" \"$LC_CTYPE\" >> '" +
                         dir / "svn.env" + "'\nprintf '%s|' \"$@\" >> '" + dir / "svn.log" + "'\necho >> '" +
                         dir / "svn.log" + "'\nexec svn \"$@\"\n");
-        writeScript(dir / "tsvn/bin/TortoiseProc",
+        writeProgram(dir / "tsvn/bin/TortoiseProc",
                     "#!/bin/sh\nlog='" + dir / "tortoise.log" +
                         "'\nprintf 'start %s\\n' \"$*\" >> \"$log\"\n"
                         "while [ -f '" +

@@ -4,7 +4,6 @@
 // recording program.
 #include <gtest/gtest.h>
 
-#include <minizip/zip.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,35 +32,17 @@
 #include "app/dravik/shell/ShortcutRegistry.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
+#include "support/StandInPrograms.h"
 #include "support/TempDir.h"
+#include "support/TreeItems.h"
+#include "support/WriteZip.h"
 
 extern char** environ;
 
 namespace {
+using TestSupport::findItem;
+using TestSupport::writeZip;
 namespace fs = std::filesystem;
-
-bool writeZip(const std::string& path, const std::vector<std::string>& names) {
-    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zf) return false;
-    bool ok = true;
-    for (const std::string& name : names) {
-        zip_fileinfo info{};
-        ok = ok &&
-             zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(zf, "x", 1) == ZIP_OK && zipCloseFileInZip(zf) == ZIP_OK;
-    }
-    return zipClose(zf, nullptr) == ZIP_OK && ok;
-}
-
-wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::string& label) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
-         item = tree->GetNextChild(parent, cookie)) {
-        if (tree->GetItemText(item).utf8_string() == label) return item;
-        if (wxTreeItemId below = findItem(tree, item, label); below.IsOk()) return below;
-    }
-    return {};
-}
 
 // One line per menu item: its id, its label (with the shortcut text after a tab shown as " | "),
 // "-" for a disabled item; a submenu's items indented below it.
@@ -192,7 +173,7 @@ struct TreeCommandsTest : ::testing::Test {
 TEST_F(TreeCommandsTest, ContextMenuOffersTheCommandsOfItsItem) {
     dir.write("src/a.lua", "");
     dir.write("src/sub/x.xml", "");
-    ASSERT_TRUE(writeZip(dir / "src/pack.zip", {"z/inzip.lua"}));
+    ASSERT_TRUE(writeZip(dir / "src/pack.zip", {{"z/inzip.lua", "x"}}));
     dir.write("templates/class.lua", "");
     dir.write("templates/b.xml", "");
     dir.write("templates/c.scena", "");
@@ -608,7 +589,7 @@ TEST_F(TreeCommandsTest, DeleteAsksAndRemoves) {
     dir.write("src/a.lua", "");
     dir.write("src/keep.lua", "");
     dir.write("src/data/d.lua", "");
-    ASSERT_TRUE(writeZip(dir / "src/pack.zip", {"z/inzip.lua"}));
+    ASSERT_TRUE(writeZip(dir / "src/pack.zip", {{"z/inzip.lua", "x"}}));
     show("a.lua");
     MessageAnswers answers;
 
@@ -651,10 +632,7 @@ TEST_F(TreeCommandsTest, DeleteAsksAndRemoves) {
 TEST_F(TreeCommandsTest, CopyNameAndTheShellGetTheEntryAsItIs) {
     const std::string odd = "it's \"odd\" $(x) ä.lua";
     dir.write("src/" + odd, "");
-    dir.write("bin/record", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + dir.path() +
-                                "args.tmp\"\nmv \"" + dir.path() + "args.tmp\" \"" + dir.path() + "args\"\n");
-    chmod((dir / "bin/record").c_str(), 0755);
-    dir.write("config/dravik/system.ini", "shell.openProgram = " + dir.path() + "bin/record\n");
+    TestSupport::installOpenRecorder(dir);
     ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
     show(odd);
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <minizip/zip.h>
-
 #include <wx/frame.h>
 #include <wx/srchctrl.h>
 #include <wx/toolbar.h>
@@ -16,20 +14,12 @@
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
+#include "support/TreeItems.h"
+#include "support/WriteZip.h"
 
 namespace {
-bool writeZip(const std::string& path, const std::vector<std::string>& names) {
-    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zf) return false;
-    bool ok = true;
-    for (const std::string& name : names) {
-        zip_fileinfo info{};
-        ok = ok &&
-             zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(zf, "x", 1) == ZIP_OK && zipCloseFileInZip(zf) == ZIP_OK;
-    }
-    return zipClose(zf, nullptr) == ZIP_OK && ok;
-}
+using TestSupport::findItem;
+using TestSupport::writeZip;
 
 // The labels of the items that exist, depth-first, indented by level; "+" marks an expanded item.
 void listItems(wxTreeCtrl* tree, const wxTreeItemId& parent, int depth, std::string& out) {
@@ -48,16 +38,6 @@ std::string items(wxTreeCtrl* tree) {
     return out;
 }
 
-wxTreeItemId findItem(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::string& label) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
-         item = tree->GetNextChild(parent, cookie)) {
-        if (tree->GetItemText(item).utf8_string() == label) return item;
-        if (wxTreeItemId below = findItem(tree, item, label); below.IsOk()) return below;
-    }
-    return {};
-}
-
 struct ExplorerFixture : ::testing::Test {
     void SetUp() override {
         dir.write("src/a.lua", "");
@@ -67,7 +47,7 @@ struct ExplorerFixture : ::testing::Test {
         dir.write("src/sub/x.xml", "");
         dir.write("src/sub/inner/deep.lua", "");
         dir.write("src/sub/inner/deeper/deepest.lua", "");
-        ASSERT_TRUE(writeZip(dir / "src/pack.zip", {"z/inzip.lua"}));
+        ASSERT_TRUE(writeZip(dir / "src/pack.zip", {{"z/inzip.lua", "x"}}));
         frame = new wxFrame(nullptr, wxID_ANY, "explorer", wxPoint(20, 20), wxSize(320, 520));
         explorer = new ProjectExplorerCtrl(frame);
         tree = explorer->GetTree();
