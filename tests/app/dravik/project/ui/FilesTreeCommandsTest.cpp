@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,24 @@ struct TreeCommandsTest : ::testing::Test {
     void rename(const std::string& label, const std::string& text) {
         command(label, ID_RENAME_NODE);
         finishEdit(text);
+    }
+    // A template command whose code wizard, once its modal loop really runs, is handed to `fill`;
+    // the new entry's label edit that follows is cancelled. True when the wizard was reached.
+    bool commandThroughWizard(const std::string& label, int id, const std::function<void(CodeWizardDialog&)>& fill) {
+        bool reached = false;
+        wxTimer inside;
+        inside.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            auto* wizard = dynamic_cast<CodeWizardDialog*>(wxWindow::FindWindowByName("dialog"));
+            if (reached || !wizard || !wizard->IsModal() || !wizard->IsShownOnScreen()) return;
+            reached = true;
+            inside.Stop();
+            fill(*wizard);
+        });
+        inside.Start(20);
+        command(label, id);
+        inside.Stop();
+        if (tree->GetEditControl()) tree->EndEditLabel(tree->GetFocusedItem(), true);
+        return reached;
     }
     void waitForSearchEngine() {
         ASSERT_TRUE(TestSupport::pumpUntil([] { return SearchEngine::instance().isIdle(); }));
@@ -384,22 +403,12 @@ TEST_F(TreeCommandsTest, TheWizardDialogFillsATemplateIn) {
     tree->LoadTemplates(dir / "templates");
     show("a.lua");
     // Confirm is pressed once the real dialog runs its modal loop.
-    bool pressed = false;
-    wxTimer presser;
-    presser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* wizard = dynamic_cast<CodeWizardDialog*>(wxWindow::FindWindowByName("dialog"));
-        if (pressed || !wizard || !wizard->IsModal() || !wizard->IsShownOnScreen()) return;
-        pressed = true;
-        wxWindow* confirm = wxWindow::FindWindowById(ID_WIZARD_CONFIRM, wizard);
+    EXPECT_TRUE(commandThroughWizard("src", ID_TREE_TEMPLATE_FIRST, [](CodeWizardDialog& wizard) {
+        wxWindow* confirm = wxWindow::FindWindowById(ID_WIZARD_CONFIRM, &wizard);
         wxCommandEvent click(wxEVT_BUTTON, ID_WIZARD_CONFIRM);
         click.SetEventObject(confirm);
         confirm->GetEventHandler()->ProcessEvent(click);
-    });
-    presser.Start(20);
-    command("src", ID_TREE_TEMPLATE_FIRST);
-    presser.Stop();
-    if (tree->GetEditControl()) tree->EndEditLabel(tree->GetFocusedItem(), true);
-    EXPECT_TRUE(pressed);
+    }));
     EXPECT_EQ(readAll(dir / "src/newFile.lua"), "x = 1\n");  // no zero character at the end
     EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @4"}));
 }
@@ -411,14 +420,8 @@ TEST_F(TreeCommandsTest, AFunctionTemplateFilledInWithKeysBecomesTheNewFile) {
     tree->LoadTemplates(dir / "templates");
     show("a.lua");
     // Inside the wizard's modal loop: Tab to the loop's number box, two arguments, "a" and "b", Alt+Enter.
-    bool typed = false;
-    wxTimer typist;
-    typist.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* wizard = dynamic_cast<CodeWizardDialog*>(wxWindow::FindWindowByName("dialog"));
-        if (typed || !wizard || !wizard->IsModal() || !wizard->IsShownOnScreen()) return;
-        typed = true;
-        typist.Stop();
-        CodeTemplateEditor& editor = *wizard->editor;
+    EXPECT_TRUE(commandThroughWizard("src", ID_TREE_TEMPLATE_FIRST, [](CodeWizardDialog& wizard) {
+        CodeTemplateEditor& editor = *wizard.editor;
         auto control = [&](size_t i) {
             return i < editor.tabOrder().size() ? editor.controlOf(*editor.tabOrder()[i]) : nullptr;
         };
@@ -443,13 +446,8 @@ TEST_F(TreeCommandsTest, AFunctionTemplateFilledInWithKeysBecomesTheNewFile) {
             ASSERT_TRUE(TestSupport::pumpUntil([&] { return value(i) == letter; })) << value(i);
         }
         press(WXK_RETURN, wxMOD_ALT);
-        TestSupport::pumpUntil([&] { return !wizard->IsModal(); });
-    });
-    typist.Start(20);
-    command("src", ID_TREE_TEMPLATE_FIRST);
-    typist.Stop();
-    if (tree->GetEditControl()) tree->EndEditLabel(tree->GetFocusedItem(), true);
-    EXPECT_TRUE(typed);
+        TestSupport::pumpUntil([&] { return !wizard.IsModal(); });
+    }));
     const std::string expected = "function name(a, b)\n-- arg a\n-- arg b\nend";  // no zero character after it
     EXPECT_EQ(readAll(dir / "src/newFile.lua"), expected);
     EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @" +
