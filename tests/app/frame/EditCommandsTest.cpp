@@ -37,17 +37,6 @@ public:
 
 class EditCommandsTest : public FrameFixture {
 protected:
-    TextEditBase* open(const std::string& name, const std::string& text) {
-        writeFile(root + name, text);
-        frame->OpenFile(root + name, false);
-        pump();
-        return frame->GetEditorNotebook()->currentEditor;
-    }
-    void command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
     bool menuEnabled(int id) { return frame->GetMenuBar()->IsEnabled(id); }
     static std::string text(TextEditBase* editor) { return editor->GetText().utf8_string(); }
     DialogDriver dialogs;
@@ -82,7 +71,7 @@ TEST(GotoLineParse, ReadsLikeAtoiButCannotOverflow) {
 
 TEST_F(EditCommandsTest, GoToLineMovesThereThroughTheFrameAndRecordsIt) {
     openFrame();
-    TextEditBase* editor = open("main.lua", numberedLines(40));
+    TextEditBase* editor = openDocument(root + "main.lua", numberedLines(40));
     ASSERT_NE(editor, nullptr);
     editor->GotoLine(0);
 
@@ -156,7 +145,7 @@ TEST_F(EditCommandsTest, GoToLineMovesThereThroughTheFrameAndRecordsIt) {
 
 TEST_F(EditCommandsTest, CommentCommandsOnLuaLines) {
     openFrame();
-    TextEditBase* editor = open("c.lua", "a = 1\nb = 2\nc = 3\n");
+    TextEditBase* editor = openDocument(root + "c.lua", "a = 1\nb = 2\nc = 3\n");
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(frame->GetEditorNotebook()->currentLuaEditor, editor);
     auto selectLines = [&](int first, int last) {
@@ -189,7 +178,7 @@ TEST_F(EditCommandsTest, CommentCommandsOnLuaLines) {
 
 TEST_F(EditCommandsTest, LineMovesUndoAndRedo) {
     openFrame();
-    TextEditBase* editor = open("m.lua", "one\ntwo\nthree\n");
+    TextEditBase* editor = openDocument(root + "m.lua", "one\ntwo\nthree\n");
     ASSERT_NE(editor, nullptr);
     editor->EmptyUndoBuffer();
     editor->GotoLine(1);
@@ -211,7 +200,7 @@ TEST_F(EditCommandsTest, LineMovesUndoAndRedo) {
 
 TEST_F(EditCommandsTest, LineEndingAndEncodingItemsFollowTheEditor) {
     openFrame();
-    TextEditBase* editor = open("cr.lua", "a = 1\rb = 2\r");
+    TextEditBase* editor = openDocument(root + "cr.lua", "a = 1\rb = 2\r");
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(editor->GetEOLMode(), wxSTC_EOL_CR);
     frame->UpdateEditorState(editor);
@@ -247,7 +236,7 @@ TEST_F(EditCommandsTest, LineEndingAndEncodingItemsFollowTheEditor) {
 
 TEST_F(EditCommandsTest, FoldAllAndUnfoldAllHideAndShowTheBody) {
     openFrame();
-    TextEditBase* editor = open("f.lua", "function f()\n  a = 1\n  b = 2\nend\nx = 1\n");
+    TextEditBase* editor = openDocument(root + "f.lua", "function f()\n  a = 1\n  b = 2\nend\nx = 1\n");
     ASSERT_NE(editor, nullptr);
     EnvSettings& settings = EnvSettings::instance();
     const bool foldable = settings.textsFoldable;

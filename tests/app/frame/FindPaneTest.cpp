@@ -68,17 +68,6 @@ protected:
         FrameFixture::TearDown();
     }
     FindReplaceDialog* pane() { return frame->GetFindReplacePane(); }
-    TextEditBase* open(const std::string& path, const std::string& text) {
-        writeFile(path, text);
-        frame->OpenFile(path, false);
-        pump();
-        return frame->GetEditorNotebook()->currentEditor;
-    }
-    void command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
     void press(int id) {
         wxButton* button = pane()->GetButton(id);
         wxCommandEvent event(wxEVT_BUTTON, id);
@@ -251,7 +240,7 @@ TEST_F(FindPaneTest, TabsShowTheirControlsAndSizeThePane) {
 
 TEST_F(FindPaneTest, FindCommandsTakeOneLineSelectionsAndFindSelectsTheMatch) {
     openFrame();
-    TextEditBase* editor = open(root + "a.lua", "local alpha = 1\nlocal beta = alpha\nprint(alpha)\n");
+    TextEditBase* editor = openDocument(root + "a.lua", "local alpha = 1\nlocal beta = alpha\nprint(alpha)\n");
     ASSERT_NE(editor, nullptr);
     FindReplaceDialog* p = pane();
     EXPECT_EQ(p->GetCurrentEditor(), editor);
@@ -331,7 +320,7 @@ TEST_F(FindPaneTest, ReplaceButtonMatchCaseTableAndFocusLeavingClearsInSelection
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.matchCase);
-        TextEditBase* editor = open(root + "r" + std::to_string(n++) + ".lua", "x FOO y FOO z foo\n");
+        TextEditBase* editor = openDocument(root + "r" + std::to_string(n++) + ".lua", "x FOO y FOO z foo\n");
         ASSERT_NE(editor, nullptr);
         FindReplaceDialog* p = pane();
         command(ID_REPLACE);
@@ -420,7 +409,7 @@ TEST_F(FindPaneTest, ReplaceAllWritesOnlyIntoTheEditorOfTheMatchesFile) {
     writeFile(work + "b.lua", "z = foo\n");
     writeFile(work + "gone.lua", "w = foo\n");
     openFrame();
-    TextEditBase* bystander = open(root + "other.lua", "foo stays here\n");
+    TextEditBase* bystander = openDocument(root + "other.lua", "foo stays here\n");
     ASSERT_NE(bystander, nullptr);
 
     // The engine answers a replace-all over the folder; before the frame takes the answer, one
@@ -540,7 +529,7 @@ TEST_F(FindPaneTest, SettingsAndHistoriesLastAcrossARestart) {
 
 TEST_F(FindPaneTest, ThePanesOwnIdsNeverReachTheFrame) {
     openFrame();
-    open(root + "spy.lua", "spy = 1\n");
+    openDocument(root + "spy.lua", "spy = 1\n");
     FindReplaceDialog* p = pane();
     command(ID_FIND);
     int frameSaw = 0;
@@ -670,7 +659,7 @@ TEST_F(FindPaneTest, FindInFilesFillsTheResultsViewNewestOnTopWithTheUnescapedHe
 
 TEST_F(FindPaneTest, SnapshotInSelectionTabOrderAndTheFoldersForms) {
     openFrame();
-    TextEditBase* editor = open(root + "s.lua", "local alpha = 1\nlocal beta = alpha\n");
+    TextEditBase* editor = openDocument(root + "s.lua", "local alpha = 1\nlocal beta = alpha\n");
     ASSERT_NE(editor, nullptr);
     FindReplaceDialog* p = pane();
     command(ID_FIND);

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary program folder and profile folder with a session controller and a real frame.
 
+#include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/session/CorvaneDravik.h"
 
@@ -75,6 +76,21 @@ protected:
         }
         session.reset();
         pump();
+    }
+
+    // A menu command, sent to the frame as its menu bar sends it.
+    void command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    // Writes a file, opens it in the editor notebook and returns its editor.
+    TextEditBase* openDocument(const std::string& path, const std::string& text) {
+        writeFile(path, text);
+        frame->OpenFile(path, false);
+        pump();
+        return frame->GetEditorNotebook()->currentEditor;
     }
 
 public:

@@ -57,11 +57,6 @@ protected:
         EXPECT_TRUE(engine.takeResults(replies.last(), taken, matches));
         return matches;
     }
-    void command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
     int lineOf(SearchResultCtrl* view, const std::string& text) {
         for (int line = 0; line < view->GetLineCount(); ++line) {
             wxCharBuffer raw = view->GetLineRaw(line);

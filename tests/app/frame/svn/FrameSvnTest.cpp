@@ -103,11 +103,6 @@ protected:
         return enabled;
     }
 
-    void command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
-
     std::string mainLog() {
         auto* log = dynamic_cast<DebuggerLogCtrl*>(frame->GetLogView());
         return log ? log->GetMainLog()->GetValue().utf8_string() : "";
