@@ -58,6 +58,18 @@ int waitFor(pid_t child, int seconds) {
     return -1;
 }
 
+// Ends the instance as the end of the desktop session does; its exit code, or -1 when it had to be
+// killed.
+int endSession(pid_t child) {
+    kill(child, SIGTERM);
+    const int code = waitFor(child, 30);
+    if (code == -1) {
+        kill(child, SIGKILL);
+        waitFor(child, 10);
+    }
+    return code;
+}
+
 }  // namespace
 
 TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
@@ -90,13 +102,7 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
 
     // The end of the session closes the window like a user: the settings are written. The
     // handed-over file opened in a tab, so it is a recent file.
-    kill(first, SIGTERM);
-    int code = waitFor(first, 30);
-    if (code == -1) {
-        kill(first, SIGKILL);
-        waitFor(first, 10);
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(endSession(first), 0);
     std::string settings = readFile(profile + "dravik.xml");
     EXPECT_NE(settings.find("windowLayout"), std::string::npos);
     EXPECT_NE(settings.find(root + "/scripts/Main.lua"), std::string::npos) << settings;
@@ -129,13 +135,7 @@ TEST(SecondInstance, AProjectHandedOverOpensInTheRunningInstance) {
     EXPECT_EQ(waitFor(first, 0), -1);
 
     // The first instance has the project open: closing writes it as the open and recent project.
-    kill(first, SIGTERM);
-    int code = waitFor(first, 30);
-    if (code == -1) {
-        kill(first, SIGKILL);
-        waitFor(first, 10);
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(endSession(first), 0);
     const std::string settings = readFile(profile + "dravik.xml");
     EXPECT_NE(settings.find("<project file=\"" + project + "\"/>"), std::string::npos) << settings;
 }
