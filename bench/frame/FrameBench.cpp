@@ -55,6 +55,7 @@
 #include "app/dravik/session/CorvaneDravik.h"
 #include "base/ProcessLauncher.h"
 #include "base/io/FileLoaderRegistry.h"
+#include "support/FreePort.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingListener.h"
 
@@ -93,20 +94,6 @@ struct Folder {
         if (!path.empty()) fs::remove_all(path, ignored);
     }
 };
-
-uint16_t freePort(int type) {
-    int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 void pump() {
     wxTheApp->ProcessPendingEvents();
@@ -260,8 +247,8 @@ std::vector<double> frameSteps(const std::string& root, const std::string& scrip
     const std::string project = root + "bench.dvp";
     writeFile(project, "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
                        "<corvaneDravikProject version=\"1\" connectionPort=\"" +
-                           std::to_string(freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
-                           std::to_string(freePort(SOCK_DGRAM)) +
+                           std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
+                           std::to_string(TestSupport::freePort(SOCK_DGRAM)) +
                            "\">\n"
                            "    <projectName>Step Bench</projectName>\n"
                            "    <projectSources><source path=\"scripts/\" /></projectSources>\n"
@@ -537,8 +524,8 @@ void startBench() {
         if (entry.path().extension() == ".dvpu") fs::remove(entry.path());
     std::string text = readFile(sample);
     // Free ports in place of the defaults, which a running dravik may hold.
-    if (auto at = text.find("61407"); at != std::string::npos) text.replace(at, 5, std::to_string(freePort(SOCK_STREAM)));
-    if (auto at = text.find("61408"); at != std::string::npos) text.replace(at, 5, std::to_string(freePort(SOCK_DGRAM)));
+    if (auto at = text.find("61407"); at != std::string::npos) text.replace(at, 5, std::to_string(TestSupport::freePort(SOCK_STREAM)));
+    if (auto at = text.find("61408"); at != std::string::npos) text.replace(at, 5, std::to_string(TestSupport::freePort(SOCK_DGRAM)));
     writeFile(sample, text);
     fs::create_directories(folder.path + "data");
     fs::create_directories(folder.path + "run");

@@ -12,6 +12,7 @@
 #include "app/dravik/debugger/session/ui/ConnectionRequestDialog.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "debugpeer/DebugPeer.h"
+#include "support/FreePort.h"
 #include "support/LogCapture.h"
 
 #include <netinet/in.h>
@@ -31,21 +32,6 @@
 class FrameDebugSessionTest : public FrameFixture {};
 
 namespace {
-// A UDP port on loopback that nothing holds now.
-uint16_t freeUdpPort() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 // Lets the connection request dialog really open (modal, inside the frame's tick) and answers it
 // from inside its loop with the chosen button, or leaves it open. Remembers what it showed.
 class ConnectionRequestAnswer : public wxModalDialogHook {
@@ -129,7 +115,7 @@ bool sameImage(const wxImage& a, const wxImage& b) {
 
 TEST_F(FrameDebugSessionTest, ADeniedAddressIsNeverAskedAboutAgainAndAnUnansweredRequestEndsAfterFiveSeconds) {
     CorvaneDravikFrame* window = openFrame();
-    const uint16_t discovery = freeUdpPort();
+    const uint16_t discovery = TestSupport::freePort(SOCK_DGRAM);
     ASSERT_NE(discovery, 0);
     session->getInterface().setDiscoveryPort(discovery);
     ASSERT_TRUE(pumpUntil([&] { return session->getInterface().hasDiscoveryServer(); }));
@@ -172,7 +158,7 @@ TEST_F(FrameDebugSessionTest, ADeniedAddressIsNeverAskedAboutAgainAndAnUnanswere
 
 TEST_F(FrameDebugSessionTest, AnAcceptedRequestConnectsAndSwitchesIconAndLabels) {
     CorvaneDravikFrame* window = openFrame();
-    const uint16_t discovery = freeUdpPort();
+    const uint16_t discovery = TestSupport::freePort(SOCK_DGRAM);
     ASSERT_NE(discovery, 0);
     session->getInterface().setDiscoveryPort(discovery);
     ASSERT_TRUE(pumpUntil([&] { return session->getInterface().hasDiscoveryServer(); }));
