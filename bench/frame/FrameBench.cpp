@@ -56,6 +56,7 @@
 #include "base/ProcessLauncher.h"
 #include "base/io/FileLoaderRegistry.h"
 #include "support/FreePort.h"
+#include "support/GlobalsTable.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingListener.h"
 
@@ -339,22 +340,9 @@ void stepBench(const std::string& gamestub) {
 
 // ------------------------------------------------------------------ 2. variable tree fill
 
-// A globals answer: n entries with string keys and mixed values (a quarter are tables, not yet
-// loaded), as the game sends the whole global scope.
+// A globals answer carrying a table of n entries, as the game sends the whole global scope.
 std::unique_ptr<BitStream> globalsPacket(uint32_t n, uint32_t& bytes) {
-    std::vector<ScriptKeyValue> entries(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const std::string name = "variable_" + std::to_string(i);
-        entries[i].key = ScriptKey::makeString(name.c_str());
-        switch (i % 4) {
-            case 0: entries[i].value = ScriptValue::makeNumber(i * 0.5); break;
-            case 1: entries[i].value = ScriptValue::makeString("some text value"); break;
-            case 2: entries[i].value = ScriptValue::makeBoolean(i & 8); break;
-            default: entries[i].value = ScriptValue::makeTable(i, 12); break;
-        }
-    }
-    ScriptKeyValue pair;
-    pair.value = ScriptValue::makeTable(1, entries.data(), n);
+    ScriptKeyValue pair = TestSupport::bigGlobalsTable(n);
     auto packet = TCPDebugUtil::createPacket(DebugMessageType::Globals);
     GlobalsMessage::writeFields(*packet, {}, pair);
     bytes = TCPDebugUtil::finishPacket(*packet);

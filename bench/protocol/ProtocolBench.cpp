@@ -4,28 +4,11 @@
 #include <vector>
 
 #include "app/dravik/debugger/protocol/DebugMessages.h"
+#include "support/GlobalsTable.h"
 
 namespace {
-// A globals answer: a table of n entries, string keys, mixed values.
-ScriptKeyValue bigTable(uint32_t n) {
-    std::vector<ScriptKeyValue> entries(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const std::string name = "variable_" + std::to_string(i);
-        entries[i].key = ScriptKey::makeString(name.c_str());
-        switch (i % 4) {
-            case 0: entries[i].value = ScriptValue::makeNumber(i * 0.5); break;
-            case 1: entries[i].value = ScriptValue::makeString("some text value"); break;
-            case 2: entries[i].value = ScriptValue::makeBoolean(i & 8); break;
-            default: entries[i].value = ScriptValue::makeTable(i, 12); break;
-        }
-    }
-    ScriptKeyValue pair;
-    pair.value = ScriptValue::makeTable(1, entries.data(), n);
-    return pair;
-}
-
 void encodeGlobals(benchmark::State& state) {
-    ScriptKeyValue pair = bigTable(uint32_t(state.range(0)));
+    ScriptKeyValue pair = TestSupport::bigGlobalsTable(uint32_t(state.range(0)));
     size_t bytes = 0;
     for (auto _ : state) {
         auto packet = TCPDebugUtil::createPacket(DebugMessageType::Globals);
@@ -38,7 +21,7 @@ void encodeGlobals(benchmark::State& state) {
 BENCHMARK(encodeGlobals)->Arg(1000)->Arg(100000);
 
 void decodeGlobals(benchmark::State& state) {
-    ScriptKeyValue pair = bigTable(uint32_t(state.range(0)));
+    ScriptKeyValue pair = TestSupport::bigGlobalsTable(uint32_t(state.range(0)));
     auto packet = TCPDebugUtil::createPacket(DebugMessageType::Globals);
     GlobalsMessage::writeFields(*packet, {}, pair);
     const uint32_t n = TCPDebugUtil::finishPacket(*packet);
