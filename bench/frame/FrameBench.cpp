@@ -246,21 +246,22 @@ std::vector<double> frameSteps(const std::string& root, const std::string& scrip
     writeFile(game + "VERSION", "1\n");
     writeFile(scripts + "VERSION", "1\n");
     const std::string project = root + "bench.dvp";
-    writeFile(project, "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                       "<corvaneDravikProject version=\"1\" connectionPort=\"" +
-                           std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
-                           std::to_string(TestSupport::freePort(SOCK_DGRAM)) +
-                           "\">\n"
-                           "    <projectName>Step Bench</projectName>\n"
-                           "    <projectSources><source path=\"scripts/\" /></projectSources>\n"
-                           "    <gameSourceDirectory>scripts/</gameSourceDirectory>\n"
-                           "    <launchWorkingDirectory>" +
-                           game + "</launchWorkingDirectory>\n    <launchExecutable>" + gamestub +
-                           "</launchExecutable>\n    <launchProfiles>\n"
-                           "        <launchProfile name=\"bench\" parameters=\"-scripts &quot;" +
-                           scripts +
-                           "&quot; -frames -1 -frameMs 1\" />\n"
-                           "    </launchProfiles>\n</corvaneDravikProject>\n");
+    writeFile(project,
+              "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+              "<corvaneDravikProject version=\"1\" connectionPort=\"" +
+                  std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
+                  std::to_string(TestSupport::freePort(SOCK_DGRAM)) +
+                  "\">\n"
+                  "    <projectName>Step Bench</projectName>\n"
+                  "    <projectSources><source path=\"scripts/\" /></projectSources>\n"
+                  "    <gameSourceDirectory>scripts/</gameSourceDirectory>\n"
+                  "    <launchWorkingDirectory>" +
+                  game + "</launchWorkingDirectory>\n    <launchExecutable>" + gamestub +
+                  "</launchExecutable>\n    <launchProfiles>\n"
+                  "        <launchProfile name=\"bench\" parameters=\"-scripts &quot;" +
+                  scripts +
+                  "&quot; -frames -1 -frameMs 1\" />\n"
+                  "    </launchProfiles>\n</corvaneDravikProject>\n");
 
     AnswerNo answers;
     auto session = std::make_unique<CorvaneDravik>(program, profile, 0, 0x7F000001);
@@ -512,8 +513,10 @@ void startBench() {
         if (entry.path().extension() == ".dvpu") fs::remove(entry.path());
     std::string text = readFile(sample);
     // Free ports in place of the defaults, which a running dravik may hold.
-    if (auto at = text.find("61407"); at != std::string::npos) text.replace(at, 5, std::to_string(TestSupport::freePort(SOCK_STREAM)));
-    if (auto at = text.find("61408"); at != std::string::npos) text.replace(at, 5, std::to_string(TestSupport::freePort(SOCK_DGRAM)));
+    if (auto at = text.find("61407"); at != std::string::npos)
+        text.replace(at, 5, std::to_string(TestSupport::freePort(SOCK_STREAM)));
+    if (auto at = text.find("61408"); at != std::string::npos)
+        text.replace(at, 5, std::to_string(TestSupport::freePort(SOCK_DGRAM)));
     writeFile(sample, text);
     fs::create_directories(folder.path + "data");
     fs::create_directories(folder.path + "run");

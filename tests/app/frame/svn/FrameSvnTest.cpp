@@ -63,9 +63,9 @@ protected:
         env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (folder / "config").c_str()));
         writeFile(folder / "config/dravik/system.ini", "TortoiseSVN.Directory = " + folder / "tsvn" + "\n");
         writeProgram(folder / "tsvn/bin/svn", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + folder / "svn.log" +
-                                                 "'\necho >> '" + folder / "svn.log" + "'\nexec svn \"$@\"\n");
+                                                  "'\necho >> '" + folder / "svn.log" + "'\nexec svn \"$@\"\n");
         writeProgram(folder / "tsvn/bin/TortoiseProc",
-                    "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + folder / "tortoise.log" + "'\n");
+                     "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + folder / "tortoise.log" + "'\n");
         svn({"svnadmin", "create", folder / "repo"});
         wc = folder / "wc";
         svn({"svn", "checkout", "-q", "file://" + folder / "repo", wc});

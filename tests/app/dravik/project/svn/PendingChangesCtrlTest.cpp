@@ -60,8 +60,8 @@ protected:
         // The real svn, and a TortoiseProc that writes each argument on a line of a file of its own.
         ASSERT_EQ(symlink(svnProgram().c_str(), (dir / "tsvn/bin/svn").c_str()), 0);
         writeProgram(dir / "tsvn/bin/TortoiseProc",
-                    "#!/bin/sh\nn=$$\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + dir / "run." +
-                        "'$n.tmp\nmv '" + dir / "run." + "'$n.tmp '" + dir / "run." + "'$n\n");
+                     "#!/bin/sh\nn=$$\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + dir / "run." +
+                         "'$n.tmp\nmv '" + dir / "run." + "'$n.tmp '" + dir / "run." + "'$n\n");
         svn({"svnadmin", "create", dir / "repo"});
         wc = dir / "wc";
         wc2 = dir / "wc2";

@@ -37,14 +37,14 @@ protected:
         home = std::make_unique<ScopedEnv>("HOME", (dir / "home").c_str());
         dir.mkdir("tsvn/bin");
         writeProgram(dir / "tsvn/bin/svn",
-                    "#!/bin/sh\nprintf 'env:%s|%s|%s\\n' \"$LC_MESSAGES\" \"${LC_ALL-unset}\" \"$LC_CTYPE\" >> '" +
-                        dir / "svn.env" + "'\nprintf '%s|' \"$@\" >> '" + dir / "svn.log" + "'\necho >> '" +
-                        dir / "svn.log" + "'\nexec svn \"$@\"\n");
+                     "#!/bin/sh\nprintf 'env:%s|%s|%s\\n' \"$LC_MESSAGES\" \"${LC_ALL-unset}\" \"$LC_CTYPE\" >> '" +
+                         dir / "svn.env" + "'\nprintf '%s|' \"$@\" >> '" + dir / "svn.log" + "'\necho >> '" +
+                         dir / "svn.log" + "'\nexec svn \"$@\"\n");
         writeProgram(dir / "tsvn/bin/TortoiseProc",
-                    "#!/bin/sh\nlog='" + dir / "tortoise.log" +
-                        "'\nprintf 'start %s\\n' \"$*\" >> \"$log\"\n"
-                        "while [ -f '" +
-                        dir / "pause" + "' ]; do sleep 0.05; done\nprintf 'end %s\\n' \"$*\" >> \"$log\"\n");
+                     "#!/bin/sh\nlog='" + dir / "tortoise.log" +
+                         "'\nprintf 'start %s\\n' \"$*\" >> \"$log\"\n"
+                         "while [ -f '" +
+                         dir / "pause" + "' ]; do sleep 0.05; done\nprintf 'end %s\\n' \"$*\" >> \"$log\"\n");
         svn({"svnadmin", "create", dir / "repo"});
         wc = dir / "wc";
         wc2 = dir / "wc2";
