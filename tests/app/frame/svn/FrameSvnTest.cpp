@@ -13,6 +13,7 @@
 #include "support/RunProgram.h"
 #include "support/Screenshot.h"
 #include "support/StandInPrograms.h"
+#include "support/SvnRepository.h"
 
 #include <sys/stat.h>
 #include <wx/menu.h>
@@ -21,6 +22,8 @@
 #include <wx/toolbar.h>
 
 namespace {
+using TestSupport::makeSvnRepository;
+using TestSupport::svn;
 using TestSupport::writeProgram;
 
 // Answers message boxes with a chosen button and keeps their texts.
@@ -42,12 +45,6 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-std::string svn(const std::vector<std::string>& arguments) {
-    std::string output;
-    EXPECT_EQ(testsupport::runProgram(arguments, output), 0) << output;
-    return output;
-}
-
 class FrameSvnTest : public FrameFixture {
 protected:
     std::vector<std::unique_ptr<ScopedEnv>> env;
@@ -66,14 +63,8 @@ protected:
                                                   "'\necho >> '" + folder / "svn.log" + "'\nexec svn \"$@\"\n");
         writeProgram(folder / "tsvn/bin/TortoiseProc",
                      "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + folder / "tortoise.log" + "'\n");
-        svn({"svnadmin", "create", folder / "repo"});
+        makeSvnRepository(folder, {{"a.lua", "a\n"}, {"b.lua", "b\n"}});
         wc = folder / "wc";
-        svn({"svn", "checkout", "-q", "file://" + folder / "repo", wc});
-        folder.write("wc/a.lua", "a\n");
-        folder.write("wc/b.lua", "b\n");
-        svn({"svn", "add", "-q", wc + "/a.lua", wc + "/b.lua"});
-        svn({"svn", "commit", "-q", "-m", "first", wc});
-        svn({"svn", "checkout", "-q", "file://" + folder / "repo", folder / "wc2"});
         svn({"svn", "lock", "-q", "--no-auth-cache", "--username", "bob", folder / "wc2/b.lua"});
         folder.write("wc/u.lua", "u\n");
     }

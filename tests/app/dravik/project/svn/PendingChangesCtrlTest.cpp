@@ -22,11 +22,14 @@
 #include "support/RunProgram.h"
 #include "support/Screenshot.h"
 #include "support/StandInPrograms.h"
+#include "support/SvnRepository.h"
 #include "support/TempDir.h"
 #include "support/TreeItems.h"
 
 namespace {
 using TestSupport::findItem;
+using TestSupport::makeSvnRepository;
+using TestSupport::svn;
 using TestSupport::writeProgram;
 
 // One line per item, depth-first: indentation, label, image, expanded mark for groups.
@@ -62,17 +65,12 @@ protected:
         writeProgram(dir / "tsvn/bin/TortoiseProc",
                      "#!/bin/sh\nn=$$\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + dir / "run." +
                          "'$n.tmp\nmv '" + dir / "run." + "'$n.tmp '" + dir / "run." + "'$n\n");
-        svn({"svnadmin", "create", dir / "repo"});
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const char* name : {"scripts/a.lua", "scripts/b.lua", "scripts/c.lua", "scripts/q\"x.lua", "other/z.lua"})
+            files.emplace_back(name, "first\n");
+        makeSvnRepository(dir, files);
         wc = dir / "wc";
         wc2 = dir / "wc2";
-        svn({"svn", "checkout", "-q", "file://" + dir / "repo", wc});
-        dir.mkdir("wc/scripts");
-        dir.mkdir("wc/other");
-        for (const char* name : {"scripts/a.lua", "scripts/b.lua", "scripts/c.lua", "scripts/q\"x.lua", "other/z.lua"})
-            dir.write(std::string("wc/") + name, "first\n");
-        svn({"svn", "add", "-q", wc + "/scripts", wc + "/other"});
-        svn({"svn", "commit", "-q", "-m", "first", wc});
-        svn({"svn", "checkout", "-q", "file://" + dir / "repo", wc2});
         listener.Bind(EVT_SVN_PATHS_VALIDATED, [this](wxCommandEvent&) { ++validations; });
         listener.Bind(EVT_SVN_PENDING_CHANGES, [this](wxCommandEvent& e) {
             if (auto* changes = dynamic_cast<SvnPendingChangesEvent*>(&e))
@@ -89,12 +87,6 @@ protected:
         std::string output;
         testsupport::runProgram({"sh", "-c", "command -v svn"}, output);
         while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-        return output;
-    }
-
-    std::string svn(const std::vector<std::string>& arguments) {
-        std::string output;
-        EXPECT_EQ(testsupport::runProgram(arguments, output), 0) << output;
         return output;
     }
 

@@ -13,10 +13,13 @@
 #include "app/dravik/project/svn/SvnClient.h"
 #include "support/PumpUntil.h"
 #include "support/RunProgram.h"
+#include "support/SvnRepository.h"
 #include "support/TempDir.h"
 #include "support/StandInPrograms.h"
 
 namespace {
+using TestSupport::makeSvnRepository;
+using TestSupport::svn;
 using TestSupport::writeProgram;
 
 std::string userName() {
@@ -45,25 +48,13 @@ protected:
                          "'\nprintf 'start %s\\n' \"$*\" >> \"$log\"\n"
                          "while [ -f '" +
                          dir / "pause" + "' ]; do sleep 0.05; done\nprintf 'end %s\\n' \"$*\" >> \"$log\"\n");
-        svn({"svnadmin", "create", dir / "repo"});
+        makeSvnRepository(dir, {{"a.lua", "a\n"}});
         wc = dir / "wc";
         wc2 = dir / "wc2";
-        svn({"svn", "checkout", "-q", "file://" + dir / "repo", wc});
-        dir.write("wc/a.lua", "a\n");
-        svn({"svn", "add", "-q", wc + "/a.lua"});
-        svn({"svn", "commit", "-q", "-m", "first", wc});
-        svn({"svn", "checkout", "-q", "file://" + dir / "repo", wc2});
         for (auto type : {EVT_SVN_UPDATE_DONE, EVT_SVN_COMMIT_DONE, EVT_SVN_REVERT_DONE, EVT_SVN_DELETE_DONE,
                           EVT_SVN_RENAME_DONE, EVT_SVN_LOCK_DONE, EVT_SVN_UNLOCK_DONE, EVT_SVN_ADD_DONE,
                           EVT_SVN_PENDING_CHANGES, EVT_SVN_PATHS_VALIDATED, EVT_SVN_ITEM_STATUS})
             listener.Bind(type, [this](wxCommandEvent& e) { events.emplace_back(e.Clone()); });
-    }
-
-    std::string svn(const std::vector<std::string>& arguments) {
-        std::string output;
-        int code = testsupport::runProgram(arguments, output);
-        EXPECT_EQ(code, 0) << output;
-        return output;
     }
 
     std::unique_ptr<SvnClient> makeClient() {
