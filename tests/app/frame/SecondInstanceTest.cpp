@@ -72,16 +72,22 @@ int endSession(pid_t child) {
 
 }  // namespace
 
-TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
+// A home folder and a private runtime folder of its own, and the names the program makes in them.
+class SecondInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder.mkdir("data");
+        folder.mkdir("run");
+        chmod(runtime.c_str(), 0700);
+    }
     TempDir folder;
     const std::string root = folder.path().substr(0, folder.path().size() - 1);
-    std::string home = root + "/data", runtime = root + "/run";
-    folder.mkdir("data");
-    folder.mkdir("run");
-    chmod(runtime.c_str(), 0700);
-    std::string profile = home + "/Corvane Dravik 10.0.0/";
-    std::string socket = runtime + "/Corvane Dravik 10.0.0.openFile";
+    const std::string home = root + "/data", runtime = root + "/run";
+    const std::string profile = home + "/Corvane Dravik 10.0.0/";
+    const std::string socket = runtime + "/Corvane Dravik 10.0.0.openFile";
+};
 
+TEST_F(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     pid_t first = start(home, runtime, "");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }))
         << "first instance did not start";
@@ -108,16 +114,8 @@ TEST(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
     EXPECT_NE(settings.find(root + "/scripts/Main.lua"), std::string::npos) << settings;
 }
 
-TEST(SecondInstance, AProjectHandedOverOpensInTheRunningInstance) {
-    TempDir folder;
-    const std::string root = folder.path().substr(0, folder.path().size() - 1);
-    std::string home = root + "/data", runtime = root + "/run";
-    folder.mkdir("data");
-    folder.mkdir("run");
+TEST_F(SecondInstance, AProjectHandedOverOpensInTheRunningInstance) {
     folder.mkdir("mod");
-    chmod(runtime.c_str(), 0700);
-    std::string profile = home + "/Corvane Dravik 10.0.0/";
-    std::string socket = runtime + "/Corvane Dravik 10.0.0.openFile";
     // A project of its own (ports 0: the system's choice, nothing shared with another program).
     const std::string project = root + "/mod/x.dvp";
     std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
