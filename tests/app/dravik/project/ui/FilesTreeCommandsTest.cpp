@@ -18,7 +18,6 @@
 #include <wx/uiaction.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,11 +94,6 @@ int runWhilePumping(const std::vector<std::string>& arguments) {
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct TreeCommandsTest : ::testing::Test {
@@ -334,7 +328,7 @@ TEST_F(TreeCommandsTest, NewEntriesTakeAFreeNameAndOpenAtOnce) {
     dir.write("src/nf/newFile.xml", "someone else's");
     command("nf", ID_TREE_NEW_XML);
     if (tree->GetEditControl()) tree->EndEditLabel(tree->GetFocusedItem(), true);
-    EXPECT_EQ(readAll(dir / "src/nf/newFile.xml"), "someone else's");
+    EXPECT_EQ(dir.read("src/nf/newFile.xml"), "someone else's");
     EXPECT_TRUE(fs::is_regular_file(dir / "src/nf/newFile(0).xml"));
 
     events.clear();
@@ -372,7 +366,7 @@ TEST_F(TreeCommandsTest, TemplatesGoThroughTheWizard) {
     command("src", ID_TREE_TEMPLATE_FIRST + 1);
     if (tree->GetEditControl()) tree->EndEditLabel(tree->GetFocusedItem(), true);
     EXPECT_EQ(asked, (std::vector<std::string>{"class.lua"}));
-    EXPECT_EQ(readAll(dir / "src/newFile.lua"), "x = 1\n");
+    EXPECT_EQ(dir.read("src/newFile.lua"), "x = 1\n");
     EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @4"}));
 
     // Closed without confirming: nothing is made.
@@ -409,7 +403,7 @@ TEST_F(TreeCommandsTest, TheWizardDialogFillsATemplateIn) {
         click.SetEventObject(confirm);
         confirm->GetEventHandler()->ProcessEvent(click);
     }));
-    EXPECT_EQ(readAll(dir / "src/newFile.lua"), "x = 1\n");  // no zero character at the end
+    EXPECT_EQ(dir.read("src/newFile.lua"), "x = 1\n");  // no zero character at the end
     EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @4"}));
 }
 
@@ -449,7 +443,7 @@ TEST_F(TreeCommandsTest, AFunctionTemplateFilledInWithKeysBecomesTheNewFile) {
         TestSupport::pumpUntil([&] { return !wizard.IsModal(); });
     }));
     const std::string expected = "function name(a, b)\n-- arg a\n-- arg b\nend";  // no zero character after it
-    EXPECT_EQ(readAll(dir / "src/newFile.lua"), expected);
+    EXPECT_EQ(dir.read("src/newFile.lua"), expected);
     EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @" +
                                                 std::to_string(expected.rfind("end"))}));
 }
@@ -463,14 +457,14 @@ TEST_F(TreeCommandsTest, CopyPasteAndDuplicate) {
     show("a.lua");
 
     command("a.lua", ID_DUPLICATE_NODE);
-    EXPECT_EQ(readAll(dir / "src/a 2.lua"), "A");
+    EXPECT_EQ(dir.read("src/a 2.lua"), "A");
     waitFor("a 2.lua");  // the rebuild shows and selects the copy
     EXPECT_EQ(tree->GetItemText(tree->GetSelection()), "a 2.lua");
 
     // Pasting onto a file copies into that file's folder; a copy serves one paste.
     command("a.lua", ID_COPY_NODE);
     command("o.lua", ID_PASTE_NODE);
-    EXPECT_EQ(readAll(dir / "src/other/a.lua"), "A");
+    EXPECT_EQ(dir.read("src/other/a.lua"), "A");
     ASSERT_TRUE(TestSupport::pumpUntil([&] {  // the rebuild shows the copy (folders come first)
         const wxTreeItemId copy = item("a.lua");
         return copy.IsOk() && tree->GetItemText(tree->GetItemParent(copy)) == "other";
@@ -483,7 +477,7 @@ TEST_F(TreeCommandsTest, CopyPasteAndDuplicate) {
     command("inner", ID_PASTE_NODE);
     EXPECT_FALSE(fs::exists(dir / "src/data/inner/data"));
     command("data", ID_PASTE_NODE);
-    EXPECT_EQ(readAll(dir / "src/data 1/d.lua"), "D");
+    EXPECT_EQ(dir.read("src/data 1/d.lua"), "D");
     EXPECT_TRUE(fs::is_regular_file(dir / "src/data 1/inner/i.lua"));
 
     // The keys the menu shows: Ctrl+C on one item, Ctrl+V on another.
@@ -497,7 +491,7 @@ TEST_F(TreeCommandsTest, CopyPasteAndDuplicate) {
     };
     pressCtrl("d.lua", 'C');
     pressCtrl("o.lua", 'V');
-    EXPECT_EQ(readAll(dir / "src/other/d.lua"), "D");
+    EXPECT_EQ(dir.read("src/other/d.lua"), "D");
     pressCtrl("i.lua", 'D');
     EXPECT_TRUE(fs::is_regular_file(dir / "src/data/inner/i 1.lua"));
 
@@ -518,7 +512,7 @@ TEST_F(TreeCommandsTest, RenameKeepsTheExtensionAndRefusesDuplicates) {
     rename("a.lua", "b");
     EXPECT_EQ(answers.shown, (std::vector<std::string>{"Duplicate Name!: File with name b.lua already exists."}));
     EXPECT_TRUE(item("a.lua").IsOk());
-    EXPECT_EQ(readAll(dir / "src/b.lua"), "B");
+    EXPECT_EQ(dir.read("src/b.lua"), "B");
     EXPECT_TRUE(events.empty());
 
     // A '/' would move the entry elsewhere: refused with a message.
@@ -538,7 +532,7 @@ TEST_F(TreeCommandsTest, RenameKeepsTheExtensionAndRefusesDuplicates) {
         events.clear();
         rename(label, n.typed);
         EXPECT_TRUE(item(n.result).IsOk()) << n.typed;
-        EXPECT_EQ(readAll(dir / ("src/" + n.result)), "A") << n.typed;
+        EXPECT_EQ(dir.read("src/" + n.result), "A") << n.typed;
         EXPECT_FALSE(fs::exists(dir / ("src/" + label)));
         EXPECT_EQ(events, (std::vector<std::string>{"rename " + (dir / ("src/" + label)) + " > " +
                                                     (dir / ("src/" + n.result))}));
@@ -564,7 +558,7 @@ TEST_F(TreeCommandsTest, FailedRenameRestoresTheLabelAndTellsNobody) {
     rename("a.lua", "c");
     EXPECT_TRUE(answers.shown.empty());  // another kind of entry is no duplicate name
     EXPECT_TRUE(item("a.lua").IsOk());
-    EXPECT_EQ(readAll(dir / "src/a.lua"), "A");
+    EXPECT_EQ(dir.read("src/a.lua"), "A");
     EXPECT_TRUE(fs::is_directory(dir / "src/c.lua"));
     EXPECT_TRUE(events.empty());
     command("a.lua", ID_TREE_OPEN);  // the node kept its old path too
@@ -642,17 +636,17 @@ TEST_F(TreeCommandsTest, CopyNameAndTheShellGetTheEntryAsItIs) {
                                "open(sys.argv[1], 'wb').write(r.clipboard_get(type='UTF8_STRING').encode())",
                                out}),
               0);
-    EXPECT_EQ(readAll(out), odd);
+    EXPECT_EQ(dir.read("clipboard"), odd);
 
     command(odd, ID_TREE_OPEN_WITH_DEFAULT);
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return fs::exists(dir / "args"); }));
-    EXPECT_EQ(readAll(dir / "args"), dir / "src/" + odd + '\0');
+    EXPECT_EQ(dir.read("args"), dir / "src/" + odd + '\0');
 
     // A folder opens in the file manager, the same way.
     fs::remove(dir / "args");
     command("src", ID_TREE_OPEN_IN_EXPLORER);
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return fs::exists(dir / "args"); }));
-    EXPECT_EQ(readAll(dir / "args"), dir / "src" + '\0');
+    EXPECT_EQ(dir.read("args"), dir / "src" + '\0');
 }
 
 TEST_F(TreeCommandsTest, RefreshShowsWhatChangedOnDisk) {
