@@ -8,23 +8,9 @@
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "support/TreeItems.h"
 
-#include <wx/modalhook.h>
 #include <wx/toolbar.h>
 
-namespace {
 using TestSupport::findItem;
-// The project's default listening port may be taken on a shared machine: its message is answered.
-class AnswerDialogs : public wxModalDialogHook {
-public:
-    AnswerDialogs() { Register(); }
-    ~AnswerDialogs() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog*) override { return wxID_OK; }
-    void Exit(wxDialog*) override {}
-};
-
-}  // namespace
 
 class FrameExplorerTest : public FrameFixture {
 protected:
@@ -35,7 +21,7 @@ protected:
 };
 
 TEST_F(FrameExplorerTest, ListsTheProjectOpensFilesAndKeepsItsFilters) {
-    AnswerDialogs answers;
+    AutoAnswerDialogs answers;  // the default listening port may be taken on a shared machine
     openFrame();
     ProjectExplorerCtrl* explorer = frame->GetProjectExplorer();
     ASSERT_NE(explorer, nullptr);
