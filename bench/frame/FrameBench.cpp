@@ -59,6 +59,7 @@
 #include "support/GlobalsTable.h"
 #include "support/RecordingLink.h"
 #include "support/RecordingListener.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -82,19 +83,6 @@ std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
-
-// A fresh folder, removed at the end.
-struct Folder {
-    std::string path;
-    Folder() {
-        char name[] = "/tmp/dravik_bench_XXXXXX";
-        path = ::mkdtemp(name) ? std::string(name) + "/" : "";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        if (!path.empty()) fs::remove_all(path, ignored);
-    }
-};
 
 void pump() {
     wxTheApp->ProcessPendingEvents();
@@ -321,12 +309,12 @@ std::vector<double> frameSteps(const std::string& root, const std::string& scrip
 void stepBench(const std::string& gamestub) {
     std::printf("Step to locals shown (Step Over in a function of %d locals, median of %d steps)\n", localCount,
                 stepCount);
-    Folder folder;
-    const std::string scripts = folder.path + "scripts/";
+    TempDir folder;
+    const std::string scripts = folder.path() + "scripts/";
     fs::create_directories(scripts);
     writeFile(scripts + "main.lua", stepScript());
     const std::vector<double> bare = bareLinkSteps(scripts, gamestub);
-    const std::vector<double> ours = frameSteps(folder.path, scripts, gamestub);
+    const std::vector<double> ours = frameSteps(folder.path(), scripts, gamestub);
     if (bare.size() != size_t(stepCount) || ours.size() != size_t(stepCount)) {
         std::printf("  incomplete: %zu frame steps, %zu bare link steps\n", ours.size(), bare.size());
         return;
@@ -499,9 +487,9 @@ void treeBench() {
 void startBench() {
     constexpr int runs = 5;
     std::printf("Start to usable frame (exec -> frame mapped -> answering input; median of %d)\n", runs);
-    Folder folder;
+    TempDir folder;
     // The checkout's layout: the sample, the game sources' VERSION and the built stand-in game.
-    const std::string checkout = folder.path + "checkout/";
+    const std::string checkout = folder.path() + "checkout/";
     const std::string source = DRAVIK_SOURCE_DIR;
     fs::create_directories(checkout + "tools/gamestub");
     fs::create_directories(checkout + "build/bin");
@@ -518,30 +506,30 @@ void startBench() {
     if (auto at = text.find("61408"); at != std::string::npos)
         text.replace(at, 5, std::to_string(TestSupport::freePort(SOCK_DGRAM)));
     writeFile(sample, text);
-    fs::create_directories(folder.path + "data");
-    fs::create_directories(folder.path + "run");
-    ::chmod((folder.path + "run").c_str(), 0700);
-    const std::vector<std::pair<std::string, std::string>> environment = {
-        {"XDG_DATA_HOME", folder.path + "data"}, {"XDG_RUNTIME_DIR", folder.path + "run"}};
+    fs::create_directories(folder.path() + "data");
+    fs::create_directories(folder.path() + "run");
+    ::chmod((folder.path() + "run").c_str(), 0700);
+    const std::vector<std::pair<std::string, std::string>> environment = {{"XDG_DATA_HOME", folder.path() + "data"},
+                                                                          {"XDG_RUNTIME_DIR", folder.path() + "run"}};
     const std::vector<std::string> dravik = {std::string(DRAVIK_BINARY_DIR) + "/bin/dravik", sample};
     const std::vector<std::string> bare = {std::string(DRAVIK_BINARY_DIR) + "/bench/bench_bare_frame"};
 
     // A first start of each, not counted: the profile is made, the files are in the cache.
-    StartupFigure warm = measureStartup(dravik, environment, " - Corvane Dravik ", folder.path);
+    StartupFigure warm = measureStartup(dravik, environment, " - Corvane Dravik ", folder.path());
     if (!warm.ok) {
         std::printf("  dravik: %s\n", warm.error.c_str());
         return;
     }
-    (void)measureStartup(bare, environment, "Bare frame", folder.path);
+    (void)measureStartup(bare, environment, "Bare frame", folder.path());
     // The first start shows the changelog (modal) and remembers it: the counted starts are the
     // everyday ones, with the frame itself taking input.
-    const std::string settings = readFile(folder.path + "data/Corvane Dravik 10.0.0/dravik.xml");
+    const std::string settings = readFile(folder.path() + "data/Corvane Dravik 10.0.0/dravik.xml");
     if (settings.find("<hash></hash>") != std::string::npos || settings.find("<hash>") == std::string::npos)
         std::printf("  note: the changelog was not remembered; each counted start shows it\n");
     std::vector<double> ourMapped, ourUsable, bareMapped, bareUsable;
     for (int i = 0; i < runs; ++i) {
-        StartupFigure ours = measureStartup(dravik, environment, " - Corvane Dravik ", folder.path);
-        StartupFigure reference = measureStartup(bare, environment, "Bare frame", folder.path);
+        StartupFigure ours = measureStartup(dravik, environment, " - Corvane Dravik ", folder.path());
+        StartupFigure reference = measureStartup(bare, environment, "Bare frame", folder.path());
         if (!ours.ok || !reference.ok) {
             std::printf("  run %d: %s %s\n", i, ours.error.c_str(), reference.error.c_str());
             return;
