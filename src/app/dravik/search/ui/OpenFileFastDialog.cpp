@@ -95,9 +95,45 @@ void OpenFileFastDialog::OnFindFilesFinished(SearchFindFilesFinishedEvent& event
         paths.Add(path);
     }
     list_->Append(paths);
-    SetClientSize(widest + DipScale::fromDip(50, this),
-                  int(rows) * dc.GetCharHeight() + DipScale::fromDip(6, this) + text_->GetSize().y);
+    fitWidth_ = widest;
+    FitRows();
+    // The native list lays its rows out later: the pitch is measured once they are, and the window fits again.
+    if (rowHeight_ == 0 && rows >= 2) {
+        measureTries_ = 0;
+        Unbind(wxEVT_IDLE, &OpenFileFastDialog::OnIdleMeasure, this);
+        Bind(wxEVT_IDLE, &OpenFileFastDialog::OnIdleMeasure, this);
+    }
     list_->SetSelection(0);
+}
+
+void OpenFileFastDialog::FitRows() {
+    const int rows = int(list_->GetCount());
+    if (rows == 0) return;
+    const int pitch = std::max(list_->GetCharHeight(), rowHeight_);
+    SetClientSize(fitWidth_ + DipScale::fromDip(50, this),
+                  rows * pitch + DipScale::fromDip(6, this) + text_->GetSize().y);
+}
+
+void OpenFileFastDialog::OnIdleMeasure(wxIdleEvent& event) {
+    event.Skip();
+    // Given up when hidden or after a bounded number of tries, so an idle loop never spins on.
+    if (!IsShown() || list_->GetCount() < 2 || RowHeight() > 0 || ++measureTries_ > 100) {
+        Unbind(wxEVT_IDLE, &OpenFileFastDialog::OnIdleMeasure, this);
+        if (rowHeight_ > 0) FitRows();
+    } else {
+        event.RequestMore();
+    }
+}
+
+int OpenFileFastDialog::RowHeight() {
+    // The native list pads its rows beyond the font's height (GTK by some pixels): the pitch is
+    // where the second row starts, measured once there are two rows.
+    if (rowHeight_ == 0 && list_->GetCount() >= 2) {
+        const int limit = 4 * list_->GetCharHeight();
+        for (int y = 1; y <= limit && rowHeight_ == 0; ++y)
+            if (list_->HitTest(wxPoint(2, y)) == 1) rowHeight_ = y;
+    }
+    return rowHeight_;
 }
 
 void OpenFileFastDialog::OpenSelected(bool selectInExplorer) {

@@ -45,10 +45,16 @@ private:
     void OnListDoubleClick(wxCommandEvent& event);
     void OpenSelected(bool selectInExplorer);
     void HideAndReset();
+    int RowHeight();
+    void FitRows();
+    void OnIdleMeasure(wxIdleEvent& event);
 
     wxTextCtrl* text_ = nullptr;
     wxListBox* list_ = nullptr;
     SearchEventQueue replies_;
+    int rowHeight_ = 0;  // the list's row pitch once measured
+    int fitWidth_ = 0;   // the widest listed path
+    int measureTries_ = 0;
 
     wxDECLARE_EVENT_TABLE();
 };
