@@ -35,6 +35,10 @@ int runReporter(int argc, const char* const* argv, ReporterUi& ui) {
     if (!ThreadLocalUtil::hasThreadExitList()) ThreadLocalUtil::registerMainThreadExitList();
     // 3. HTTPS with the system's certificates (and the CA file of "https.caFile").
     if (!CurlHTTPSRequest::startLayer()) return 1;
+    // Stopped on every way out, after the request below: it frees the trusted certificates.
+    struct LayerStop {
+        ~LayerStop() { CurlHTTPSRequest::stopLayer(); }
+    } layerStop;
     // 4-5. Files and texts.
     registerFileLoaderOnce();
     loadCrashReportTexts();

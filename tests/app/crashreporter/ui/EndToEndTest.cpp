@@ -5,6 +5,7 @@
 // asking and with the same signature.
 
 #include "../ReporterTestServices.h"
+#include "support/RunOnStack.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -35,6 +36,7 @@ std::string readWhole(const std::string& path) {
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (builtWithSanitizer) GTEST_SKIP() << "a sanitizer takes the crash signal before the crash handler can";
         authority_ = testtls::makeCertificate({"End To End CA", {}, true}, nullptr);
         server_ = testtls::makeCertificate({"127.0.0.1", {"IP:127.0.0.1"}}, &authority_);
         ASSERT_TRUE(service_.start(server_));
