@@ -39,9 +39,8 @@ public:
         if (context_ != EGL_NO_CONTEXT) {
             eglDestroyContext(display_, context_);
         }
-        if (display_ != EGL_NO_DISPLAY) {
-            eglTerminate(display_);
-        }
+        // The display stays initialized for the rest of the run (the next decoder gets the same
+        // one): terminating it unloads Mesa's driver, which leaves its own allocations behind.
     }
     MesaTextureDecoder(const MesaTextureDecoder&) = delete;
     MesaTextureDecoder& operator=(const MesaTextureDecoder&) = delete;
