@@ -5,7 +5,6 @@
 #include "app/crashreporter/report/CrashSignature.h"
 #include "base/HashUtil.h"
 #include "support/TempDir.h"
-#include "support/RunOnStack.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -202,10 +201,6 @@ struct ReferenceFrame {
 
 class RealDumpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (builtWithSanitizer) GTEST_SKIP() << "a sanitizer takes the crash signal before the crash handler can";
-    }
-
     // Runs the crashing program once; the path of the dump it left.
     std::string crashOnce() {
         std::string output;
