@@ -3,7 +3,6 @@
 
 #include "CrashTestSupport.h"
 #include "base/ProcessLauncher.h"
-#include "support/RunOnStack.h"
 
 #include "google_breakpad/processor/basic_source_line_resolver.h"
 #include "google_breakpad/processor/call_stack.h"
@@ -32,7 +31,6 @@ protected:
     enum class Reporter { StandIn, Missing, NotExecutable };
 
     void SetUp() override {
-        if (builtWithSanitizer) GTEST_SKIP() << "a sanitizer takes the crash signal before the crash handler can";
         bin_ = root_.path() + "program folder/";
         data_ = root_.path() + "data";
         fs::create_directories(bin_);

@@ -14,7 +14,11 @@
 #include <sys/resource.h>
 #include <vector>
 
-int main(int argc, char** argv) {
+// Read by AddressSanitizer when the program is built with it: the crash signal goes to our handler.
+extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0"; }
+
+// The faulting write is the point: a sanitizer build leaves it to the handler.
+__attribute__((no_sanitize("null"))) int main(int argc, char** argv) {
     if (argc < 2) return 2;
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);  // the test reads our minidump, not a core file
