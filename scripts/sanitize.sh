@@ -6,7 +6,7 @@
 #   scripts/sanitize.sh address|thread test-target...   only those test programs, run directly;
 #       "address" uses build-asan/ as above, "thread" ThreadSanitizer in build-thread/.
 # Leaks are reported except the exit caches of fontconfig, glib and dbus (scripts/lsan.supp).
-# Tests that cannot run under a sanitizer (crash hand-off, stack depth) say so and skip.
+# Tests that cannot run under a sanitizer (the real program's crash, stack depth) say so and skip.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-all}"
