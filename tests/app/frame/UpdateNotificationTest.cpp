@@ -6,6 +6,7 @@
 #include "base/io/net/CurlHTTPSRequest.h"
 
 #include "base/net/TlsTestServer.h"
+#include "support/LogCapture.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
 
@@ -21,22 +22,6 @@
 using TestSupport::pumpUntil;
 
 namespace {
-class CapturingSink : public ILogSink {
-public:
-    void write(const char* text, uint32_t length) override {
-        std::lock_guard<std::mutex> guard(lock_);
-        text_.append(text, length);
-    }
-    std::string text() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return text_;
-    }
-
-private:
-    std::mutex lock_;
-    std::string text_;
-};
-
 struct Certificates {
     testtls::KeyPair authority;
     testtls::KeyPair server;      // 127.0.0.1, signed by authority
@@ -98,7 +83,6 @@ protected:
         return instance;
     }
     void SetUp() override {
-        LogSinkList::instance().add(&log);
         ASSERT_TRUE(CurlHTTPSRequest::startLayer());
         ASSERT_EQ(CurlHTTPSRequest::addTrustedCertificateFile(certificates().authorityFile.c_str()), 1u);
         ApplicationUpdateNotification::TimerIntervalMs() = 100;
@@ -108,7 +92,6 @@ protected:
         ApplicationUpdateNotification::TimerIntervalMs() = 5000;
         ApplicationUpdateNotification::InitialWaitSteps() = 30;
         CurlHTTPSRequest::stopLayer();
-        LogSinkList::instance().remove(&log);
         unsetenv("DRAVIK_UPDATE_SERVER");
         unsetenv("DRAVIK_REFERER");
         unsetenv("DRAVIK_DOWNLOAD_PAGE");
@@ -120,7 +103,7 @@ protected:
                                                                UpdateCheck::installedVersion, false, true);
     }
 
-    CapturingSink log;
+    SharedLogCapture log;
     testtls::TlsTestServer server;
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include <openssl/ssl.h>
 
@@ -21,22 +22,6 @@
 #include <thread>
 
 namespace {
-
-class CapturingSink : public ILogSink {
-public:
-    void write(const char* text, uint32_t length) override {
-        std::lock_guard<std::mutex> guard(lock_);
-        text_.append(text, length);
-    }
-    std::string text() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return text_;
-    }
-
-private:
-    std::mutex lock_;
-    std::string text_;
-};
 
 // A CA and the certificates it signs, made once per test program.
 struct Certificates {
@@ -73,20 +58,16 @@ Certificates& certificates() {
 class HTTPSRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LogSinkList::instance().add(&log);
         ASSERT_TRUE(CurlHTTPSRequest::startLayer());
         ASSERT_EQ(CurlHTTPSRequest::addTrustedCertificateFile(certificates().authorityFile.c_str()), 1u);
     }
-    void TearDown() override {
-        CurlHTTPSRequest::stopLayer();
-        LogSinkList::instance().remove(&log);
-    }
+    void TearDown() override { CurlHTTPSRequest::stopLayer(); }
 
     void startServer(const testtls::KeyPair& identity, int minVersion = 0, int maxVersion = 0) {
         ASSERT_TRUE(server.start(identity, minVersion, maxVersion));
     }
 
-    CapturingSink log;
+    SharedLogCapture log;
     testtls::TlsTestServer server;
 };
 
