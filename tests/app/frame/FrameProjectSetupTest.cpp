@@ -12,6 +12,7 @@
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/FrameServices.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/project/ui/ProjectSettingsDialog.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
@@ -106,6 +107,11 @@ protected:
             return wxID_NONE;
         }
         titles.push_back(dialog->GetTitle().utf8_string());
+        if (dynamic_cast<ProjectSettingsDialog*>(dialog)) {
+            // The ports a user would type, free ones: a new project's defaults may be held.
+            ProjectModel::instance().connectionPort = TestSupport::freePort(SOCK_STREAM);
+            ProjectModel::instance().listeningPort = TestSupport::freePort(SOCK_DGRAM);
+        }
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
             messages.push_back(box->GetMessage().utf8_string());
             if (screenshotName.empty() || !dynamic_cast<wxGenericMessageDialog*>(box)) return answer;
@@ -171,10 +177,7 @@ protected:
         const std::string path = root + "game/mod/" + fileName;
         writeFile(path,
                   "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                  "<corvaneDravikProject version=\"1\" connectionPort=\"" +
-                      std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
-                      std::to_string(TestSupport::freePort(SOCK_DGRAM)) +
-                      "\">\n"
+                  "<corvaneDravikProject version=\"1\"" + freeProjectPorts() + ">\n"
                       "    <projectName>Setup Test</projectName>\n"
                       "    <projectSources>\n"
                       "        <source path=\"./\" />\n"
@@ -562,10 +565,7 @@ TEST_F(FrameProjectSetup, TheGamesOwnProjectIsConvertedOnceAtTheFirstStart) {
     fs::create_directories(root + "velmora/scripts");
     writeFile(root + "velmora/Velmora.xdb",
               "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-              "<corvaneDravikProject version=\"1\" connectionPort=\"" +
-                  std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
-                  std::to_string(TestSupport::freePort(SOCK_DGRAM)) +
-                  "\">\n"
+              "<corvaneDravikProject version=\"1\"" + freeProjectPorts() + ">\n"
                   "    <projectName>Velmora Mods</projectName>\n"
                   "    <projectSources>\n"
                   "        <source path=\"scripts/\" />\n"

@@ -5,6 +5,7 @@
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/session/CorvaneDravik.h"
 
+#include "support/FreePort.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
 
@@ -61,7 +62,9 @@ protected:
     CorvaneDravikFrame* openFrame() {
         if (access((profile + "dravik.xml").c_str(), F_OK) != 0)
             writeFile(profile + "dravik.xml", readFile(program + "dravik.xml"));
+        // Free ports, never the defaults: a running program or another test may hold those.
         session = std::make_unique<CorvaneDravik>(program, profile, 0, 0x7F000001);
+        session->getInterface().setDiscoveryPort(TestSupport::freePort(SOCK_DGRAM));
         frame = new CorvaneDravikFrame(program, profile, "", session.get());
         frame->Show();
         pump();
@@ -70,6 +73,12 @@ protected:
 
     // Destroys the frame (which saves the settings) and then the session, as the exit does.
     void closeFrame() {
+        if (session) {
+            // A project a test opens names its own free ports too.
+            TCPDebugInterface& link = session->getInterface();
+            EXPECT_NE(link.connectionPort(), TCPDebugInterface::defaultConnectionPort);
+            EXPECT_NE(link.discoveryPort(), TCPDebugInterface::defaultDiscoveryPort);
+        }
         if (frame) {
             delete frame;
             frame = nullptr;
@@ -91,6 +100,12 @@ protected:
         frame->OpenFile(path, false);
         pump();
         return frame->GetEditorNotebook()->currentEditor;
+    }
+
+    // The root element's port attributes of a test project: free ports, never the defaults.
+    static std::string freeProjectPorts() {
+        return " connectionPort=\"" + std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
+               std::to_string(TestSupport::freePort(SOCK_DGRAM)) + "\"";
     }
 
 public:

@@ -53,7 +53,7 @@ protected:
         const std::string project = root + "mod/sample.dvp";
         writeFile(project,
                   "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                  "<corvaneDravikProject version=\"1\">\n"
+                  "<corvaneDravikProject version=\"1\"" + freeProjectPorts() + ">\n"
                   "    <projectName>Tree Sample</projectName>\n"
                   "    <projectSources><source path=\"scripts/\" /></projectSources>\n"
                   "</corvaneDravikProject>\n");
