@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "base/Log.h"
 
@@ -117,17 +118,57 @@ bool evaluatePrimary(const char* text, uint32_t start, uint32_t end, int32_t& va
     return parseNumber(text, start, end, value);
 }
 
+// The value of one operator applied to evaluated operands (both known to be numbers).
+int32_t combine(int level, int32_t left, int32_t right) {
+    const uint32_t a = static_cast<uint32_t>(left), b = static_cast<uint32_t>(right);
+    switch (level) {
+        case LOGICAL_OR: return left != 0 || right != 0 ? 1 : 0;
+        case LOGICAL_AND: return left != 0 && right != 0 ? 1 : 0;
+        case BIT_OR: return left | right;
+        case BIT_XOR: return left ^ right;
+        case BIT_AND: return left & right;
+        case NOT_EQUAL: return left != right ? 1 : 0;
+        case EQUAL: return left == right ? 1 : 0;
+        case GREATER_EQUAL: return left >= right ? 1 : 0;
+        case GREATER: return left > right ? 1 : 0;
+        case LESS_EQUAL: return left <= right ? 1 : 0;
+        case LESS: return left < right ? 1 : 0;
+        case PLUS: return wrap(a + b);
+        case MINUS: return wrap(a - b);
+        case TIMES: return wrap(a * b);
+        case DIVIDE:
+            if (right == 0) {
+                LOG_WARNING("Warning: Dividing by zero in string arithmetic evaluation.\n");
+                return 0;
+            }
+            // The one quotient 32 bits cannot hold wraps instead of trapping.
+            return left == INT32_MIN && right == -1 ? INT32_MIN : left / right;
+        default:
+            if (right == 0) {
+                LOG_WARNING("Warning: Modulo with zero in string arithmetic evaluation.\n");
+                return 0;
+            }
+            return right == -1 ? 0 : left % right;
+    }
+}
+
+uint32_t trimEnd(const char* text, uint32_t start, uint32_t end) {
+    while (end > start && isTrimmed(text[end - 1])) --end;
+    return end;
+}
+
 bool evaluate(const char* text, uint32_t start, uint32_t end, int32_t& value, uint32_t depth) {
     if (depth > MAX_STRING_ARITHMETIC_DEPTH) return false;
     while (start < end && isTrimmed(text[start])) ++start;
-    while (end > start && isTrimmed(text[end - 1])) --end;
+    end = trimEnd(text, start, end);
     if (start == end) return false;
 
-    // One scan from the right finds, for every level, its rightmost operator at depth 0 that
-    // lies before (to the right of) the point where the depth first drops below 0; a level whose
-    // operator only stands beyond that point is abandoned, as a scan per level would.
-    uint32_t splitAt[LEVEL_COUNT];
-    bool found[LEVEL_COUNT] = {};
+    // One scan from the right lists, for every level, its operators at parenthesis depth 0 up to
+    // the point where the depth first drops below 0 (operators beyond it are abandoned, as a scan
+    // per level would). The left side of a split scans exactly like the rest of this scan, so the
+    // whole left-associative chain is taken from these lists in a loop; only right sides, signs
+    // and parentheses nest, and only nesting counts against the depth bound.
+    std::vector<uint32_t> positions[LEVEL_COUNT];
     int32_t parenthesisDepth = 0;
     for (uint32_t i = end; i-- > start;) {
         const char c = text[i];
@@ -171,69 +212,59 @@ bool evaluate(const char* text, uint32_t start, uint32_t end, int32_t& value, ui
             default: break;
         }
         for (int k = 0; k < candidateCount; ++k) {
-            const int level = candidates[k];
-            if (found[level]) continue;
-            const char* op = levelOperators[level];
+            const char* op = levelOperators[candidates[k]];
             if (op[1] != 0 && (i + 1 >= end || text[i + 1] != op[1])) continue;
-            if (level == MINUS && i == start) continue;  // a sign, handled by the primary
-            found[level] = true;
-            splitAt[level] = i;
+            positions[candidates[k]].push_back(i);  // in falling order
         }
-        if (found[LOGICAL_OR]) break;  // the lowest level splits whatever lies further left
     }
 
-    for (int level = 0; level < LEVEL_COUNT; ++level) {
-        if (!found[level]) continue;
-        const uint32_t leftEnd = splitAt[level];
-        const uint32_t rightStart = splitAt[level] + static_cast<uint32_t>(std::strlen(levelOperators[level]));
-        int32_t left = 0, right = 0;
-        const bool leftOk = evaluate(text, start, leftEnd, left, depth + 1);
-        const bool rightOk = evaluate(text, rightStart, end, right, depth + 1);
-        if (!leftOk || !rightOk) {
-            if (!isComparison(level)) return false;
-            value = compareStrings(level, text, start, leftEnd, rightStart, end);
-            return true;
+    // Walk down the left spine: each step splits [start, rangeEnd) at the rightmost operator of
+    // the lowest level that stands inside it.
+    struct Split {
+        int level;
+        uint32_t at;
+        uint32_t rangeEnd;
+    };
+    std::vector<Split> spine;
+    size_t next[LEVEL_COUNT] = {};
+    uint32_t rangeEnd = end;
+    while (rangeEnd > start) {
+        int level = -1;
+        for (int l = 0; l < LEVEL_COUNT; ++l) {
+            const std::vector<uint32_t>& list = positions[l];
+            const uint32_t width = levelOperators[l][1] != 0 ? 2 : 1;
+            // A two-character operator must lie wholly inside the range; a '-' at its start is a sign.
+            while (next[l] < list.size() &&
+                   (list[next[l]] + width > rangeEnd || (l == MINUS && list[next[l]] == start))) {
+                ++next[l];
+            }
+            if (level < 0 && next[l] < list.size()) level = l;
         }
-        const uint32_t a = static_cast<uint32_t>(left), b = static_cast<uint32_t>(right);
-        switch (level) {
-            case LOGICAL_OR: value = left != 0 || right != 0 ? 1 : 0; break;
-            case LOGICAL_AND: value = left != 0 && right != 0 ? 1 : 0; break;
-            case BIT_OR: value = left | right; break;
-            case BIT_XOR: value = left ^ right; break;
-            case BIT_AND: value = left & right; break;
-            case NOT_EQUAL: value = left != right ? 1 : 0; break;
-            case EQUAL: value = left == right ? 1 : 0; break;
-            case GREATER_EQUAL: value = left >= right ? 1 : 0; break;
-            case GREATER: value = left > right ? 1 : 0; break;
-            case LESS_EQUAL: value = left <= right ? 1 : 0; break;
-            case LESS: value = left < right ? 1 : 0; break;
-            case PLUS: value = wrap(a + b); break;
-            case MINUS: value = wrap(a - b); break;
-            case TIMES: value = wrap(a * b); break;
-            case DIVIDE:
-                if (right == 0) {
-                    LOG_WARNING("Warning: Dividing by zero in string arithmetic evaluation.\n");
-                    value = 0;
-                } else if (left == INT32_MIN && right == -1) {
-                    value = INT32_MIN;  // the one quotient 32 bits cannot hold: wraps instead of trapping
-                } else {
-                    value = left / right;
-                }
-                break;
-            default:
-                if (right == 0) {
-                    LOG_WARNING("Warning: Modulo with zero in string arithmetic evaluation.\n");
-                    value = 0;
-                } else if (right == -1) {
-                    value = 0;
-                } else {
-                    value = left % right;
-                }
-                break;
-        }
-        return true;
+        if (level < 0) break;
+        const uint32_t at = positions[level][next[level]];
+        spine.push_back({level, at, rangeEnd});
+        rangeEnd = trimEnd(text, start, at);
     }
-    return evaluatePrimary(text, start, end, value, depth);
+    if (spine.empty()) return evaluatePrimary(text, start, end, value, depth);
+
+    // Fold from the innermost split outwards, in the order the recursive definition evaluates the
+    // sides (left before right; both sides always, for their warnings).
+    bool ok = rangeEnd > start && evaluatePrimary(text, start, rangeEnd, value, depth);
+    for (size_t k = spine.size(); k-- > 0;) {
+        const Split& split = spine[k];
+        const uint32_t rightStart = split.at + static_cast<uint32_t>(std::strlen(levelOperators[split.level]));
+        int32_t right = 0;
+        const bool rightOk = evaluate(text, rightStart, split.rangeEnd, right, depth + 1);
+        if (ok && rightOk) {
+            value = combine(split.level, value, right);
+        } else if (isComparison(split.level)) {
+            value = compareStrings(split.level, text, start, split.at, rightStart, split.rangeEnd);
+            ok = true;
+        } else {
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 // Evaluates text[start, end). On true value holds the result. Division or remainder by zero logs
 // a warning and gives 0. Parentheses nested deeper than MAX_STRING_ARITHMETIC_DEPTH fail the
-// whole evaluation; other sub-expressions nested that deep fail where the bound is reached.
+// whole evaluation; other sub-expressions nested that deep (signs, right operands) fail where the
+// bound is reached. A flat chain of one level ("1 + 1 + ...") is no nesting, whatever its length.
 [[nodiscard]] bool evaluateStringArithmetic(const char* text, uint32_t start, uint32_t end, int32_t& value);
 
 inline constexpr uint32_t MAX_STRING_ARITHMETIC_DEPTH = 256;

@@ -134,4 +134,42 @@ TEST(StringArithmeticTest, RangeAndDeepNesting) {
     EXPECT_EQ(101, value);
 }
 
+TEST(StringArithmeticTest, LongFlatChainsAreNotNesting) {
+    int32_t value = 0;
+    // Checked against python3: sum of 300 ones, and mixed levels that keep their precedence.
+    std::string ones = "1";
+    for (int i = 1; i < 300; ++i) ones += " + 1";
+    ASSERT_TRUE(evaluate(ones, value));
+    EXPECT_EQ(300, value);
+    std::string down = "100000";
+    for (int i = 0; i < 1000; ++i) down += " - " + std::to_string(i % 7);  // left-associative
+    ASSERT_TRUE(evaluate(down, value));
+    int32_t expected = 100000;
+    for (int i = 0; i < 1000; ++i) expected -= i % 7;
+    EXPECT_EQ(expected, value);
+    std::string mixed = "0";
+    for (int i = 1; i <= 500; ++i) mixed += " + " + std::to_string(i) + " * 2 / 2 % 1000";
+    ASSERT_TRUE(evaluate(mixed, value));
+    EXPECT_EQ(125250, value);  // "%" binds tightest, then "/": i * (2 / (2 % 1000)) is i
+    std::string comparisons = "1";
+    for (int i = 0; i < 400; ++i) comparisons += " == 1";
+    ASSERT_TRUE(evaluate(comparisons, value));
+    EXPECT_EQ(1, value);
+    std::string words = "a";
+    for (int i = 0; i < 400; ++i) words += " == a";  // ((a == a) == a) ...: 1 == a compares strings
+    ASSERT_TRUE(evaluate(words, value));
+    EXPECT_EQ(0, value);
+    std::string ors = "0";
+    for (int i = 0; i < 100000; ++i) ors += " || 0";
+    ASSERT_TRUE(evaluate(ors + " || 1", value));
+    EXPECT_EQ(1, value);
+    // A failing operand anywhere in a long chain still fails it.
+    ASSERT_FALSE(evaluate(ones + " + x", value));
+    ASSERT_FALSE(evaluate("x + " + ones, value));
+    // Nesting is still bounded: 300 signs or parentheses in a row.
+    EXPECT_FALSE(evaluate(std::string(300, '~') + "0", value));
+    EXPECT_TRUE(evaluate(std::string(200, '~') + "5", value));
+    EXPECT_EQ(5, value);
+}
+
 }  // namespace
