@@ -329,9 +329,10 @@ bool DensityMap::loadPlain(const uint8_t* data, uint64_t total) {
     if (records * 2 > total - at) return corrupted(at + records * 2);
     setSize(uint32_t(side));
 
-    // Range starts that do not rise inside the value's bits would shift past them.
+    // Repeated starts and an empty last range are legal (such ranges are 0 bits wide); only a start
+    // that would shift a 32-bit value past its end is not.
     for (uint32_t i = 1; i < fileRanges; ++i) {
-        if (fileStarts[i] <= fileStarts[i - 1] || fileStarts[i] >= channelCount) return corrupted(at);
+        if (fileStarts[i] >= 32) return corrupted(at);
     }
     uint32_t fileFirst[maxRanges] = {}, fileWidth[maxRanges] = {};
     for (uint32_t r = 0; r < fileRanges; ++r) {

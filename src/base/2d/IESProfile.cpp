@@ -117,14 +117,20 @@ bool IESProfile::parseText(const std::string& text, const char* path, IESProfile
         values[i] = v;
     }
     const float verticalCount = values[2], horizontalCount = values[3];
-    // Counts the data cannot hold (negative, no horizontal plane for the vertical angles, more
-    // values than the file has) fail before anything is read or allocated.
+    // Counts the data cannot hold fail before anything is read or allocated, each with the field
+    // that runs short; the values themselves are read one by one and report the field where they end.
     const uint64_t available = numbers.remaining();
-    if (!(verticalCount >= 0) || !(horizontalCount >= 0) || verticalCount > float(available) ||
-        horizontalCount > float(available) || (horizontalCount < 1 && verticalCount >= 1) ||
-        uint64_t(verticalCount) + uint64_t(horizontalCount) + uint64_t(verticalCount) * uint64_t(horizontalCount) >
-            available) {
-        error = "Error reading <vertical angles> property: " + name;
+    const char* shortField = nullptr;
+    if (!(verticalCount >= 0))
+        shortField = "#vertical angles";
+    else if (!(horizontalCount >= 0))
+        shortField = "#horizontal angles";
+    else if (verticalCount > float(available))
+        shortField = "vertical angles";
+    else if (horizontalCount < 1 && verticalCount >= 1)
+        shortField = "candela values";  // no plane to hold the vertical angles' values
+    if (shortField) {
+        error = std::string("Error reading <") + shortField + "> property: " + name;
         return false;
     }
     const uint64_t vertical = uint64_t(verticalCount), horizontal = uint64_t(horizontalCount);

@@ -328,6 +328,58 @@ TEST(DensityMapFile, ConfigureWarnsAboutEmptyRanges) {
     EXPECT_FALSE(map.configure(19, 1, emptyLast));
 }
 
+TEST(DensityMapFile, EmptyRangesLoadAndOnlyOverlongStartsAreRefused) {
+    std::vector<uint8_t> raw3(128 * 3, 0);
+    raw3[0] = 0x06;  // element 0 holds 6 in the first range
+    {
+        // Ranges starting at 0, 3 and 3: the middle one is 0 bits wide and stores nothing.
+        MapWriter file(0, 6, {3, 3});
+        file.record(3, {}, raw3);
+        file.record(0, {}, {});
+        file.record(0, {5}, {});
+        CapturingSink log;
+        DensityMap map;
+        const uint32_t starts[2] = {3, 3};
+        ASSERT_TRUE(map.configure(6, 3, starts));
+        ASSERT_TRUE(map.load(file.bytes.data(), file.bytes.size()));
+        EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+        EXPECT_EQ(map.texel(0, 0), 6u | 5u << 3);
+        EXPECT_EQ(map.texel(9, 9), 5u << 3);
+    }
+    {
+        // Ranges starting at 0 and 8 with 8 channels: the configured map drops the empty last range,
+        // so the file is converted with the warning and keeps its values.
+        MapWriter file(0, 8, {8});
+        std::vector<uint8_t> raw8(128 * 8, 0);
+        for (uint32_t e = 0; e < 1024; ++e) raw8[e] = uint8_t(e * 7);
+        file.record(8, {}, raw8);
+        file.record(0, {}, {});
+        CapturingSink log;
+        DensityMap map;
+        const uint32_t starts[1] = {8};
+        ASSERT_TRUE(map.configure(8, 2, starts));
+        ASSERT_TRUE(map.load(file.bytes.data(), file.bytes.size()));
+        EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+        ASSERT_FALSE(log.messages.empty());
+        EXPECT_EQ(log.messages[0],
+                  "Warning: DMAP file has wrong number of compression ranges (2  should be 1). Converting format.\n");
+        for (uint32_t e = 0; e < 1024; ++e) ASSERT_EQ(map.texel(e & 31, e >> 5), uint8_t(e * 7)) << e;
+    }
+    {
+        // A start of 32 or more would shift a value past its 32 bits.
+        MapWriter file(0, 6, {32});
+        file.record(6, {}, std::vector<uint8_t>(128 * 6, 0));
+        file.record(0, {}, {});
+        CapturingSink log;
+        DensityMap map;
+        const uint32_t starts[1] = {3};
+        ASSERT_TRUE(map.configure(6, 2, starts));
+        EXPECT_FALSE(map.load(file.bytes.data(), file.bytes.size()));
+        ASSERT_FALSE(log.errors.empty());
+        EXPECT_EQ(log.errors.back().rfind("DMAP file is corrupted (read ", 0), 0u) << log.errors.back();
+    }
+}
+
 std::string iesText(const std::string& tilt, const std::string& numbers) {
     return "IESNA:LM-63-2002\r\n[TEST] made for the tests\r\nTILT=" + tilt + "\r\n" + numbers;
 }
@@ -356,20 +408,35 @@ TEST(IES, ParseTable) {
         std::string text;
         bool ok;
         size_t kept;
-        const char* error;  // prefix of the error text, nullptr when not checked
+        const char* error;  // the whole error text, nullptr when not checked
     };
+    const std::string head = "1 1000 1 ";  // lamps, lumens, multiplier
+    const std::string rest = " 1 1 0 0 0 1 1 100 ";  // photometric type .. input watts
     const Case cases[] = {
         {"0 to 180", iesText("NONE", numbers(full, 1000)), true, 10, nullptr},
-        {"90 to 180", iesText("NONE", numbers(upper, 1000)), false, 0, "First line"},
+        {"90 to 180", iesText("NONE", numbers(upper, 1000)), false, 0, "First line did not start with IESNA lamp.ies"},
         {"-90 to 90", iesText("NONE", numbers(symmetric, 5000)), true, 10, nullptr},
         {"two lamps", iesText("NONE", numbers(full, 1000, 2)), false, 0, nullptr},
         {"tilt included", iesText("INCLUDE", "1 2 0 90 1 0.5 " + numbers(full, 1000)), true, 10, nullptr},
-        {"no tilt", "IESNA:LM-63\n[X] y\n1 2 3", false, 0, "TILT propertie not found: "},
-        {"cut candela values", iesText("NONE", numbers(full, 1000).substr(0, 120)), false, 0, "Error reading <"},
-        {"negative count", iesText("NONE", "1 1000 1 -5 1 1 1 0 0 0 1 1 100 0 90"), false, 0, "Error reading <"},
-        {"no horizontal plane", iesText("NONE", "1 1000 1 2 0 1 1 0 0 0 1 1 100 0 90"), false, 0, "Error reading <"},
-        {"huge counts", iesText("NONE", "1 1000 1 2000000000 2000000000 1 1 0 0 0 1 1 100 0 90"), false, 0,
-         "Error reading <"},
+        {"no tilt", "IESNA:LM-63\n[X] y\n1 2 3", false, 0, "TILT propertie not found: lamp.ies"},
+        {"cut input watts", iesText("NONE", head + "2 1 1 1 0 0 0 1 1"), false, 0,
+         "Error reading <input watts> property: lamp.ies"},
+        {"cut vertical angles", iesText("NONE", head + "3 1" + rest + "0 90"), false, 0,
+         "Error reading <vertical angles> property: lamp.ies"},
+        {"cut horizontal angles", iesText("NONE", head + "2 3" + rest + "0 90 0 10"), false, 0,
+         "Error reading <horizontal angles> property: lamp.ies"},
+        {"cut candela values", iesText("NONE", head + "2 2" + rest + "0 90 0 10 500 400 300"), false, 0,
+         "Error reading <candela values> property: lamp.ies"},
+        {"cut candela values, commas", iesText("NONE", numbers(full, 1000).substr(0, 380)), false, 0,
+         "Error reading <candela values> property: lamp.ies"},
+        {"negative count", iesText("NONE", head + "-5 1" + rest + "0 90"), false, 0,
+         "Error reading <#vertical angles> property: lamp.ies"},
+        {"negative horizontal count", iesText("NONE", head + "2 -1" + rest + "0 90"), false, 0,
+         "Error reading <#horizontal angles> property: lamp.ies"},
+        {"no horizontal plane", iesText("NONE", head + "2 0" + rest + "0 90"), false, 0,
+         "Error reading <candela values> property: lamp.ies"},
+        {"huge counts", iesText("NONE", head + "2000000000 2000000000" + rest + "0 90"), false, 0,
+         "Error reading <vertical angles> property: lamp.ies"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -384,7 +451,7 @@ TEST(IES, ParseTable) {
             EXPECT_EQ(profile.verticalAngles.back(), 90.0f) << c.name;
         }
         if (c.error) {
-            EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
+            EXPECT_EQ(error, c.error) << c.name;
         }
     }
     // -90 to 90: the extremes start from the value at -90.
