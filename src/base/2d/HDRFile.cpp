@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,9 +54,11 @@ void floatToRgbe(const float* rgb, uint8_t* out) {
     int exponent = 0;
     const float mantissa = std::frexp(m, &exponent);
     const float v = mantissa * 256.0f / m;
-    out[0] = uint8_t(rgb[0] * v);
-    out[1] = uint8_t(rgb[1] * v);
-    out[2] = uint8_t(rgb[2] * v);
+    // RGBE holds no negative light: below 0 (and NaN) stores 0; the largest channel stays below 256.
+    for (int c = 0; c < 3; ++c) {
+        const float scaled = rgb[c] * v;
+        out[c] = scaled > 0.0f ? uint8_t(std::min(scaled, 255.0f)) : 0;
+    }
     out[3] = uint8_t(exponent + 128);
 }
 

@@ -371,6 +371,21 @@ TEST_F(PictureTest, RadiancePixelsAndHostileHeaders) {
     ASSERT_TRUE(ImageUtil::saveImage((dir_ / "one.hdr").c_str(), one));
     const std::vector<uint8_t> written = readBytes(dir_ / "one.hdr");
     EXPECT_EQ(std::vector<uint8_t>(written.end() - 4, written.end()), (std::vector<uint8_t>{128, 64, 0, 129}));
+    // Negative and NaN channels hold no light: they store 0 next to the pixel's largest channel.
+    const struct {
+        float pixel[3];
+        std::vector<uint8_t> rgbe;
+    } clamped[] = {
+        {{1.0f, -0.5f, -2.0f}, {128, 0, 0, 129}},
+        {{-1e30f, 0.25f, 0.5f}, {0, 64, 128, 128}},
+        {{1.0f, std::nanf(""), 0.25f}, {128, 0, 32, 129}},
+    };
+    for (const auto& c : clamped) {
+        std::memcpy(one.data, c.pixel, 12);
+        ASSERT_TRUE(ImageUtil::saveImage((dir_ / "one.hdr").c_str(), one));
+        const std::vector<uint8_t> bytes = readBytes(dir_ / "one.hdr");
+        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), c.rgbe) << c.pixel[0] << " " << c.pixel[1];
+    }
 
     const std::string lying[] = {
         "#?RADIANCE\n\n+Y 2 +X 2\n12345678abcdefgh",      // +Y is not a resolution line we read
