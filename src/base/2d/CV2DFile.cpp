@@ -309,6 +309,18 @@ bool decompressSubresource(uint32_t compression, const uint8_t* input, uint64_t 
     }
 }
 
+// What the deflate stage of a subresource inflates to (0 when it has none), as
+// decompressSubresource runs the stages.
+uint64_t deflatedBytes(uint32_t compression, uint64_t stored, uint64_t full, uint64_t secondStage) {
+    switch (compression) {
+        case CV2D_COMPRESSION_ZLIB:
+        case CV2D_COMPRESSION_GDEFLATE: return full;
+        case CV2D_COMPRESSION_BCPACK_ZLIB:
+            return stored != full && stored != secondStage ? std::min(secondStage, full) : 0;
+        default: return 0;
+    }
+}
+
 bool readCV2D(const char* path, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
     if (!path) path = "";
     if (!bytes || count < cv2dPrefixBytes || std::memcmp(bytes, "CV2D", 4) != 0) {
@@ -361,8 +373,9 @@ bool readCV2D(const char* path, const uint8_t* bytes, uint64_t count, uint32_t o
         levelOffset[level] = perSurface;
         perSurface += layout.linear[level];
     }
-    // Every subresource's stored bytes must be in the file, and no compressed one may claim more
-    // than the largest expansion of the codecs (deflate's 1032:1), before anything is allocated.
+    // Every subresource's stored bytes must be in the file, and no deflated stage may claim more
+    // than deflate's largest expansion (1032:1), before anything is allocated. BCPack's own
+    // expansion is the library's business and is not bounded here.
     {
         uint64_t at = uint64_t(cv2dPrefixBytes) + uint64_t(tableEntries) * 4;
         for (uint32_t level = layout.levels; level-- > 0;) {
@@ -370,7 +383,11 @@ bool readCV2D(const char* path, const uint8_t* bytes, uint64_t count, uint32_t o
                 if (header.alignment == 1) at = alignUp16(at);
                 const uint64_t stored = layout.stored(s, level, header.compression, table.data());
                 const bool plain = stored == layout.linear[level] || stored == layout.full[level];
-                if (at > count || count - at < stored || (!plain && layout.full[level] / 1032 > stored + 64)) {
+                if (at > count || count - at < stored ||
+                    (!plain && deflatedBytes(header.compression, stored, layout.full[level],
+                                             layout.secondStage(s, level, header.compression, table.data())) /
+                                       1032 >
+                                   stored + 64)) {
                     LOG_ERROR("Error: Invalid cv2d file '%s'\n", path);
                     return fail();
                 }

@@ -327,6 +327,37 @@ TEST_F(CV2DLibrariesTest, TiledBCPackAndGDeflateSubresourcesGoThroughTheLibrarie
     ASSERT_EQ(unpacked.dataSize, 128u);
     EXPECT_EQ(std::vector<uint8_t>(unpacked.data, unpacked.data + 100), payload);
 
+    // Uniform BCPack data may pack far tighter than deflate could: BC1 1024 × 1024 (512 KiB) from 16
+    // bytes loads (the stand-in library copies them). Only a deflate stage is held to deflate's ratio.
+    std::vector<uint8_t> tight = containerPrefix(1024, 1024, 3, 0, 1, 0, 10, 0, 3, 0, 0);
+    tight.resize(56);
+    put32(tight, 52, 16);
+    const std::vector<uint8_t> sixteen = filled(16, 40);
+    tight.insert(tight.end(), sixteen.begin(), sixteen.end());
+    writeBytes(dir_ / "tight.dxt", tight);
+    ImageData tightImage;
+    ASSERT_TRUE(ImageUtil::loadImage((dir_ / "tight.dxt").c_str(), 0, tightImage));
+    ASSERT_EQ(tightImage.dataSize, 512u * 1024);
+    EXPECT_EQ(std::vector<uint8_t>(tightImage.data, tightImage.data + 16), sixteen);
+    // zlib then BCPack: 1024 inflated bytes from a few deflated ones, then BCPack to 512 KiB.
+    const std::vector<uint8_t> middle = filled(1024, 0);
+    const std::vector<uint8_t> squeezed = deflate(middle.data(), middle.size());
+    std::vector<uint8_t> twoStage = containerPrefix(1024, 1024, 3, 0, 1, 0, 10, 0, 4, 0, 0);
+    twoStage.resize(60);
+    put32(twoStage, 52, uint32_t(squeezed.size()));
+    put32(twoStage, 56, 1024);
+    twoStage.insert(twoStage.end(), squeezed.begin(), squeezed.end());
+    writeBytes(dir_ / "twostage.dxt", twoStage);
+    ImageData twoStageImage;
+    ASSERT_TRUE(ImageUtil::loadImage((dir_ / "twostage.dxt").c_str(), 0, twoStageImage));
+    EXPECT_EQ(std::vector<uint8_t>(twoStageImage.data, twoStageImage.data + 1024), middle);
+    // The same few bytes claiming to inflate straight to the 512 KiB level are refused before allocating.
+    put32(twoStage, 56, 512 * 1024);
+    writeBytes(dir_ / "lying.dxt", twoStage);
+    ImageData lying;
+    EXPECT_FALSE(ImageUtil::loadImage((dir_ / "lying.dxt").c_str(), 0, lying));
+    EXPECT_EQ(log_.errors.back(), "Error: Invalid cv2d file '" + (dir_ / "lying.dxt") + "'\n");
+
     // Tiled R8 8 × 8 (64 bytes, full size 4096): the library reverses the 4096 tiled bytes and
     // the first 64 of the result are the level.
     std::vector<uint8_t> tiled = containerPrefix(8, 8, 1, 0, 1, 0, 1, 0, 0, 1, 0);
