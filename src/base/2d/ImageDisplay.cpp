@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "base/2d/ASTCDecoder.h"
@@ -24,10 +25,12 @@
 namespace ImageDisplay {
 namespace {
 
-// Planes × width × height bytes of bit planes at most (a 16-bit mask of 16384² values).
-constexpr uint64_t maxPlaneBytes = 16ull * 16384 * 16384;
+// Planes × width × height bytes of bit planes at most: what an image's 32-bit data size can
+// describe (a 16-bit mask of 16384² values is one byte too many).
+constexpr uint64_t maxPlaneBytes = 0xFFFFFFFFull;
 
-void allocatePlanes(ImageData& image, uint32_t planes, uint32_t width, uint32_t height) {
+// Zeroed planes, or false (the image left 0 × 0 and the size reported) when they cannot be held.
+bool allocatePlanes(ImageData& image, uint32_t planes, uint32_t width, uint32_t height, const char* kind) {
     image.channels = 1;
     image.format = IMAGE_FORMAT_R;
     image.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
@@ -35,12 +38,14 @@ void allocatePlanes(ImageData& image, uint32_t planes, uint32_t width, uint32_t 
     image.height = height;
     image.depth = planes;
     const uint64_t bytes = uint64_t(planes) * width * height;
-    if (bytes == 0 || bytes > maxPlaneBytes) {
+    if (bytes != 0 && bytes <= maxPlaneBytes) image.data = new (std::nothrow) uint8_t[bytes]();
+    if (!image.data) {
+        if (bytes != 0) LOG_ERROR("Error: %s file is too large (%u x %u values)\n", kind, width, height);
         image.width = image.height = 0;
-        return;
+        return false;
     }
     image.dataSize = uint32_t(bytes);
-    image.data = new uint8_t[bytes]();
+    return true;
 }
 
 void loadRunLength(const std::string& path, const uint8_t* header, ImageData& image) {
@@ -51,8 +56,7 @@ void loadRunLength(const std::string& path, const uint8_t* header, ImageData& im
     const uint32_t charWidth =
         uint32_t(header[13]) | uint32_t(header[14]) << 8 | uint32_t(header[15]) << 16 | uint32_t(header[16]) << 24;
     const uint32_t planes = charWidth <= 2 ? 8 * charWidth : 0;
-    allocatePlanes(image, planes, width, height);
-    if (!image.data) return;
+    if (!allocatePlanes(image, planes, width, height, "RLEI")) return;
     std::unique_ptr<BitVector> bits;
     uint32_t w, h, c;
     if (!RLEUtil::readRLEIFile(path.c_str(), bits, planes, w, h, c) || !bits) return;
@@ -74,8 +78,7 @@ void loadDensityMap(const std::string& path, File& file, ImageData& image) {
     DensityMap map;
     // More channels than the per-channel table holds cannot be configured: an empty picture.
     if (!map.configure(channels, ranges, starts)) return;
-    allocatePlanes(image, channels, width, height);
-    if (!image.data) return;
+    if (!allocatePlanes(image, channels, width, height, "DMAP")) return;
     std::unique_ptr<File> again(FileLoaderRegistry::instance().open(path.c_str(), NativeFile::modeRead));
     if (!again) {
         LOG_MESSAGE("DMAP file cannot be opened\n");

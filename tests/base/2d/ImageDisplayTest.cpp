@@ -13,6 +13,7 @@
 #include "base/2d/PixelFormat.h"
 #include "base/TempDir.h"
 #include "base/2d/ImageFileTestSupport.h"
+#include "base/2d/ImageTestUtil.h"
 
 namespace {
 
@@ -135,6 +136,20 @@ TEST(ImageDisplay, BitPlanesAndProfiles) {
     loaded = ImageDisplay::load(dir / "broken.rlei", empty);
     EXPECT_TRUE(loaded.valid);
     EXPECT_EQ(empty.width, 0u);
+    // 16-bit values at 16384 × 16384 are 2^32 bytes of planes, one more than an image's data size
+    // holds: refused with the size, never stored as 0 bytes or allocated.
+    std::vector<uint8_t> huge = {'R', 'L', 'E', 'I', 1, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+    writeBytes(dir / "huge.rlei", huge);
+    {
+        CapturingSink log;
+        ImageData hugePlanes;
+        loaded = ImageDisplay::load(dir / "huge.rlei", hugePlanes);
+        EXPECT_TRUE(loaded.valid);
+        EXPECT_EQ(hugePlanes.width, 0u);
+        EXPECT_EQ(hugePlanes.data, nullptr);
+        ASSERT_FALSE(log.errors.empty());
+        EXPECT_EQ(log.errors.back(), "Error: RLEI file is too large (16384 x 16384 values)\n");
+    }
     // An IES profile shows its rendering.
     dir.write("cone.ies",
               "IESNA:LM-63-1995\nTILT=NONE\n1 1000 1 4 1 1 1 0 0 0\n1 1 100\n0 30 60 90\n0\n1000 600 0 0\n");
