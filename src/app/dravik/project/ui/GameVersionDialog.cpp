@@ -2,6 +2,8 @@
 
 #include "app/dravik/commands/CommandIds.h"
 
+#include <algorithm>
+
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
@@ -49,9 +51,13 @@ void GameVersionDialog::SetVersions(const std::string& executableVersion, const 
 
 void GameVersionDialog::SetMessage(const std::string& text) {
     // Never wrapped: a long version widens the dialog.
+    // The text's own size, never less than the initial 200 pixels: a fixed minimum width would
+    // make the toolkit wrap and cut the message.
     message_->SetLabel(wxString::FromUTF8(text));
-    message_->SetMinSize(wxSize(FromDIP(200), -1));
+    message_->SetMinSize(wxDefaultSize);
     message_->InvalidateBestSize();
+    const wxSize needed = message_->GetBestSize();
+    message_->SetMinSize(wxSize(std::max(needed.x, FromDIP(200)), needed.y));
     GetSizer()->Layout();
     Fit();
 }
