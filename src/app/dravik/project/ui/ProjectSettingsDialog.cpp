@@ -207,6 +207,8 @@ wxBEGIN_EVENT_TABLE(ProjectSettingsDialog, wxDialog) EVT_BUTTON(
     executableText->Bind(wxEVT_KILL_FOCUS, &ProjectSettingsDialog::OnResolvedPathKillFocus, this);
     workingDirectoryText->Bind(wxEVT_KILL_FOCUS, &ProjectSettingsDialog::OnResolvedPathKillFocus, this);
     gameSourceText->Bind(wxEVT_KILL_FOCUS, &ProjectSettingsDialog::OnOptionalPathKillFocus, this);
+    // The version warnings follow both folders they compare, typed or chosen.
+    gameSourceText->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateVersionWarnings(); });
     scriptBindingText->Bind(wxEVT_KILL_FOCUS, &ProjectSettingsDialog::OnOptionalPathKillFocus, this);
 }
 
@@ -435,9 +437,9 @@ void ProjectSettingsDialog::OnSave(wxCommandEvent&) {
     if (sourcesGrid->IsCellEditControlEnabled()) sourcesGrid->DisableCellEditControl();
     if (profilesGrid->IsCellEditControlEnabled()) profilesGrid->DisableCellEditControl();
 
+    // The folders' VERSION files may have changed since the warnings were last updated.
+    UpdateVersionWarnings();
     const VersionCheck check = CheckGameVersions();
-    // The fields may have changed since the warnings were last updated.
-    versionFilesFound = !check.gameVersion.empty() && !check.sourceVersion.empty();
     bool confirmed = true;
     if (!check.equal)
         confirmed = Confirm(check.gameVersion, check.sourceVersion, std::string());

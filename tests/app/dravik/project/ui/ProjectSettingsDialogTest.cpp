@@ -344,6 +344,41 @@ TEST_F(ProjectSettingsDialogTest, GameVersionChoiceHidesTheCustomRowsAndCompares
     EXPECT_EQ(model.scriptBinding, tree.path("install/scriptBinding.xml"));
 }
 
+TEST_F(ProjectSettingsDialogTest, VersionWarningsFollowTheGameSourceField) {
+    tree.write("other/src/VERSION", "2.0\n");
+    const int code = runModal(*dialog, [&] {
+        Dialog& d = *dialog;
+        chooseVersion(d, 0);
+        // game/ and game/src/ both say 1.0.
+        EXPECT_FALSE(d.incompatibleVersionsWarning->IsShown());
+        EXPECT_FALSE(d.versionFileWarning->IsShown());
+        // Typed folders, one at a time: no VERSION file, then a different one, then matching ones.
+        d.gameSourceText->SetValue(wxString::FromUTF8(tree.path("nowhere/")));
+        EXPECT_TRUE(d.versionFileWarning->IsShown());
+        EXPECT_TRUE(d.incompatibleVersionsWarning->IsShown());
+        d.gameSourceText->SetValue(wxString::FromUTF8(tree.path("other/src/")));
+        EXPECT_FALSE(d.versionFileWarning->IsShown());
+        EXPECT_TRUE(d.incompatibleVersionsWarning->IsShown());
+        screenshotIfAsked(d, "project-settings-source-mismatch");
+        d.workingDirectoryText->SetValue(wxString::FromUTF8(tree.path("install/")));
+        EXPECT_FALSE(d.versionFileWarning->IsShown());
+        EXPECT_FALSE(d.incompatibleVersionsWarning->IsShown());
+        // A VERSION file changed on disk behind the dialog: Save checks again, asks, and the
+        // warnings then show what it asked about.
+        tree.write("install/VERSION", "3.0");
+        confirm = false;
+        click(d, Dialog::ID_SAVE);
+        EXPECT_TRUE(d.IsModal());
+        EXPECT_TRUE(d.incompatibleVersionsWarning->IsShown());
+        tree.write("install/VERSION", "2.0");
+        confirm = true;
+        click(d, Dialog::ID_SAVE);
+    });
+    EXPECT_EQ(code, wxID_OK);
+    EXPECT_EQ(prompts, (std::vector<std::string>{"versions 3.0 / 2.0"}));
+    EXPECT_EQ(model.gameSourceDirectory, tree.path("other/src/"));
+}
+
 TEST_F(ProjectSettingsDialogTest, NewProjectModeNamesTheModFolderAfterTheProject) {
     dialog->newProjectMode = true;
     runModal(*dialog, [&] {
