@@ -8,6 +8,7 @@
 #include "app/dravik/shell/NavigationHistory.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 
 #include <wx/animate.h>
@@ -15,6 +16,7 @@
 #include <wx/combobox.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/tglbtn.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
@@ -414,6 +416,57 @@ TEST_F(FrameTest, AMovedPaneAndAChangedShortcutSurviveARestart) {
     EXPECT_EQ(again.GetPane("Functions").dock_direction, wxAUI_DOCK_RIGHT);
     EXPECT_TRUE(again.GetPane("Project Browser").IsShown());
     EXPECT_EQ(frame->GetToolNotebook(2)->GetPageCount(), 7u);
+}
+
+TEST_F(FrameTest, TheErrorListKeepsItsFilterAcrossARestart) {
+    openFrame();
+    auto* errors = dynamic_cast<ErrorListCtrl*>(frame->GetToolPanel("Error List"));
+    ASSERT_NE(errors, nullptr);
+    wxAuiNotebook* notebook = frame->GetToolNotebook(2);
+    const int page = notebook->GetPageIndex(errors);
+    ASSERT_NE(page, wxNOT_FOUND);
+    // The tab carries both signs (grey while the list is empty) from the start.
+    EXPECT_TRUE(notebook->GetPageBitmap(page).IsOk());
+    EXPECT_EQ(errors->GetFilterMask(), 31);
+    for (int kind : {DiagnosticKind::Warning, DiagnosticKind::Todo}) {
+        wxToggleButton* toggle = errors->GetToggle(kind);
+        toggle->SetValue(false);
+        wxCommandEvent pressed(wxEVT_TOGGLEBUTTON, toggle->GetId());
+        pressed.SetEventObject(toggle);
+        toggle->GetEventHandler()->ProcessEvent(pressed);
+    }
+    EXPECT_EQ(errors->GetFilterMask(), 31 & ~2 & ~4);
+
+    // The frame hands the current document's findings to its own list, and none for another path.
+    Diagnostic error;
+    error.file = root + "a.lua";
+    errors->ShowDiagnostics({error});
+    EXPECT_TRUE(errors->HasErrors());
+    frame->ShowDocumentDiagnostics(root + "not-open.lua");
+    EXPECT_EQ(errors->GetRowCount(), 0u);
+    EXPECT_FALSE(errors->HasErrors());
+    closeFrame();
+    EXPECT_NE(readFile(profile + "dravik.xml").find("errorList=\"25\""), std::string::npos);
+
+    openFrame();
+    errors = dynamic_cast<ErrorListCtrl*>(frame->GetToolPanel("Error List"));
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(errors->GetFilterMask(), 25);
+    const bool pressed[5] = {true, false, false, true, true};
+    for (int kind = 0; kind < 5; ++kind) EXPECT_EQ(errors->GetToggle(kind)->GetValue(), pressed[kind]) << kind;
+    closeFrame();
+
+    // An empty value leaves the list as constructed.
+    std::string settings = readFile(profile + "dravik.xml");
+    const size_t at = settings.find("errorList=\"25\"");
+    ASSERT_NE(at, std::string::npos);
+    settings.replace(at, 14, "errorList=\"\"");
+    writeFile(profile + "dravik.xml", settings);
+    openFrame();
+    errors = dynamic_cast<ErrorListCtrl*>(frame->GetToolPanel("Error List"));
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(errors->GetFilterMask(), 31);
+    EXPECT_TRUE(errors->GetToggle(DiagnosticKind::Warning)->GetValue());
 }
 
 TEST_F(FrameTest, SavingTheLayoutSavesTheSymbolCacheOfTheOpenProject) {

@@ -151,6 +151,20 @@ enum PendingChangesId : int {
     ID_PENDING_BLAME = 6073,
 };
 
+// The error list's kind toggles, handled by the list's own event table.
+enum ErrorListControlId : int {
+    ID_ERRORS_TOGGLE_TODOS = 6066,
+    ID_ERRORS_TOGGLE_MESSAGES = 6067,
+    ID_ERRORS_TOGGLE_WARNINGS = 6068,
+    ID_ERRORS_TOGGLE_ERRORS = 6069,
+    ID_ERRORS_TOGGLE_DOCUMENTATION = 6070,
+};
+
+// The symbol outline's search box.
+enum SymbolTreeControlId : int {
+    ID_SYMBOL_SEARCH = 6066,
+};
+
 // The variable panels' search box and the variable tree's context menu.
 enum VariableViewId : int {
     ID_VARIABLE_SEARCH = 6066,

@@ -17,6 +17,7 @@
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
+#include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/project/ui/PendingChangesCtrl.h"
 #include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/frame/SearchAnimation.h"
@@ -486,7 +487,9 @@ void CorvaneDravikFrame::CreatePanels() {
     localsPanel_ = new VariablePanel(toolNotebook1_, localsSource, 0, requests, "Locals");
     watchPanel_ = new VariablePanel(toolNotebook1_, nullptr, 2, requests, "Watch");
     console_ = new ConsoleCtrl(toolNotebook1_, nullptr, "Script Console");
-    errorList_ = new PlaceholderPanel(toolNotebook2_, "Error List", "Error List");
+    errorList_ = new ErrorListCtrl(toolNotebook2_);
+    errorList_->SetNotebook(toolNotebook2_);
+    errorListView_ = errorList_;
     logView_ = new DebuggerLogCtrl(toolNotebook2_, "Output");
     searchResults_ = new SearchResultCtrl(toolNotebook2_);
     breakpointGrid_ = new BreakpointGrid(toolNotebook2_, BreakpointManager::instance(), "Breakpoints");
@@ -574,7 +577,7 @@ void CorvaneDravikFrame::ResetToolNotebooks() {
     for (const char* title : toolNotebookTitles2) toolNotebook2_->AddPage(GetToolPanel(title), title, false);
     toolNotebook1_->Thaw();
     toolNotebook2_->Thaw();
-    // The error list redraws its tab icon here once it exists.
+    errorList_->UpdatePageBitmap();
 }
 
 void CorvaneDravikFrame::FillToolNotebooks(const std::vector<std::string>& titles, wxAuiNotebook* notebook) {

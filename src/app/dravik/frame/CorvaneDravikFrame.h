@@ -39,6 +39,7 @@ class SearchEventQueue;
 class ProjectAnalysis;
 class LuadocViewer;
 class ErrorList;
+class ErrorListCtrl;
 
 namespace AuiLayoutUtil {
 // The manager's perspective parsed with scale, compare fields from the live panes' best sizes.
@@ -168,8 +169,8 @@ public:
 
     static float GetScaleFactor(const wxWindow* window);
 
-    // The analysis, the LuaDoc viewer and the error list, held but not owned; null (the default)
-    // skips what needs them.
+    // The analysis and the LuaDoc viewer, held but not owned; null (the default) skips what needs
+    // them. The error list is the frame's own pane from construction; tests may put another.
     void SetProjectAnalysis(ProjectAnalysis* analysis) { analysis_ = analysis; }
     void SetLuadocViewer(LuadocViewer* viewer) { luadocViewer_ = viewer; }
     void SetErrorList(ErrorList* errorList) { errorListView_ = errorList; }
@@ -393,7 +394,7 @@ private:
     wxWindow* symbolTree_ = nullptr;
     wxWindow* console_ = nullptr;
     PendingChangesCtrl* pendingChanges_ = nullptr;
-    wxWindow* errorList_ = nullptr;
+    ErrorListCtrl* errorList_ = nullptr;
     wxWindow* openFilesList_ = nullptr;
     FindReplaceDialog* findReplace_ = nullptr;
     wxAnimationCtrl* animationCtrl_ = nullptr;
@@ -431,7 +432,6 @@ private:
     PreferencesDialog* preferencesDialog_ = nullptr;
     GettingStartedDialog* gettingStartedDialog_ = nullptr;
     std::unique_ptr<ApplicationUpdateNotification> updateNotification_;
-    std::string errorListFilter_;
 
     std::string handOffFilePath_;
     ProjectAnalysis* analysis_ = nullptr;

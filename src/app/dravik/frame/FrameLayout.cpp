@@ -1,5 +1,6 @@
 // The frame's part of the settings file: window place, tool notebooks, docking perspective,
 // recent lists and the small state of other windows; and the shortcuts applied to the UI.
+#include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/commands/CommandIds.h"
@@ -92,7 +93,7 @@ void CorvaneDravikFrame::LoadLayout(DomXMLFile& settings) {
     if (!content1.empty() || !content2.empty()) {
         FillToolNotebooks(splitList(content1), toolNotebook1_);
         FillToolNotebooks(splitList(content2), toolNotebook2_);
-        // The error list redraws its tab icon here once it exists.
+        errorList_->UpdatePageBitmap();
     } else {
         ResetToolNotebooks();
     }
@@ -104,8 +105,8 @@ void CorvaneDravikFrame::LoadLayout(DomXMLFile& settings) {
         toolNotebook2_->SetSelection(selection2);
 
     projectExplorer_->SetFilterState(value(settings, "dravik.windowLayout#projectExplorer"));
-    // Kept as read until the error list holds its own filter.
-    errorListFilter_ = value(settings, "dravik.windowLayout#errorList");
+    if (!value(settings, "dravik.windowLayout#errorList").empty())
+        errorList_->SetFilterMask(intValue(settings, "dravik.windowLayout#errorList"));
 
     for (const std::string& path : splitList(value(settings, "dravik.recentFiles")))
         if (!path.empty() && FileUtil::getPathType(path.c_str()) == 1) AddRecentFile(path);
@@ -162,7 +163,7 @@ void CorvaneDravikFrame::SaveLayout(DomXMLFile& settings) {
     setInt(settings, "dravik.windowLayout#note1Sel", toolNotebook1_->GetSelection());
     setInt(settings, "dravik.windowLayout#note2Sel", toolNotebook2_->GetSelection());
     settings.setValue("dravik.windowLayout#projectExplorer", projectExplorer_->GetFilterState().c_str());
-    settings.setValue("dravik.windowLayout#errorList", errorListFilter_.c_str());
+    setInt(settings, "dravik.windowLayout#errorList", errorList_->GetFilterMask());
     EnvSettings::save(EnvSettings::instance(), settings);
 
     std::string files, projects;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dravik/analysis/Diagnostic.h"
+#include "app/dravik/analysis/ErrorList.h"
 
 class wxEvtHandler;
 
@@ -43,12 +44,4 @@ public:
     virtual void ShowAndRaise() = 0;
     // Rebuilds the trees from the engine API, the built-ins and the shader exports.
     virtual void RebuildTrees() = 0;
-};
-
-// The project's error list.
-class ErrorList {
-public:
-    virtual ~ErrorList() = default;
-    // Takes a copy of the diagnostics and rebuilds the visible rows.
-    virtual void ShowDiagnostics(const std::vector<Diagnostic>& diagnostics) = 0;
 };
