@@ -185,3 +185,14 @@ TEST_F(UpdateNotificationTest, AServerThatNeverAnswersDoesNotHoldUpTheExit) {
     EXPECT_EQ(ending.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     ending.wait();
 }
+
+TEST_F(UpdateNotificationTest, AnOversizedAnswerFailsTheCheckWithALogLine) {
+    ASSERT_TRUE(server.start(certificates().server));
+    server.streamAnswer("/update/debuggerUpdateCheckv9.php", 1ull << 30);
+    NoticeWatcher watcher;
+    auto notification = start(server.url("/update/debuggerUpdateCheckv9.php?version=10.0.0"));
+    ASSERT_TRUE(pumpUntil([&] { return !notification->IsTimerRunning(); }));
+    EXPECT_EQ(watcher.shown, 0);
+    EXPECT_NE(log.text().find("the reply is larger than 65536 bytes"), std::string::npos) << log.text();
+    EXPECT_LT(server.streamedBytes(), 64ull << 20);
+}

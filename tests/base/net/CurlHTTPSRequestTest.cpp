@@ -375,3 +375,46 @@ TEST_F(HTTPSRequestTest, SystemBundleIsTheRootStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reply over the request's limit fails the transfer with a logged reason, whether its length
+// was announced or it only turns out too long while arriving, and the server stops being read
+// long before it has sent everything; a reply within the limit arrives whole.
+TEST_F(HTTPSRequestTest, RepliesOverTheLimitFailWithALoggedReason) {
+    startServer(certificates().server);
+    const uint64_t huge = 1ull << 30;
+    server.streamAnswer("/huge-announced", huge, true);
+    server.streamAnswer("/huge-unannounced", huge, false);
+    server.streamAnswer("/fits", 4096, false);
+    for (const char* path : {"/huge-announced", "/huge-unannounced"}) {
+        SCOPED_TRACE(path);
+        CurlHTTPSRequest request;
+        ASSERT_TRUE(request.init());
+        request.setReplyLimit(64 * 1024);
+        const std::string url = server.url(path);
+        std::string body = "unchanged";
+        uint32_t status = 0;
+        EXPECT_FALSE(request.get(url.c_str(), &body, &status));
+        EXPECT_EQ(body, "unchanged");
+        EXPECT_TRUE(request.getResponse().empty());
+        const std::string logged = log.text();
+        EXPECT_NE(logged.find("Error: HTTPS request failed to get '" + url + "'"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("the reply is larger than 65536 bytes"), std::string::npos) << logged;
+        std::string form;
+        int formStatus = 0;
+        EXPECT_FALSE(request.postForm(url.c_str(), "", &form, &formStatus));
+    }
+    EXPECT_LT(server.streamedBytes(), 64ull << 20) << "the client kept reading";
+
+    CurlHTTPSRequest request;
+    ASSERT_TRUE(request.init());
+    EXPECT_EQ(request.getReplyLimit(), CurlHTTPSRequest::defaultReplyLimit);
+    request.setReplyLimit(4096);
+    std::string body;
+    uint32_t status = 0;
+    EXPECT_TRUE(request.get(server.url("/fits").c_str(), &body, &status)) << request.getErrorText();
+    EXPECT_EQ(body, std::string(4096, 'x'));
+}
+
+}  // namespace

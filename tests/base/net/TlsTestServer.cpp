@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -151,6 +152,16 @@ std::string TlsTestServer::url(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+void TlsTestServer::streamAnswer(const std::string& path, uint64_t bytes, bool announceLength) {
+    std::lock_guard<std::mutex> guard(lock_);
+    streamedAnswers_[path] = {bytes, announceLength};
+}
+
+void TlsTestServer::clearStreamedAnswers() {
+    std::lock_guard<std::mutex> guard(lock_);
+    streamedAnswers_.clear();
+}
+
 void TlsTestServer::waitForSlowResponse() {
     std::unique_lock<std::mutex> guard(lock_);
     slowStarted_.wait(guard, [this] { return slowRunning_; });
@@ -225,7 +236,29 @@ void TlsTestServer::serve(int socket) {
     size_t pathStart = requestLine.find(' ') + 1;
     std::string path = requestLine.substr(pathStart, requestLine.find(' ', pathStart) - pathStart);
 
-    if (handler_) {
+    uint64_t streamedSize = 0;
+    bool streamed = false, announced = true;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = streamedAnswers_.find(path.substr(0, path.find('?')));
+        if (found != streamedAnswers_.end()) {
+            streamed = true;
+            streamedSize = found->second.first;
+            announced = found->second.second;
+        }
+    }
+    if (streamed) {
+        std::string length = announced ? "Content-Length: " + std::to_string(streamedSize) + "\r\n" : "";
+        if (sendAll(ssl, "HTTP/1.1 200 OK\r\n" + length + "Connection: close\r\n\r\n")) {
+            const std::string chunk(65536, 'x');
+            for (uint64_t left = streamedSize; left > 0 && !stopping_;) {
+                size_t now = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+                if (!sendAll(ssl, chunk.substr(0, now))) break;
+                streamed_ += now;
+                left -= now;
+            }
+        }
+    } else if (handler_) {
         auto [status, answer] = handler_(head, body);
         sendAll(ssl, response(status, status == 200 ? "OK" : "Status", answer));
     } else if (path == "/echo") {
@@ -241,7 +274,7 @@ void TlsTestServer::serve(int socket) {
         else
             sendAll(ssl, response(302, "Found", "", "Location: /hop/" + std::to_string(remaining - 1) + "\r\n"));
     } else if (path == "/slow") {
-        sendAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n");
+        sendAll(ssl, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
         bool signalled = false;
         while (!stopping_) {
             if (!sendAll(ssl, "x")) break;

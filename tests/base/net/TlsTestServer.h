@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -58,6 +59,13 @@ public:
     // line and header lines) and body, and returns the status and body of the answer.
     using Handler = std::function<std::pair<int, std::string>(const std::string& head, const std::string& body)>;
     void setHandler(Handler handler) { handler_ = std::move(handler); }
+    // Answers 200 to every request for path (without its query) with a body of bytes 'x', made
+    // as it is sent, before any handler or route; announced by Content-Length or, without
+    // announceLength, ended only by closing the connection.
+    void streamAnswer(const std::string& path, uint64_t bytes, bool announceLength = true);
+    void clearStreamedAnswers();
+    // Bytes of streamed bodies sent so far.
+    uint64_t streamedBytes() const { return streamed_.load(); }
     // Connections accepted, TLS or not.
     int connectionsAccepted() const { return accepted_.load(); }
 
@@ -77,6 +85,8 @@ private:
     std::atomic<int> handshakes_{0};
     std::atomic<int> accepted_{0};
     Handler handler_;
+    std::map<std::string, std::pair<uint64_t, bool>> streamedAnswers_;  // under lock_
+    std::atomic<uint64_t> streamed_{0};
     std::thread acceptThread_;
     std::mutex lock_;
     std::vector<std::thread> connections_;

@@ -70,6 +70,7 @@ void UpdateCheckState::run(std::atomic<uint8_t>* stopFlag) {
             request.setUserAgent("Corvane Engine");
             request.setReferer(referer.c_str());
             request.setCancelFlag(stopFlag);
+            request.setReplyLimit(UpdateCheck::answerLimit);
         }
         std::string body;
         uint32_t status = 0;

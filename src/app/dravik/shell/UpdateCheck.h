@@ -14,6 +14,8 @@ std::string versionText(uint32_t packed);  // "10.1.0"
 // Reads an answer "version;...;..." (an optional UTF-8 byte-order mark first). False when it has
 // fewer than three parts; otherwise latest gets the first part read as strtol base 16 does.
 [[nodiscard]] bool parseAnswer(const std::string& answer, uint32_t& latest);
+// The longest answer read: a few short fields; a longer one fails the check (logged).
+constexpr uint64_t answerLimit = 64 * 1024;
 // Newer (unsigned compare), or equal when forced.
 bool isUpdate(uint32_t latest, uint32_t installed, bool force);
 

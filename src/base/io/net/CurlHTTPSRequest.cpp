@@ -163,6 +163,7 @@ bool CurlHTTPSRequest::init() {
     curl_easy_setopt(handle_, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(defaultConnectLimitMs));
     curl_easy_setopt(handle_, CURLOPT_TIMEOUT, 0L);
+    curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(replyLimit_));
 
     const char* failure = nullptr;
     if (curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlHTTPSRequest::onWrite) != CURLE_OK ||
@@ -219,6 +220,12 @@ void CurlHTTPSRequest::setTimeout(uint32_t seconds) {
     if (handle_) curl_easy_setopt(handle_, CURLOPT_TIMEOUT, static_cast<long>(seconds));
 }
 
+void CurlHTTPSRequest::setReplyLimit(uint64_t bytes) {
+    replyLimit_ = bytes;
+    // libcurl refuses an announced length over the limit before any of the body arrives.
+    if (handle_) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes));
+}
+
 void CurlHTTPSRequest::clearHeaders() {
     curl_slist_free_all(headers_);
     curl_slist_free_all(formHeaders_);
@@ -268,6 +275,7 @@ bool CurlHTTPSRequest::perform(const char* url, const char* verb, long* response
     movedBytes_ = 0;
     lastMovedMs_ = steadyMs();
     stalled_ = false;
+    replyTooLarge_ = false;
     CURLcode code = curl_easy_perform(handle_);
     *responseCode = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, responseCode);
@@ -276,8 +284,14 @@ bool CurlHTTPSRequest::perform(const char* url, const char* verb, long* response
         std::snprintf(errorBuffer_, sizeof(errorBuffer_), "no data moved for %u ms; the transfer was given up",
                       stallLimitMs_);
         code = CURLE_OPERATION_TIMEDOUT;
+    } else if ((code == CURLE_WRITE_ERROR && replyTooLarge_) || code == CURLE_FILESIZE_EXCEEDED) {
+        std::snprintf(errorBuffer_, sizeof(errorBuffer_),
+                      "the reply is larger than %llu bytes; the transfer was given up",
+                      static_cast<unsigned long long>(replyLimit_));
+        code = CURLE_FILESIZE_EXCEEDED;
     }
     if (code != CURLE_OK) {
+        std::string().swap(response_);  // a partial reply is of no use; give its memory back
         if (!errorBuffer_[0]) std::snprintf(errorBuffer_, sizeof(errorBuffer_), "%s", curl_easy_strerror(code));
         logFailure(verb, url, code);
         return false;
@@ -339,7 +353,12 @@ bool CurlHTTPSRequest::postForm(const char* url, const char* form, std::string* 
 
 size_t CurlHTTPSRequest::onWrite(char* data, size_t size, size_t count, void* self) {
     size_t bytes = size * count;
-    static_cast<CurlHTTPSRequest*>(self)->response_.append(data, bytes);
+    CurlHTTPSRequest* request = static_cast<CurlHTTPSRequest*>(self);
+    if (bytes > request->replyLimit_ || request->response_.size() > request->replyLimit_ - bytes) {
+        request->replyTooLarge_ = true;
+        return 0;  // libcurl ends the transfer with a write error
+    }
+    request->response_.append(data, bytes);
     return bytes;
 }
 

@@ -62,6 +62,13 @@ public:
     void setConnectLimitMs(uint32_t ms);
     void setStallLimitMs(uint32_t ms) { stallLimitMs_ = ms; }
 
+    // A reply body longer than the limit fails the transfer (logged) as soon as it is announced
+    // or has arrived that far, so a peer cannot make the program hold more. Each caller sets the
+    // limit of its kind of request; the default suits documents such as XML schemas.
+    static constexpr uint64_t defaultReplyLimit = 16u << 20;
+    void setReplyLimit(uint64_t bytes);
+    uint64_t getReplyLimit() const { return replyLimit_; }
+
     // Header lines sent with every later request.
     void clearHeaders();
     void addHeader(const char* name, const char* value);
@@ -101,6 +108,8 @@ private:
     int64_t movedBytes_ = 0;   // both directions, as last seen by the progress callback
     int64_t lastMovedMs_ = 0;  // when that count last changed
     bool stalled_ = false;
+    uint64_t replyLimit_ = defaultReplyLimit;
+    bool replyTooLarge_ = false;
     char errorBuffer_[256] = {};
     std::string referer_;
     std::string userAgent_;
