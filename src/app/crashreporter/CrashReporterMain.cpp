@@ -32,9 +32,21 @@ public:
     void write(const char* text, uint32_t length) override { std::fwrite(text, 1, length, stderr); }
 };
 
+// The toolkit starts with the first dialog a run shows: most runs (script errors, automatic
+// sending, refused command lines) show none and then need no display at all. Without one, a
+// dialog that cannot be shown counts as not agreed to.
 class DialogUi : public ReporterUi {
 public:
+    DialogUi(int argc, char** argv) : argc_(argc), argv_(argv) {}
+    ~DialogUi() override {
+        if (entered_) wxEntryCleanup();
+    }
+    DialogUi(const DialogUi&) = delete;
+    DialogUi& operator=(const DialogUi&) = delete;
+
     bool askConsent(const std::string& exeName, bool& autoSend) override {
+        autoSend = false;
+        if (!startToolkit()) return false;
         CrashReportDialogPublic dialog(wxString::FromUTF8(exeName));
         dialog.CentreOnScreen(wxBOTH);
         bool send = dialog.ShowModal() == wxID_OK;
@@ -44,6 +56,8 @@ public:
 
     bool showInHouseResult(const std::string& exeName, const std::string& crashUrl, const std::string& ticketUrl,
                            bool& createTicket) override {
+        createTicket = false;
+        if (!startToolkit()) return false;
         std::string folder;
         std::string settingsPath = reporterDataFolder(folder) ? PathUtil::join(folder, "crashReporter.xml")
                                                               : std::string("Corvane Crash Reporter/crashReporter.xml");
@@ -56,23 +70,37 @@ public:
     }
 
     void openInBrowser(const std::string& url) override {
+        if (!startToolkit()) {
+            LOG_WARNING("Warning: No display to open '%s' on.\n", url.c_str());
+            return;
+        }
         wxLaunchDefaultBrowser(wxString::FromUTF8(url), wxBROWSER_NOBUSYCURSOR);
     }
 
     std::string userName() override { return wxGetUserId().utf8_string(); }
+
+private:
+    bool startToolkit() {
+        if (!started_) {
+            started_ = true;
+            entered_ = wxEntryStart(argc_, argv_);
+            running_ = entered_ && wxTheApp && wxTheApp->CallOnInit();
+            if (!running_) LOG_WARNING("Warning: The crash reporter cannot show its window (no display).\n");
+        }
+        return running_;
+    }
+
+    int argc_;
+    char** argv_;
+    bool started_ = false;
+    bool entered_ = false;  // the toolkit is to be cleaned up
+    bool running_ = false;
 };
 
 class CrashReportApp : public wxApp {
 public:
     // No command-line parsing of the toolkit's own, no main loop.
     bool OnInit() override { return true; }
-    int OnRun() override {
-        DialogUi ui;
-        std::vector<const char*> pointers;  // the toolkit's own argv member is not used
-        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-        pointers.push_back(nullptr);
-        return runReporter(static_cast<int>(arguments.size()), pointers.data(), ui);
-    }
 };
 
 }  // namespace
@@ -85,5 +113,9 @@ int main(int argc, char** argv) {
     (void)LogSinkList::instance().add(&standardError);
     wxDisableAsserts();
     wxLog::SetLogLevel(wxLOG_Info);
-    return wxEntry(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+    pointers.push_back(nullptr);
+    DialogUi ui(argc, argv);
+    return runReporter(static_cast<int>(arguments.size()), pointers.data(), ui);
 }

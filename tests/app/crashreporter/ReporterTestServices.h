@@ -72,6 +72,9 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         answers_[path] = {status, body};
     }
+    // Answers path with a body of bytes made as it is sent (not recorded).
+    void answerHuge(const std::string& path, uint64_t bytes) { server_.streamAnswer(path, bytes); }
+    uint64_t hugeBytesSent() const { return server_.streamedBytes(); }
     std::vector<Received> take() {
         std::lock_guard<std::mutex> guard(lock_);
         std::vector<Received> all;
@@ -82,6 +85,7 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         received_.clear();
         answers_.clear();
+        server_.clearStreamedAnswers();
     }
     int connections() const { return server_.connectionsAccepted(); }
 

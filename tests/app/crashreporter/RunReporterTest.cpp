@@ -534,11 +534,78 @@ TEST_F(RunReporterTest, CommandLineAndExitCodes) {
     EXPECT_FALSE(fs::exists(big));
     EXPECT_TRUE(env.publicService.take().empty());
 
-    // No service address: nothing is sent and the run is not delivered.
+    // No service address: nothing is sent and the run is not delivered; nobody is asked, so
+    // nothing of the consent (the automatic sending) is stored either.
     env.writeSettings("", false);
     RecordingUi noService;
-    EXPECT_EQ(run(crashArguments(makeDump()), noService), 1);
+    noService.tickAutoSend = true;
+    dump = makeDump();
+    EXPECT_EQ(run(crashArguments(dump), noService), 1);
     EXPECT_TRUE(env.publicService.take().empty());
+    EXPECT_TRUE(noService.consents.empty());
+    EXPECT_FALSE(fs::exists(dump));
+    EXPECT_EQ(readWhole(env.folder() + "/crashReporter.xml"), defaultSettingsText);
+}
+
+// Answers a hostile or broken service may give: an upload token that would add header lines (or
+// a second request), one too long or with blanks or control bytes, and answers far larger than
+// any the reporter reads. Each fails the run without any of it reaching a request; the dump is
+// consumed all the same.
+TEST_F(RunReporterTest, HostileAnswersFailTheRunAndInjectNothing) {
+    Environment& env = environment();
+    struct Case {
+        const char* name;
+        std::string token;
+        uint64_t hugeReport;  // bytes of a streamed report answer instead of the token
+        uint64_t hugeProbe;   // bytes of a streamed in-house probe answer
+        int exitCode;
+        std::vector<std::string> publicPaths;
+    };
+    const std::string smuggled =
+        "TOK\r\nX-Injected: yes\r\nContent-Length: 0\r\n\r\nPOST /ingress/public/uploadCrash.php HTTP/1.1\r\n"
+        "Host: 127.0.0.1\r\nX-Injected: yes\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"header injection", smuggled, 0, 0, 1, {"/ingress/public/reportCrash.php"}},
+        {"line feed only", "TOK\nX-Injected: yes", 0, 0, 1, {"/ingress/public/reportCrash.php"}},
+        {"blank", "TOK X-Injected", 0, 0, 1, {"/ingress/public/reportCrash.php"}},
+        {"delete byte", std::string("TOK\x7f"), 0, 0, 1, {"/ingress/public/reportCrash.php"}},
+        {"byte over 0x7f", std::string("TOK\xc3\xa9"), 0, 0, 1, {"/ingress/public/reportCrash.php"}},
+        {"too long", std::string(uploadTokenLimit + 1, 'a'), 0, 0, 1, {"/ingress/public/reportCrash.php"}},
+        {"longest usable", std::string(uploadTokenLimit, 'a'), 0, 0, 0,
+         {"/ingress/public/reportCrash.php", "/ingress/public/uploadCrash.php"}},
+        {"1 GB report answer", "", 1ull << 30, 0, 1, {}},
+        {"1 GB probe answer: a public run", "tok", 0, 1ull << 30, 0,
+         {"/ingress/public/reportCrash.php", "/ingress/public/uploadCrash.php"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.publicService.reset();
+        env.proxy.reset();
+        env.publicService.answer("/ingress/public/reportCrash.php", 200, c.token);
+        env.publicService.answer("/ingress/public/uploadCrash.php", 200, "");
+        if (c.hugeReport) env.publicService.answerHuge("/ingress/public/reportCrash.php", c.hugeReport);
+        if (c.hugeProbe) env.proxy.answerHuge("/api/mantisUrl.php", c.hugeProbe);
+        const uint64_t sentBefore = env.publicService.hugeBytesSent() + env.proxy.hugeBytesSent();
+        std::string dump = makeDump();
+        RecordingUi ui;
+        EXPECT_EQ(run(crashArguments(dump), ui), c.exitCode);
+        EXPECT_FALSE(fs::exists(dump));
+        EXPECT_TRUE(ui.results.empty()) << "never an in-house run";
+        EXPECT_LT(env.publicService.hugeBytesSent() + env.proxy.hugeBytesSent() - sentBefore, 64ull << 20)
+            << "the reporter kept reading";
+        std::vector<Received> got = env.publicService.take();
+        std::vector<std::string> paths;
+        for (const Received& r : got) {
+            paths.push_back(r.path);
+            EXPECT_EQ(r.header("X-Injected"), "<none>") << r.path;
+        }
+        EXPECT_EQ(paths, c.publicPaths);
+        if (c.exitCode == 0) {
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(got[1].header("X-CV-Token"), c.token);
+            EXPECT_EQ(archiveEntries(got[1].body, work_ + "/h.zip").at(0), "dump.dmp") << "the dump arrived";
+        }
+    }
 }
 
 TEST(ReporterTablesTest, CommandLineValues) {

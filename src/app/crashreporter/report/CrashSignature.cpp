@@ -1,7 +1,11 @@
 #include "app/crashreporter/report/CrashSignature.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "app/crashreporter/report/ElfSymbolSupplier.h"
 #include "app/crashreporter/report/JsonValue.h"
@@ -40,7 +44,37 @@ bool sameModule(const google_breakpad::CodeModule* a, const google_breakpad::Cod
 
 }  // namespace
 
-bool analyzeMinidump(const std::string& dumpPath, std::vector<CrashReportFrame>& frames) {
+namespace {
+
+// Breakpad's processor and its symbol dumper write their diagnostics straight to standard error
+// (std::clog, std::cerr and fprintf); while one of these is alive, that goes to /dev/null.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) ::close(nowhere);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace
+
+bool analyzeMinidump(const std::string& dumpPath, std::vector<CrashReportFrame>& frames, bool verbose) {
+    std::optional<QuietStandardError> quiet;
+    if (!verbose) quiet.emplace();
     NativeElfSymbolSupplier supplier;
     google_breakpad::BasicSourceLineResolver resolver;
     google_breakpad::StackFrameSymbolizer symbolizer(&supplier, &resolver);

@@ -26,8 +26,10 @@ struct CrashReportFrame {
 
 // Reads the dump with Breakpad's processor, walking with the unwind data of the module images on
 // this computer. False when the dump cannot be processed or names no crashed thread; frames is
-// then left as it was.
-[[nodiscard]] bool analyzeMinidump(const std::string& dumpPath, std::vector<CrashReportFrame>& frames);
+// then left as it was. The processor's own diagnostics (over a thousand lines for one dump) go
+// to standard error only when verbose.
+[[nodiscard]] bool analyzeMinidump(const std::string& dumpPath, std::vector<CrashReportFrame>& frames,
+                                   bool verbose = false);
 
 // True for a module that counts as an executable in the signature: a name of at least 4
 // characters ending in ".exe" without regard to case, or the dump's main module.

@@ -114,8 +114,13 @@ void uploadCrashReport(CurlHTTPSRequest& request, const ReporterServices& servic
         upload.delivered = false;
         return;
     }
+    if (body.empty()) return;  // the service has this crash already
+    if (!isUsableUploadToken(body)) {
+        LOG_ERROR("Error: The crash-report service answered an unusable upload token; the report is not uploaded.\n");
+        upload.delivered = false;
+        return;
+    }
     upload.uploadToken = body;
-    if (upload.uploadToken.empty()) return;  // the service has this crash already
 
     request.clearHeaders();
     request.addHeader("Content-Type", "application/octet-stream");
@@ -126,6 +131,13 @@ void uploadCrashReport(CurlHTTPSRequest& request, const ReporterServices& servic
     // Only an answer of 2xx means the archive arrived.
     if (!request.post(uploadAddress.c_str(), archive, archiveSize, &body, &status) || status < 200 || status > 299)
         upload.delivered = false;
+}
+
+bool isUsableUploadToken(const std::string& token) {
+    if (token.empty() || token.size() > uploadTokenLimit) return false;
+    for (char c : token)
+        if (c < 0x21 || c > 0x7E) return false;
+    return true;
 }
 
 std::string validateCrashUrl(const std::string& crashUrl) {

@@ -11,6 +11,12 @@
 
 class CurlHTTPSRequest;
 
+// The longest answer the reporter reads from either service (a ticket template, a crash address,
+// an upload token or a short status text); a longer one fails its request.
+constexpr uint64_t reporterAnswerLimit = 16 * 1024;
+// The longest upload token taken from the report request's answer.
+constexpr size_t uploadTokenLimit = 1024;
+
 // The state of one run.
 struct CrashReportUpload {
     bool delivered = false;
@@ -35,6 +41,10 @@ void probeInHouse(CurlHTTPSRequest& request, const ReporterServices& services, i
 void uploadCrashReport(CurlHTTPSRequest& request, const ReporterServices& services,
                        const CrashReportArguments& arguments, bool gpuCrash, const uint8_t* archive,
                        uint32_t archiveSize, CrashReportUpload& upload);
+
+// Whether an answer of the report request can go into a header line: 1 to uploadTokenLimit
+// visible ASCII characters (no blank, no control byte).
+bool isUsableUploadToken(const std::string& token);
 
 // The crash address when it is at most 1,536 characters, "http://" or "https://", with a '/'
 // after a host part of at most 255 characters; else empty.

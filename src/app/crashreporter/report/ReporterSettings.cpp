@@ -5,6 +5,7 @@
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/PathUtil.h"
+#include "base/StringUtil.h"
 #include "base/platform/SystemSettings.h"
 #include "base/xml/DomXMLFile.h"
 
@@ -48,6 +49,8 @@ ReporterServices ReporterServices::fromSettings() {
     if (Platform::getSystemSetting("crashReport.uploadAddress", value))
         services.inHouseAddress = checkedInHouseAddress(value);
     if (Platform::getSystemSetting("crashReport.accessToken", value)) services.accessToken = value;
+    if (Platform::getSystemSetting("crashReport.verbose", value))
+        services.verbose = StringUtil::equalsNoCase(value, "true");
     // A trailing '/' would double the one every request path starts with.
     for (std::string* address : {&services.publicAddress, &services.inHouseAddress}) {
         while (!address->empty() && address->back() == '/') address->pop_back();

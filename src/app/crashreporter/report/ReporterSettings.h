@@ -19,12 +19,14 @@ extern const char defaultSettingsText[];
 //   crashReport.serviceAddress  the public crash-report service, "https://host[:port]"
 //   crashReport.uploadAddress   the in-house crash proxy, "https://host[:port]"
 //   crashReport.accessToken     the public service's access token (never logged)
+//   crashReport.verbose         "true": the dump reader's own diagnostics go to standard error
 // The in-house proxy is spoken to only over verified HTTPS: an "http://" address is refused
 // with a log line and left empty, so the run is public.
 struct ReporterServices {
     std::string publicAddress;
     std::string inHouseAddress;
     std::string accessToken;
+    bool verbose = false;
 
     static ReporterServices fromSettings();
     // Applies the https rule to an in-house address; empty when refused.

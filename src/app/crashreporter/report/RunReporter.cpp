@@ -9,6 +9,7 @@
 #include "app/crashreporter/report/ReporterCommandLine.h"
 #include "app/crashreporter/report/ReporterSettings.h"
 #include "base/FileUtil.h"
+#include "base/Log.h"
 #include "base/PathUtil.h"
 #include "base/SystemUtil.h"
 #include "base/ThreadLocalUtil.h"
@@ -46,6 +47,7 @@ int runReporter(int argc, const char* const* argv, ReporterUi& ui) {
     CurlHTTPSRequest request;
     if (!request.init()) return 1;
     request.setUserAgent("Corvane Engine");
+    request.setReplyLimit(reporterAnswerLimit);
     ReporterServices services = ReporterServices::fromSettings();
 
     // 7. Settings.
@@ -93,9 +95,15 @@ int runReporter(int argc, const char* const* argv, ReporterUi& ui) {
         computeGpuSignature(gpuStatusPath, signature);
     } else if (arguments.dumpPath) {
         std::vector<CrashReportFrame> frames;
-        if (analyzeMinidump(*arguments.dumpPath, frames)) computeStackSignature(frames, signature);
+        if (analyzeMinidump(*arguments.dumpPath, frames, services.verbose)) computeStackSignature(frames, signature);
     }
     upload.stackHash = hashToHex(signature);
+
+    // A public run without a service has nowhere to send to: nothing is built and nobody is asked.
+    if (valid && !upload.inHouse && services.publicAddress.empty()) {
+        LOG_WARNING("Warning: No crash-report service address is set; the report is not sent.\n");
+        upload.delivered = false;
+    }
 
     std::string exeDir, exeName;
     if (valid) {
