@@ -480,7 +480,10 @@ bool buildCV2DHeader(const ImageData& image, CV2DHeader& header) {
     if (image.skippedMips == 1) header.flags |= cv2dFlagSkippedMip;
     if (image.toolFlag) header.flags |= cv2dFlagTool;
     header.formatCode = uint16_t(code);
-    header.rowOrder = uint8_t(image.orientation ? 1 : 0);
+    // The reader takes a cube map's row-order byte the other way round (the engine's files mean
+    // it so): the writer follows, so that what is written with an orientation reads back with it.
+    const bool bottomFirst = image.orientation != 0;
+    header.rowOrder = uint8_t((image.textureType == TEXTURE_TYPE_CUBE) != bottomFirst ? 1 : 0);
     header.dataType = uint8_t(image.dataType <= 8 ? image.dataType : 0);
     if (code == 0) {
         LOG_ERROR("Error: Failed to save image (texture format not supported)\n");

@@ -137,12 +137,43 @@ TEST_F(CV2DTest, CubeMapsStoreLevelsFaceByFaceAndFlipWhenTheRowOrderMatches) {
     ImageData plain;
     ASSERT_TRUE(ImageUtil::loadImage((dir_ / "flat.dxt").c_str(), 0, plain));
     EXPECT_EQ(std::vector<uint8_t>(plain.data, plain.data + 16), level0[2]);
-    // Written back, the cube keeps its header and layout.
+    // Written back, the cube keeps its header, row order and layout.
     ASSERT_TRUE(ImageUtil::saveImage((dir_ / "again.dxt").c_str(), straight));
     std::vector<uint8_t> again = readBytes(dir_ / "again.dxt");
-    file[46] = 1;  // stored row order and data type are the image's
-    file[47] = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
+    file[47] = IMAGE_DATA_TYPE_UNSIGNED_BYTE;  // the data type is the image's
     EXPECT_EQ(again, file);
+}
+
+// Whatever the orientation, a cube map or a 2D texture written and read back with it has every
+// face's rows where they were.
+TEST_F(CV2DTest, WrittenTexturesReadBackWithTheSameRows) {
+    for (uint32_t type : {uint32_t(TEXTURE_TYPE_CUBE), uint32_t(TEXTURE_TYPE_2D)}) {
+        for (uint32_t orientation : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(type) + " orientation " + std::to_string(orientation));
+            const uint32_t faces = type == TEXTURE_TYPE_CUBE ? 6 : 1;
+            ImageData image;
+            image.format = IMAGE_FORMAT_R;
+            image.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE;
+            image.channels = 1;
+            image.width = 4;
+            image.height = 4;
+            image.depth = 1;
+            image.arraySize = 1;
+            image.textureType = type;
+            image.orientation = orientation;
+            image.dataSize = 16 * faces;
+            image.data = new uint8_t[image.dataSize];
+            for (uint32_t i = 0; i < image.dataSize; ++i) image.data[i] = uint8_t(i * 5 + 1);
+            const std::string path = dir_ / "rows.dxt";
+            ASSERT_TRUE(ImageUtil::saveImage(path.c_str(), image));
+            ImageData loaded;
+            ASSERT_TRUE(ImageUtil::loadImage(path.c_str(), orientation, loaded));
+            EXPECT_EQ(loaded.textureType, type);
+            ASSERT_EQ(loaded.dataSize, image.dataSize);
+            EXPECT_EQ(std::vector<uint8_t>(loaded.data, loaded.data + loaded.dataSize),
+                      std::vector<uint8_t>(image.data, image.data + image.dataSize));
+        }
+    }
 }
 
 std::vector<uint8_t> deflate(const uint8_t* data, size_t size) {
