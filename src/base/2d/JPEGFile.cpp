@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,8 +39,6 @@ void installErrors(JpegErrors& errors) {
     errors.manager.emit_message = onJpegMessage;
 }
 
-constexpr size_t sourcePiece = 4096;
-
 struct MemorySource {
     jpeg_source_mgr manager;
     const uint8_t* bytes;
@@ -50,13 +49,15 @@ struct MemorySource {
 void initSource(j_decompress_ptr) {}
 void termSource(j_decompress_ptr) {}
 
-// Hands out the next piece; at the end of the data the library is told that no more is
-// available (it then stops delivering rows and the read fails).
+// Hands out all that is left in one piece: the library's fast Huffman path runs only while a few
+// kilobytes are buffered, so small pieces keep it on the slow path near every piece's end. At the
+// end of the data the library is told that no more is available (it then stops delivering rows
+// and the read fails).
 boolean fillSource(j_decompress_ptr info) {
     auto* source = reinterpret_cast<MemorySource*>(info->src);
     if (source->position >= source->count) return FALSE;
     const uint64_t left = source->count - source->position;
-    const size_t piece = left < sourcePiece ? size_t(left) : sourcePiece;
+    const size_t piece = left < SIZE_MAX ? size_t(left) : SIZE_MAX;
     source->manager.next_input_byte = source->bytes + source->position;
     source->manager.bytes_in_buffer = piece;
     source->position += piece;
