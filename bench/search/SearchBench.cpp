@@ -158,11 +158,14 @@ int main(int argc, char** argv) {
         std::string work;
         double ours, reference;
         std::string against;
+        double goal = 0;  // highest ratio that meets the goal; 0: none set
     };
     std::vector<Row> rows;
 
+    // Goals hold for all cores: the search alone (index built when the project opened) next to
+    // ripgrep's whole run.
     auto compare = [&](const std::string& title, const std::string& folder, const std::string& literalText,
-                       const std::string& regexText) {
+                       const std::string& regexText, bool goals = false) {
         std::printf("\n%s (%s)\n", title.c_str(), folder.c_str());
         SearchParameters literal;
         literal.scope = CustomPath;
@@ -187,8 +190,28 @@ int main(int argc, char** argv) {
         const double rgReN = ripgrep(rgRegex, where, "ripgrep regex (default threads)");
         rows.push_back({title + ": literal '" + literalText + "', one thread", lit1, rgLit1, "rg -j1"});
         rows.push_back({title + ": regex '" + regexText + "', one thread", re1, rgRe1, "rg -j1"});
-        rows.push_back({title + ": literal, all cores", litN, rgLitN, "rg"});
-        rows.push_back({title + ": regex, all cores", reN, rgReN, "rg"});
+        rows.push_back({title + ": literal, all cores", litN, rgLitN, "rg", goals ? 1.0 : 0.0});
+        rows.push_back({title + ": regex, all cores", reN, rgReN, "rg", goals ? 1.5 : 0.0});
+    };
+    // The index build (listing the roots) next to find listing the same tree, best of three.
+    auto compareIndex = [&](const std::string& title, const std::string& folder) {
+        double best = 1e9;
+        size_t count = 0;
+        for (int run = 0; run < 3; ++run) {
+            Waiter w;
+            SearchEngine e;
+            auto a = Clock::now();
+            e.setRoots(&w, {folder});
+            while (!e.isIdle()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            best = std::min(best, seconds(a, Clock::now()));
+            count = e.getIndexSnapshot().size();
+        }
+        double findBest = 1e9;
+        for (int run = 0; run < 3; ++run)
+            findBest = std::min(findBest, timeCommand("find '" + folder + "' > /tmp/dravik_bench_find.out"));
+        std::printf("\n%s index build (%s): dravik %.3f s (%zu files), find %.3f s\n", title.c_str(), folder.c_str(),
+                    best, count, findBest);
+        rows.push_back({title + ": index build", best, findBest, "find", 1.5});
     };
 
     compare("generated tree, few hits", root + "plain/", "needleLiteral12", "needleLiteral1[0-9]+");
@@ -236,7 +259,10 @@ int main(int argc, char** argv) {
         std::ofstream(real / ".done") << "1";
     }
     if (fs::exists(real / ".done")) {
-        compare("real tree " + realSource.string(), real.string() + "/", "struct", "struct [a-z_]+ \\{");
+        const std::string title = "real tree " + realSource.string();
+        compareIndex(title, real.string() + "/");
+        compare(title + ", no hits", real.string() + "/", "zqxjNoSuchWordAnywhere", "zqxj[a-z]+Anywhere", true);
+        compare(title + ", many hits", real.string() + "/", "struct", "struct [a-z_]+ \\{", true);
     }
 
     // A runaway expression on one 4 MB line: ours is bounded and reports the file as too complex.
@@ -256,9 +282,13 @@ int main(int argc, char** argv) {
     const double bombRg = ripgrep("-j1 'needle|(a+)+b'", "'" + runaway.string() + "'", "ripgrep -j1");
     rows.push_back({"runaway 'needle|(a+)+b', 4 MB line", bombOurs, bombRg, "rg -j1"});
 
-    std::printf("\n| work | dravik | reference | ratio |\n|---|---|---|---|\n");
-    for (const Row& r : rows)
-        std::printf("| %s | %.3f s | %s %.3f s | %.2fx |\n", r.work.c_str(), r.ours, r.against.c_str(), r.reference,
-                    r.ours / r.reference);
+    std::printf("\n| work | dravik | reference | ratio | goal |\n|---|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        const double ratio = r.ours / r.reference;
+        char goal[64] = "";
+        if (r.goal > 0) std::snprintf(goal, sizeof goal, "<= %.1fx: %s", r.goal, ratio <= r.goal ? "met" : "missed");
+        std::printf("| %s | %.3f s | %s %.3f s | %.2fx | %s |\n", r.work.c_str(), r.ours, r.against.c_str(),
+                    r.reference, ratio, goal);
+    }
     return 0;
 }

@@ -42,8 +42,8 @@ SearchEngine& SearchEngine::instance() {
     return engine;
 }
 
-// One text search uses the machine's cores; the engine keeps its one worker and its order.
-SearchEngine::SearchEngine() : SearchEngine(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)) {}
+// One text search uses every core of the machine; the engine keeps its one worker and its order.
+SearchEngine::SearchEngine() : SearchEngine(std::max(std::thread::hardware_concurrency(), 1u)) {}
 
 SearchEngine::SearchEngine(unsigned poolThreads) {
     startPool(poolThreads);
