@@ -9,12 +9,14 @@
 #include "app/dravik/shell/ShortcutRegistry.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/ErrorListCtrl.h"
+#include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 
 #include <wx/animate.h>
 #include <wx/aui/auibook.h>
 #include <wx/combobox.h>
 #include <wx/menu.h>
+#include <wx/srchctrl.h>
 #include <wx/statusbr.h>
 #include <wx/tglbtn.h>
 #include <wx/toolbar.h>
@@ -467,6 +469,34 @@ TEST_F(FrameTest, TheErrorListKeepsItsFilterAcrossARestart) {
     ASSERT_NE(errors, nullptr);
     EXPECT_EQ(errors->GetFilterMask(), 31);
     EXPECT_TRUE(errors->GetToggle(DiagnosticKind::Warning)->GetValue());
+}
+
+TEST_F(FrameTest, TheFunctionsPaneIsTheOutlineAndViewFunctionsFocusesItsSearch) {
+    openFrame();
+    auto* outline = dynamic_cast<SymbolTreeCtrl*>(frame->GetDockingManager().GetPane("Functions").window);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(frame->GetDockingManager().GetPane("Functions").caption, "Functions");
+    NavigationSymbolEvent symbols(EVT_DOCUMENT_SYMBOLS);
+    symbols.text = root + "gone.lua";
+    symbols.node.children.resize(1);
+    symbols.node.children[0].text = "update";
+    outline->GetEventHandler()->ProcessEvent(symbols);
+    EXPECT_EQ(outline->GetTree()->GetCount(), 1u);
+
+    frame->Raise();
+    wxCommandEvent functions(wxEVT_MENU, 6076);
+    frame->GetEventHandler()->ProcessEvent(functions);
+    pump();
+    EXPECT_TRUE(pumpUntil([&] {
+        for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+            if (focus == outline->GetSearchCtrl()) return true;
+        return false;
+    }));
+
+    // A document that is not the current page's empties the outline.
+    frame->ShowDocumentDiagnostics(root + "gone.lua");
+    EXPECT_EQ(outline->GetTree()->GetCount(), 0u);
+    EXPECT_EQ(outline->GetDocumentPath(), "");
 }
 
 TEST_F(FrameTest, SavingTheLayoutSavesTheSymbolCacheOfTheOpenProject) {

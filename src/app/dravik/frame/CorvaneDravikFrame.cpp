@@ -18,6 +18,7 @@
 #include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
 #include "app/dravik/project/ui/ErrorListCtrl.h"
+#include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/project/ui/PendingChangesCtrl.h"
 #include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/frame/SearchAnimation.h"
@@ -508,7 +509,8 @@ void CorvaneDravikFrame::CreatePanels() {
     openFilesList_->SetInitialSize(side);
     projectExplorer_ = new ProjectExplorerCtrl(this);
     projectExplorer_->SetInitialSize(wxSize(projectExplorer_->GetMinSize().x, side.y));
-    symbolTree_ = new PlaceholderPanel(this, "Functions", "Functions", side);
+    symbolTree_ = new SymbolTreeCtrl(this);
+    symbolTree_->SetInitialSize(side);
     pendingChanges_ = new PendingChangesCtrl(this);
     pendingChanges_->SetInitialSize(side);
     notebookHost_ = MakeNotebookHost();

@@ -40,6 +40,7 @@ class ProjectAnalysis;
 class LuadocViewer;
 class ErrorList;
 class ErrorListCtrl;
+class SymbolTreeCtrl;
 
 namespace AuiLayoutUtil {
 // The manager's perspective parsed with scale, compare fields from the live panes' best sizes.
@@ -174,7 +175,8 @@ public:
     void SetProjectAnalysis(ProjectAnalysis* analysis) { analysis_ = analysis; }
     void SetLuadocViewer(LuadocViewer* viewer) { luadocViewer_ = viewer; }
     void SetErrorList(ErrorList* errorList) { errorListView_ = errorList; }
-    // The error list shows the diagnostics of the current editor when it holds path, else none.
+    // The error list shows the diagnostics of the current editor when it holds path; else the
+    // error list and the symbol outline are emptied.
     void ShowDocumentDiagnostics(const std::string& path);
 
 private:
@@ -391,7 +393,7 @@ private:
     SearchResultCtrl* searchResults_ = nullptr;
     wxWindow* logView_ = nullptr;
     ProjectExplorerCtrl* projectExplorer_ = nullptr;
-    wxWindow* symbolTree_ = nullptr;
+    SymbolTreeCtrl* symbolTree_ = nullptr;
     wxWindow* console_ = nullptr;
     PendingChangesCtrl* pendingChanges_ = nullptr;
     ErrorListCtrl* errorList_ = nullptr;

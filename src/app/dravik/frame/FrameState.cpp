@@ -2,6 +2,7 @@
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/PendingChangesCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
+#include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/controls/SplitButton.h"
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
@@ -30,6 +31,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
+#include <wx/srchctrl.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
@@ -134,7 +136,7 @@ void CorvaneDravikFrame::ShowToolWindow(int commandId) {
             break;
         case ID_VIEW_FUNCTIONS:
             aui_.GetPane("Functions").Show();
-            symbolTree_->SetFocus();
+            symbolTree_->GetSearchCtrl()->SetFocus();
             break;
         case ID_VIEW_BREAKPOINTS: ShowToolPage(breakpointGrid_); break;
         case ID_VIEW_CALLSTACK: ShowToolPage(callstackGrid_); break;

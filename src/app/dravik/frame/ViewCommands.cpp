@@ -6,6 +6,7 @@
 #include "app/dravik/analysis/LuaSymbolUpdateEvent.h"
 #include "app/dravik/frame/FrameServices.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
@@ -153,12 +154,13 @@ void CorvaneDravikFrame::OnLuaSymbolUpdate(wxCommandEvent& event) {
 }
 
 void CorvaneDravikFrame::ShowDocumentDiagnostics(const std::string& path) {
-    if (!errorListView_) return;
     TextEditBase* editor = GetEditorNotebook()->currentEditor;
-    if (editor && editor->GetPath() == path)
-        errorListView_->ShowDiagnostics(editor->GetDiagnostics());
-    else
-        errorListView_->ShowDiagnostics({});
+    if (editor && editor->GetPath() == path) {
+        if (errorListView_) errorListView_->ShowDiagnostics(editor->GetDiagnostics());
+        return;
+    }
+    symbolTree_->Clear();
+    if (errorListView_) errorListView_->ShowDiagnostics({});
 }
 
 // Only the current page's own single-file result reaches the error list.
