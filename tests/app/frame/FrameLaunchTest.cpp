@@ -395,13 +395,14 @@ TEST_F(FrameLaunchTest, StepShowsChangedLocalsRedTheConsolePrintsATableAndAScrip
     ASSERT_TRUE(pumpUntil([&] { return local("a") && local("b"); }));
     EXPECT_EQ(ScriptValueUtil::valueToString(local("a")->value.get()), "1.000000");
 
-    // F10: "a" now holds 101 and is shown changed (red). (The view was emptied when the game ran
-    // on, so every local of the new pause counts as changed.)
+    // F10: "a" now holds 101 and is shown changed (red); "b" kept its value and is not.
     press(WXK_F10);
     ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetCellValue(0, 2) == "7"; }));
     ASSERT_TRUE(pumpUntil(
         [&] { return local("a") && ScriptValueUtil::valueToString(local("a")->value.get()) == "101.000000"; }));
     EXPECT_TRUE(local("a")->has(VariableNode::Changed));
+    ASSERT_NE(local("b"), nullptr);
+    EXPECT_FALSE(local("b")->has(VariableNode::Changed));
     window->ShowToolWindow(ID_VIEW_LOCALS);
     locals->GetView()->ClearSelection();
     locals->GetView()->Refresh();
@@ -427,6 +428,7 @@ TEST_F(FrameLaunchTest, StepShowsChangedLocalsRedTheConsolePrintsATableAndAScrip
         return red;
     };
     EXPECT_GT(redPixelsInValueCell(local("a")), 0);
+    EXPECT_EQ(redPixelsInValueCell(local("b")), 0);
     std::system(
         ("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_step_changed.png' 2>/dev/null").c_str());
     int rowOfA = 0;

@@ -30,6 +30,7 @@ struct ConnectionFrame : SessionFrame {
     bool ShowConnectionRequest(uint32_t, uint16_t, uint8_t, bool&, bool&, bool&) override { return false; }
     void WithdrawConnectionRequest(uint32_t) override {}
     void SetVariables(VariableTree, const ScriptKeyValue&, int32_t) override {}
+    void BlankVariables() override {}
     void SetCallstack(uint32_t, const CallstackFrame*) override {}
     void ClearExecutionPoints() override {}
     void SetDocumentText(const char*, const char*) override {}

@@ -74,6 +74,7 @@ public:
                                bool& attachMemoryTracker, bool& serveFiles) override;
     void WithdrawConnectionRequest(uint32_t address) override;
     void SetVariables(VariableTree tree, const ScriptKeyValue& pair, int32_t stackDepth) override;
+    void BlankVariables() override;
     void SetCallstack(uint32_t count, const CallstackFrame* frames) override;
     void ClearExecutionPoints() override;
     void SetDocumentText(const char* name, const char* text) override;
@@ -81,6 +82,8 @@ public:
     void RefreshMemoryGrids() override;
 
     void SetRunState(bool paused, bool hasErrorText, bool shaderDocument) override;
+    // The run state of the commands, the editors and the request registry, without the views.
+    void SetCommandRunState(bool paused, bool hasErrorText, bool shaderDocument);
     void ResetToolNotebooks();
     void FillToolNotebooks(const std::vector<std::string>& titles, wxAuiNotebook* notebook);
     void RedockOffscreenPane(wxWindow* window, const wxAuiPaneInfo& defaultPane);

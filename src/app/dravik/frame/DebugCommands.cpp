@@ -139,16 +139,10 @@ void CorvaneDravikFrame::OnChangeCallstackDepth(wxCommandEvent& event) {
     std::string file;
     int32_t line = 0;
     if (!change || !callstackGrid_->GetFrameLocation(change->depth, file, line)) return;
-    // Only a file that exists or that the search engine knows is opened.
-    if (CallstackGrid::IsKnownFile(file)) {
-        GoToFileLocationEvent go(EVT_GO_TO_FILE_LOCATION, GetId());
-        go.file = file;
-        go.value = line;
-        go.isLine = true;
-        ProcessWindowEvent(go);
-    }
+    // The execution marker moves to the chosen frame (a file not found locally changes nothing).
+    GetEditorNotebook()->ShowExecutionPoint(file, int(line), 0, true);
     const uint32_t depth = uint32_t(change->depth);
     localsPanel_->GetView()->SetStackDepth(depth);
     VariableRequestRegistry::instance().setStackDepth(depth);
-    if (session_ && !(fillingCallstack_ && depth == 0)) session_->getInterface().requestLocals(depth, ScriptKey{});
+    if (session_ && !(fillingCallstack_ && depth == 0)) session_->requestScopeLocals(depth);
 }

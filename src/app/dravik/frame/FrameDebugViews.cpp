@@ -5,6 +5,8 @@
 #include "app/dravik/debugger/session/ui/ConnectionRequestDialog.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
+#include "app/dravik/debugger/session/ui/VariablePanel.h"
+#include "app/dravik/debugger/session/VariableRequests.h"
 #include "app/dravik/debugger/protocol/DebugMessageType.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/session/CorvaneDravik.h"
@@ -85,7 +87,16 @@ void CorvaneDravikFrame::SetVariables(VariableTree tree, const ScriptKeyValue& p
     view->SetVariables(pair, uint32_t(maxDepth));  // -1: no depth limit
 }
 
+void CorvaneDravikFrame::BlankVariables() {
+    localsPanel_->GetView()->Blank();
+    callstackGrid_->GetLocalsTree()->Blank();
+    globalsPanel_->GetView()->Blank();
+}
+
 void CorvaneDravikFrame::SetCallstack(uint32_t count, const CallstackFrame* frames) {
+    // A new stack starts at its innermost frame until the grid picks its current row.
+    localsPanel_->GetView()->SetStackDepth(0);
+    VariableRequestRegistry::instance().setStackDepth(0);
     // The session asks for the innermost frame's locals right after this; the grid's depth event
     // must not ask for them a second time: the second, equal answer would clear the changed marks.
     fillingCallstack_ = true;

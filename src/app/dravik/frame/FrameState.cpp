@@ -9,6 +9,7 @@
 
 #include "app/dravik/project/svn/SvnClient.h"
 #include "app/dravik/debugger/session/VariableRequests.h"
+#include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EmbeddedImages.h"
 #include "app/dravik/project/ProjectModel.h"
@@ -37,6 +38,16 @@
 #include <wx/utils.h>
 
 void CorvaneDravikFrame::SetRunState(bool paused, bool hasErrorText, bool shaderDocument) {
+    SetCommandRunState(paused, hasErrorText, shaderDocument);
+    if (paused) return;
+    // The last values stay in memory but are not shown while the game runs.
+    if (localsPanel_) localsPanel_->GetView()->Blank();
+    if (globalsPanel_) globalsPanel_->GetView()->Blank();
+    if (callstackGrid_) callstackGrid_->Clear();
+    if (auto* delta = dynamic_cast<MemDeltaGrid*>(memDeltaGrid_)) delta->ClearAll();
+}
+
+void CorvaneDravikFrame::SetCommandRunState(bool paused, bool hasErrorText, bool shaderDocument) {
     paused_ = paused;
     VariableRequestRegistry::instance().setPaused(paused);
     GetEditorNotebook()->SetPaused(paused);
@@ -53,10 +64,6 @@ void CorvaneDravikFrame::SetRunState(bool paused, bool hasErrorText, bool shader
         enable(ID_THREAD_NEXT, shaderDocument);
         enable(ID_BREAK_ALL, false);
     } else {
-        // The last values stay in memory but are not shown while the game runs.
-        if (localsPanel_) localsPanel_->GetView()->Blank();
-        if (globalsPanel_) globalsPanel_->GetView()->Blank();
-        if (callstackGrid_) callstackGrid_->Clear();
         for (int id : {ID_RUN, ID_STEP_IN, ID_STEP_OUT, ID_STEP_OVER, ID_THREAD_PREV, ID_THREAD_NEXT})
             enable(id, false);
         enable(ID_BREAK_ALL, true);
@@ -64,7 +71,8 @@ void CorvaneDravikFrame::SetRunState(bool paused, bool hasErrorText, bool shader
 }
 
 void CorvaneDravikFrame::SetConnectedState(bool connected) {
-    SetRunState(false, false, false);
+    // A lost game leaves its last locals, globals and call stack to read; only a resume empties them.
+    SetCommandRunState(false, false, false);
     if (connected) {
         SetIcon(wxIcon(frameConnected_xpm));
         debugMenu_->SetLabel(ID_RUN, "&Continue");

@@ -41,6 +41,7 @@ public:
     void update() { debug_->update(); }
     bool isConnected() const { return debug_->isConnected(); }
     TCPDebugInterface& getInterface() { return debug_->getInterface(); }
+    void requestScopeLocals(uint32_t stackDepth) { debug_->requestScopeLocals(stackDepth); }
     DebugSession& getDebugSession() { return *debug_; }
     // Starts the game (see DebugSession::launch); the process id, 0 when it did not start.
     pid_t launch(const std::string& executable, const std::string& commandLine, const std::string& workingFolder,

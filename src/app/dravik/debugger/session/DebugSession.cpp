@@ -73,6 +73,7 @@ void DebugSession::update() {
             // The views keep what they show; only the game's copies of the scripts are forgotten.
             breakpoints_.onDisconnected();
         }
+        scopeLocalsDepths_.clear();
     }
     link_.update();
     if (INetSocket* socket = link_.clientSocket()) {
@@ -172,16 +173,29 @@ void DebugSession::setAllVariables(const ScriptKeyValue& pair, bool callstackToo
 
 void DebugSession::onResumed() {
     if (!views_) return;
-    const ScriptKeyValue empty{};
-    views_->SetVariables(DebugSessionViews::VariableTree::Locals, empty, -1);
-    views_->SetVariables(DebugSessionViews::VariableTree::CallstackLocals, empty, -1);
-    views_->SetVariables(DebugSessionViews::VariableTree::Globals, empty, -1);
+    // The variable views show nothing while the game runs but keep this pause's values, so the
+    // next pause marks only what changed.
+    views_->BlankVariables();
     views_->SetCallstack(0, nullptr);
     views_->ClearExecutionPoints();
     views_->SetRunState(false, false, false);
 }
 
-void DebugSession::onLocals(uint32_t, ScriptKeyValue* pair) { setAllVariables(*pair, true); }
+void DebugSession::requestScopeLocals(uint32_t stackDepth) {
+    if (!link_.isConnected()) return;  // dropped by the link: no answer to wait for
+    scopeLocalsDepths_.push_back(stackDepth);
+    link_.requestLocals(stackDepth, ScriptKey{});
+}
+
+void DebugSession::onLocals(uint32_t, ScriptKeyValue* pair) {
+    if (pair->key.type == ScriptKeyType::Nil && !scopeLocalsDepths_.empty()) {
+        const uint32_t depth = scopeLocalsDepths_.front();
+        scopeLocalsDepths_.pop_front();
+        // Another frame was chosen since: its own answer follows.
+        if (depth != requests_.getStackDepth()) return;
+    }
+    setAllVariables(*pair, true);
+}
 
 // The call stack's locals tree takes the updates too: the answers to its own expansions come
 // this way, and a path it does not hold changes nothing there.
@@ -189,9 +203,8 @@ void DebugSession::onLocalsUpdate(uint32_t, ScriptKeyValue* pair) { setAllVariab
 
 void DebugSession::onCallstack(uint32_t count, const CallstackFrame* frames) {
     if (views_) views_->SetCallstack(count, frames);
-    const ScriptKey wholeScope{};
-    link_.requestLocals(0, wholeScope);
-    link_.requestGlobals(wholeScope);
+    requestScopeLocals(0);
+    link_.requestGlobals(ScriptKey{});
 }
 
 void DebugSession::onGlobals(ScriptKeyValue* pair) {

@@ -6,6 +6,7 @@
 // every game message arrives from inside it.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,10 @@ public:
     void update();
     bool isConnected() const { return connected_; }
     TCPDebugInterface& getInterface() { return link_; }
+    // Asks the game for the whole local scope of a stack frame. Its answer carries no depth: the
+    // answers come in the order asked, and one fills the locals views only when its depth is
+    // still the registry's current stack depth.
+    void requestScopeLocals(uint32_t stackDepth);
 
     // The launch arguments: the command line, and with autoConnect " -autoConnectDebugger"
     // and (unless the line names "scriptOptimizationLevel") " -scriptOptimizationLevel 1".
@@ -148,6 +153,7 @@ private:
     uint32_t bytesReceived_ = 0;
     uint32_t bytesSent_ = 0;
     uint32_t updateCounter_ = 0;
+    std::deque<uint32_t> scopeLocalsDepths_;  // whole-scope locals asked for, oldest first
     LocalVariableSource localSource_{*this};
     GlobalVariableSource globalSource_{*this};
 };

@@ -31,6 +31,9 @@ public:
 
     // Windows. A nil key with a nil value and depth -1 empties the tree.
     virtual void SetVariables(VariableTree tree, const ScriptKeyValue& pair, int32_t stackDepth) = 0;
+    // The locals, call-stack locals and globals trees show nothing until their next answer; they
+    // keep their values to mark what that answer changes.
+    virtual void BlankVariables() = 0;
     // No frames empties the grid.
     virtual void SetCallstack(uint32_t count, const CallstackFrame* frames) = 0;
     // The editor notebook's execution pages lose their execution line and marker.

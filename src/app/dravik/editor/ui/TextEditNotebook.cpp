@@ -403,7 +403,9 @@ void TextEditNotebook::SetPaused(bool isPaused) {
 }
 
 void TextEditNotebook::ShowExecutionPoint(const std::string& path, int line, double elapsed, bool dpuFlag) {
-    static_cast<void>(OpenFile(path, 0));
+    // A file that cannot be opened leaves every page as it is: the marker must not land in
+    // whichever page happens to be current.
+    if (!OpenFile(path, 0)) return;
     ClearExecutionPoints();
     for (TextEditBase* editor : {currentLuaEditor, currentDpuView, currentShaderEditor}) {
         if (!editor) continue;

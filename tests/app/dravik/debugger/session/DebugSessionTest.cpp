@@ -108,10 +108,10 @@ TEST_F(DebugSessionTest, HundredThousandEventsMakeOneRefresh) {
     EXPECT_EQ(views.memoryRefreshes, 2u);
 }
 
-TEST_F(DebugSessionTest, ResumedEmptiesTheViewsAndMessagesWithoutTargetAreIgnored) {
+TEST_F(DebugSessionTest, ResumedBlanksTheViewsAndMessagesWithoutTargetAreIgnored) {
     session.onResumed();
-    EXPECT_EQ(views.calls, (std::vector<std::string>{"locals empty", "callstackLocals empty", "globals empty",
-                                                     "callstack 0", "clearExecution", "runState running"}));
+    EXPECT_EQ(views.calls, (std::vector<std::string>{"variables blank", "callstack 0", "clearExecution",
+                                                     "runState running"}));
     views.calls.clear();
     ScriptKeyValue pair;
     pair.value = ScriptValue::makeNumber(1);

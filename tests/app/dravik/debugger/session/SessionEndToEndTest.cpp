@@ -143,11 +143,11 @@ TEST_F(SessionEndToEnd, BreakInspectStepContinueAndKill) {
     EXPECT_EQ(views.changedNames(DebugSessionViews::VariableTree::Locals), std::vector<std::string>{"a"});
     EXPECT_EQ(locals.findChild(a.get())->value->number, 100.0);
 
-    // Step over: resumed (views emptied) and paused on the next line.
+    // Step over: resumed (views blanked) and paused on the next line.
     session.getInterface().stepOver();
     ASSERT_TRUE(pump([&] { return views.pauses == 2; }));
     EXPECT_EQ(views.pausedLine, 4u);
-    EXPECT_EQ(views.count("locals empty"), 1u);
+    EXPECT_EQ(views.count("variables blank"), 1u);
     EXPECT_EQ(views.count("clearExecution"), 1u);
 
     // Continue, let the callstack and locals of the second pause arrive first.

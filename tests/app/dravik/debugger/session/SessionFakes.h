@@ -104,6 +104,8 @@ struct RecordingViews : DebugSessionViews {
         ScriptValueUtil::collectTables(const_cast<ScriptValue*>(&pair.value), tables);
         trees[i]->merge(pair.value, 0, VariableNode::noDepthLimit, &tables, &changed[i], nullptr);
     }
+    // The trees keep their values; the next answer marks against them.
+    void BlankVariables() override { calls.push_back("variables blank"); }
     void SetCallstack(uint32_t count, const CallstackFrame* f) override {
         frames.assign(f, f + count);
         calls.push_back("callstack " + std::to_string(count));

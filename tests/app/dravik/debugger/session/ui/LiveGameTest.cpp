@@ -75,6 +75,11 @@ struct WindowViews : DebugSessionViews {
                                                                          : globals->GetView();
         view->SetVariables(pair, uint32_t(depth));
     }
+    void BlankVariables() override {
+        locals->GetView()->Blank();
+        grid->GetLocalsTree()->Blank();
+        globals->GetView()->Blank();
+    }
     void SetCallstack(uint32_t count, const CallstackFrame* frames) override { grid->SetCallstack(count, frames); }
     void ClearExecutionPoints() override {}
     void SetDocumentText(const char*, const char*) override {}

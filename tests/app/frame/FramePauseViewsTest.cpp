@@ -1,0 +1,266 @@
+// What a pause, a resume, a chosen stack frame and a lost game do to the editors and the debugger
+// views of the real frame, with debugpeer playing the game.
+#include "FrameTestSupport.h"
+
+#include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/debugger/protocol/ScriptValueUtil.h"
+#include "app/dravik/debugger/session/ui/CallstackGrid.h"
+#include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
+#include "app/dravik/debugger/session/ui/VariablePanel.h"
+#include "app/dravik/editor/ui/TextEditBase.h"
+#include "debugpeer/DebugPeer.h"
+#include "support/Screenshot.h"
+
+#include <wx/grid.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+ScriptKeyValue named(const char* name, double value) {
+    return ScriptKeyValue{ScriptKey::makeString(name), ScriptValue::makeNumber(value)};
+}
+
+bool hasExecutionMarker(TextEditBase* editor, int line) {
+    return (editor->MarkerGet(line) & (1 << TextEditBase::MarkerExecutionPoint)) != 0;
+}
+
+}  // namespace
+
+class FramePauseViewsTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        openFrame();
+        locals = dynamic_cast<VariablePanel*>(frame->GetToolPanel("Locals"));
+        globals = dynamic_cast<VariablePanel*>(frame->GetToolPanel("Globals"));
+        callstack = dynamic_cast<CallstackGrid*>(frame->GetToolPanel("Callstack"));
+        ASSERT_TRUE(locals && globals && callstack);
+        // Windows line ends: the editors ask nothing about them.
+        folder.write("scripts/a.lua", "local a = 1\r\nlocal b = 2\r\nlocal c = 3\r\nprint(a)\r\nprint(b)\r\n");
+        folder.write("scripts/b.lua", "function outer()\r\n  inner()\r\nend\r\n\r\nouter()\r\n");
+        scriptA = root + "scripts/a.lua";
+        scriptB = root + "scripts/b.lua";
+    }
+    void TearDown() override {
+        game.close();
+        FrameFixture::TearDown();
+    }
+
+    void connect() {
+        game.close();
+        ASSERT_TRUE(game.connect(session->getInterface().boundConnectionPort()));
+        ASSERT_TRUE(pumpUntil([&] { return game.isConnected() && session->getInterface().hasClientSocket(); }));
+        ASSERT_TRUE(game.sendGreeting(4));
+        ASSERT_TRUE(pumpUntil([&] { return session->isConnected(); }));
+    }
+    void pause(const std::string& file, uint32_t line) {
+        PausedMessage paused;
+        paused.file = file;
+        paused.line = line;
+        ASSERT_TRUE(game.send(DebugMessageType::Paused, paused));
+        ASSERT_TRUE(pumpUntil([&] { return frame->IsPaused(); }));
+    }
+    void sendStack(std::vector<CallstackFrame> frames) {
+        CallstackMessage stack;
+        stack.frames = std::move(frames);
+        const int rows = int(stack.frames.size());
+        ASSERT_TRUE(game.send(DebugMessageType::Callstack, stack));
+        ASSERT_TRUE(pumpUntil([&] { return callstack->GetGrid()->GetNumberRows() == rows; }));
+    }
+    // A whole-scope answer as the game sends it (the leading word carries nothing).
+    void sendScope(DebugMessageType type, std::vector<ScriptKeyValue> entries) {
+        ScriptValue table = ScriptValue::makeTable(1, entries.data(), uint32_t(entries.size()));
+        if (type == DebugMessageType::Globals) {
+            GlobalsMessage message;
+            message.pair.value = table;
+            ASSERT_TRUE(game.send(type, message));
+        } else {
+            LocalsMessage message;
+            message.pair.value = table;
+            ASSERT_TRUE(game.send(type, message));
+        }
+    }
+    // The IDE's next packet of that type (others are passed over).
+    bool nextPacket(DebugMessageType type, debugpeer::Packet& packet) {
+        return pumpUntil([&] { return game.poll(packet) && packet.messageType() == type; });
+    }
+    std::vector<std::string> names(VariablePanel* panel) {
+        std::vector<std::string> out;
+        for (const auto& row : panel->GetView()->GetRows()) out.push_back(panel->GetView()->NameText(row));
+        return out;
+    }
+    std::vector<std::string> changedNames(VariablePanel* panel) {
+        std::vector<std::string> out;
+        for (const auto& row : panel->GetView()->GetRows())
+            if (row.node->has(VariableNode::Changed)) out.push_back(panel->GetView()->NameText(row));
+        return out;
+    }
+
+    debugpeer::DebugPeer game;
+    VariablePanel* locals = nullptr;
+    VariablePanel* globals = nullptr;
+    CallstackGrid* callstack = nullptr;
+    std::string scriptA, scriptB;
+};
+
+TEST_F(FramePauseViewsTest, APauseInAScriptNotFoundHereLeavesTheOpenPageAndItsCaretAlone) {
+    TextEditBase* editor = openDocument(scriptA, folder.read("scripts/a.lua"));
+    ASSERT_NE(editor, nullptr);
+    editor->GotoLine(1);
+    connect();
+    pause("scripts/elsewhere.lua", 3);
+    EXPECT_TRUE(frame->GetDebugToolbar()->GetToolEnabled(ID_STEP_OVER));  // the run state still changes
+    EXPECT_EQ(frame->GetEditorNotebook()->currentEditor, editor);
+    EXPECT_EQ(editor->GetCurrentLine(), 1);
+    for (int line = 0; line < editor->GetLineCount(); ++line) EXPECT_FALSE(hasExecutionMarker(editor, line)) << line;
+    EXPECT_NE(editor->executionLine, 3);
+}
+
+TEST_F(FramePauseViewsTest, ChoosingAStackFrameMovesTheExecutionMarkerThere) {
+    connect();
+    pause(scriptA, 2);
+    TextEditBase* a = frame->GetEditorNotebook()->currentEditor;
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(hasExecutionMarker(a, 2));
+    sendStack({CallstackFrame{0, scriptA, 2, "inner"}, CallstackFrame{0, scriptB, 1, "outer"}});
+
+    // A double-click on the outer frame's row, as the grid raises it.
+    wxGrid* cells = callstack->GetGrid();
+    wxGridEvent click(cells->GetId(), wxEVT_GRID_CELL_LEFT_DCLICK, cells, 1, 0);
+    cells->GetEventHandler()->ProcessEvent(click);
+    pump();
+    TextEditBase* b = frame->GetEditorNotebook()->currentEditor;
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetPath(), scriptB);
+    EXPECT_TRUE(hasExecutionMarker(b, 1));
+    EXPECT_EQ(b->executionLine, 1);
+    EXPECT_FALSE(hasExecutionMarker(a, 2));
+    EXPECT_EQ(a->executionLine, -1);
+    TestSupport::screenshotOf(frame, "frame_callstack_frame_chosen.png");
+}
+
+TEST_F(FramePauseViewsTest, TheChosenFramesLocalsFillTheViewAndAnEditGoesToThatFrame) {
+    connect();
+    pause(scriptA, 2);
+    // The innermost frame is native: the project script below it is the current frame.
+    sendStack({CallstackFrame{1, "[C]", 0, "pcall"}, CallstackFrame{0, scriptA, 2, "update"}});
+    EXPECT_EQ(callstack->GetCurrentRow(), 1);
+    // Two whole-scope requests: the current frame's, then the innermost frame's.
+    std::vector<uint32_t> depths;
+    for (int i = 0; i < 2; ++i) {
+        debugpeer::Packet packet;
+        ASSERT_TRUE(nextPacket(DebugMessageType::RequestLocals, packet));
+        RequestLocalsMessage request;
+        ASSERT_TRUE(packet.read(request));
+        depths.push_back(request.stackDepth);
+    }
+    EXPECT_EQ(depths, (std::vector<uint32_t>{1, 0}));
+    // The game answers in that order.
+    sendScope(DebugMessageType::Locals, {named("frameOne", 1)});
+    sendScope(DebugMessageType::Locals, {named("frameZero", 0)});
+    ASSERT_TRUE(pumpUntil([&] { return !names(locals).empty(); }));
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_EQ(names(locals), std::vector<std::string>{"frameOne"});
+
+    // Editing the shown local sets it in the frame it belongs to.
+    VariableTreeView* view = locals->GetView();
+    view->BeginEdit(0);
+    ASSERT_TRUE(view->GetEditControl()->IsShown());
+    view->GetEditControl()->ChangeValue("42");
+    view->EndEdit(true);
+    debugpeer::Packet packet;
+    ASSERT_TRUE(nextPacket(DebugMessageType::SetLocal, packet));
+    SetLocalMessage set;
+    ASSERT_TRUE(packet.read(set));
+    EXPECT_EQ(set.stackDepth, 1u);
+    EXPECT_EQ(ScriptValueUtil::keyToString(set.pair.key, false), "frameOne");
+}
+
+TEST_F(FramePauseViewsTest, AfterAResumeOnlyTheLocalsThatChangedAreRed) {
+    connect();
+    pause(scriptA, 1);
+    sendStack({CallstackFrame{0, scriptA, 1, "main"}});
+    sendScope(DebugMessageType::Locals, {named("a", 1), named("b", 2)});
+    ASSERT_TRUE(pumpUntil([&] { return names(locals).size() == 2; }));
+    EXPECT_TRUE(changedNames(locals).empty());
+
+    ASSERT_TRUE(game.sendEmpty(DebugMessageType::Resumed));
+    ASSERT_TRUE(pumpUntil([&] { return !frame->IsPaused(); }));
+    EXPECT_TRUE(locals->GetView()->GetRows().empty());  // nothing shown while the game runs
+
+    pause(scriptA, 2);
+    sendStack({CallstackFrame{0, scriptA, 2, "main"}});
+    sendScope(DebugMessageType::Locals, {named("a", 5), named("b", 2)});
+    ASSERT_TRUE(pumpUntil([&] {
+        return names(locals).size() == 2 &&
+               ScriptValueUtil::valueToString(locals->GetView()->GetRows()[0].node->value.get()) == "5.000000";
+    }));
+    EXPECT_EQ(changedNames(locals), std::vector<std::string>{"a"});
+    frame->ShowToolWindow(ID_VIEW_LOCALS);
+    locals->GetView()->ClearSelection();
+    pump();
+    TestSupport::screenshotOf(frame, "frame_locals_changed_after_step.png");
+    EXPECT_EQ(changedNames(locals), std::vector<std::string>{"a"});
+}
+
+TEST_F(FramePauseViewsTest, ALostGameLeavesLocalsGlobalsAndTheCallStackToRead) {
+    connect();
+    pause(scriptA, 1);
+    sendStack({CallstackFrame{0, scriptA, 1, "main"}});
+    sendScope(DebugMessageType::Locals, {named("a", 1)});
+    sendScope(DebugMessageType::Globals, {named("g", 7)});
+    ASSERT_TRUE(pumpUntil([&] { return names(locals).size() == 1 && names(globals).size() == 1; }));
+
+    game.close();
+    ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(names(locals), std::vector<std::string>{"a"});
+    EXPECT_EQ(names(globals), std::vector<std::string>{"g"});
+    EXPECT_EQ(callstack->GetGrid()->GetNumberRows(), 1);
+    EXPECT_FALSE(frame->IsPaused());
+    EXPECT_FALSE(frame->GetDebugToolbar()->GetToolEnabled(ID_STEP_OVER));
+}
+
+TEST_F(FramePauseViewsTest, StopAndDetachTakeTheExecutionLineAway) {
+    for (int id : {ID_STOP_DEBUG, ID_DETACH}) {
+        SCOPED_TRACE(id);
+        connect();
+        pause(scriptA, 2);
+        TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(hasExecutionMarker(editor, 2));
+        ASSERT_TRUE(editor->paused);
+        command(id);
+        ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
+        pump();
+        EXPECT_FALSE(hasExecutionMarker(editor, 2));
+        EXPECT_EQ(editor->executionLine, -1);
+        EXPECT_FALSE(editor->paused);
+        EXPECT_FALSE(frame->IsPaused());
+        TestSupport::screenshotOf(frame, id == ID_STOP_DEBUG ? "frame_after_stop.png" : "frame_after_detach.png");
+    }
+}
+
+TEST_F(FramePauseViewsTest, AResumeEmptiesTheMemoryDeltaGrid) {
+    auto* delta = dynamic_cast<MemDeltaGrid*>(frame->GetToolPanel("Allocations"));
+    ASSERT_NE(delta, nullptr);
+    frame->ShowToolWindow(ID_VIEW_ALLOCATIONS);
+    pump();
+    connect();
+    pause(scriptA, 1);
+    MemoryAllocation record;
+    record.address = 0x1000;
+    record.size = 64;
+    record.fileName = std::make_shared<const std::string>("scripts/a.lua");
+    record.line = 2;
+    delta->onAllocation(record);
+    delta->RefreshRows();
+    ASSERT_EQ(delta->GetRows().size(), 1u);
+
+    ASSERT_TRUE(game.sendEmpty(DebugMessageType::Resumed));
+    ASSERT_TRUE(pumpUntil([&] { return !frame->IsPaused(); }));
+    EXPECT_TRUE(delta->GetRows().empty());
+    delta->RefreshRows();
+    EXPECT_TRUE(delta->GetRows().empty());
+}
