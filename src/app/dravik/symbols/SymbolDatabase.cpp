@@ -179,6 +179,10 @@ void SymbolDatabase::dropTreeReferences() {
     positionedSymbols.clear();
     functionScopes.clear();
     currentScope = -1;
+    // The block lives in a shader record's list, which a new read of the document rebuilds; the
+    // caret context finds it again.
+    currentBlock = nullptr;
+    if (documentMode == MODE_XML_CODE_INJECTION) documentMode = MODE_XML;
 }
 
 void SymbolDatabase::unmapClassesOf(const LuaSymbol* root) {

@@ -25,6 +25,10 @@
 #include "base/Thread.h"
 #include "base/WaitObject.h"
 
+namespace tinyxml2 {
+class XMLElement;
+}
+
 struct Snippet {
     std::string prefix;
     std::string description;
@@ -173,6 +177,49 @@ public:
     [[nodiscard]] static bool parseSnippets(const char* text, size_t size, std::vector<Snippet>& out);
     [[nodiscard]] static bool parseXmlSymbolFilter(const char* text, size_t size, XmlSymbol& filterRoot);
 
+    // --- XML documents, schemas and the shader code of CustomShader documents ---
+    // The XML analysis worker's calls; they parse without the lock and take databaseLock to swap
+    // the new trees in.
+    // A document's tree, schema key and (for a CustomShader root) shader symbols and blocks.
+    void updateXmlFile(std::string_view path, std::string_view text);
+    // A schema's tree, stored under location + "_schema".
+    void loadSchema(std::string_view location, std::string_view schemaText);
+
+    // The document's element tree under newRoot (filtered by filterRoot), the schema location
+    // it names and, for a CustomShader root, its shader symbols; false when it does not parse.
+    [[nodiscard]] static bool readXmlDocument(std::string_view path, std::string_view text, const XmlSymbol& filterRoot,
+                                              XmlSymbol& newRoot, std::string& schemaLocation, bool& isCustomShader,
+                                              ShaderSymbol& shaderRoot);
+    // One element with its subtree; filter is the matching filter node or null.
+    [[nodiscard]] static XmlSymbol* readDocumentNode(const tinyxml2::XMLElement& element, const XmlSymbol* filter,
+                                                     const XmlSymbol* parent, const std::vector<int32_t>& lineStarts,
+                                                     std::string_view text);
+    // The schema's types, elements and attributes under root; false when it is no well-formed XML.
+    [[nodiscard]] static bool readSchema(std::string_view schemaText, const std::vector<std::string>& searchFolders,
+                                         XmlSymbol& root);
+    static void readSchemaAnnotation(XmlSymbol& node, const tinyxml2::XMLElement& element,
+                                     const std::vector<std::string>& searchFolders);
+    // The values that dotted paths ("root.child#attribute") name in an XML file, as XML_VALUE children.
+    static void loadCompletionValues(XmlSymbol& node, const std::string& filePath, std::string_view prefix,
+                                     const std::vector<std::string>& valuePaths);
+    // A value file named by a schema, found in the search folders and never outside them;
+    // empty when refused or not found.
+    [[nodiscard]] static std::string resolveCompletionSource(std::string_view sourceFile,
+                                                             const std::vector<std::string>& searchFolders);
+
+    // Shader code of CustomShader documents. A cursor is an offset into code.
+    static void readCustomShader(std::string_view path, const tinyxml2::XMLElement& rootElement,
+                                 ShaderSymbol& shaderRoot);
+    static void readStructMembers(std::string_view code, ShaderSymbol& variable);
+    static void readLibraryCode(std::string_view baseFolder, std::string_view code, ShaderSymbol& shaderRoot);
+    static void readDocTag(std::string_view code, size_t& cursor, ShaderSymbol& pending);
+    [[nodiscard]] static bool readFunctionDefinition(std::string_view code, size_t& cursor, ShaderSymbol& shaderRoot,
+                                                     ShaderSymbol& pending);
+    [[nodiscard]] static bool resolveIncludePath(std::string_view baseFolder, std::string& path);
+    static void parseCodeInjections(ShaderSymbolFile& shaderFile, std::string_view text);
+    // Largest include file read (an include names any file of the project's choosing).
+    static constexpr int64_t maxIncludeSize = 4 << 20;
+
     // --- symbol cache ---
     // The cache file's name: the project name reduced to [A-Za-z0-9_-], then a digest of the
     // project file's path, so that neither the name's text nor two projects of one name can
@@ -239,8 +286,9 @@ public:
 private:
     static void searchThreadEntry(void* self, std::atomic<uint8_t>* stopFlag);
     void searchThreadLoop(std::atomic<uint8_t>* stopFlag);
-    // Empties the state that points into the trees (the current document's position index and
-    // scopes). Caller holds databaseLock; runs before any tree is destroyed or replaced.
+    // Empties the state that points into the trees (the current document's position index,
+    // scopes and code-injection block; a code-injection mode returns to XML). Caller holds
+    // databaseLock; runs before any tree is destroyed or replaced.
     void dropTreeReferences();
     // Queues a document-symbols request for the current document to notifyWindow (the outline),
     // after its trees were replaced. Caller holds databaseLock.
