@@ -30,11 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::lock_guard<CriticalSection> guard(database.databaseLock);
             const XmlSymbolFile* record = database.getXmlFile("/fuzz/doc.xml");
             checkPositions(*record->root, text.size());
-            if (record->shaderFile)
-                for (const CodeInjectionBlock& block : record->shaderFile->blocks)
-                    if (block.position < 0 || block.length < 0 ||
-                        size_t(block.position) + size_t(block.length) > text.size())
-                        std::abort();
+            // A record keeps the blocks of its last CustomShader read; those of this text lie in it.
+            ShaderSymbolFile blocks;
+            SymbolDatabase::parseCodeInjections(blocks, text);
+            for (const CodeInjectionBlock& block : blocks.blocks)
+                if (block.position < 0 || block.length < 0 ||
+                    size_t(block.position) + size_t(block.length) > text.size())
+                    std::abort();
             break;
         }
         case 1: {
