@@ -4,6 +4,7 @@
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
+#include "app/dravik/analysis/xml/XmlSchemaValidator.h"
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/FrameServices.h"
@@ -81,6 +82,8 @@ void CorvaneDravikFrame::ApplyProject() {
         link.setServedFilesRoot(installation ? installation->gameSourceFolder : project.gameSourceDirectory);
         link.setProfileRoot(project.gameUserProfileAppDirectory);
     }
+    // The old project's schemas and queued validations go before the analysis starts over.
+    XmlSchemaValidator::instance().reset();
     if (analysis_) {
         analysis_->resetXmlValidator();
         analysis_->restart();

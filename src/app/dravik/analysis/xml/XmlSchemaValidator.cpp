@@ -308,6 +308,7 @@ void XmlSchemaValidator::SchemaCacheEntry::refresh() {
                 request.setUserAgent("Corvane Engine");
                 request.setReferer(XmlSchemaValidator::referer);
                 request.setTimeout(downloadTimeoutSeconds);
+                request.setReplyLimit(schemaReplyLimit);
                 for (uint32_t attempt = 0; attempt < downloadAttempts; ++attempt) {
                     std::string body;
                     uint32_t status = 0;

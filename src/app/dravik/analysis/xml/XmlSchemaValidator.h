@@ -34,6 +34,8 @@ public:
     static constexpr const char* referer = "https://www.corvane-engine.com/";
     static constexpr uint32_t downloadAttempts = 3;
     static constexpr uint32_t downloadTimeoutSeconds = 5;
+    // Largest schema reply taken; a larger one fails the download.
+    static constexpr uint64_t schemaReplyLimit = 16u << 20;
 
     // The program's validator, made on first use.
     static XmlSchemaValidator& instance();

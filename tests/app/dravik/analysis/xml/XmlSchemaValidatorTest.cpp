@@ -93,6 +93,7 @@ public:
         EXPECT_TRUE(server_.start(certificates().server));
     }
     std::string url(const std::string& path) const { return server_.url(path); }
+    testtls::TlsTestServer& server() { return server_; }
     std::vector<std::string> requests() {
         std::lock_guard<std::mutex> guard(lock_);
         return requests_;
@@ -316,6 +317,16 @@ TEST(XmlSchemaValidator, DownloadedSchemas) {
     EXPECT_NE(log.text().find("Failed to download xml schema file from " + server.url("/missing.xsd") + ".\n"),
               std::string::npos);
 
+    // A reply over the size limit fails the download; nothing more than the limit is read.
+    server.server().streamAnswer("/huge.xsd", XmlSchemaValidator::schemaReplyLimit + 1, false);
+    dir.write("huge.xml", document(server.url("/huge.xsd"), ""));
+    const auto huge = validate(validator, {dir / "huge.xml"});
+    ASSERT_EQ(huge.size(), 1u);
+    EXPECT_EQ(huge[0].message, "Invalid schema path: " + server.url("/huge.xsd"));
+    EXPECT_NE(log.text().find("Failed to download xml schema file from " + server.url("/huge.xsd") + ".\n"),
+              std::string::npos);
+    EXPECT_LE(server.server().streamedBytes(), 3 * (XmlSchemaValidator::schemaReplyLimit + (1u << 20)));
+
     // Plain http is never fetched.
     const auto insecure = validate(validator, {dir / "plain.xml"});
     ASSERT_EQ(insecure.size(), 1u);
@@ -427,15 +438,21 @@ TEST(XmlSchemaValidator, ResetAndDetachWhileARequestRuns) {
 }
 
 TEST(XmlSchemaValidator, RequestOfADetachedWindowIsDropped) {
+    SchemaServer server(itemSchema);
     TempDir dir;
     dir.write("a.xml", "<a/>");
+    dir.write("held.xml", document(server.url("/held.xsd"), ""));
     SymbolDatabase db;
     XmlSchemaValidator validator(db);
+    RecordingTarget first;
     RecordingTarget gone;
-    RecordingTarget kept;
+    validator.requestValidation({dir / "held.xml"}, &first);
+    server.waitForRequest("/held.xsd");
+    // Queued behind the running request, detached before the worker reaches it.
     validator.requestValidation({dir / "a.xml"}, &gone);
     validator.detachTarget(&gone);
+    server.release();
+    EXPECT_TRUE(first.next()->diagnostics.empty());
     (void)validate(validator, {dir / "a.xml"});
     EXPECT_EQ(gone.count(), 0u);
-    (void)kept;
 }
