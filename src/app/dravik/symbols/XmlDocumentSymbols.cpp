@@ -156,6 +156,8 @@ XmlSymbol* SymbolDatabase::readDocumentNode(const XMLElement& element, const Xml
     }
     // The element's tag, so that the name inside an attribute value or inside a longer tag name
     // is passed over; the first occurrence of the name when no tag is found.
+    // An element whose name is not found after its parent's stays inside the text.
+    start = std::min(start, text.size());
     size_t found = findTag(text, name, start);
     if (found == std::string_view::npos) found = findFrom(text, name, start);
     node->position = static_cast<int32_t>(found == std::string_view::npos ? start : found);

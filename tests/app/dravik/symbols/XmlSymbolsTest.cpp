@@ -406,3 +406,16 @@ TEST(XmlDocumentSymbols, UpdateOfTheCurrentDocumentQueuesOneOutlineRequest) {
     EXPECT_TRUE(db.getXmlFile(level)->schemaKey.empty());
     EXPECT_TRUE(db.getXmlFile(level)->root->children.empty());
 }
+
+TEST(XmlDocumentSymbols, PositionsStayInsideTheText) {
+    // Found by the fuzzer: an element whose name does not occur after its parent's got a
+    // position past the end of the text.
+    const std::string text = readText(projectDir + "fuzzed-positions.xml");
+    DocumentRead read;
+    readDocument(read, "/p/doc.xml", text, *starFilter());
+    ASSERT_TRUE(read.parsed);
+    forEach(*read.root, [&](const XmlSymbol& node) {
+        EXPECT_GE(node.position, 0);
+        EXPECT_LE(size_t(node.position), text.size()) << node.name;
+    });
+}
