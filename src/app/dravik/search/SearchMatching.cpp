@@ -67,6 +67,12 @@ bool hangsTheParser(const std::string& pattern) {
     return false;
 }
 
+bool hasByteAbove7F(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
 // A backslash and this byte stand for the byte itself: punctuation, except Boost's word and buffer
 // anchors "\\<", "\\>", "\\`" and "\\'".
 bool isLiteralEscape(char c) {
@@ -76,8 +82,10 @@ bool isLiteralEscape(char c) {
 // Constructs whose meaning is the same for PCRE2 and for Boost's Perl/ECMAScript grammar; an
 // expression with anything else stays on Boost. Escapes: classes, boundaries, control letters,
 // group references 1-9 and escaped punctuation; groups: plain, non-capturing and look-around;
-// counted repeats only in their full "{n}", "{n,}", "{n,m}" form.
-bool fastEngineCanRun(const std::string& pattern) {
+// counted repeats only in their full "{n}", "{n,}", "{n,m}" form. Ignoring case, no byte of 0x80
+// or above: PCRE2 and Boost fold those differently.
+bool fastEngineCanRun(const std::string& pattern, bool ignoreCase) {
+    if (ignoreCase && hasByteAbove7F(pattern)) return false;
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     auto escapeOk = [&](char c) {
         if (std::strchr("dDwWsSbnrtf", c) && c != 0) return true;  // not \B: Boost never matches it at a text end
@@ -140,12 +148,14 @@ bool fastEngineCanRun(const std::string& pattern) {
 }
 
 // The literal bytes every match of the expression starts with: its leading plain characters (after
-// a "^"), less the last one when a "?", "*" or "{" repeat follows it. Nothing for an expression
-// with an alternative ('|') anywhere, since a match may then start another way.
+// a "^"), less the last one when a "?", "*" or "{" repeat follows it, also across comment groups
+// ("n(?#x)?" is "n?"). Nothing for an expression with an alternative ('|') anywhere, since a match
+// may then start another way, nor with a "\\K", which moves the start of a match past them.
 std::string requiredStart(const std::string& pattern) {
     bool inClass = false;
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '\\') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == 'K') return {};
             ++i;
             continue;
         }
@@ -169,6 +179,11 @@ std::string requiredStart(const std::string& pattern) {
         }
         if (std::strchr(".[]()|*+?{}^$", c)) break;
         out += c;
+    }
+    while (pattern.compare(i, 3, "(?#") == 0) {
+        const size_t close = pattern.find(')', i);
+        if (close == std::string::npos) return {};
+        i = close + 1;
     }
     if (!out.empty() && i < pattern.size() && (pattern[i] == '?' || pattern[i] == '*' || pattern[i] == '{'))
         out.pop_back();
@@ -216,6 +231,8 @@ SearchRegex::SearchRegex(const SearchParameters& sp, bool allowFast, bool allowP
     if (allowPrefilter) {
         requiredStart_ = requiredStart(pattern);
         ignoreCase_ = !sp.matchCase;
+        // Lower-casing the text is ASCII only; Boost's own folding decides about other bytes.
+        if (ignoreCase_ && hasByteAbove7F(requiredStart_)) requiredStart_.clear();
         if (ignoreCase_) StringUtil::toLower(requiredStart_);
     }
     if (hangsTheParser(pattern)) return;
@@ -227,7 +244,7 @@ SearchRegex::SearchRegex(const SearchParameters& sp, bool allowFast, bool allowP
     } catch (const std::runtime_error&) {
         return;  // the present engine refuses it: no matches, as before
     }
-    if (!allowFast || !fastEngineCanRun(pattern)) return;
+    if (!allowFast || !fastEngineCanRun(pattern, !sp.matchCase)) return;
     // "^" also after a newline that ends the text, as in Boost.
     uint32_t options = PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_NO_UTF_CHECK;
     if (!sp.matchCase) options |= PCRE2_CASELESS;

@@ -222,6 +222,9 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         "aaa\nbab\nabba\n",
         "form\ffeed line\fend\n",
         "b\r\nloal + retturn\r\n",
+        "\xff\xff" "n\r\nnn \xC9t\xE9 \xe9\xc9\xff\n\xff" "a",
+        "\xff\xff" "n\nnn \xC9t\xE9 \xe9\xc9\xff\n\xff" "a",
+        "Z[\\]^_`a\xe0 AZ\n",
     };
     struct Case {
         const char* pattern;
@@ -266,6 +269,21 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         {"a{0}b", true, true},
         {"bb*", true, true},
         {"LOCAL", false, true},
+        // A comment between a character and its repeat: the match may be empty.
+        {"n(?#)?", true, false},
+        {"n(?#c)*x?", false, false},
+        // "\\K" moves the start past the fixed bytes: matches are empty, after them.
+        {"\xff\\K", true, false},
+        {"\xff\\Kn", false, false},
+        // Bytes of 0x80 and above ignoring case: the two engines fold them differently.
+        {"[\xc9\xe9]", false, false},
+        {"[\x80-\xff]+", false, false},
+        {"\xe9", false, false},
+        {"t\xe9", false, false},
+        {"[A-\xff]+", false, false},
+        {"[Z-\xe0]", false, false},
+        {"[\x80-\xff]+", true, true},
+        {"[A-\xff]+", true, true},
     };
     for (const Case& c : cases) {
         auto p = params(RegularExpression, FindInFiles, c.pattern, c.matchCase);
