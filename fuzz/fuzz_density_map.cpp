@@ -1,7 +1,10 @@
 // libs: base_image
 // Arbitrary bytes through the density-map header reader, configure and load, as the view does,
-// then every texel of a loaded map.
+// then every texel of a loaded map. A second load of the same bytes, into a new map and into the
+// same map again (a reload), gives the same texels.
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "base/2d/DensityMap.h"
 #include "base/io/MemoryBufferedFile.h"
@@ -16,9 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ranges = 1;
     }
     if (!map.configure(channels, ranges, starts) || !map.load(data, size)) return 0;
+    DensityMap other;
+    if (!other.configure(channels, ranges, starts) || !other.load(data, size) || other.size != map.size) std::abort();
     const uint32_t side = map.size < 256 ? map.size : 256;
+    std::vector<uint32_t> texels;
     for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x) (void)map.texel(x, y);
+        for (uint32_t x = 0; x < side; ++x) {
+            texels.push_back(map.texel(x, y));
+            if (other.texel(x, y) != texels.back()) std::abort();
+        }
     }
+    if (!map.load(data, size)) std::abort();
+    size_t i = 0;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            if (map.texel(x, y) != texels[i++]) std::abort();
     return 0;
 }

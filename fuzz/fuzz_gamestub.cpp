@@ -1,6 +1,10 @@
 // libs: gamestub_core
 // The stand-in game handling whatever the program might send while it is paused at a
-// breakpoint: every message type except console chunks (which run arbitrary code by design).
+// breakpoint: every message type. Console chunks run code by design, so their text is built from
+// the payload out of a small vocabulary (the game's globals, literals, operators, indexing, calls
+// of the game's own functions; no loops, no function definitions, no library tables), which
+// exercises evaluation, errors and the answer's values without letting the fuzzer touch files
+// or run forever.
 // Input: one flags byte (Hello: debugger, memory tracker, serve files; read scripts through the
 // file service), then packets as u16 length, type byte and payload.
 
@@ -69,6 +73,91 @@ struct ScriptFolder {
     }
 };
 
+// Each payload byte picks one token; the first four bytes are the request id.
+std::string consoleCommand(const uint8_t* bytes, size_t length) {
+    static const char* const tokens[] = {
+        "return ",
+        "local ",
+        "x",
+        "y",
+        " = ",
+        "g",
+        "g.a",
+        "g.a.b",
+        "g.a.b.c",
+        "g[2]",
+        "g[true]",
+        "[",
+        "]",
+        ".",
+        "(",
+        ")",
+        "{",
+        "}",
+        ",",
+        ";",
+        " + ",
+        " - ",
+        " * ",
+        " / ",
+        " % ",
+        " ^ ",
+        " .. ",
+        " == ",
+        " ~= ",
+        " < ",
+        " and ",
+        " or ",
+        "not ",
+        "#",
+        "-",
+        "nil",
+        "true",
+        "false",
+        "0",
+        "1",
+        "2.5",
+        "1e308",
+        "-0",
+        "'s'",
+        "\"\\0\\255\"",
+        "update",
+        "update(1)",
+        "print",
+        "print(g)",
+        "error",
+        "error('e')",
+        "error(g)",
+        "pcall",
+        "type",
+        "type(g)",
+        "tostring(g)",
+        "select('#', 1, 2)",
+        "unpack",
+        "next",
+        "next(g)",
+        "rawget(g, 2)",
+        "rawequal(g, g)",
+        "setmetatable",
+        "getmetatable(g)",
+        "\n",
+        " ",
+        "return",
+        "end",
+        "if g then ",
+        " else ",
+        "do ",
+        "then",
+        "--",
+        "[[",
+        "]]",
+    };
+    constexpr size_t count = sizeof(tokens) / sizeof(tokens[0]);
+    std::string command;
+    for (size_t i = 0; i < length && i < 64; ++i) command += tokens[bytes[i] % count];
+    return command;
+}
+
 const std::string& scriptFolder() {
     static const ScriptFolder folder;
     return folder.dir;
@@ -105,11 +194,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t type = data[at + 2];
         at += 3;
         if (length > size - at) length = uint16_t(size - at);
-        if (type != uint8_t(DebugMessageType::RunConsoleCommand)) {
-            auto packet = TCPDebugUtil::createPacket(type);
+        auto packet = TCPDebugUtil::createPacket(type);
+        if (type == uint8_t(DebugMessageType::RunConsoleCommand) && length >= 4) {
+            RunConsoleCommandMessage console;
+            console.requestId =
+                uint32_t(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24);
+            console.command = consoleCommand(data + at + 4, length - 4u);
+            console.write(*packet, WireContext{nullptr, 4});
+        } else if (type != uint8_t(DebugMessageType::RunConsoleCommand)) {
             packet->writeAlignedBytes(data + at, length);
-            channel->push(*packet);
         }
+        channel->push(*packet);
         at += length;
     }
     game.attach(std::move(channel));

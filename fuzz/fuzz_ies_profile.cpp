@@ -1,6 +1,11 @@
 // libs: base_image
-// Arbitrary text as an IES light profile, rendered when it parses.
+// Arbitrary text as an IES light profile, rendered when it parses. A second parse of the same
+// text gives the same profile, its extremes bound every candela value, and rendering is a
+// function of the profile alone.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "base/2d/IESProfile.h"
@@ -9,8 +14,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     IESProfile profile;
     std::string error;
-    if (!IESProfile::parseText(text, "fuzz.ies", profile, error)) return 0;
-    ImageData image;
-    IESProfile::render(profile, image);
+    if (!IESProfile::parseText(text, "fuzz.ies", profile, error)) {
+        IESProfile again;
+        std::string second;
+        if (IESProfile::parseText(text, "fuzz.ies", again, second) || second != error) std::abort();
+        return 0;
+    }
+    IESProfile again;
+    std::string second;
+    if (!IESProfile::parseText(text, "fuzz.ies", again, second) || again.verticalAngles != profile.verticalAngles ||
+        again.candelas != profile.candelas || std::memcmp(&again.minCandela, &profile.minCandela, sizeof(float)) ||
+        std::memcmp(&again.maxCandela, &profile.maxCandela, sizeof(float)))
+        std::abort();
+    for (float candela : profile.candelas)
+        if (candela < profile.minCandela || candela > profile.maxCandela) std::abort();
+    ImageData image, twice;
+    const bool rendered = IESProfile::render(profile, image);
+    if (rendered != IESProfile::render(profile, twice)) std::abort();
+    if (rendered && (image.dataSize != twice.dataSize || std::memcmp(image.data, twice.data, image.dataSize) != 0))
+        std::abort();
     return 0;
 }

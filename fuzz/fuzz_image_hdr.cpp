@@ -7,5 +7,5 @@ bool encodeHdr(const ImageData& image, ImageUtil::EncodedFile& out) { return Ima
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzzImageReader(data, size, ImageUtil::readHDR, encodeHdr);
+    return fuzzImageReader(data, size, ImageUtil::readHDR, encodeHdr, RoundTrip::StableEncoding);
 }
