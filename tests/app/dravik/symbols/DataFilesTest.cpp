@@ -1,6 +1,7 @@
 // Readers of the data files and the loading of the built-ins and the engine API.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -263,4 +264,53 @@ TEST(ShippedDataFiles, BuiltinsDescribeTheStandardLibrary) {
     EXPECT_EQ(snippets.size(),
               countOf(readText(DRAVIK_SOURCE_DIR "/src/app/dravik/data/snippetsLua.xml"), "<snippet "));
     for (const Snippet& s : snippets) EXPECT_EQ(s.body.find("\\n"), std::string::npos) << s.prefix;
+}
+
+TEST(ShippedDataFiles, XmlSnippetsFilterAndShaderFilesBesideTheProgram) {
+    // The files as the build put them beside the program, loaded the way the program loads them.
+    const std::string programFolder = DRAVIK_BINARY_DIR "/bin";
+    const std::string sourceFolder = DRAVIK_SOURCE_DIR "/src/app/dravik/data/";
+    TempDir profile;
+    SymbolDatabase db;
+    db.loadBuiltins(programFolder, profile.path());
+
+    EXPECT_EQ(db.xmlSnippets.size(), countOf(readText(sourceFolder + "snippetsXml.xml"), "<snippet "));
+    for (const Snippet& s : db.xmlSnippets) {
+        EXPECT_EQ(s.body.find("\\n"), std::string::npos) << s.prefix;
+        EXPECT_FALSE(s.body.empty()) << s.prefix;
+    }
+    const auto snippet = std::find_if(db.xmlSnippets.begin(), db.xmlSnippets.end(),
+                                      [](const Snippet& s) { return s.prefix == "inject"; });
+    ASSERT_NE(snippet, db.xmlSnippets.end());
+    EXPECT_EQ(snippet->scope, "CodeInjections");
+    EXPECT_NE(snippet->body.find("<![CDATA[\n$0\n]]>"), std::string::npos);
+
+    // The filter lists a CustomShader's parameters by name and its injections by position.
+    const XmlSymbol* shader = db.symbolFilter->findChildOrWildcard("CustomShader");
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->name, "CustomShader");
+    const XmlSymbol* parameters = shader->findChildOrWildcard("Parameters");
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_NE(parameters->findChildOrWildcard("Vector"), nullptr);
+    EXPECT_EQ(parameters->findChildOrWildcard("Vector")->documentation, "name");
+    const XmlSymbol* injections = shader->findChildOrWildcard("LodLevel")->findChildOrWildcard("CodeInjections");
+    EXPECT_EQ(injections->filterFlags, XmlSymbol::FILTER_COLLAPSED);
+    EXPECT_EQ(injections->findChildOrWildcard("CodeInjection")->documentation, "position");
+
+    // The insert points, and the built-in functions and types with their parameters.
+    EXPECT_EQ(db.shaderExports.children.size(), countOf(readText(sourceFolder + "shaderExports.xml"), "<function "));
+    ASSERT_NE(db.shaderExports.findChild("FS_INPUT", ShaderSymbol::SHADER_INSERT_POINT), nullptr);
+    EXPECT_EQ(db.shaderBuiltins.children.size(), countOf(readText(sourceFolder + "shaderBuiltins.xml"), "<function "));
+    const ShaderSymbol* lerp = db.shaderBuiltins.findChild("lerp", ShaderSymbol::SHADER_FUNCTION);
+    ASSERT_NE(lerp, nullptr);
+    ASSERT_EQ(lerp->children.size(), 3u);
+    EXPECT_EQ(lerp->children[2]->name, "t");
+    EXPECT_EQ(lerp->children[2]->kind, ShaderSymbol::SHADER_INPUT);
+    const ShaderSymbol* sincos = db.shaderBuiltins.findChild("sincos", ShaderSymbol::SHADER_FUNCTION);
+    ASSERT_NE(sincos, nullptr);
+    EXPECT_EQ(sincos->children[1]->kind, ShaderSymbol::SHADER_OUTPUT);
+    EXPECT_NE(db.shaderBuiltins.findChild("float4", ShaderSymbol::SHADER_FUNCTION), nullptr);
+    // Every name the code injections of the fixture call is known.
+    for (const char* name : {"lerp", "saturate", "dot", "normalize", "mul", "float3"})
+        EXPECT_NE(db.shaderBuiltins.findChild(name, ShaderSymbol::SHADER_FUNCTION), nullptr) << name;
 }
