@@ -107,9 +107,9 @@ ImagePage::ImagePage(const std::string& path, wxWindow* parent) : wxPanel(parent
 void ImagePage::CreateExplorer() {
     if (explorer_) explorer_->Destroy();
     explorer_ = new ImageExplorerCtrl(path_, this);
-    // Files dropped on the picture open in the notebook as they do when dropped on an editor.
+    // Files dropped on the page open in the notebook as they do when dropped on an editor.
     wxWindow* notebook = GetParent();
-    explorer_->GetView()->SetDropHandler(
+    explorer_->SetDropHandler(
         [notebook](const wxArrayString& files) { TextEditBase::QueueDroppedFiles(notebook, files); });
     GetSizer()->Clear();
     GetSizer()->Add(explorer_, 1, wxEXPAND);

@@ -5,6 +5,8 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/scrolbar.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -88,7 +90,8 @@ wxBEGIN_EVENT_TABLE(ImageExplorerCtrl, wxSplitterWindow) EVT_TOGGLEBUTTON(wxID_A
         EVT_COMMAND(0, EVT_IMAGE_ZOOM_CHANGED, ImageExplorerCtrl::OnZoomChanged)
             EVT_COMMAND(0, EVT_IMAGE_PIXEL_POSITION_CHANGED, ImageExplorerCtrl::OnPixelPositionChanged)
                 EVT_SPLITTER_SASH_POS_CHANGING(ID_IMAGE_SPLITTER, ImageExplorerCtrl::OnSashChanging)
-                    EVT_SPLITTER_DCLICK(ID_IMAGE_SPLITTER, ImageExplorerCtrl::OnSashDoubleClick) wxEND_EVENT_TABLE()
+                    EVT_SPLITTER_DCLICK(ID_IMAGE_SPLITTER, ImageExplorerCtrl::OnSashDoubleClick)
+                        EVT_DROP_FILES(ImageExplorerCtrl::OnDropFiles) wxEND_EVENT_TABLE()
 
                         ImageExplorerCtrl::ImageExplorerCtrl(const std::string& path, wxWindow* parent)
     : wxSplitterWindow(parent, ID_IMAGE_SPLITTER, wxDefaultPosition, wxDefaultSize, wxSP_3D, "splitter") {
@@ -102,18 +105,37 @@ wxBEGIN_EVENT_TABLE(ImageExplorerCtrl, wxSplitterWindow) EVT_TOGGLEBUTTON(wxID_A
 }
 
 void ImageExplorerCtrl::CreateControls() {
-    panel_ = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
+    // The info column scrolls when the page is too small to show all of it.
+    auto* scrolled = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL,
+                                          "panel");
+    scrolled->SetScrollRate(DipScale::fromDip(10, this), DipScale::fromDip(10, this));
+    panel_ = scrolled;
+    // Files dropped on the info column go where drops on the picture go; a drop event does not
+    // travel up to the page by itself.
+    panel_->DragAcceptFiles(true);
+    panel_->Bind(wxEVT_DROP_FILES, &ImageExplorerCtrl::OnDropFiles, this);
+    // GTK knows a control's final size for its content only once it is shown with its style.
+    panel_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { FitInfoColumn(); });
+    });
     auto dip = [this](int w, int h) { return DipScale::fromDip(wxSize(w, h), this); };
     auto text = [this](const wxString& label) {
         return new wxStaticText(panel_, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     };
+    // The given sizes are the least a control gets; the toolkit's own size for its content wins
+    // where it is larger (GTK draws nothing inside a button or combo box made smaller than that).
     auto combo = [&](int id, const wxString& value, int w, long style) {
-        return new wxComboBox(panel_, id, value, wxDefaultPosition, dip(w, 25), 0, nullptr, style, wxDefaultValidator,
-                              "comboBox");
+        auto* box = new wxComboBox(panel_, id, value, wxDefaultPosition, wxDefaultSize, 0, nullptr, style,
+                                   wxDefaultValidator, "comboBox");
+        sized_.push_back({box, dip(w, 25)});
+        return box;
     };
     auto toggle = [&](int id, const wxString& label, int w, int h) {
-        return new wxToggleButton(panel_, id, label, wxDefaultPosition, dip(w, h), wxBU_EXACTFIT, wxDefaultValidator,
-                                  "check");
+        auto* button = new wxToggleButton(panel_, id, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT,
+                                          wxDefaultValidator, "check");
+        sized_.push_back({button, dip(w, h)});
+        return button;
     };
     auto button = [&](int id, const wxString& label) {
         return new wxButton(panel_, id, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
@@ -183,8 +205,50 @@ void ImageExplorerCtrl::CreateControls() {
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(column, 1, wxALL, DipScale::fromDip(10, this));
     panel_->SetSizer(outer);
+    // The texel readout keeps the width of its widest texts, so moving the mouse never reflows it.
+    const char* widest[3] = {"X:00000 Y:00000", "U:0.0000 V:0.0000", "R:255 G:255 B:255 A:255"};
+    for (int i = 0; i < 3; ++i) pixelTexts_[i]->SetMinSize(pixelTexts_[i]->GetTextExtent(widest[i]));
     view_ = new ImageViewCtrl(std::string(), this);
     SplitVertically(panel_, view_, DipScale::fromDip(210, this));
+    FitInfoColumn();
+}
+
+void ImageExplorerCtrl::FitInfoColumn() {
+    bool changed = false;
+    for (const SizedControl& control : sized_) {
+        const wxSize before = control.window->GetMinSize();
+        control.window->SetMinSize(wxDefaultSize);
+        control.window->InvalidateBestSize();
+        wxSize best = control.window->GetBestSize();
+        if (control.window == zoomList_) {
+            // The zoom text is rewritten with values wider than any of its steps.
+            best.x += std::max(0, zoomList_->GetTextExtent("00000.00%").x - zoomList_->GetTextExtent("100%").x);
+        }
+        const wxSize after(std::max(best.x, control.least.x), std::max(best.y, control.least.y));
+        control.window->SetMinSize(after);
+        changed = changed || after != before;
+    }
+    if (!changed && fitted_) return;
+    fitted_ = true;
+    panel_->Layout();
+    static_cast<wxScrolledWindow*>(panel_)->FitInside();
+    // The sash stands where the whole column fits beside a vertical scroll bar, never left of
+    // the initial 210 pixels; a column the user widened stays as wide.
+    const int needed = panel_->GetSizer()->GetMinSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, panel_);
+    const int wanted = std::max(needed, DipScale::fromDip(210, this));
+    if (IsSplit() && GetSashPosition() < wanted) SetSashPosition(wanted);
+}
+
+void ImageExplorerCtrl::SetDropHandler(std::function<void(const wxArrayString&)> handler) {
+    dropHandler_ = std::move(handler);
+    view_->SetDropHandler(dropHandler_);
+}
+
+void ImageExplorerCtrl::OnDropFiles(wxDropFilesEvent& event) {
+    if (!dropHandler_) return;
+    wxArrayString files;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
+    dropHandler_(files);
 }
 
 std::string ImageExplorerCtrl::FormatFileSize(int64_t bytes) {
@@ -229,6 +293,7 @@ void ImageExplorerCtrl::LoadFile(const std::string& path) {
     ReplaceWindow(view_, fresh);
     view_->Destroy();
     view_ = fresh;
+    if (dropHandler_) view_->SetDropHandler(dropHandler_);
     UpdateImageInfo();
     values_[10]->SetLabel(FormatFileSize(FileUtil::getFileSize(path)));
     const ImageData& image = view_->image;
@@ -250,6 +315,7 @@ void ImageExplorerCtrl::LoadFile(const std::string& path) {
     }
     checker_->SetValue(true);
     color_->SetValue(false);
+    FitInfoColumn();
     view_->FitToWindow();
     UpdateZoomText();
 }
@@ -359,6 +425,7 @@ void ImageExplorerCtrl::OnComboBox(wxCommandEvent& event) {
             }
             view_->Refresh();
             UpdateImageInfo();
+            FitInfoColumn();
             break;
         }
         default: event.Skip();

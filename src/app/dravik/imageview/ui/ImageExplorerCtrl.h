@@ -6,6 +6,7 @@
 
 #include <wx/splitter.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     // Bit planes of the view's image as "<path without extension>_<k>.png"; the whole image
     // otherwise; a picture the PNG writer cannot take is written as its decoded RGBA8 display.
     bool ExportTo(const std::string& path);
+    // Where files dropped on the page (the info column or the picture) go.
+    void SetDropHandler(std::function<void(const wxArrayString&)> handler);
 
 private:
     void CreateControls();
@@ -48,7 +51,10 @@ private:
     void OnPixelPositionChanged(wxCommandEvent&) { UpdatePixelInfo(); }
     void OnSashChanging(wxSplitterEvent& event);
     void OnSashDoubleClick(wxSplitterEvent& event);
+    void OnDropFiles(wxDropFilesEvent& event);
     void OnExport();
+    // Sizes the controls from their content and widens the info column to show all of it.
+    void FitInfoColumn();
 
     std::string path_;
     wxWindow* panel_ = nullptr;
@@ -68,6 +74,14 @@ private:
         float factor;
     };
     std::vector<ZoomStep> zoomSteps_;
+    // Controls whose specified size is only their least size.
+    struct SizedControl {
+        wxWindow* window;
+        wxSize least;
+    };
+    std::vector<SizedControl> sized_;
+    bool fitted_ = false;
+    std::function<void(const wxArrayString&)> dropHandler_;
     std::vector<TextureVariant> variants_;
 
     wxDECLARE_EVENT_TABLE();

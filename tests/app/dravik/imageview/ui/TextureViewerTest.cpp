@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/utils.h>
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
 #include <wx/splitter.h>
 #include <wx/tglbtn.h>
 
@@ -197,6 +198,57 @@ TEST_F(TextureViewerTest, BC7MipsChannelsBackgroundZoomAndReadout) {
     EXPECT_EQ(exported.width, 64u);
     EXPECT_EQ(exported.data[0], 255);
     EXPECT_EQ(exported.data[1], 0);
+}
+
+TEST_F(TextureViewerTest, EveryControlOfTheInfoColumnIsWhollyShown) {
+    ImageData texture = solidBC7(64, 6);
+    ASSERT_TRUE(ImageUtil::saveImage((dir_ / "rock.dds").c_str(), texture));
+    open(dir_ / "rock.dds");
+    wxWindow* panel = wxWindow::FindWindowByName("panel", page_);
+    ASSERT_NE(panel, nullptr);
+    // Every control is at least as large as the toolkit needs for its content (GTK draws
+    // nothing in a button or box smaller than that) and lies inside the column.
+    auto checkControls = [&](const char* where) {
+        const wxSize client = panel->GetClientSize();
+        int controls = 0;
+        for (wxWindow* child : panel->GetChildren()) {
+            if (!child->IsShown()) continue;
+            ++controls;
+            child->InvalidateBestSize();
+            const wxSize best = child->GetBestSize();
+            const wxRect rect = child->GetRect();
+            const std::string what = std::string(where) + " " + child->GetName().utf8_string() + " '" +
+                                     child->GetLabel().utf8_string() + "'";
+            EXPECT_GE(rect.width, best.x) << what;
+            EXPECT_GE(rect.height, best.y) << what;
+            EXPECT_GE(rect.x, 0) << what;
+            EXPECT_LE(rect.GetRight(), client.x - 1) << what;
+        }
+        // 18 labels, 11 values, 4 lists, 6 toggles, 3 buttons, 3 texel texts and the swatch.
+        EXPECT_EQ(controls, 18 + 11 + 4 + 6 + 3 + 3 + 1) << where;
+        // The column is the page's left pane, left of the picture.
+        EXPECT_LE(panel->GetScreenRect().GetRight(), page_->GetView()->GetScreenRect().GetLeft()) << where;
+    };
+    checkControls("tall page");
+    // The tall page shows the whole column; the Export button at its foot is on screen.
+    wxWindow* exportButton = page_->FindWindow(ID_IMAGE_EXPORT);
+    EXPECT_LE(exportButton->GetRect().GetBottom(), panel->GetClientSize().y - 1);
+    saveScreenshot("texture-viewer-column.png");
+
+    // A short page scrolls the column instead of cutting it.
+    frame_->SetSize(wxSize(900, 360));
+    pumpEvents();
+    checkControls("short page");
+    EXPECT_GT(panel->GetVirtualSize().y, panel->GetClientSize().y);
+    EXPECT_GT(panel->GetScrollRange(wxVERTICAL), panel->GetScrollThumb(wxVERTICAL));
+    auto* scrolled = dynamic_cast<wxScrolledWindow*>(panel);
+    ASSERT_NE(scrolled, nullptr);
+    scrolled->Scroll(0, panel->GetScrollRange(wxVERTICAL));
+    pumpEvents();
+    const wxRect shown = exportButton->GetRect();
+    EXPECT_GE(shown.y, 0);
+    EXPECT_LE(shown.GetBottom(), panel->GetClientSize().y - 1);
+    saveScreenshot("texture-viewer-column-scrolled.png");
 }
 
 TEST_F(TextureViewerTest, CubeFacesAreSixDifferentSlices) {
