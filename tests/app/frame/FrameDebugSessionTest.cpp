@@ -3,6 +3,7 @@
 #include "FrameTestSupport.h"
 
 #include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/commands/CommandTable.h"
 #include "app/dravik/debugger/session/ui/BreakpointGrid.h"
 #include "app/dravik/debugger/session/ui/CallstackGrid.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
@@ -14,6 +15,7 @@
 #include "debugpeer/DebugPeer.h"
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
+#include "support/Screenshot.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -369,10 +371,37 @@ TEST_F(FrameDebugSessionTest, StatusTextsAreWholeAtTheDefaultWidth) {
         {3, "Listening on port 65535"},
         {4, "D: 9999.9 KB/s, U: 9999.9 KB/s"},
     };
-    for (const auto& [field, text] : texts) {
+    auto fits = [&](int field, const wxString& text) {
         wxRect rect;
         ASSERT_TRUE(status->GetFieldRect(field, rect));
         const int needed = status->GetTextExtent(text).x;
         EXPECT_GE(rect.width, needed + 8) << field << ": \"" << text << "\" needs " << needed << " of " << rect.width;
+    };
+    for (const auto& [field, text] : texts) fits(field, text);
+    const int readyWidth = status->GetStatusWidth(0);
+
+    // Field 0 also takes every menu help text (shown by the toolkit while the pointer rests on an
+    // item), the search progress and the notices of commands not built yet: each shows whole,
+    // and the target status beside it stays whole too.
+    for (const CommandInfo& command : CommandTable::all()) {
+        if (!command.help || !*command.help) continue;
+        status->PushStatusText(command.help, 0);
+        pump();
+        fits(0, command.help);
+        fits(1, texts[1].second);
+        status->PopStatusText(0);
     }
+    wxCommandEvent analysis(wxEVT_MENU, ID_PROJECT_ANALYSIS);
+    window->GetEventHandler()->ProcessEvent(analysis);
+    pump();
+    EXPECT_EQ(status->GetStatusText(0), "Project analysis: not available yet");
+    fits(0, status->GetStatusText(0));
+    fits(1, texts[1].second);
+    TestSupport::screenshotOf(status, "status-line-notice.png");
+    status->SetStatusText("Search 100%", 0);
+    fits(0, "Search 100%");
+    // "Ready" gives the room back.
+    status->SetStatusText("Ready", 0);
+    pump();
+    EXPECT_EQ(status->GetStatusWidth(0), readyWidth);
 }

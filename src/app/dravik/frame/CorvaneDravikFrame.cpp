@@ -1,6 +1,7 @@
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/frame/StatusLine.h"
 #include "app/dravik/search/ui/FindReplaceDialog.h"
 #include "app/dravik/search/ui/OpenFileFastDialog.h"
 #include "app/dravik/search/ui/SearchResultCtrl.h"
@@ -455,6 +456,12 @@ void CorvaneDravikFrame::BuildToolbars() {
     }
 }
 
+wxStatusBar* CorvaneDravikFrame::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) {
+    auto* bar = new StatusLine(this, id, style, name);
+    bar->SetFieldsCount(number);
+    return bar;
+}
+
 void CorvaneDravikFrame::BuildStatusBar() {
     wxStatusBar* bar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
     int fixed = DipScale::fromDip(150, this);
@@ -468,6 +475,8 @@ void CorvaneDravikFrame::BuildStatusBar() {
     const int styles[5] = {wxSB_NORMAL, wxSB_FLAT, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
     bar->SetStatusWidths(5, widths);
     bar->SetStatusStyles(5, styles);
+    // Field 0 takes texts of any length (menu help, progress, notices): it grows to show them whole.
+    if (auto* line = dynamic_cast<StatusLine*>(bar)) line->FitToText(0, fixed);
     bar->SetStatusText(_("Ready"), 0);
     bar->SetStatusText("N/C", 4);
     bar->Bind(wxEVT_SIZE, &CorvaneDravikFrame::OnStatusBarSize, this);

@@ -187,6 +187,7 @@ private:
     void BuildToolImages();
     void BuildToolbars();
     void BuildStatusBar();
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
     void CreatePanels();
     std::unique_ptr<TextEditNotebookHost> MakeNotebookHost();
     void AddPanes();
