@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 #include <wx/wx.h>
 
+#include "app/common/Browser.h"
 #include "app/crashreporter/report/ReporterSettings.h"
 #include "app/crashreporter/report/RunReporter.h"
 #include "app/crashreporter/ui/CrashReportDialogs.h"
@@ -74,7 +75,7 @@ public:
             LOG_WARNING("Warning: No display to open '%s' on.\n", url.c_str());
             return;
         }
-        wxLaunchDefaultBrowser(wxString::FromUTF8(url), wxBROWSER_NOBUSYCURSOR);
+        static_cast<void>(SystemUtil::openInBrowser(url));  // a failure is logged with the address
     }
 
     std::string userName() override { return wxGetUserId().utf8_string(); }

@@ -11,6 +11,8 @@
 #include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <wx/animate.h>
 #include <wx/aui/auibook.h>
@@ -366,6 +368,31 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
     frame = nullptr;  // the toolkit deletes it
     pump();
     EXPECT_NE(readFile(profile + "dravik.xml").find("windowLayout"), std::string::npos);
+}
+
+TEST_F(FrameTest, HelpLinksWithoutABrowserAreLoggedWithTheirAddresses) {
+    openFrame();
+    // A fresh machine: no xdg-open on the search path and no handler known to the desktop.
+    TempDir bare;
+    bare.mkdir("bin");
+    bare.mkdir("share");
+    ScopedEnv path("PATH", (bare / "bin").c_str());
+    ScopedEnv dataDirs("XDG_DATA_DIRS", (bare / "share").c_str());
+    ScopedEnv dataHome("XDG_DATA_HOME", (bare / "share").c_str());
+    ScopedEnv browser("BROWSER", nullptr);
+    const std::pair<int, std::string> links[] = {
+        {ID_ONLINE_DOCUMENTATION, AppLinks::documentationUrl("/debugger.php")},
+        {ID_ONLINE_KEYBOARD_SHORTCUTS, AppLinks::documentationUrl("/debugger.php#debugger_keys")},
+        {ID_VIDEO_TUTORIALS, AppLinks::documentationUrl("/videoTutorials2.php")},
+        {ID_COMMUNITY_FORUMS, AppLinks::forumUrl("/")},
+    };
+    for (const auto& [id, url] : links) {
+        LogCapture log;
+        wxCommandEvent command(wxEVT_MENU, id);
+        command.SetEventObject(frame);
+        EXPECT_TRUE(frame->GetEventHandler()->ProcessEvent(command)) << id;
+        EXPECT_NE(log.lines.find("Open " + url + " by hand."), std::string::npos) << id << ": " << log.lines;
+    }
 }
 
 TEST_F(FrameTest, AMovedPaneAndAChangedShortcutSurviveARestart) {

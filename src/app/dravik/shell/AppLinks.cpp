@@ -1,7 +1,7 @@
 #include "app/dravik/shell/AppLinks.h"
 
-#include <wx/log.h>
-#include <wx/utils.h>
+#include "app/common/Browser.h"
+
 
 #include <cstdlib>
 
@@ -31,8 +31,7 @@ void open(const std::string& url) {
         opener()(url);
         return;
     }
-    wxLogNull quiet;  // a missing browser is not reported
-    wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+    static_cast<void>(SystemUtil::openInBrowser(url));  // a failure is logged with the address
 }
 
 void setOpener(std::function<void(const std::string&)> newOpener) { opener() = std::move(newOpener); }

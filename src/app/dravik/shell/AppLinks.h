@@ -8,7 +8,7 @@
 namespace AppLinks {
 std::string documentationUrl(const std::string& pathAndAnchor);
 std::string forumUrl(const std::string& path);
-// Opens an https address in the default browser; the result is ignored.
+// Opens an https address in the default browser; a failure is logged with the address.
 void open(const std::string& url);
 // Replaces the browser launch (tests record the addresses instead).
 void setOpener(std::function<void(const std::string&)> opener);
