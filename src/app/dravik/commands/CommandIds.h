@@ -137,6 +137,13 @@ enum EditorCommandId : int {
     ID_EDITOR_DELETE_BREAKPOINT = 6066,
     ID_EDITOR_DISABLE_BREAKPOINT = 6067,
     ID_EDITOR_ENABLE_BREAKPOINT = 6068,
+    // The language editors' context menus and queued commands.
+    ID_EDITOR_ADD_TO_WATCH = 6069,
+    ID_EDITOR_ADD_DATA_BREAKPOINT = 6070,
+    ID_EDITOR_GO_TO_DEFINITION = 6071,
+    ID_EDITOR_UPDATE_LUA_DOC = 6072,
+    ID_EDITOR_COMPLETE = 6073,
+    ID_EDITOR_CALL_TIP = 6074,
 };
 
 // The pending-changes panel's tools and its list's context menu.

@@ -18,6 +18,7 @@
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/frame/PlaceholderPanel.h"
+#include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/project/ui/PendingChangesCtrl.h"
@@ -91,6 +92,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     CreatePanels();
     // Without a profile copy the program folder's styles or the built-in defaults are used.
     static_cast<void>(SyntaxHighlightConfig::instance().load(profileFolder_, programFolder_));
+    if (auto* input = dynamic_cast<TextEditLua*>(static_cast<ConsoleCtrl*>(console_)->GetInput())) input->ApplyStyles();
 
     SetMenuBar(menuBar_);
     SetIcon(wxIcon(frameDisconnected_xpm));
@@ -496,7 +498,9 @@ void CorvaneDravikFrame::CreatePanels() {
     globalsPanel_ = new VariablePanel(toolNotebook1_, globalsSource, 1, requests, "Globals");
     localsPanel_ = new VariablePanel(toolNotebook1_, localsSource, 0, requests, "Locals");
     watchPanel_ = new VariablePanel(toolNotebook1_, nullptr, 2, requests, "Watch");
-    console_ = new ConsoleCtrl(toolNotebook1_, nullptr, "Script Console");
+    // The input is a Lua editor without a file: coloured, no breakpoints, no analysis.
+    console_ = new ConsoleCtrl(toolNotebook1_, nullptr, "Script Console",
+                               [](wxWindow* parent) { return new TextEditLua("", parent); });
     errorList_ = new ErrorListCtrl(toolNotebook2_);
     errorList_->SetNotebook(toolNotebook2_);
     errorListView_ = errorList_;

@@ -8,7 +8,9 @@
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/frame/EditShortcutCtrl.h"
@@ -94,7 +96,10 @@ void CorvaneDravikFrame::CreatePreferencesDialog() {
     new ShortcutDialog(this);  // kept hidden, as the shortcut editor's plain window
 }
 
-void CorvaneDravikFrame::ApplyEditorSettings() { GetEditorNotebook()->ApplySettings(); }
+void CorvaneDravikFrame::ApplyEditorSettings() {
+    GetEditorNotebook()->ApplySettings();
+    if (auto* input = dynamic_cast<TextEditLua*>(static_cast<ConsoleCtrl*>(console_)->GetInput())) input->ApplyStyles();
+}
 
 void CorvaneDravikFrame::OnPreferences(wxCommandEvent& event) { preferencesDialog_->ShowPreferences(); }
 

@@ -433,8 +433,9 @@ void SymbolDatabase::renameFile(std::string_view oldPath, std::string_view newPa
           [this](ShaderSymbolFile* f) { eraseShaderFile(f); });
 }
 
-void SymbolDatabase::shiftPositions(int32_t position, int32_t delta) {
+void SymbolDatabase::shiftPositions(std::string_view documentPath, int32_t position, int32_t delta) {
     std::lock_guard<CriticalSection> guard(databaseLock);
+    if (documentPath != currentDocumentPath) return;
     auto shift = [&](auto* node) {
         if (node->position < position) {
             if (int64_t(node->position) + node->length >= position) node->length += delta;

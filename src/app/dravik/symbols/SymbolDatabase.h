@@ -154,7 +154,9 @@ public:
     void getFileGlobalNames(std::string_view path, std::vector<std::string>& out);
     [[nodiscard]] bool findShaderSymbol(std::string_view name, ShaderSymbol& out);
     void renameFile(std::string_view oldPath, std::string_view newPath, bool isFolder);
-    void shiftPositions(int32_t position, int32_t delta);
+    // An edit of documentPath moved the text after position by delta; only the current
+    // document's stored positions follow (an edit of another open page moves nothing here).
+    void shiftPositions(std::string_view documentPath, int32_t position, int32_t delta);
     void clearProjectSymbols();
     void setNotifyWindow(ISymbolEventTarget* window);
 

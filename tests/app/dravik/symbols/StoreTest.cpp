@@ -147,7 +147,7 @@ TEST(SymbolStore, ShiftPositions) {
         symbol.length = 20;
         db.positionedSymbols.push_back(&symbol);
         db.documentMode = SymbolDatabase::MODE_LUA;
-        db.shiftPositions(c.at, c.delta);
+        db.shiftPositions(db.currentDocumentPath, c.at, c.delta);
         EXPECT_EQ(symbol.position, c.position);
         EXPECT_EQ(symbol.length, c.length);
         db.positionedSymbols.clear();
@@ -158,8 +158,16 @@ TEST(SymbolStore, ShiftPositions) {
     symbol.position = 100;
     db.positionedSymbols.push_back(&symbol);
     db.documentMode = SymbolDatabase::MODE_CONSOLE;
-    db.shiftPositions(0, 5);
+    db.shiftPositions(db.currentDocumentPath, 0, 5);
     EXPECT_EQ(symbol.position, 100);
+    // An edit of another open document leaves the current document's positions.
+    db.documentMode = SymbolDatabase::MODE_LUA;
+    db.currentDocumentPath = "/p/current.lua";
+    db.shiftPositions("/p/other.lua", 0, 5);
+    EXPECT_EQ(symbol.position, 100);
+    db.shiftPositions("/p/current.lua", 0, 5);
+    EXPECT_EQ(symbol.position, 105);
+    symbol.position = 100;
     db.positionedSymbols.clear();
 
     XmlSymbol node("e", XmlSymbol::XML_ELEMENT);
@@ -175,7 +183,7 @@ TEST(SymbolStore, ShiftPositions) {
     shader->blocks.push_back({nullptr, 130, 20});
     db.currentShaderFile = shader;
     db.documentMode = SymbolDatabase::MODE_XML_CODE_INJECTION;
-    db.shiftPositions(100, 5);
+    db.shiftPositions("/p/current.lua", 100, 5);
     EXPECT_EQ(node.position, 105);
     EXPECT_EQ(shader->blocks[0].position, 100);
     EXPECT_EQ(shader->blocks[0].length, 25);

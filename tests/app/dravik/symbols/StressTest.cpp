@@ -72,8 +72,8 @@ TEST(SymbolStoreStress, StoringWhileShiftingAndResolving) {
         const SymbolPath paths[] = {SymbolPath("car:load", 0), SymbolPath("self.speed", 0), SymbolPath("dt", 0)};
         while (!done) {
             std::lock_guard<CriticalSection> lock(db.databaseLock);  // re-entered by the shifts
-            db.shiftPositions(50, 1);
-            db.shiftPositions(50, -1);
+            db.shiftPositions(db.currentDocumentPath, 50, 1);
+            db.shiftPositions(db.currentDocumentPath, 50, -1);
             SymbolFile* file = db.getLuaFile("cur.lua");
             const LuaSymbol* scope = db.currentScope >= 0 ? db.functionScopes[size_t(db.currentScope)] : nullptr;
             for (const SymbolPath& path : paths)

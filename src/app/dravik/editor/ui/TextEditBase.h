@@ -16,9 +16,11 @@
 #include "app/dravik/commands/CommandIds.h"
 
 class BreakpointEvent;
+class SymbolPath;
 class InsertSnippetEvent;
 class wxMenu;
 struct SearchMatch;
+struct SyntaxStyle;
 
 // The editor's own menu ids (EditorCommandId) are named in app/dravik/commands/CommandIds.h.
 
@@ -45,6 +47,17 @@ public:
     virtual wxWindow* createPopup(TextEditBase& editor, int kind) = 0;
     // Places a popup of kind 4 at the screen point and shows the text.
     virtual void showText(wxWindow* popup, const std::string& text, const wxPoint& screenPoint) = 0;
+    // What the language editors ask of their popups; a provider without these leaves the
+    // features off.
+    // A call tip (kind 2) for the call that path names, the argument at index marked.
+    virtual void requestCallTip(wxWindow* popup, const SymbolPath& path, int argumentIndex,
+                                const wxPoint& screenPoint) {}
+    // A completion list (kind 1) for path; its last part is the prefix typed so far.
+    virtual void requestCompletion(wxWindow* popup, const SymbolPath& path, const wxPoint& screenPoint) {}
+    // The variable inspector (kind 0) shows the expression's value in the paused game.
+    virtual void inspectExpression(wxWindow* popup, const std::string& expression, const wxPoint& screenPoint) {}
+    // A completion list or call tip takes a key first; true when it used it.
+    virtual bool handleKey(wxWindow* popup, wxKeyEvent& event) { return false; }
 };
 
 // What the context menu needs of the Subversion client; without one there is no "SVN" submenu.
@@ -87,6 +100,7 @@ public:
     ~TextEditBase() override;
 
     static void SetPopupProvider(EditorPopupProvider* provider);
+    static EditorPopupProvider* GetPopupProvider();
     // Queues a UserDropFilesEvent with the files (UTF-8) on the window.
     static void QueueDroppedFiles(wxWindow* target, const wxArrayString& files);
     static void SetVersionControl(EditorVersionControl* versionControl);
@@ -186,6 +200,11 @@ public:
     int executionLine = 0;
 
 protected:
+    // A lexer style takes a named style's colour and font (10 point, fixed width).
+    void SetStyleFrom(int style, const SyntaxStyle& from);
+    // "Add to Watch": the selection, else the expression at the caret, sent up as an AddToWatchEvent.
+    void OnAddToWatch(wxCommandEvent& event);
+
     bool encodingAccepted_ = true;
     bool autoIndent_ = true;
     bool loading_ = false;

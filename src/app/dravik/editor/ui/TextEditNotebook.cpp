@@ -1,6 +1,7 @@
 // The notebook's pages: opening by file type, the registry, tab art, captions, current editors,
 // the execution point and the documents of the game.
 #include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/editor/ui/TextEditLua.h"
 
 #include "app/dravik/imageview/ui/ImageExplorerCtrl.h"
 
@@ -83,14 +84,6 @@ wxBitmap symbolIcon(const wxColour& fill, const wxColour& outline, double scale)
     if (scale != 1.0) image = WxImageUtil::scaleImage(image, scale);
     return wxBitmap(image);
 }
-
-// The Lua editor's file checks until the language editors exist: only plain UTF-8 counts as
-// the right encoding.
-class LuaTextPage : public TextEditBase {
-public:
-    using TextEditBase::TextEditBase;
-    void OnFileLoaded() override { encodingAccepted_ = GetEncoding() == Utf8; }
-};
 
 }  // namespace
 
@@ -234,7 +227,7 @@ TextEditBase* TextEditNotebook::CreateEditor(const std::string& path, uint32_t f
         if (line != 0) editor->GotoLine(line);
     };
     if (fileType & FileType::Lua) {
-        editor = new LuaTextPage(path, this, wxID_ANY, true);
+        editor = new TextEditLua(path, this);
         editor->LoadFile();
         PrepareExecutionPage(editor);
         editor->ApplySettings();

@@ -3,7 +3,9 @@
 #include "app/dravik/editor/ui/TextEditBase.h"
 
 #include "app/dravik/analysis/ContentAnalysisEvent.h"
+#include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/project/ui/AppUtilUI.h"
+#include "app/dravik/shell/DravikEvents.h"
 
 #include <wx/menu.h>
 
@@ -28,6 +30,24 @@ void TextEditBase::SetPopupProvider(EditorPopupProvider* provider) { popupProvid
 void TextEditBase::SetVersionControl(EditorVersionControl* control) { versionControl = control; }
 
 EditorVersionControl* TextEditBase::GetVersionControl() { return versionControl; }
+EditorPopupProvider* TextEditBase::GetPopupProvider() { return popupProvider; }
+
+void TextEditBase::SetStyleFrom(int style, const SyntaxStyle& from) {
+    StyleSetForeground(style, wxColour(from.red, from.green, from.blue));
+    wxFontInfo font(10);
+    font.Family(wxFONTFAMILY_TELETYPE).Bold(from.bold).Italic(from.italic).Underlined(from.underline);
+    StyleSetFont(style, wxFont(font));
+}
+
+void TextEditBase::OnAddToWatch(wxCommandEvent&) {
+    std::string expression = GetSelectedText().utf8_string();
+    if (expression.empty()) expression = GetExpressionAt(GetCurrentPos());
+    if (expression.empty()) return;
+    AddToWatchEvent watch(EVT_ADD_TO_WATCH, 0);
+    watch.SetEventObject(this);
+    watch.expression = expression;
+    ProcessWindowEvent(watch);
+}
 
 wxWindow* TextEditBase::OpenPopup(int kind) {
     if (popup_ && popupKind_ == kind) return popup_;

@@ -15,14 +15,15 @@
 #include "app/dravik/shell/DravikEvents.h"
 #include "base/StringUtil.h"
 
-ConsoleCtrl::ConsoleCtrl(wxWindow* parent, std::unique_ptr<ConsoleCompletionMode> completion, const wxString& name)
+ConsoleCtrl::ConsoleCtrl(wxWindow* parent, std::unique_ptr<ConsoleCompletionMode> completion, const wxString& name,
+                         const InputFactory& makeInput)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, name),
       completion_(completion ? std::move(completion) : std::make_unique<ConsoleCompletionMode>()) {
     auto* splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D, "splitter");
     output_ = new wxTextCtrl(splitter, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
     output_->SetFont(wxFont(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, wxEmptyString));
-    input_ = new wxStyledTextCtrl(splitter, wxID_ANY);
+    input_ = makeInput ? makeInput(splitter) : new wxStyledTextCtrl(splitter, wxID_ANY);
     splitter->SetSashGravity(1.0);
     // The input line keeps its 50 DIP; growth goes to the output.
     splitter->SplitHorizontally(output_, input_, -DipScale::fromDip(50, this));

@@ -3,6 +3,7 @@
 // sends a RunConsoleCommandEvent up to the frame, which runs it in the game; the game's answer
 // arrives as a VariableGetFullDataEvent and is printed as indented text.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,12 @@ public:
 
 class ConsoleCtrl : public wxWindow {
 public:
+    // Makes the input control as a child of the given window (the program's Lua editor); a bare
+    // styled-text control when none is given.
+    using InputFactory = std::function<wxStyledTextCtrl*(wxWindow* parent)>;
+
     explicit ConsoleCtrl(wxWindow* parent, std::unique_ptr<ConsoleCompletionMode> completion = nullptr,
-                         const wxString& name = "panel");
+                         const wxString& name = "panel", const InputFactory& makeInput = nullptr);
 
     // Echoes the command and sends it (wrapped) up the window chain.
     void RunCommand(const std::string& command);
