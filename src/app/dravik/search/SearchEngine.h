@@ -109,9 +109,11 @@ public:
     bool readFile(const std::string& path, SearchFileEntry& entry);
     void listProjectFiles(const SearchParameters& parameters, std::vector<SearchFileEntry>& out);
 
-    // Listing, used by the worker and by listProjectFiles.
+    // Listing, used by the worker and by listProjectFiles: the roots' folders (a few of them at a
+    // time), the files of known kinds and the archives' entries, in the order of a walk that lists
+    // each folder's entries sorted and goes into a subfolder where it is listed. A link to a folder
+    // already on the way to it is not followed.
     void indexRoots(const std::vector<std::string>& roots, std::vector<IndexedFile>& out);
-    void indexPath(const std::string& folder, std::vector<IndexedFile>& out, const std::vector<std::string>& excludes);
     static void listArchive(const std::string& archivePath, std::vector<IndexedFile>& out);
     void collectOpenDocuments(std::vector<SearchFileEntry>& out);
     void collectFiles(const SearchParameters& parameters, const std::vector<std::string>& roots,

@@ -2,6 +2,13 @@
 // documents, the files of a text search, path lookups and the find-files search.
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +17,7 @@
 #include "app/dravik/search/SearchEngine.h"
 #include "base/FileUtil.h"
 #include "base/StringUtil.h"
+#include "base/Thread.h"
 #include "base/io/ZIPFileArchive.h"
 #include "base/platform/FileSystem.h"
 
@@ -30,18 +38,27 @@ std::vector<std::string> splitExcludes(const std::string& setting) {
     return out;
 }
 
+// A folder as the walk meets it: device and inode, whatever path led there.
+using FolderId = std::pair<dev_t, ino_t>;
+
 // The core listing's entries (names beginning with '.' left out, sorted the same way) with only
 // what listing for a search needs: the name and whether it is a folder. The type comes from the
 // directory entry itself; only links and unknown types are looked up, as the core does for all.
 // A folder that cannot be opened as written goes through the core listing (its case-blind
-// lookup).
-void listNamesAndTypes(const std::string& folder, std::vector<DirEntry>& entries) {
+// lookup). `id` is the folder's own identity; false when it cannot be known.
+bool listNamesAndTypes(const std::string& folder, std::vector<DirEntry>& entries, FolderId& id) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
         FileUtil::listDirectory(folder, entries);
-        return;
+        struct stat st;
+        if (::stat(folder.c_str(), &st) != 0) return false;
+        id = {st.st_dev, st.st_ino};
+        return true;
     }
     const int fd = ::dirfd(dir);
+    struct stat self;
+    const bool known = ::fstat(fd, &self) == 0;
+    if (known) id = {self.st_dev, self.st_ino};
     while (dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '\0' || e->d_name[0] == '.') continue;
         DirEntry entry;
@@ -61,7 +78,119 @@ void listNamesAndTypes(const std::string& folder, std::vector<DirEntry>& entries
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return Platform::nameLess(a.name, b.name); });
+    return known;
 }
+
+// One folder or archive of a walk: its own files and, at their places among them, its subfolders
+// and archives, which any walk thread may list. Flattening the tree gives the order of a walk
+// on one thread.
+struct WalkNode {
+    std::string path;  // a folder ending in '/', or an archive
+    bool archive = false;
+    std::vector<FolderId> above;  // the folders that lead here, so that a link back up is not followed
+    std::vector<IndexedFile> files;
+    std::vector<std::pair<size_t, std::unique_ptr<WalkNode>>> children;  // (place among files, child)
+};
+
+void flatten(WalkNode& node, std::vector<IndexedFile>& out) {
+    size_t from = 0;
+    for (auto& [at, child] : node.children) {
+        std::move(node.files.begin() + ptrdiff_t(from), node.files.begin() + ptrdiff_t(at), std::back_inserter(out));
+        from = at;
+        flatten(*child, out);
+    }
+    std::move(node.files.begin() + ptrdiff_t(from), node.files.end(), std::back_inserter(out));
+}
+
+// Listing a large tree is mostly waiting on the kernel for one folder after another; a few
+// threads keep several folders in flight. More than this gains nothing.
+constexpr unsigned maxWalkThreads = 8;
+
+class ParallelWalk {
+public:
+    explicit ParallelWalk(const std::vector<std::string>& excluded) : excludes(excluded) {}
+
+    void run(std::vector<std::unique_ptr<WalkNode>>& roots) {
+        for (auto& root : roots) push(root.get());
+        // The calling thread lists first; helpers start only once a second folder is waiting.
+        work(true);
+        std::vector<Thread> helpers(helperCount());
+        for (Thread& t : helpers) t.start(&ParallelWalk::entry, this, "Corvane Search Walk", Thread::priorityUnchanged, 0);
+        work(false);
+        for (Thread& t : helpers) t.join();
+    }
+
+private:
+    static void entry(void* self, std::atomic<uint8_t>*) { static_cast<ParallelWalk*>(self)->work(false); }
+
+    unsigned helperCount() {
+        std::lock_guard<std::mutex> g(lock);
+        if (queue.empty()) return 0;
+        return std::min(std::max(std::thread::hardware_concurrency(), 1u), maxWalkThreads) - 1;
+    }
+
+    void push(WalkNode* node) {
+        std::lock_guard<std::mutex> g(lock);
+        queue.push_back(node);
+        ++outstanding;
+        wake.notify_one();
+    }
+
+    // Lists nodes until none is left anywhere; `untilSecond`: return as soon as two are waiting.
+    void work(bool untilSecond) {
+        for (;;) {
+            WalkNode* node;
+            {
+                std::unique_lock<std::mutex> g(lock);
+                if (untilSecond && queue.size() > 1) return;
+                wake.wait(g, [&] { return !queue.empty() || outstanding == 0; });
+                if (queue.empty()) return;
+                node = queue.front();
+                queue.pop_front();
+            }
+            list(*node);
+            std::lock_guard<std::mutex> g(lock);
+            if (--outstanding == 0) wake.notify_all();
+        }
+    }
+
+    void list(WalkNode& node) {
+        if (node.archive) {
+            SearchEngine::listArchive(node.path, node.files);
+            return;
+        }
+        std::vector<DirEntry> entries;
+        FolderId id{};
+        if (listNamesAndTypes(node.path, entries, id)) {
+            // A link to a folder that is already on the way here would list it again without end.
+            if (std::find(node.above.begin(), node.above.end(), id) != node.above.end()) return;
+            node.above.push_back(id);
+        }
+        for (const DirEntry& e : entries) {
+            std::string path = node.path + e.name;
+            if (!excludes.empty() && std::find(excludes.begin(), excludes.end(), path) != excludes.end()) continue;
+            const bool folder = e.type == DirEntry::typeFolder;
+            const int kind = folder ? 0 : SearchUtil::getFileKind(e.name);
+            if (folder || kind == Zip) {
+                auto child = std::make_unique<WalkNode>();
+                child->path = folder ? path + "/" : std::move(path);
+                child->archive = !folder;
+                if (folder) child->above = node.above;
+                WalkNode* raw = child.get();
+                node.children.emplace_back(node.files.size(), std::move(child));
+                push(raw);
+            } else if (kind != 0) {
+                node.files.push_back({std::move(path), {}, {}});
+            }
+        }
+    }
+
+    const std::vector<std::string>& excludes;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<WalkNode*> queue;
+    size_t outstanding = 0;
+};
 
 }  // namespace
 
@@ -85,33 +214,17 @@ void SearchEngine::refreshExcludePaths() {
 void SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vector<IndexedFile>& out) {
     std::vector<std::string> excludes = excludeCopy();
     std::vector<std::string> seen;
+    std::vector<std::unique_ptr<WalkNode>> walked;
     for (const std::string& root : rootList) {
         if (std::find(seen.begin(), seen.end(), root) != seen.end()) continue;
         seen.push_back(root);
-        if (hasZipExtension(root))
-            listArchive(root, out);
-        else
-            indexPath(root, out, excludes);
+        auto node = std::make_unique<WalkNode>();
+        node->path = root;
+        node->archive = hasZipExtension(root);
+        walked.push_back(std::move(node));
     }
-}
-
-void SearchEngine::indexPath(const std::string& folder, std::vector<IndexedFile>& out,
-                             const std::vector<std::string>& excludes) {
-    std::vector<DirEntry> entries;
-    listNamesAndTypes(folder, entries);
-    for (const DirEntry& e : entries) {
-        std::string path = folder + e.name;
-        if (!excludes.empty() && std::find(excludes.begin(), excludes.end(), path) != excludes.end()) continue;
-        if (e.type == 2) {
-            indexPath(path + "/", out, excludes);
-            continue;
-        }
-        int kind = SearchUtil::getFileKind(e.name);
-        if (kind == Zip)
-            listArchive(path, out);
-        else if (kind != 0)
-            out.push_back({path, {}, {}});
-    }
+    ParallelWalk(excludes).run(walked);
+    for (auto& root : walked) flatten(*root, out);
 }
 
 void SearchEngine::listArchive(const std::string& archivePath, std::vector<IndexedFile>& out) {

@@ -518,3 +518,72 @@ TEST_F(SearchEngineTest, DamagedArchiveReadsReachTheIOErrorListeners) {
     paths = listener.paths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), mod + "bad.zip"), 2);
 }
+
+namespace {
+
+// The listing order, written independently of the engine: each folder's entries sorted by name
+// without regard to ASCII case, then by bytes; a subfolder's files where the subfolder sorts.
+bool nameBefore(const std::string& a, const std::string& b) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string la = lower(a), lb = lower(b);
+    return la != lb ? la < lb : a < b;
+}
+
+void walkInOrder(const fs::path& folder, std::vector<std::string>& out) {
+    std::vector<fs::directory_entry> entries;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string()[0] != '.') entries.push_back(e);
+    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return nameBefore(a.path().filename().string(), b.path().filename().string());
+    });
+    for (const auto& e : entries) {
+        if (e.is_directory())
+            walkInOrder(e.path(), out);
+        else if (e.path().extension() == ".lua")
+            out.push_back(e.path().string());
+    }
+}
+
+}  // namespace
+
+TEST_F(SearchEngineTest, IndexKeepsTheOrderOfAWalkOnOneThread) {
+    // Enough folders that several walk threads share them, with names that sort differently by
+    // case and by bytes.
+    const char* names[] = {"Alpha", "alpha", "beta", "Gamma", "_x", "z", "Zed", "m"};
+    int n = 0;
+    for (const char* a : names)
+        for (const char* b : names) {
+            writeFile(mod + a + "/" + b + "/f" + std::to_string(n % 7) + ".lua", "x");
+            writeFile(mod + a + "/" + b + ".lua", "x");
+            writeFile(mod + a + "/" + b + "/notes.txt", "x");
+            writeFile(mod + a + "/.hidden/h.lua", "x");
+            ++n;
+        }
+    std::vector<std::string> expected;
+    walkInOrder(mod, expected);
+    ASSERT_GT(expected.size(), 100u);
+    for (int round = 0; round < 3; ++round) {
+        setRoots({});
+        setRoots({mod});
+        std::vector<std::string> paths;
+        for (auto& f : engine->getIndexSnapshot()) paths.push_back(f.path);
+        EXPECT_EQ(paths, expected);
+    }
+}
+
+TEST_F(SearchEngineTest, LinksBackUpTheWalkAreNotFollowed) {
+    writeFile(mod + "a.lua", "needle");
+    writeFile(mod + "sub/x.lua", "needle");
+    fs::create_directory_symlink(".", mod + "a");
+    fs::create_directory_symlink(".", mod + "b");
+    fs::create_directory_symlink("..", mod + "sub/up");
+    fs::create_directory_symlink("sub", mod + "other");  // not a loop: listed under both names
+    setRoots({mod});
+    std::vector<std::string> paths;
+    for (auto& f : engine->getIndexSnapshot()) paths.push_back(f.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{mod + "a.lua", mod + "other/x.lua", mod + "sub/x.lua"}));
+    EXPECT_EQ(search(inFiles("needle")).size(), 3u);
+}
