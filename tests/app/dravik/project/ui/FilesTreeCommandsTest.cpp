@@ -30,7 +30,9 @@
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
+#include "support/LogCapture.h"
 #include "support/PumpUntil.h"
+#include "support/RunProgram.h"
 #include "support/Screenshot.h"
 #include "support/StandInPrograms.h"
 #include "support/TempDir.h"
@@ -446,6 +448,103 @@ TEST_F(TreeCommandsTest, AFunctionTemplateFilledInWithKeysBecomesTheNewFile) {
     EXPECT_EQ(dir.read("src/newFile.lua"), expected);
     EXPECT_EQ(events, (std::vector<std::string>{"go " + (dir / "src/newFile.lua") + " @" +
                                                 std::to_string(expected.rfind("end"))}));
+}
+
+TEST_F(TreeCommandsTest, TheShippedTemplatesAreOfferedAndFillInThroughTheWizard) {
+    dir.write("src/sub/a.lua", "");
+    // The templates the build puts beside the program, where the program reads them.
+    const std::string shipped = std::string(DRAVIK_BINARY_DIR) + "/bin/templates";
+    tree->LoadTemplates(shipped);
+    show("a.lua");
+    ASSERT_EQ(tree->GetTemplates().size(), 3u);
+    const std::string menu = menuOf("sub");
+    EXPECT_EQ(menu.rfind("6070 &New\n"
+                         "  6071 &Lua file\n"
+                         "  6075 LuaClass.lua\n"
+                         "  6076 LuaFunction.lua\n"
+                         "  ---\n"
+                         "  6072 &Scena file\n"
+                         "  ---\n"
+                         "  6073 &Xml file\n"
+                         "  6074 CustomShader.xml\n",
+                         0),
+              0u)
+        << menu;
+    {
+        LogCapture log;
+        for (const FilesTreeTemplate& shippedTemplate : tree->GetTemplates()) {
+            CodeTemplateParser parser;
+            EXPECT_NE(parser.parseFile(shippedTemplate.path), nullptr) << shippedTemplate.name;
+        }
+        EXPECT_EQ(log.lines, "");  // no parse error
+    }
+
+    // The class: its four fields typed in the real wizard, then Alt+Enter.
+    const char* typed[4] = {"Vehicle", "Base of every vehicle", "Vehicles", "Entity"};
+    EXPECT_TRUE(commandThroughWizard("sub", ID_TREE_TEMPLATE_FIRST + 1, [&](CodeWizardDialog& wizard) {
+        CodeTemplateEditor& editor = *wizard.editor;
+        ASSERT_EQ(editor.tabOrder().size(), 4u);
+        auto control = [&](size_t i) { return editor.controlOf(*editor.tabOrder()[i]); };
+        auto value = [&](size_t i) {
+            auto* box = dynamic_cast<wxTextCtrl*>(control(i));
+            return box ? box->GetValue().utf8_string() : std::string();
+        };
+        for (size_t i = 0; i < 4; ++i) {
+            if (i > 0) {
+                wxUIActionSimulator().Char(WXK_TAB);
+                TestSupport::pumpEvents();
+            }
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return editor.currentControl() == control(i); })) << i;
+            wxUIActionSimulator().Text(typed[i]);
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return value(i) == typed[i]; })) << value(i);
+        }
+        TestSupport::screenshotOf(&wizard, "code-wizard-class.png");
+        wxUIActionSimulator().Char(WXK_RETURN, wxMOD_ALT);
+        TestSupport::pumpUntil([&] { return !wizard.IsModal(); });
+    }));
+    const std::string classText = dir.read("src/sub/newFile.lua");
+    const std::string expectedClass =
+        "--- Vehicle Base of every vehicle\n"
+        "-- @category Vehicles\n"
+        "local Vehicle = Class(Vehicle, Entity)\n"
+        "\n"
+        "--- Loads the Vehicle.\n"
+        "-- @param string path the file it is loaded from\n"
+        "-- @return boolean ok whether it loaded\n"
+        "function Vehicle:load(path)\n"
+        "    \n"
+        "    return true\n"
+        "end\n"
+        "\n"
+        "--- Frees what the Vehicle holds.\n"
+        "function Vehicle:delete()\n"
+        "end\n";
+    EXPECT_EQ(classText, expectedClass);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "go " + (dir / "src/sub/newFile.lua") + " @" +
+                                 std::to_string(expectedClass.find("    \n    return") + 4));
+    // Lua's own compiler reads every generated Lua file; xmllint the XML document.
+    std::string output;
+    EXPECT_EQ(testsupport::runProgram({"luac5.1", "-p", dir / "src/sub/newFile.lua"}, output), 0) << output;
+
+    // The other two with their fields as they start (their names), confirmed at once.
+    for (int index : {0, 2}) {
+        EXPECT_TRUE(commandThroughWizard("sub", ID_TREE_TEMPLATE_FIRST + index, [](CodeWizardDialog& wizard) {
+            wxWindow* confirm = wxWindow::FindWindowById(ID_WIZARD_CONFIRM, &wizard);
+            wxCommandEvent click(wxEVT_BUTTON, ID_WIZARD_CONFIRM);
+            click.SetEventObject(confirm);
+            confirm->GetEventHandler()->ProcessEvent(click);
+        })) << index;
+    }
+    EXPECT_EQ(testsupport::runProgram({"xmllint", "--noout", "--nonet", dir / "src/sub/newFile.xml"}, output), 0)
+        << output;
+    EXPECT_EQ(testsupport::runProgram({"luac5.1", "-p", dir / "src/sub/newFile(0).lua"}, output), 0) << output;
+    EXPECT_EQ(dir.read("src/sub/newFile(0).lua"),
+              "--- description\n"
+              "-- @return any result\n"
+              "function table:functionName()\n"
+              "    \n"
+              "end\n");
 }
 
 TEST_F(TreeCommandsTest, CopyPasteAndDuplicate) {
