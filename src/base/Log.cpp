@@ -94,12 +94,44 @@ void FormatBuffer::format(const char* format, ...) {
 
 namespace Log {
 
+namespace {
+thread_local ThreadCapture* threadCapture = nullptr;
+}
+
+ThreadCapture::ThreadCapture() : outer_(threadCapture) { threadCapture = this; }
+
+ThreadCapture::~ThreadCapture() { threadCapture = outer_; }
+
+bool ThreadCapture::keep(int level, const char* text, uint32_t length) {
+    if (!threadCapture) return false;
+    threadCapture->lines_.push_back({level, std::string(text, length)});
+    return true;
+}
+
+void ThreadCapture::replay(LogSinkList& list) const {
+    for (const Line& line : lines_) {
+        if (line.level >= 2) {
+            LogSinkList::writeError(list, line.text.c_str(), uint32_t(line.text.size()));
+            continue;
+        }
+        for (int i = 0, n = list.count(); i < n; ++i) {
+            ILogSink* s = list.sink(i);
+            if (!s) continue;
+            if (line.level == 0)
+                s->write(line.text.c_str(), uint32_t(line.text.size()));
+            else
+                s->writeWarning(line.text.c_str(), uint32_t(line.text.size()));
+        }
+    }
+}
+
 void vprint(LogSinkList& list, int level, const char* format, va_list args) {
     FormatBuffer buffer;
     buffer.vformat(format, args);
     int n = list.count();
     const char* text = buffer.data();
     uint32_t len = buffer.length() - 1;
+    if (ThreadCapture::keep(level, text, len)) return;
     for (int i = 0; i < n; ++i) {
         ILogSink* s = list.sink(i);
         if (!s) continue;
@@ -132,6 +164,7 @@ void printError(LogSinkList& list, const char* format, ...) {
     FormatBuffer buffer;
     buffer.vformat(format, args);
     va_end(args);
+    if (ThreadCapture::keep(2, buffer.data(), buffer.length() - 1)) return;
     LogSinkList::writeError(list, buffer.data(), buffer.length() - 1);
 }
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class ILogSink {
 public:
@@ -72,6 +74,31 @@ void print(LogSinkList& list, const char* format, ...) __attribute__((format(pri
 void printWarning(LogSinkList& list, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void printError(LogSinkList& list, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void vprint(LogSinkList& list, int level, const char* format, va_list args);
+
+// While one lives, what its thread logs is kept in it instead of reaching the sinks, so that the
+// caller can put several attempts' lines into one of its own. The innermost one collects.
+class ThreadCapture {
+public:
+    struct Line {
+        int level;  // 0 message, 1 warning, 2 error
+        std::string text;
+    };
+    ThreadCapture();
+    ~ThreadCapture();
+    ThreadCapture(const ThreadCapture&) = delete;
+    ThreadCapture& operator=(const ThreadCapture&) = delete;
+
+    const std::vector<Line>& lines() const { return lines_; }
+    void clear() { lines_.clear(); }
+    // Writes the kept lines to list as they would have gone; the capture stays in place.
+    void replay(LogSinkList& list) const;
+    // Called by the print functions: true when the line was kept by this thread's capture.
+    static bool keep(int level, const char* text, uint32_t length);
+
+private:
+    ThreadCapture* outer_;
+    std::vector<Line> lines_;
+};
 }  // namespace Log
 
 // Shorthands for the process-wide list.

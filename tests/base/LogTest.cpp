@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "support/LogCapture.h"
+
 #include <string>
 #include <vector>
 
@@ -103,4 +107,29 @@ TEST(Log, EncodingErrorDeliversAnEmptyText) {
     ASSERT_EQ(a.lines.size(), 1u);
     EXPECT_EQ(a.lines[0], "");
     EXPECT_EQ(b.lines, a.lines);
+}
+
+// A thread's capture keeps its lines from the sinks until it replays them; another thread's lines
+// pass; the innermost of nested captures collects.
+TEST(LogThreadCapture, KeepsThisThreadsLinesUntilReplayed) {
+    LogCapture sink;
+    {
+        Log::ThreadCapture outer;
+        LOG_MESSAGE("one\n");
+        {
+            Log::ThreadCapture inner;
+            LOG_ERROR("Error: two\n");
+            ASSERT_EQ(inner.lines().size(), 1u);
+            EXPECT_EQ(inner.lines()[0].level, 2);
+            EXPECT_EQ(inner.lines()[0].text, "Error: two\n");
+        }
+        std::thread other([] { LOG_WARNING("Warning: elsewhere\n"); });
+        other.join();
+        EXPECT_EQ(sink.lines, "Warning: elsewhere\n");
+        ASSERT_EQ(outer.lines().size(), 1u);
+        outer.replay(LogSinkList::instance());
+    }
+    EXPECT_EQ(sink.lines, "Warning: elsewhere\none\n");
+    LOG_MESSAGE("three\n");
+    EXPECT_EQ(sink.lines, "Warning: elsewhere\none\nthree\n");
 }

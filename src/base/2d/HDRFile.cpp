@@ -8,6 +8,7 @@
 
 #include "base/2d/ImageFile.h"
 #include "base/2d/ImageFileIO.h"
+#include "base/Log.h"
 #include "base/io/File.h"
 
 namespace ImageUtil {
@@ -130,9 +131,7 @@ void encodeComponent(const uint8_t* data, uint32_t count, std::vector<uint8_t>& 
     }
 }
 
-}  // namespace
-
-bool readHDR(const char*, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
+bool decodeHdr(const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
     if (!bytes) return false;
     const uint64_t y = find(bytes, count, 0, "-Y ");
     if (y >= count) return false;
@@ -178,6 +177,15 @@ bool readHDR(const char*, const uint8_t* bytes, uint64_t count, uint32_t orienta
     image.dataSize = uint32_t(total);
     image.data = data.release();
     return true;
+}
+
+}  // namespace
+
+bool readHDR(const char* path, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
+    if (decodeHdr(bytes, count, orientation, image)) return true;
+    LOG_ERROR("Error: Damaged Radiance HDR file '%s' (its size line or pixel data cannot be read).\n",
+              path ? path : "");
+    return false;
 }
 
 bool encodeHDR(const ImageData& image, File& out) {

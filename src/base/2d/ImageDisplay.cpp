@@ -114,7 +114,12 @@ uint32_t sliceCount(const ImageData& image) { return image.arraySize * image.dep
 Loaded load(const std::string& path, ImageData& image) {
     image.reset();
     Loaded result;
-    if (path.empty() || FileUtil::getPathType(path) != 1) return result;
+    if (path.empty()) return result;  // a page before its file is known
+    if (FileUtil::getPathType(path) != 1) {
+        result.error = "the file cannot be read";
+        LOG_ERROR("Error: Cannot show image '%s': %s.\n", path.c_str(), result.error.c_str());
+        return result;
+    }
     std::string extension;
     PathUtil::getExtension(path, extension);
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -138,14 +143,35 @@ Loaded load(const std::string& path, ImageData& image) {
         if (IESProfile::load(path.c_str(), profile)) result.valid = IESProfile::render(profile, image);
         return result;
     }
-    for (uint32_t orientation = 0; orientation < 2 && !result.valid; ++orientation) {
-        image.reset();
-        if (!ImageUtil::loadImage(path.c_str(), orientation, image)) continue;
-        if (image.textureType == TEXTURE_TYPE_CUBE) image.depth = 6;
-        result.valid = true;
-        result.upright = orientation == 1;
+    // The readers log each refusal; both row orders may be tried, and a page is loaded again
+    // whenever it is rebuilt, so their lines are gathered and the outcome logged once.
+    std::string reason;
+    {
+        Log::ThreadCapture capture;
+        for (uint32_t orientation = 0; orientation < 2 && !result.valid; ++orientation) {
+            image.reset();
+            capture.clear();
+            if (!ImageUtil::loadImage(path.c_str(), orientation, image)) {
+                for (const Log::ThreadCapture::Line& line : capture.lines()) {
+                    if (line.level < 2 || !reason.empty()) continue;
+                    reason = line.text;
+                }
+                continue;
+            }
+            if (image.textureType == TEXTURE_TYPE_CUBE) image.depth = 6;
+            result.valid = true;
+            result.upright = orientation == 1;
+            capture.replay(LogSinkList::instance());  // the warnings of the reading that counts
+        }
     }
-    if (!result.valid) image.reset();
+    if (!result.valid) {
+        image.reset();
+        if (reason.rfind("Error: ", 0) == 0) reason.erase(0, 7);
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
+        if (reason.empty()) reason = "not a picture of a kind the viewer reads, or damaged";
+        result.error = reason;
+        LOG_ERROR("Error: Cannot show image '%s': %s.\n", path.c_str(), reason.c_str());
+    }
     return result;
 }
 

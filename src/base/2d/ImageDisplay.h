@@ -16,10 +16,13 @@ struct Loaded {
     bool valid = false;
     bool upright = false;    // loaded bottom row first: the display keeps the row order
     bool bitPlanes = false;  // one single-channel slice per bit of a density map or run-length image
+    std::string error;       // why a picture file did not load: the reader's own text
 };
 
 // Resets image and loads path into it. Textures that cannot be turned over in one row order are
-// loaded in the other; a cube map gets depth 6 so that its faces are slices.
+// loaded in the other; a cube map gets depth 6 so that its faces are slices. A picture file that
+// does not load in either order is logged in one line, with the reader's reason, which error
+// keeps; what the readers log while they try is not logged line by line.
 Loaded load(const std::string& path, ImageData& image);
 
 // Slices: array size × depth (a volume's depth slices, a cube's six faces).

@@ -22,9 +22,17 @@ namespace {
 struct JpegErrors {
     jpeg_error_mgr manager;
     jmp_buf jump;
+    bool reported;
 };
 
-[[noreturn]] void onJpegError(j_common_ptr info) { longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+[[noreturn]] void onJpegError(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    char text[JMSG_LENGTH_MAX];
+    info->err->format_message(info, text);
+    LOG_ERROR("Error: libjpeg %s.\n", text);
+    errors->reported = true;
+    longjmp(errors->jump, 1);
+}
 
 void onJpegMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
@@ -161,8 +169,11 @@ bool encodeJpegRows(jpeg_compress_struct& info, JpegErrors& errors, const uint8_
 
 }  // namespace
 
-bool readJPEG(const char*, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
-    if (!bytes || count == 0) return false;
+bool readJPEG(const char* path, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
+    if (!bytes || count == 0) {
+        LOG_ERROR("Error: '%s' is not a JPEG file.\n", path ? path : "");
+        return false;
+    }
     jpeg_decompress_struct info{};
     JpegErrors errors{};
     installErrors(errors);
@@ -183,6 +194,8 @@ bool readJPEG(const char*, const uint8_t* bytes, uint64_t count, uint32_t orient
     info.src = &source.manager;
     const bool ok = decodeJpeg(info, errors, count, orientation, image);
     jpeg_destroy_decompress(&info);
+    if (!ok && !errors.reported)
+        LOG_ERROR("Error: Cannot read JPEG file '%s' (an unsupported layout or size).\n", path ? path : "");
     if (!ok) {
         delete[] image.data;
         image.data = nullptr;

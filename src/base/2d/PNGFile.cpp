@@ -70,7 +70,12 @@ struct PngSource {
     uint64_t position;
 };
 
-[[noreturn]] void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// The library's reason is logged; a reader passes a flag as the error pointer to learn that it was.
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+    LOG_ERROR("Error: libpng %s.\n", message ? message : "error");
+    if (auto* reported = static_cast<bool*>(png_get_error_ptr(png))) *reported = true;
+    png_longjmp(png, 1);
+}
 
 void onPngWarning(png_structp, png_const_charp) {}
 
@@ -179,9 +184,18 @@ bool chunksFitBeforeImageData(const uint8_t* bytes, uint64_t count) {
 
 }  // namespace
 
-bool readPNG(const char*, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
-    if (!bytes || count < 8 || png_sig_cmp(bytes, 0, 8) != 0 || !chunksFitBeforeImageData(bytes, count)) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
+bool readPNG(const char* path, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
+    if (!path) path = "";
+    if (!bytes || count < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
+        LOG_ERROR("Error: '%s' is not a PNG file.\n", path);
+        return false;
+    }
+    if (!chunksFitBeforeImageData(bytes, count)) {
+        LOG_ERROR("Error: Damaged PNG file '%s' (a chunk reaches past the end of the file, or no image data).\n", path);
+        return false;
+    }
+    bool reported = false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reported, onPngError, onPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -194,6 +208,7 @@ bool readPNG(const char*, const uint8_t* bytes, uint64_t count, uint32_t orienta
     std::vector<png_bytep> rows;
     const bool ok = decodePng(png, info, count, orientation, image, rows);
     png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok && !reported) LOG_ERROR("Error: Cannot read PNG file '%s' (an unsupported layout).\n", path);
     if (!ok) {
         delete[] image.data;
         image.data = nullptr;

@@ -201,6 +201,12 @@ void ImageExplorerCtrl::CreateControls() {
     grid->Add(exportButton);
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(grid);
+    // Why the file shows nothing, in the reader's words; hidden while the file loads.
+    loadError_ = new wxStaticText(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "loadError");
+    loadError_->SetForegroundColour(*wxRED);
+    loadError_->Hide();
+    column->AddSpacer(DipScale::fromDip(10, this));
+    column->Add(loadError_, 0, wxEXPAND);
     column->AddSpacer(DipScale::fromDip(20, this));
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(column, 1, wxALL, DipScale::fromDip(10, this));
@@ -295,6 +301,7 @@ void ImageExplorerCtrl::LoadFile(const std::string& path) {
     view_ = fresh;
     if (dropHandler_) view_->SetDropHandler(dropHandler_);
     UpdateImageInfo();
+    ShowLoadError();
     values_[10]->SetLabel(FormatFileSize(FileUtil::getFileSize(path)));
     const ImageData& image = view_->image;
     mipList_->Clear();
@@ -318,6 +325,14 @@ void ImageExplorerCtrl::LoadFile(const std::string& path) {
     FitInfoColumn();
     view_->FitToWindow();
     UpdateZoomText();
+}
+
+void ImageExplorerCtrl::ShowLoadError() {
+    const bool failed = !view_->valid && !view_->loadError.empty();
+    loadError_->SetLabel(failed ? wxString::FromUTF8("Cannot show this file: " + view_->loadError) : wxString());
+    if (failed) loadError_->Wrap(std::max(DipScale::fromDip(120, this), panel_->GetClientSize().GetWidth() - 20));
+    loadError_->Show(failed);
+    panel_->Layout();
 }
 
 void ImageExplorerCtrl::UpdateImageInfo() {
@@ -425,6 +440,7 @@ void ImageExplorerCtrl::OnComboBox(wxCommandEvent& event) {
             }
             view_->Refresh();
             UpdateImageInfo();
+            ShowLoadError();
             FitInfoColumn();
             break;
         }

@@ -42,6 +42,7 @@ private:
     void CreateControls();
     void LoadFile(const std::string& path);
     void UpdateImageInfo();
+    void ShowLoadError();
     void UpdateZoomText();
     void UpdatePixelInfo();
     void OnToggleButton(wxCommandEvent& event);
@@ -61,6 +62,7 @@ private:
     wxComboBox* variantList_ = nullptr;
     ImageViewCtrl* view_ = nullptr;
     wxStaticText* values_[11] = {};
+    wxStaticText* loadError_ = nullptr;
     wxComboBox* mipList_ = nullptr;
     wxComboBox* sliceList_ = nullptr;
     wxComboBox* zoomList_ = nullptr;

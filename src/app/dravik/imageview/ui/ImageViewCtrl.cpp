@@ -45,6 +45,7 @@ ImageViewCtrl::~ImageViewCtrl() {
 void ImageViewCtrl::LoadFile() {
     const ImageDisplay::Loaded loaded = ImageDisplay::load(path, image);
     valid = loaded.valid;
+    loadError = loaded.error;
     upright = loaded.upright;
     bitPlaneMode = loaded.bitPlanes;
     if (valid) {

@@ -52,6 +52,7 @@ public:
     bool showRed = true, showGreen = true, showBlue = true, showAlpha = true;
     bool bitPlaneMode = false;
     bool valid = false;
+    std::string loadError;  // the reader's reason when the file did not load
     bool upright = false;
     int pixelX = 0, pixelY = 0;
     float pixelU = 0.0f, pixelV = 0.0f;

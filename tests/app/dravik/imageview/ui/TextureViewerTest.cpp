@@ -9,9 +9,12 @@
 #include <wx/frame.h>
 #include <wx/scrolwin.h>
 #include <wx/splitter.h>
+#include <wx/stattext.h>
 #include <wx/tglbtn.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include "app/dravik/imageview/ui/ImageExplorerCtrl.h"
 #include "base/2d/BC7.h"
 #include "base/2d/ImageFile.h"
+#include "support/LogCapture.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
 
@@ -363,6 +367,82 @@ TEST_F(TextureViewerTest, TheSashNeverUnsplits) {
     EXPECT_TRUE(page_->IsSplit());
     EXPECT_NE(page_->GetWindow1(), nullptr);
     EXPECT_NE(page_->GetWindow2(), nullptr);
+}
+
+// Damaged pictures of every kind the viewer reads: the page says why in the reader's words, and
+// each open of the page puts exactly one line in the log.
+TEST_F(TextureViewerTest, DamagedFilesShowTheReadersReasonAndLogOneLinePerOpen) {
+    auto le32 = [](std::string& out, uint32_t value) {
+        for (int i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
+    };
+    auto be32 = [](std::string& out, uint32_t value) {
+        for (int i = 3; i >= 0; --i) out += char((value >> (8 * i)) & 0xFF);
+    };
+    // PNG: the header chunk's checksum is wrong.
+    std::string png = "\x89PNG\r\n\x1A\n";
+    be32(png, 13);
+    png += "IHDR";
+    be32(png, 4), be32(png, 4);
+    png += std::string("\x08\x02\x00\x00\x00", 5);
+    be32(png, 0xDEADBEEF);
+    be32(png, 2);
+    png += "IDATxx";
+    be32(png, 0);
+    // JPEG: a JFIF start, then no frame at all.
+    std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+    jpeg += std::string(40, '\x55');
+    // Radiance: 4 x 4 announced, three bytes of pixels.
+    const std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 4\nabc";
+    // DDS: a 64 x 64 DXT1 header without its data.
+    std::string dds = "DDS ";
+    le32(dds, 124), le32(dds, 0x1007), le32(dds, 64), le32(dds, 64), le32(dds, 0), le32(dds, 0), le32(dds, 1);
+    for (int i = 0; i < 11; ++i) le32(dds, 0);
+    le32(dds, 32), le32(dds, 0x4);
+    dds += "DXT1";
+    for (int i = 0; i < 5; ++i) le32(dds, 0);
+    le32(dds, 0x1000);
+    for (int i = 0; i < 4; ++i) le32(dds, 0);
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"damaged_png.png", &png, "libpng"},
+        {"damaged_jpeg.jpg", &jpeg, "JPEG file"},
+        {"damaged_hdr.hdr", &hdr, "Radiance HDR"},
+        {"damaged_dds.dds", &dds, "Corrupt dds image file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ / c.name;
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << *c.bytes;
+        }
+        for (int open = 1; open <= 2; ++open) {
+            LogCapture log;
+            this->open(path);
+            auto* reason = static_cast<wxStaticText*>(page_->FindWindow("loadError"));
+            ASSERT_NE(reason, nullptr);
+            EXPECT_TRUE(reason->IsShown());
+            std::string shown = reason->GetLabel().utf8_string();
+            std::replace(shown.begin(), shown.end(), '\n', ' ');  // wrapped to the column
+            EXPECT_NE(shown.find("Cannot show this file: "), std::string::npos) << shown;
+            EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+            EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), '\n'), 1) << log.lines;
+            EXPECT_NE(log.lines.find("Error: Cannot show image '" + path + "': "), std::string::npos) << log.lines;
+            EXPECT_NE(log.lines.find(c.reason), std::string::npos) << log.lines;
+        }
+        if (std::string(c.name) == "damaged_png.png") saveScreenshot("texture_viewer_damaged_png.png");
+    }
+    // A picture that loads shows no reason and logs nothing.
+    ImageData texture = solidBC7(16, 0);
+    ASSERT_TRUE(ImageUtil::saveImage((dir_ / "fine.dds").c_str(), texture));
+    LogCapture log;
+    open(dir_ / "fine.dds");
+    EXPECT_FALSE(static_cast<wxStaticText*>(page_->FindWindow("loadError"))->IsShown());
+    EXPECT_EQ(log.lines, "");
 }
 
 }  // namespace
