@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "support/LogCapture.h"
-
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Log.h"
+#include "support/LogCapture.h"
 
 namespace {
 
