@@ -167,6 +167,12 @@ enum ErrorListControlId : int {
     ID_ERRORS_TOGGLE_DOCUMENTATION = 6070,
 };
 
+// The project error list dialog's run buttons.
+enum ProjectErrorListId : int {
+    ID_RUN_LUA_ANALYSIS = 6066,
+    ID_RUN_XML_ANALYSIS = 6067,
+};
+
 // The symbol outline's search box.
 enum SymbolTreeControlId : int {
     ID_SYMBOL_SEARCH = 6066,

@@ -20,6 +20,8 @@
 #include "app/dravik/frame/PlaceholderPanel.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/project/ui/ErrorListCtrl.h"
+#include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
+#include "app/dravik/analysis/xml/XmlSchemaValidator.h"
 #include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/project/ui/PendingChangesCtrl.h"
 #include "app/dravik/frame/GettingStartedDialog.h"
@@ -90,6 +92,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     toolNotebook1_ = new wxAuiNotebook(this, ID_TOOL_NOTEBOOK_1, wxDefaultPosition, notebookSize, notebookStyle);
     toolNotebook2_ = new wxAuiNotebook(this, ID_TOOL_NOTEBOOK_2, wxDefaultPosition, notebookSize, notebookStyle);
     CreatePanels();
+    projectErrorList_ = new ProjectErrorListDialog(this, XmlSchemaValidator::instance(), GetEventHandler());
     // Without a profile copy the program folder's styles or the built-in defaults are used.
     static_cast<void>(SyntaxHighlightConfig::instance().load(profileFolder_, programFolder_));
     if (auto* input = dynamic_cast<TextEditLua*>(static_cast<ConsoleCtrl*>(console_)->GetInput())) input->ApplyStyles();

@@ -40,6 +40,7 @@ class ProjectAnalysis;
 class LuadocViewer;
 class ErrorList;
 class ErrorListCtrl;
+class ProjectErrorListDialog;
 class SymbolTreeCtrl;
 
 namespace AuiLayoutUtil {
@@ -178,6 +179,8 @@ public:
     void SetProjectAnalysis(ProjectAnalysis* analysis) { analysis_ = analysis; }
     void SetLuadocViewer(LuadocViewer* viewer) { luadocViewer_ = viewer; }
     void SetErrorList(ErrorList* errorList) { errorListView_ = errorList; }
+    // The "Project Analysis" window, made with the frame and shown on request.
+    ProjectErrorListDialog* GetProjectErrorList() const { return projectErrorList_; }
     // The error list shows the diagnostics of the current editor when it holds path; else the
     // error list and the symbol outline are emptied.
     void ShowDocumentDiagnostics(const std::string& path);
@@ -443,6 +446,7 @@ private:
     ProjectAnalysis* analysis_ = nullptr;
     LuadocViewer* luadocViewer_ = nullptr;
     ErrorList* errorListView_ = nullptr;
+    ProjectErrorListDialog* projectErrorList_ = nullptr;
     // Set once the close handler has written the settings, so the destructor does not again.
     bool settingsSavedAtClose_ = false;
     wxBitmap lockImages_[3];

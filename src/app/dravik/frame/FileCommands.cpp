@@ -1,5 +1,6 @@
 // Commands on files and projects, and the file events of other windows.
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
 #include "app/dravik/frame/FrameServices.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
@@ -116,7 +117,10 @@ void CorvaneDravikFrame::OnProjectSettings(wxCommandEvent&) {
         SaveProject();
     }
 }
-void CorvaneDravikFrame::OnProjectAnalysis(wxCommandEvent& event) { Unavailable("Project analysis"); }
+void CorvaneDravikFrame::OnProjectAnalysis(wxCommandEvent&) {
+    projectErrorList_->Show();
+    projectErrorList_->Raise();
+}
 void CorvaneDravikFrame::OnResetSymbolCache(wxCommandEvent&) {
     if (analysis_) analysis_->reindexProject(GetEventHandler());
 }

@@ -4,6 +4,7 @@
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
+#include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
 #include "app/dravik/analysis/xml/XmlSchemaValidator.h"
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
@@ -84,6 +85,9 @@ void CorvaneDravikFrame::ApplyProject() {
     }
     // The old project's schemas and queued validations go before the analysis starts over.
     XmlSchemaValidator::instance().reset();
+    // The project-wide results belong to the old project; a run still waiting for its answer
+    // would never get one from the restarted analysis.
+    if (projectErrorList_) projectErrorList_->ProjectChanged();
     if (analysis_) {
         analysis_->resetXmlValidator();
         analysis_->restart();

@@ -39,6 +39,9 @@ public:
     // The tool notebook whose page this panel is: activation goes to its parent, and the panel
     // draws that page's icon. Without it rows cannot be activated and no icon is drawn.
     void SetNotebook(wxAuiNotebook* notebook);
+    // Where activated rows go as file locations when the panel is not a notebook page (the
+    // project error list dialog sends them to the frame).
+    void SetNavigationTarget(wxEvtHandler* target) { target_ = target; }
 
     void SetDiagnostics(std::vector<Diagnostic> diagnostics) { diagnostics_ = std::move(diagnostics); }
     const std::vector<Diagnostic>& GetDiagnostics() const { return diagnostics_; }

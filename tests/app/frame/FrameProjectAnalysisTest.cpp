@@ -1,0 +1,116 @@
+// "Project Analysis" in the real frame with the stand-in game's sample project: the dialog made
+// with the frame, a project-wide XML run, its export, and the list kept through a refused open
+// and emptied once a new project has loaded.
+#include "FrameTestSupport.h"
+#include "support/Screenshot.h"
+#include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
+#include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/project/ui/ErrorListCtrl.h"
+#include "app/dravik/search/SearchEngine.h"
+
+#include <wx/button.h>
+
+#include <filesystem>
+
+namespace {
+
+class FrameProjectAnalysisTest : public FrameFixture {
+protected:
+    void TearDown() override {
+        FrameFixture::TearDown();
+        SearchEngine::instance().setRoots(nullptr, {});
+        ProjectModel::instance().reset();
+    }
+
+    // A copy of the sample (scripts, XML document and schema) plus the files given, as project
+    // name.dvp in folder.
+    std::string writeSample(const std::string& name, const std::vector<std::pair<std::string, std::string>>& extra) {
+        const std::string sample = std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample/";
+        const std::string mod = root + name + "/";
+        std::filesystem::create_directories(mod + "sample/data");
+        for (const char* file : {"main.lua", "util.lua", "data/items.xsd", "data/items.xml"})
+            std::filesystem::copy_file(sample + file, mod + "sample/" + file);
+        for (const auto& [path, text] : extra) writeFile(mod + "sample/" + path, text);
+        const std::string project = mod + name + ".dvp";
+        writeFile(project,
+                  "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+                  "<corvaneDravikProject version=\"1\"" +
+                      freeProjectPorts() +
+                      ">\n"
+                      "    <projectName>" +
+                      name +
+                      "</projectName>\n"
+                      "    <projectSources><source path=\"sample/\" /></projectSources>\n"
+                      "</corvaneDravikProject>\n");
+        return project;
+    }
+
+    ProjectErrorListDialog* runXml() {
+        command(ID_PROJECT_ANALYSIS);
+        ProjectErrorListDialog* dialog = frame->GetProjectErrorList();
+        EXPECT_TRUE(dialog->IsShown());
+        wxCommandEvent click(wxEVT_BUTTON, ID_RUN_XML_ANALYSIS);
+        click.SetEventObject(dialog->GetXmlButton());
+        dialog->GetXmlButton()->ProcessWindowEvent(click);
+        EXPECT_TRUE(TestSupport::pumpUntil([&] { return !dialog->IsRunning(); }));
+        return dialog;
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameProjectAnalysisTest, XmlRunOverTheSampleAndItsExport) {
+    const std::string project =
+        writeSample("mod", {{"data/broken.xml", "<items>\n  <item name=\"a\">\n</items>\n"},
+                            {"data/extra.xml",
+                             "<items xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                             "xsi:noNamespaceSchemaLocation=\"items.xsd\">\n  <crate/>\n</items>\n"},
+                            {"data/lost.xml",
+                             "<items xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                             "xsi:noNamespaceSchemaLocation=\"../schemas/gone.xsd\"/>\n"}});
+    openFrame();
+    ASSERT_TRUE(frame->OpenProject(project));
+    ProjectErrorListDialog* dialog = runXml();
+    EXPECT_EQ(dialog->GetStatusText(), "Ready.");
+
+    const std::string data = root + "mod/sample/data/";
+    TempDir out;
+    ASSERT_TRUE(dialog->ExportTo(out / "results.txt"));
+    // The sample's own document is valid; each added one gives its finding.
+    EXPECT_EQ(out.read("results.txt"),
+              "E     0  " + data +
+                  "broken.xml  Premature end of data in tag items line 1\n"
+                  "E     1  " +
+                  data +
+                  "broken.xml  Opening and ending tag mismatch: item line 2 and items\n"
+                  "E     1  " +
+                  data +
+                  "extra.xml  Element 'crate': This element is not expected. Expected is ( item ).\n"
+                  "E     0  " +
+                  data + "lost.xml  Invalid schema path: " + root + "mod/sample/schemas/gone.xsd\n");
+    ASSERT_EQ(dialog->GetErrorList()->GetRowCount(), 4u);
+    const Diagnostic* unexpected = dialog->GetErrorList()->GetRow(2);
+    EXPECT_EQ(unexpected->column, 3);
+    EXPECT_EQ(unexpected->endColumn, 8);
+    TestSupport::screenshotOf(dialog, "frame-project-analysis.png");
+}
+
+TEST_F(FrameProjectAnalysisTest, ListKeptThroughARefusedOpenAndEmptiedByANewProject) {
+    const std::string first = writeSample("first", {{"data/broken.xml", "<items><item></items>"}});
+    const std::string second = writeSample("second", {});
+    openFrame();
+    ASSERT_TRUE(frame->OpenProject(first));
+    ProjectErrorListDialog* dialog = runXml();
+    ASSERT_GT(dialog->GetErrorList()->GetRowCount(), 0u);
+
+    // A project that cannot be read: project and dialog stay as they were.
+    EXPECT_FALSE(frame->OpenProject(root + "nowhere/absent.dvp"));
+    EXPECT_EQ(ProjectModel::instance().projectName, "first");
+    EXPECT_GT(dialog->GetErrorList()->GetRowCount(), 0u);
+
+    ASSERT_TRUE(frame->OpenProject(second));
+    EXPECT_EQ(dialog->GetErrorList()->GetRowCount(), 0u);
+    EXPECT_EQ(dialog->GetStatusText(), "Ready.");
+    EXPECT_TRUE(dialog->GetXmlButton()->IsEnabled());
+}
