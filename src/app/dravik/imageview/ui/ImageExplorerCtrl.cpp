@@ -117,7 +117,7 @@ void ImageExplorerCtrl::CreateControls() {
     // GTK knows a control's final size for its content only once it is shown with its style.
     panel_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
-        CallAfter([this] { FitInfoColumn(); });
+        CallAfter([this] { FitInfoColumn(true); });
     });
     auto dip = [this](int w, int h) { return DipScale::fromDip(wxSize(w, h), this); };
     auto text = [this](const wxString& label) {
@@ -219,7 +219,7 @@ void ImageExplorerCtrl::CreateControls() {
     FitInfoColumn();
 }
 
-void ImageExplorerCtrl::FitInfoColumn() {
+void ImageExplorerCtrl::FitInfoColumn(bool onlyWhenControlsChanged) {
     bool changed = false;
     for (const SizedControl& control : sized_) {
         const wxSize before = control.window->GetMinSize();
@@ -234,8 +234,7 @@ void ImageExplorerCtrl::FitInfoColumn() {
         control.window->SetMinSize(after);
         changed = changed || after != before;
     }
-    if (!changed && fitted_) return;
-    fitted_ = true;
+    if (onlyWhenControlsChanged && !changed) return;
     panel_->Layout();
     static_cast<wxScrolledWindow*>(panel_)->FitInside();
     // The sash stands where the whole column fits beside a vertical scroll bar, never left of

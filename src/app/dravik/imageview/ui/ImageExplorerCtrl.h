@@ -54,8 +54,9 @@ private:
     void OnSashDoubleClick(wxSplitterEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
     void OnExport();
-    // Sizes the controls from their content and widens the info column to show all of it.
-    void FitInfoColumn();
+    // Sizes the controls from their content and widens the info column to show all of it; with
+    // onlyWhenControlsChanged (after a resize) nothing is laid out unless a control's size changed.
+    void FitInfoColumn(bool onlyWhenControlsChanged = false);
 
     std::string path_;
     wxWindow* panel_ = nullptr;
@@ -82,7 +83,6 @@ private:
         wxSize least;
     };
     std::vector<SizedControl> sized_;
-    bool fitted_ = false;
     std::function<void(const wxArrayString&)> dropHandler_;
     std::vector<TextureVariant> variants_;
 

@@ -234,6 +234,17 @@ TEST_F(TextureViewerTest, EveryControlOfTheInfoColumnIsWhollyShown) {
         EXPECT_LE(panel->GetScreenRect().GetRight(), page_->GetView()->GetScreenRect().GetLeft()) << where;
     };
     checkControls("tall page");
+    // Another variant's description (wider texts: "RGBA" for "BC7", 1000 × 1000) is laid out anew.
+    ImageData picture;
+    picture.width = picture.height = 1000, picture.channels = 4, picture.format = IMAGE_FORMAT_RGBA;
+    picture.dataType = IMAGE_DATA_TYPE_UNSIGNED_BYTE, picture.dataSize = 1000 * 1000 * 4;
+    picture.data = new uint8_t[picture.dataSize]();
+    ASSERT_TRUE(ImageUtil::saveImage((dir_ / "rock.png").c_str(), picture));
+    open(dir_ / "rock.dds");
+    panel = wxWindow::FindWindowByName("panel", page_);
+    ASSERT_EQ(page_->GetVariants().size(), 2u);
+    select(ID_IMAGE_VARIANT_LIST, 1);
+    checkControls("png variant");
     // The tall page shows the whole column; the Export button at its foot is on screen.
     wxWindow* exportButton = page_->FindWindow(ID_IMAGE_EXPORT);
     EXPECT_LE(exportButton->GetRect().GetBottom(), panel->GetClientSize().y - 1);
