@@ -227,6 +227,7 @@ TEST_F(FramePauseViewsTest, StopAndDetachTakeTheExecutionLineAway) {
         SCOPED_TRACE(id);
         connect();
         pause(scriptA, 2);
+        sendStack({CallstackFrame{0, scriptA, 2, "main"}});
         TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(hasExecutionMarker(editor, 2));
@@ -235,6 +236,9 @@ TEST_F(FramePauseViewsTest, StopAndDetachTakeTheExecutionLineAway) {
         ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
         pump();
         EXPECT_FALSE(hasExecutionMarker(editor, 2));
+        // No highlight stays behind on the line where the game was paused.
+        for (int position = editor->PositionFromLine(2); position < editor->GetLineEndPosition(2); ++position)
+            EXPECT_EQ(editor->IndicatorValueAt(TextEditBase::IndicatorHighlight, position), 0) << position;
         EXPECT_EQ(editor->executionLine, -1);
         EXPECT_FALSE(editor->paused);
         EXPECT_FALSE(frame->IsPaused());
