@@ -53,7 +53,9 @@ public:
                 dup2(quiet, STDERR_FILENO);
             }
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+            // "-r": no key repeat, so a key that input simulation holds down while the test
+            // program is slow still arrives once.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-r",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
