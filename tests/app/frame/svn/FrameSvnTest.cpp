@@ -16,6 +16,7 @@
 #include "support/SvnRepository.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -50,6 +51,36 @@ protected:
     std::vector<std::unique_ptr<ScopedEnv>> env;
     std::string wc;
     int itemStatusCount = 0;
+    std::vector<std::string> statusPaths;  // the paths of the status answers, in arrival order
+    int validatedCount = 0;
+
+    // Counts the client's answers as they reach the frame (its own handlers run after these).
+    void watchSvnEvents() {
+        frame->GetEventHandler()->Bind(EVT_SVN_ITEM_STATUS, [this](wxCommandEvent& e) {
+            ++itemStatusCount;
+            if (auto* status = dynamic_cast<SvnItemStatusEvent*>(&e)) statusPaths.push_back(status->path);
+            e.Skip();
+        });
+        frame->GetEventHandler()->Bind(EVT_SVN_PATHS_VALIDATED, [this](wxCommandEvent& e) {
+            ++validatedCount;
+            e.Skip();
+        });
+    }
+    // The working copy's roots, known to the client and handled by the frame: the frame asks
+    // for the current page's status when it learns them, and that answer must not arrive late.
+    void validateWorkingCopy() {
+        const int before = validatedCount;
+        SvnClient::instance().queueCommand(SvnCommand::ValidatePaths, {wc});
+        ASSERT_TRUE(pumpUntil([&] { return validatedCount > before; }));
+        ASSERT_TRUE(SvnClient::instance().isVersioned(wc + "/a.lua"));
+    }
+    // Waits for the answer about path to a query made after `answered` answers had arrived.
+    bool statusAnswered(const std::string& path, size_t answered) {
+        return pumpUntil([&] {
+            return std::find(statusPaths.begin() + std::ptrdiff_t(answered), statusPaths.end(), path) !=
+                   statusPaths.end();
+        });
+    }
 
     void SetUp() override {
         FrameFixture::SetUp();
@@ -69,12 +100,14 @@ protected:
         folder.write("wc/u.lua", "u\n");
     }
 
-    // Shows the file's status as the editor notebook does when the file becomes current.
+    // Shows the file's status as the editor notebook does when the file becomes current. The
+    // answers come in the order asked: once this query's is in, no older one can follow.
     void showStatus(const std::string& path) {
         ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(path, 0));
-        int before = itemStatusCount;
+        pump();
+        const size_t answered = statusPaths.size();
         SvnClient::instance().queryItemStatus({path});
-        ASSERT_TRUE(pumpUntil([&] { return itemStatusCount > before; }));
+        ASSERT_TRUE(statusAnswered(path, answered));
         pump();
     }
 
@@ -107,13 +140,9 @@ TEST_F(FrameSvnTest, ToolbarFollowsTheFileLockStateMachineAndDelete) {
     openFrame();
     SvnClient& client = SvnClient::instance();
     ASSERT_TRUE(client.isAvailable());
-    frame->GetEventHandler()->Bind(EVT_SVN_ITEM_STATUS, [&](wxCommandEvent& e) {
-        ++itemStatusCount;
-        e.Skip();
-    });
+    watchSvnEvents();
     EXPECT_FALSE(frame->GetSvnToolbar()->IsEnabled());
-    client.queueCommand(SvnCommand::ValidatePaths, {wc});
-    ASSERT_TRUE(pumpUntil([&] { return client.isVersioned(wc + "/a.lua"); }));
+    validateWorkingCopy();
 
     // Opening a file of the working copy asks its status by itself; one outside turns the tools off.
     ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/a.lua", 0));
@@ -251,13 +280,8 @@ TEST_F(FrameSvnTest, PendingChangesPaneTreeRescanAndDeleteFollowTheClient) {
 TEST_F(FrameSvnTest, TheTreeMenuOffersSvnAndRenamesAndAddsThroughIt) {
     AnswerMessageBoxes boxes;
     openFrame();
-    SvnClient& client = SvnClient::instance();
-    frame->GetEventHandler()->Bind(EVT_SVN_ITEM_STATUS, [&](wxCommandEvent& e) {
-        ++itemStatusCount;
-        e.Skip();
-    });
-    client.queueCommand(SvnCommand::ValidatePaths, {wc});
-    ASSERT_TRUE(pumpUntil([&] { return client.isVersioned(wc + "/a.lua"); }));
+    watchSvnEvents();
+    validateWorkingCopy();
     FilesTreeCtrl* tree = frame->GetProjectExplorer()->GetTree();
     tree->SetRoots({wc});
     auto item = [&](const std::string& name) {
@@ -311,12 +335,8 @@ TEST_F(FrameSvnTest, ItemStatusEnablesTheOpenEditorMenuAndAFailedRenameStillMove
     AnswerMessageBoxes boxes;
     openFrame();
     SvnClient& client = SvnClient::instance();
-    client.queueCommand(SvnCommand::ValidatePaths, {wc});
-    ASSERT_TRUE(pumpUntil([&] { return client.isVersioned(wc + "/a.lua"); }));
-    frame->GetEventHandler()->Bind(EVT_SVN_ITEM_STATUS, [&](wxCommandEvent& e) {
-        ++itemStatusCount;
-        e.Skip();
-    });
+    watchSvnEvents();
+    validateWorkingCopy();
 
     // The editor's context menu of a modified file: its SVN submenu is enabled by the status answer.
     folder.write("wc/a.lua", "changed\n");
