@@ -291,3 +291,52 @@ TEST(GameStubEndToEnd, DiscoveryThenScriptsThroughTheFileService) {
                                          "[gamestub] scripts finished\n"};
     EXPECT_EQ(session.logLines, expected) << run.output;
 }
+
+// The sample's "ticker" coroutine waits in its yield while update runs: the game shows it as a
+// second thread when asked to switch, and switches back to the main thread after it.
+TEST(GameStubEndToEnd, TheSamplesSuspendedCoroutineIsASecondThread) {
+    const std::string sample =
+        std::filesystem::canonical(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample").generic_string() + "/";
+    TCPDebugInterface link(0, NetUtil::loopbackAddress);
+    const uint16_t port = link.boundConnectionPort();
+    ASSERT_NE(port, 0);
+    link.setDiscoveryPort(0);
+    Session session(link);
+    link.setListener(&session);
+    link.setLogSink(&session);
+    Breakpoint bp;
+    bp.id = 1;
+    bp.file = sample + "main.lua";
+    bp.line = 20;  // "score = score + ticks": the ticker has run and yielded
+    link.storeBreakpoint(bp);
+    session.onPause = [](Session& s) {
+        if (s.pauses.size() < 3) {
+            s.link.switchThread(1);
+        } else {
+            s.link.removeBreakpoint(1);
+            s.link.continueExecution();
+        }
+    };
+    char portText[16];
+    std::snprintf(portText, sizeof portText, "%u", unsigned(port));
+    GameRun run = runGame(link, session,
+                          "-scripts \"" + sample + "\" -frames 1 -frameMs 1 -debuggerAddress localhost:" + portText +
+                              " -autoConnectDebugger");
+    ASSERT_TRUE(run.exited) << run.output;
+    ASSERT_EQ(session.pauses.size(), 3u) << run.output;
+    EXPECT_EQ(session.pauses[0].file, sample + "main.lua");
+    EXPECT_EQ(session.pauses[0].line, 20u);
+    // The coroutine: its Lua frame waits on line 12 ("coroutine.yield(ticks)"), under the C yield.
+    const Pause& ticker = session.pauses[1];
+    EXPECT_EQ(ticker.file, sample + "main.lua");
+    EXPECT_EQ(ticker.line, 11u);
+    ASSERT_EQ(ticker.stack.size(), 2u);
+    EXPECT_EQ(ticker.stack[0].kind, 1u);
+    EXPECT_EQ(ticker.stack[1].source, sample + "main.lua");
+    EXPECT_EQ(ticker.stack[1].line, 11u);
+    // Round again: the main thread, where the game stopped.
+    EXPECT_EQ(session.pauses[2].line, 20u);
+    ASSERT_FALSE(session.pauses[2].stack.empty());
+    EXPECT_EQ(session.pauses[2].stack.front().kind, 0u);
+    EXPECT_EQ(session.pauses[2].stack.front().line, 20u);
+}
