@@ -310,15 +310,19 @@ bool decompressSubresource(uint32_t compression, const uint8_t* input, uint64_t 
 }
 
 // What the deflate stage of a subresource inflates to (0 when it has none), as
-// decompressSubresource runs the stages.
+// decompressSubresource runs the stages; any other type is held to deflate's bound as well.
 uint64_t deflatedBytes(uint32_t compression, uint64_t stored, uint64_t full, uint64_t secondStage) {
     switch (compression) {
-        case CV2D_COMPRESSION_ZLIB:
-        case CV2D_COMPRESSION_GDEFLATE: return full;
+        case CV2D_COMPRESSION_BCPACK: return 0;
         case CV2D_COMPRESSION_BCPACK_ZLIB:
             return stored != full && stored != secondStage ? std::min(secondStage, full) : 0;
-        default: return 0;
+        default: return full;
     }
+}
+
+// Whether a compressed subresource goes through BCPack (decompressSubresource's stages).
+bool needsBCPack(uint32_t compression, uint64_t full, uint64_t secondStage) {
+    return compression == CV2D_COMPRESSION_BCPACK || (compression == CV2D_COMPRESSION_BCPACK_ZLIB && secondStage != full);
 }
 
 bool readCV2D(const char* path, const uint8_t* bytes, uint64_t count, uint32_t orientation, ImageData& image) {
@@ -375,7 +379,8 @@ bool readCV2D(const char* path, const uint8_t* bytes, uint64_t count, uint32_t o
     }
     // Every subresource's stored bytes must be in the file, and no deflated stage may claim more
     // than deflate's largest expansion (1032:1), before anything is allocated. BCPack's own
-    // expansion is the library's business and is not bounded here.
+    // expansion is the library's business and is not bounded here; without the library such a
+    // texture cannot be read, which is known before allocating too.
     {
         uint64_t at = uint64_t(cv2dPrefixBytes) + uint64_t(tableEntries) * 4;
         for (uint32_t level = layout.levels; level-- > 0;) {
@@ -383,12 +388,17 @@ bool readCV2D(const char* path, const uint8_t* bytes, uint64_t count, uint32_t o
                 if (header.alignment == 1) at = alignUp16(at);
                 const uint64_t stored = layout.stored(s, level, header.compression, table.data());
                 const bool plain = stored == layout.linear[level] || stored == layout.full[level];
+                const uint64_t secondStage = layout.secondStage(s, level, header.compression, table.data());
                 if (at > count || count - at < stored ||
-                    (!plain && deflatedBytes(header.compression, stored, layout.full[level],
-                                             layout.secondStage(s, level, header.compression, table.data())) /
+                    (!plain && deflatedBytes(header.compression, stored, layout.full[level], secondStage) /
                                        1032 >
                                    stored + 64)) {
                     LOG_ERROR("Error: Invalid cv2d file '%s'\n", path);
+                    return fail();
+                }
+                if (stored != layout.linear[level] &&
+                    needsBCPack(header.compression, layout.full[level], secondStage) &&
+                    !VEVAModuleManager::instance().isUsable()) {
                     return fail();
                 }
                 at += stored;

@@ -304,6 +304,31 @@ TEST_F(CV2DTest, RefusalsAndTheirMessages) {
     EXPECT_TRUE(ImageUtil::loadImage((dir_ / "astc.dxt").c_str(), 1, asStored));
 }
 
+TEST_F(CV2DTest, FewBytesClaimingAHugeLevelAreRefusedBeforeAllocating) {
+    // BC1 16384 × 16384 (128 MiB) from 16 stored bytes: an unknown compression type is held to
+    // deflate's bound (refused with the file's message); BCPack without its library cannot be
+    // read at all (refused silently, as its failed unpacking would be). The fuzz target's
+    // allocation limit checks that neither gets as far as allocating.
+    struct Case {
+        const char* name;
+        uint8_t compression;
+        bool logged;
+    };
+    for (const Case& c : {Case{"unknown type", 255, true}, Case{"BCPack without the library", 3, false}}) {
+        std::vector<uint8_t> file = containerPrefix(16384, 16384, 3, 0, 1, 0, 10, 0, c.compression, 0, 0);
+        file.resize(56);
+        put32(file, 52, 16);
+        file.resize(72, 7);
+        writeBytes(dir_ / "huge.dxt", file);
+        log_.errors.clear();
+        ImageData image;
+        EXPECT_FALSE(ImageUtil::loadImage((dir_ / "huge.dxt").c_str(), 0, image)) << c.name;
+        EXPECT_EQ(image.data, nullptr) << c.name;
+        EXPECT_EQ(!log_.errors.empty() && log_.errors.back().rfind("Error: Invalid cv2d file", 0) == 0, c.logged)
+            << c.name;
+    }
+}
+
 TEST_F(CV2DTest, WriterRefusals) {
     ImageData image = bc7Texture(0);
     image.skippedMips = 2;
