@@ -80,6 +80,20 @@ protected:
         folder.mkdir("run");
         chmod(runtime.c_str(), 0700);
     }
+    // A project of its own for the first start (ports 0: the system's choice), so the program never
+    // listens on the default ports another program or test may hold.
+    std::string writeProject(const std::string& folderName, const std::string& fileName, const std::string& name) {
+        folder.mkdir(folderName);
+        const std::string path = root + "/" + folderName + "/" + fileName;
+        std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+                               "<corvaneDravikProject version=\"1\" connectionPort=\"0\" listeningPort=\"0\">\n"
+                               "    <projectName>" +
+                                   name +
+                                   "</projectName>\n"
+                                   "    <projectSources><source path=\"./\" /></projectSources>\n"
+                                   "</corvaneDravikProject>\n";
+        return path;
+    }
     TempDir folder;
     const std::string root = folder.path().substr(0, folder.path().size() - 1);
     const std::string home = root + "/data", runtime = root + "/run";
@@ -88,7 +102,7 @@ protected:
 };
 
 TEST_F(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
-    pid_t first = start(home, runtime, "");
+    pid_t first = start(home, runtime, writeProject("base", "base.dvp", "Base"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }))
         << "first instance did not start";
     EXPECT_EQ(access((profile + "dravik.xml").c_str(), F_OK), 0);
@@ -115,16 +129,9 @@ TEST_F(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
 }
 
 TEST_F(SecondInstance, AProjectHandedOverOpensInTheRunningInstance) {
-    folder.mkdir("mod");
-    // A project of its own (ports 0: the system's choice, nothing shared with another program).
-    const std::string project = root + "/mod/x.dvp";
-    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                              "<corvaneDravikProject version=\"1\" connectionPort=\"0\" listeningPort=\"0\">\n"
-                              "    <projectName>Handed Over</projectName>\n"
-                              "    <projectSources><source path=\"./\" /></projectSources>\n"
-                              "</corvaneDravikProject>\n";
+    const std::string project = writeProject("mod", "x.dvp", "Handed Over");
 
-    pid_t first = start(home, runtime, "");
+    pid_t first = start(home, runtime, writeProject("base", "base.dvp", "Base"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }))
         << "first instance did not start";
     // Given by a relative name in another folder, as a file manager or a shell would.
