@@ -177,11 +177,15 @@ XmlSymbol* SymbolDatabase::readDocumentNode(const XMLElement& element, const Xml
     size_t end;
     if (node->children.empty()) {
         const size_t e = position + name.size();
-        const size_t closing = findFrom(text, std::string("</").append(name), e);
+        // Only a closing tag before the next "/>" matters: the search stops there, so that
+        // self-closing elements without any closing tag of their name do not scan to the end.
         const size_t selfClosing = findFrom(text, "/>", e);
-        if (closing != std::string_view::npos && closing < selfClosing)
+        const std::string_view before =
+            text.substr(0, selfClosing == std::string_view::npos ? text.size() : selfClosing);
+        const size_t closing = findFrom(before, std::string("</").append(name), e);
+        if (closing != std::string_view::npos)
             end = closing + name.size();
-        else if (selfClosing != std::string_view::npos && selfClosing < closing)
+        else if (selfClosing != std::string_view::npos)
             end = selfClosing + 1;
         else
             end = e;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 #include "app/dravik/analysis/ContentAnalysisEvent.h"
@@ -224,7 +225,14 @@ void XmlSchemaValidator::validateFile(const std::string& path) {
     delete[] data;
     dropByteOrderMark(text);
 
-    symbols_.updateXmlFile(path, text);
+    // The document's symbols are built beside the validation (they share nothing but the text)
+    // and are stored before the next file begins.
+    std::future<void> symbolsStored =
+        std::async(std::launch::async, [this, &path, &text] { symbols_.updateXmlFile(path, text); });
+    struct JoinSymbols {
+        std::future<void>& future;
+        ~JoinSymbols() { future.wait(); }
+    } joinSymbols{symbolsStored};
 
     currentFile = path;
     currentText = text;
