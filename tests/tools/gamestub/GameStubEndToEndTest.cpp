@@ -162,18 +162,32 @@ uint16_t freeUdpPort() {
     return ntohs(a.sin_port);
 }
 
+// The sample game's folder and an IDE end listening for it on a free port (no discovery).
+struct SampleLink {
+    const std::string sample =
+        std::filesystem::canonical(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample").generic_string() + "/";
+    TCPDebugInterface link{0, NetUtil::loopbackAddress};
+    Session session{link};
+    SampleLink() {
+        link.setDiscoveryPort(0);  // no discovery server on a fixed port
+        link.setListener(&session);
+        link.setLogSink(&session);
+    }
+    // The game's command line as the program builds it from a launch profile.
+    std::string arguments(const std::string& options) const {
+        return "-scripts \"" + sample + "\" " + options + "-debuggerAddress localhost:" +
+               std::to_string(link.boundConnectionPort()) + " -autoConnectDebugger";
+    }
+};
+
 }  // namespace
 
 TEST(GameStubEndToEnd, BreakInspectSetStepContinueAndLogs) {
-    const std::string sample =
-        std::filesystem::canonical(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample").generic_string() + "/";
-    TCPDebugInterface link(0, NetUtil::loopbackAddress);
-    const uint16_t port = link.boundConnectionPort();
-    ASSERT_NE(port, 0);
-    link.setDiscoveryPort(0);  // no discovery server on a fixed port
-    Session session(link);
-    link.setListener(&session);
-    link.setLogSink(&session);
+    SampleLink end;
+    const std::string& sample = end.sample;
+    TCPDebugInterface& link = end.link;
+    Session& session = end.session;
+    ASSERT_NE(link.boundConnectionPort(), 0);
 
     // Stored before the game connects, as the breakpoint manager does: it travels in the Hello.
     Breakpoint bp;
@@ -203,12 +217,7 @@ TEST(GameStubEndToEnd, BreakInspectSetStepContinueAndLogs) {
         }
     };
 
-    // The game's command line as the program builds it from a launch profile.
-    char portText[16];
-    std::snprintf(portText, sizeof portText, "%u", unsigned(port));
-    GameRun run = runGame(link, session,
-                          "-scripts \"" + sample + "\" -debuggerAddress localhost:" + portText +
-                              " -autoConnectDebugger -scriptOptimizationLevel 1");
+    GameRun run = runGame(link, session, end.arguments("") + " -scriptOptimizationLevel 1");
     ASSERT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string& output = run.output;
@@ -295,15 +304,11 @@ TEST(GameStubEndToEnd, DiscoveryThenScriptsThroughTheFileService) {
 // The sample's "ticker" coroutine waits in its yield while update runs: the game shows it as a
 // second thread when asked to switch, and switches back to the main thread after it.
 TEST(GameStubEndToEnd, TheSamplesSuspendedCoroutineIsASecondThread) {
-    const std::string sample =
-        std::filesystem::canonical(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample").generic_string() + "/";
-    TCPDebugInterface link(0, NetUtil::loopbackAddress);
-    const uint16_t port = link.boundConnectionPort();
-    ASSERT_NE(port, 0);
-    link.setDiscoveryPort(0);
-    Session session(link);
-    link.setListener(&session);
-    link.setLogSink(&session);
+    SampleLink end;
+    const std::string& sample = end.sample;
+    TCPDebugInterface& link = end.link;
+    Session& session = end.session;
+    ASSERT_NE(link.boundConnectionPort(), 0);
     Breakpoint bp;
     bp.id = 1;
     bp.file = sample + "main.lua";
@@ -317,11 +322,7 @@ TEST(GameStubEndToEnd, TheSamplesSuspendedCoroutineIsASecondThread) {
             s.link.continueExecution();
         }
     };
-    char portText[16];
-    std::snprintf(portText, sizeof portText, "%u", unsigned(port));
-    GameRun run = runGame(link, session,
-                          "-scripts \"" + sample + "\" -frames 1 -frameMs 1 -debuggerAddress localhost:" + portText +
-                              " -autoConnectDebugger");
+    GameRun run = runGame(link, session, end.arguments("-frames 1 -frameMs 1 "));
     ASSERT_TRUE(run.exited) << run.output;
     ASSERT_EQ(session.pauses.size(), 3u) << run.output;
     EXPECT_EQ(session.pauses[0].file, sample + "main.lua");
