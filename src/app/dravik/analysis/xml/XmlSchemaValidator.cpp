@@ -7,6 +7,8 @@
 #include <libxml/xmlschemas.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <future>
@@ -18,6 +20,8 @@
 #include "base/Log.h"
 #include "base/PathUtil.h"
 #include "base/StringUtil.h"
+#include "base/io/FileLoaderRegistry.h"
+#include "base/io/NativeFile.h"
 #include "base/io/net/CurlHTTPSRequest.h"
 
 namespace {
@@ -337,14 +341,21 @@ void XmlSchemaValidator::SchemaCacheEntry::refresh() {
     if (location.empty() || FileUtil::getPathType(location) != 1) return;
     const int64_t time = FileUtil::getModificationTime(location);
     if (time != modificationTime) {
-        char* data = nullptr;
-        uint32_t size = 0;
-        if (!FileUtil::readFile(location.c_str(), &data, &size)) {
+        NativeFile file;
+        if (!file.open(location.c_str(), NativeFile::modeRead, false)) {
             LOG_MESSAGE("Failed to read xml schema file from %s.\n", location.c_str());
             return;
         }
-        text.assign(data, size);
-        delete[] data;
+        const int64_t size = file.getSize();
+        std::string read;
+        if (size >= 0 && size <= INT32_MAX) read.resize(size_t(size));
+        if (size < 0 || size > INT32_MAX || (size > 0 && file.read(read.data(), uint32_t(size)) != int32_t(size))) {
+            // A corrupt file or disk is the user's to know about.
+            if (errno == EIO) FileLoaderRegistry::instance().notifyIOError(location.c_str(), false);
+            LOG_MESSAGE("Failed to read xml schema file from %s.\n", location.c_str());
+            return;
+        }
+        text = std::move(read);
         modificationTime = time;
         dropByteOrderMark(text);
         changed = true;
