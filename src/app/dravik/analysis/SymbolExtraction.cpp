@@ -1,0 +1,217 @@
+#include "app/dravik/analysis/SymbolExtraction.h"
+
+#include <algorithm>
+
+#include "app/dravik/analysis/LuaSourceFile.h"
+#include "app/dravik/symbols/LuaSymbol.h"
+
+using namespace Luau;
+
+namespace {
+
+bool startsUpper(std::string_view text) { return !text.empty() && text[0] >= 'A' && text[0] <= 'Z'; }
+
+std::string_view nameOf(const AstName& name) { return name.value ? std::string_view(name.value) : std::string_view(); }
+
+LuaSymbol* lookupGlobal(const GlobalNameMap& names, std::string_view name) {
+    auto it = names.find(std::string(name));
+    return it == names.end() ? nullptr : it->second;
+}
+
+// Removes and destroys a child, and forgets it in the name map when the map points at it.
+void destroyChild(LuaSymbol* parent, LuaSymbol* child, GlobalNameMap& names) {
+    auto it = names.find(child->name);
+    if (it != names.end() && it->second == child) names.erase(it);
+    parent->removeChild(child);
+    delete child;
+}
+
+}  // namespace
+
+int32_t nodePosition(const LuaSourceFile& source, const Position& position) {
+    return source.storedOffset(position.line, position.column);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pass 1: globals and tokens
+
+LuauGlobalSearcher::~LuauGlobalSearcher() {
+    for (LuaSymbol* symbol : found) delete symbol;
+}
+
+bool LuauGlobalSearcher::visit(AstStatAssign* node) {
+    for (AstExpr* target : node->vars)
+        if (auto* global = target->as<AstExprGlobal>()) recordGlobal(global);
+    return true;
+}
+
+bool LuauGlobalSearcher::visit(AstStatFunction* node) {
+    if (auto* global = node->name->as<AstExprGlobal>()) recordGlobal(global);
+    return true;
+}
+
+void LuauGlobalSearcher::recordGlobal(const AstExprGlobal* global) {
+    std::string name(nameOf(global->name));
+    if (!seen.insert(name).second) return;
+    auto* symbol = new LuaSymbol(name, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_GLOBAL, fileId);
+    symbol->position = nodePosition(*source, global->location.begin);
+    found.push_back(symbol);
+}
+
+LuaSymbol* LuaTokensSearcher::getOrAddToken(std::string_view name, LuaSymbol* parent) {
+    if (!name.empty() && name[0] == '%') return nullptr;
+    parent->typeBits = LuaSymbol::TYPE_TABLE;
+    if (LuaSymbol* existing = parent->findChild(name)) return existing;
+    auto* token = new LuaSymbol(name, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_TOKEN, 0);
+    parent->addChild(token);
+    return token;
+}
+
+bool LuaTokensSearcher::visit(AstExprGlobal* node) {
+    if (nameOf(node->name) != "_") current = getOrAddToken(nameOf(node->name), root);
+    return true;
+}
+
+bool LuaTokensSearcher::visit(AstExprLocal* node) {
+    if (nameOf(node->local->name) != "_") current = getOrAddToken(nameOf(node->local->name), root);
+    return true;
+}
+
+bool LuaTokensSearcher::visit(AstExprIndexName* node) {
+    node->expr->visit(this);
+    if (current) current = getOrAddToken(nameOf(node->index), current);
+    return false;
+}
+
+bool LuaTokensSearcher::visit(AstStatAssign* node) {
+    for (size_t i = 0; i < node->vars.size; ++i) {
+        node->vars[i]->visit(this);
+        if (!current || i >= node->values.size) continue;
+        auto* call = node->values[i]->as<AstExprCall>();
+        auto* callee = call ? call->func->as<AstExprIndexName>() : nullptr;
+        auto* cls = callee && nameOf(callee->index) == "new" ? callee->expr->as<AstExprGlobal>() : nullptr;
+        if (cls && startsUpper(nameOf(cls->name))) {
+            current->classNames.emplace_back(nameOf(cls->name));
+            current->typeBits = LuaSymbol::TYPE_TABLE;
+        }
+    }
+    return false;
+}
+
+void extractFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames) {
+    file.globalsRoot =
+        new LuaSymbol(file.oldRoot->name, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, file.oldRoot->fileId);
+    if (!file.module) return;
+
+    LuauGlobalSearcher globals(file.source, file.oldRoot->fileId);
+    file.module->visit(&globals);
+
+    file.tokenRoot = new LuaSymbol(std::string_view(), LuaSymbol::TYPE_ANY, 0, 0);
+    LuaTokensSearcher tokens(file.tokenRoot);
+    file.module->visit(&tokens);
+
+    std::vector<LuaSymbol*> found;
+    found.swap(globals.found);
+    for (LuaSymbol* symbol : found) {
+        if (globalNames.count(symbol->name)) {
+            delete symbol;
+            continue;
+        }
+        globalNames.emplace(symbol->name, symbol);
+        file.globalsRoot->addChild(symbol);
+    }
+
+    std::vector<LuaSymbol*>& children = file.tokenRoot->children;
+    for (size_t i = children.size(); i-- > 0;)
+        if (globalNames.count(children[i]->name)) {
+            LuaSymbol* token = children[i];
+            file.tokenRoot->removeChild(token);
+            delete token;
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clean-up and the passes over every file
+
+namespace {
+
+// Members a global's classes already have leave the global: their non-global children move to
+// the class's member when both are tables.
+void dropInheritedMembers(LuaSymbol* global, const GlobalNameMap& globalNames) {
+    std::vector<LuaSymbol*> chain;
+    std::vector<std::string> work = global->classNames;
+    std::set<std::string> taken;
+    while (!work.empty()) {
+        std::string name = std::move(work.back());
+        work.pop_back();
+        if (!taken.insert(name).second) continue;
+        LuaSymbol* cls = lookupGlobal(globalNames, name);
+        // A class named as its own ancestor would otherwise strip its own members.
+        if (!cls || cls == global) continue;
+        work.insert(work.end(), cls->classNames.begin(), cls->classNames.end());
+        chain.push_back(cls);
+    }
+    if (chain.empty()) return;
+    std::vector<LuaSymbol*>& members = global->children;
+    for (size_t i = members.size(); i-- > 0;) {
+        if (i >= members.size()) continue;
+        LuaSymbol* member = members[i];
+        for (LuaSymbol* cls : chain) {
+            LuaSymbol* inherited = cls->findChild(member->name);
+            if (!inherited || inherited == member) continue;
+            if ((inherited->typeBits & LuaSymbol::TYPE_TABLE) && (member->typeBits & LuaSymbol::TYPE_TABLE))
+                LuaSymbol::mergeChildren(inherited, member);
+            if (!(member->typeBits & LuaSymbol::TYPE_FUNCTION)) {
+                const bool keepsGlobal = std::any_of(member->children.begin(), member->children.end(), [](auto* c) {
+                    return (c->flags & LuaSymbol::SYMBOL_GLOBAL) != 0;
+                });
+                if (!keepsGlobal) {
+                    global->removeChild(member);
+                    delete member;
+                }
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void finishExtraction(std::vector<ExtractedFile>& files, GlobalNameMap& globalNames) {
+    for (ExtractedFile& file : files) {
+        if (!file.module) continue;
+        LuauSymbolSearcher searcher(&globalNames, file.source, file.globalsRoot);
+        file.module->visit(&searcher);
+    }
+    for (ExtractedFile& file : files) {
+        if (!file.module) continue;
+        LuauTypeAssigner assigner(&globalNames, file.globalsRoot);
+        file.module->visit(&assigner);
+    }
+    for (ExtractedFile& file : files) {
+        LuaSymbol* root = file.globalsRoot;
+        for (size_t i = root->children.size(); i-- > 0;) {
+            LuaSymbol* child = root->children[i];
+            const std::string& name = child->name;
+            const bool keep = !(child->flags & LuaSymbol::SYMBOL_GLOBAL) ||
+                              (child->typeBits & LuaSymbol::TYPE_FUNCTION) || startsUpper(name) ||
+                              name.rfind("g_", 0) == 0 || name == "io";
+            if (!keep) destroyChild(root, child, globalNames);
+        }
+        for (size_t i = 0; i < root->children.size(); ++i) dropInheritedMembers(root->children[i], globalNames);
+    }
+    for (ExtractedFile& file : files)
+        for (LuaSymbol* child : file.globalsRoot->children)
+            if ((child->typeBits & LuaSymbol::TYPE_TABLE) && (child->flags & LuaSymbol::SYMBOL_GLOBAL) &&
+                child->children.empty() && child->classNames.empty())
+                child->typeBits = LuaSymbol::TYPE_ANY;
+}
+
+void discardExtraction(std::vector<ExtractedFile>& files) {
+    for (ExtractedFile& file : files) {
+        delete file.globalsRoot;
+        delete file.tokenRoot;
+        file.globalsRoot = nullptr;
+        file.tokenRoot = nullptr;
+    }
+}

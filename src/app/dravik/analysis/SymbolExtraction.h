@@ -1,0 +1,128 @@
+#pragma once
+// Symbol extraction of Lua files: four walks over each file's syntax tree build the file's
+// globals tree (globals, members, methods with parameters and returns, locals, the members the
+// engine's Class and Enum idioms generate, inferred types) and its token tree (every dotted name
+// path used). Passes 2 to 4 change symbols of the global-name map, some of which the symbol
+// database owns: the caller holds the database lock from collectFilesToUpdate to storeFileSymbols.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lang/luau/Ast.h"
+
+class LuaSourceFile;
+class LuaSymbol;
+struct LuaDocFunction;
+
+using GlobalNameMap = std::map<std::string, LuaSymbol*>;
+
+// Position of a node start (a stored-text byte offset), as every visitor records it.
+[[nodiscard]] int32_t nodePosition(const LuaSourceFile& source, const Luau::Position& position);
+
+// Collects the globals a file defines by assignment or global function statement.
+class LuauGlobalSearcher : public Luau::AstVisitor {
+public:
+    LuauGlobalSearcher(const LuaSourceFile* sourceFile, int32_t id) : source(sourceFile), fileId(id) {}
+    ~LuauGlobalSearcher() override;
+
+    bool visit(Luau::AstStatAssign* node) override;
+    bool visit(Luau::AstStatFunction* node) override;
+
+    void recordGlobal(const Luau::AstExprGlobal* global);
+
+    std::vector<LuaSymbol*> found;  // owned until handed on (cleared then)
+    const LuaSourceFile* source;
+    std::set<std::string> seen;
+    int32_t fileId;
+};
+
+// Records every name path used in the file under a token root.
+class LuaTokensSearcher : public Luau::AstVisitor {
+public:
+    explicit LuaTokensSearcher(LuaSymbol* tokenRoot) : root(tokenRoot) {}
+
+    bool visit(Luau::AstExprGlobal* node) override;
+    bool visit(Luau::AstExprLocal* node) override;
+    bool visit(Luau::AstExprIndexName* node) override;
+    bool visit(Luau::AstStatAssign* node) override;
+
+    [[nodiscard]] LuaSymbol* getOrAddToken(std::string_view name, LuaSymbol* parent);
+
+    LuaSymbol* root;
+    LuaSymbol* current = nullptr;
+};
+
+// Second pass: members, functions with parameters and returns, locals, table keys, constant
+// defaults, LuaDoc and annotation types, and the members of the Class and Enum idioms.
+class LuauSymbolSearcher : public Luau::AstVisitor {
+public:
+    LuauSymbolSearcher(GlobalNameMap* names, const LuaSourceFile* sourceFile, LuaSymbol* root)
+        : globalNames(names), source(sourceFile), globalsRoot(root) {}
+
+    bool visit(Luau::AstStatAssign* node) override;
+    bool visit(Luau::AstStatLocal* node) override;
+    bool visit(Luau::AstStatFunction* node) override;
+    bool visit(Luau::AstStatLocalFunction* node) override;
+    bool visit(Luau::AstStatFor* node) override;
+    bool visit(Luau::AstStatForIn* node) override;
+    bool visit(Luau::AstStatReturn* node) override;
+    bool visit(Luau::AstExprTable* node) override;
+    bool visit(Luau::AstExprFunction* node) override;
+    bool visit(Luau::AstExprCall* node) override;
+
+    [[nodiscard]] LuaSymbol* resolveTarget(Luau::AstExpr* expr, bool noCreate);
+    LuaSymbol* declareLocal(LuaSymbol* scope, const Luau::AstLocal* local, bool parameter, const LuaDocFunction* doc);
+    void markFunction(LuaSymbol* function, const Luau::Location& range);
+    static bool applyConstantDefault(LuaSymbol* symbol, const Luau::AstExpr* value);
+    static void addClassMembers(LuaSymbol* classSymbol);
+    static void addEnumMembers(LuaSymbol* enumSymbol);
+
+    GlobalNameMap* globalNames;
+    const LuaSourceFile* source;
+    LuaSymbol* globalsRoot;
+    bool inFunctionArgument = false;
+    std::vector<LuaSymbol*> scopeStack;
+    int32_t fileId = 0;
+
+private:
+    [[nodiscard]] LuaSymbol* currentScope() const { return scopeStack.empty() ? globalsRoot : scopeStack.back(); }
+    [[nodiscard]] int32_t positionOf(const Luau::Position& position) const;
+};
+
+// Third pass: types of what is assigned (constructor results, other variables, class tables).
+class LuauTypeAssigner : public Luau::AstVisitor {
+public:
+    LuauTypeAssigner(GlobalNameMap* names, LuaSymbol* root) : globalNames(names), globalsRoot(root) {}
+
+    bool visit(Luau::AstStatAssign* node) override;
+    bool visit(Luau::AstStatLocal* node) override;
+    bool visit(Luau::AstStatFunction* node) override;
+    bool visit(Luau::AstStatLocalFunction* node) override;
+
+    [[nodiscard]] LuaSymbol* resolveExisting(Luau::AstExpr* expr);
+    [[nodiscard]] LuaSymbol* findLocal(std::string_view name);
+    static void copyType(LuaSymbol* target, const LuaSymbol* source);
+
+    GlobalNameMap* globalNames;
+    LuaSymbol* globalsRoot;
+    std::vector<LuaSymbol*> scopeStack;
+};
+
+// One file of an extraction.
+struct ExtractedFile {
+    const LuaSymbol* oldRoot = nullptr;  // the stored root: path and file id
+    LuaSymbol* globalsRoot = nullptr;    // new, owned until stored
+    LuaSymbol* tokenRoot = nullptr;      // new, owned until stored; null without a module
+    const LuaSourceFile* source = nullptr;
+    Luau::AstStatBlock* module = nullptr;  // null: nothing parsed
+};
+
+// Pass 1 for one file: the new roots, its globals merged into the map, the tokens pruned.
+void extractFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames);
+// Passes 2 and 3, the clean-up and the empty-table rule over every file of the request.
+void finishExtraction(std::vector<ExtractedFile>& files, GlobalNameMap& globalNames);
+// Frees the roots of files not stored.
+void discardExtraction(std::vector<ExtractedFile>& files);

@@ -1,0 +1,197 @@
+// Symbol extraction: the trees the four visitors leave for Lua snippets.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "SymbolTreeText.h"
+#include "app/dravik/analysis/LuaSourceFile.h"
+#include "app/dravik/analysis/SymbolExtraction.h"
+#include "lang/luau/Frontend.h"
+
+namespace {
+
+// Extracts snippets as one request (file i named "f<i>.lua", id i + 1) over the globals of
+// `others` (other stored files), the way the manager does.
+class Extraction {
+public:
+    explicit Extraction(const std::vector<std::string>& sources, LuaSymbol* others = nullptr) {
+        if (others)
+            for (LuaSymbol* child : others->children)
+                if (child->flags & LuaSymbol::SYMBOL_GLOBAL) names.emplace(child->name, child);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const std::string path = "f" + std::to_string(i) + ".lua";
+            auto source = std::make_unique<LuaSourceFile>(path);
+            source->rawText = sources[i];
+            source->preprocess();
+            modules.push_back(std::make_unique<Luau::SourceModule>(
+                Luau::parseSourceModule(source->analysedText, Luau::ParseOptions{})));
+            oldRoots.push_back(std::make_unique<LuaSymbol>(path, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT,
+                                                           static_cast<int32_t>(i + 1)));
+            ExtractedFile file;
+            file.oldRoot = oldRoots.back().get();
+            file.source = source.get();
+            file.module = modules.back()->root;
+            files.push_back(file);
+            extractFileGlobals(files.back(), names);
+            sourceFiles.push_back(std::move(source));
+        }
+        finishExtraction(files, names);
+    }
+    ~Extraction() { discardExtraction(files); }
+
+    std::string globals(size_t i = 0, bool withTypes = true) const { return childrenText(files[i].globalsRoot, withTypes); }
+    std::string tokens(size_t i = 0) const { return childrenText(files[i].tokenRoot); }
+
+    GlobalNameMap names;
+    std::vector<std::unique_ptr<LuaSourceFile>> sourceFiles;
+    std::vector<std::unique_ptr<Luau::SourceModule>> modules;
+    std::vector<std::unique_ptr<LuaSymbol>> oldRoots;
+    std::vector<ExtractedFile> files;
+};
+
+}  // namespace
+
+TEST(SymbolExtraction, SnippetTrees) {
+    struct Case {
+        const char* source;
+        const char* globals;
+        const char* tokens;
+    };
+    const Case cases[] = {
+        // Lower-case global variables go; functions, class-like, g_ and io stay.
+        {"total = 5\nfunction total2() end\ng_count = 0\nConfig = {x = 1}\nio = nil\n",
+         "total2:function/GD g_count:any/G Config:table/G(x:any/GS) io:any/G", ""},
+        {"Foo = {}\n", "Foo:any/G", ""},
+        // Tokens: an assignment of Class.new types its target; a local declaration does not; the
+        // token of a global is pruned.
+        {"local car\ncar = Vehicle.new()\nlocal car2 = Vehicle.new()\ng_car = Vehicle.new()\n",
+         "g_car:any/G car:any/L car2:any/L", "car:Vehicle/GT Vehicle:table/GT(new:any/GT)"},
+        {"x.y.z = 1\nlocal w = x.y\n", "w:any/L", "x:table/GT(y:table/GT(z:any/GT))"},
+        {"a[k].c = 1\nf(x).y = 2\n", "", "a:any/GT k:table/GT(c:any/GT) f:any/GT x:table/GT(y:any/GT)"},
+        {"_ = 1\n_.q = 2\n", "", ""},
+        // Class idiom: a file's own new replaces the generated one; a method keeps its symbol.
+        {"Car = {}\nClass(Car, Vehicle)\nfunction Car.new(a) end\nfunction Car:isa(o) end\n",
+         "Car:Vehicle/G(copy:function/GSX(obj:Vehicle/r) isa:function/GD(other:any/P o:any/LP) "
+         "class:function/GX(class:Car/r) superClass:function/GX(superClass:any/r) new:function/GSD(a:any/LP))",
+         "Class:any/GT Vehicle:any/GT"},
+        {"Car = {}\nClass(Car, vehicle)\nClass(Car)\n",
+         "Car:table/G(new:function/GSX(mt:any/P obj:table/r) copy:function/GSX(obj:table/r) "
+         "isa:function/GX(other:any/P) class:function/GX(class:Car/r) superClass:function/GX(superClass:any/r) "
+         "new:function/GSX(mt:any/P obj:table/r) copy:function/GSX(obj:table/r) isa:function/GX(other:any/P) "
+         "class:function/GX(class:Car/r) superClass:function/GX(superClass:any/r))",
+         "Class:any/GT vehicle:any/GT"},
+        {"Color = {}\nEnum(Color)\n",
+         "Color:table/G(getByName:function/GSX(name:string/P value:integer/r) getName:function/GSX(id:integer/P "
+         "name:string/r) getAll:function/GSX(all:table/r) getAllOrdered:function/GSX(all:table/r) "
+         "getAllOrderedByName:function/GSX(all:table/r) getAllNames:function/GSX(names:string/r) "
+         "getNumBits:function/GSX(numBits:integer/r) writeStream:function/GSX(streamId:entityId/P value:integer/P) "
+         "readStream:function/GSX(streamId:entityId/P value:integer/r) loadFromXMLFile:function/GSX(xmlFile:any/P "
+         "key:string/P value:integer/r) saveToXMLFile:function/GSX(xmlFile:any/P key:string/P value:integer/P) "
+         "registerXMLPath:function/GSX(schema:any/P path:string/P description:string/P defaultValue:any/P "
+         "isRequired:boolean/P))",
+         "Enum:any/GT"},
+        // self of a method and of a function taking self explicitly.
+        {"Car = {}\nfunction Car:drive(speed)\n  self.speed = speed\nend\nfunction Car.stop(self)\n  self.brake = 1\nend\n",
+         "Car:table/G(drive:function/GD(speed:any/LP) speed:any/GS stop:function/GSD(self:any/LP) brake:any/GS)",
+         "self:table/GT(speed:any/GT brake:any/GT)"},
+        {"Settings = {MAX_SPEED = 120, MIN = 1.5, maxSpeed = 3, NAME = 'abc', ON = true, LONG = 'abcdefghijklmnopqrstuvwxyz'}\n",
+         "Settings:table/G(MAX_SPEED:integer/GS{[default = 120]} MIN:float/GS{[default = 1.5]} maxSpeed:any/GS "
+         "NAME:string/GS{[default = abc]} ON:boolean/GS{[default = true]} "
+         "LONG:string/GS{[default = abcdefghijklmnopqrst})",
+         ""},
+        // A function passed as an argument: plain locals, no return value for the enclosing one.
+        {"function outer()\n  run(function(a) return 1 end)\n  local t = 2\n  return t\nend\n",
+         "outer:function/GD(a:any/L t:any/L t:any/r)", "run:any/GT t:any/GT"},
+        // Type assignment.
+        {"Vehicle = {}\nClass(Vehicle, Base)\ng_car = Vehicle.new()\n",
+         "Vehicle:Base/G(new:function/GSX(mt:any/P obj:Base/r) copy:function/GSX(obj:Base/r) "
+         "isa:function/GX(other:any/P) class:function/GX(class:Vehicle/r) superClass:function/GX(superClass:any/r)) "
+         "g_car:Base/G",
+         "Class:any/GT Base:any/GT"},
+        {"Vehicle = {}\nfunction Vehicle:clone()\n  return self\nend\nlocal c = Vehicle:clone()\nlocal v = {}\n"
+         "local d = v:clone()\n",
+         "Vehicle:table/G(clone:function/GD(self:any/r)) c:Vehicle/L v:table/L d:any/L",
+         "self:any/GT v:table/GT(clone:any/GT)"},
+        {"Settings = {a = 1}\ng_config = Settings\nSettings = g_other\n",
+         "Settings:table/G(a:any/GS) g_config:Settings/G", ""},
+        {"Config = {NAME = 'x'}\nConfig.NAME = Config\nlocal l = 'a'\nlocal m = Config.NAME\n",
+         "Config:table/G(NAME:string/GS{[default = x]}) l:any/L m:string/L", ""},
+        {"Mission00 = {a = 1}\nlocal missionClass = {}\nlocal m = missionClass.new(1)\n",
+         "Mission00:table/G(a:any/GS) missionClass:table/L m:Mission00/L", "missionClass:table/GT(new:any/GT)"},
+        {"Vehicle = {speed = 1}\nfunction Vehicle:drive()\n  local s = self\nend\nfunction plain()\n  local s2 = self\nend\n",
+         "Vehicle:table/G(speed:any/GS drive:function/GD(s:Vehicle/L)) plain:function/GD(s2:any/L)", "self:any/GT"},
+        // LuaDoc, annotations, varargs, loops.
+        {"---Adds two\n-- @param integer a the first\n-- @return float sum the sum\nfunction add(a, b)\n"
+         "  local sum = a\n  return sum\nend\nlocal function helper(x) end\n",
+         "add:function/GD{Adds two}(a:integer/LP{the first} b:any/LP sum:integer/L sum:float/r{the sum}) "
+         "helper:function/LD(x:any/LP)",
+         "a:any/GT sum:any/GT"},
+        {"function f(...)\n  return ...\nend\nfunction g(a: Vehicle) end\nfor i = 1, 10 do end\nfor k, v in pairs(t) do end\n",
+         "f:function/GVD(...:any/PV :any/r) g:function/GD(a:Vehicle/LP) i:float/L k:any/L v:any/L",
+         "pairs:any/GT t:any/GT"},
+        // Inherited members leave a global unless they are functions or hold globals.
+        {"Base = {}\nClass(Base)\nCar = {}\nClass(Car, Base)\ng_car = Car.new()\ng_car.isa = 1\ng_car.color = {x = 1}\n"
+         "function g_car.class() end\n",
+         "Base:table/G(new:function/GSX(mt:any/P obj:table/r) copy:function/GSX(obj:table/r) "
+         "isa:function/GX(other:any/P) class:function/GX(class:Base/r) superClass:function/GX(superClass:any/r)) "
+         "Car:Base/G(new:function/GSX(mt:any/P obj:Base/r) copy:function/GSX(obj:Base/r) isa:function/GX(other:any/P) "
+         "class:function/GX(class:Car/r) superClass:function/GX(superClass:any/r)) "
+         "g_car:Base/G(color:table/GS(x:any/GS) class:function/GSD)",
+         "Class:any/GT"},
+        // A class naming itself as its base keeps its members.
+        {"Loop = {}\nClass(Loop, Loop)\nLoop.speed = 1\n",
+         "Loop:Loop/G(new:function/GSX(mt:any/P obj:Loop/r) copy:function/GSX(obj:Loop/r) "
+         "isa:function/GX(other:any/P) class:function/GX(class:Loop/r) superClass:function/GX(superClass:any/r) "
+         "speed:any/GS)",
+         "Class:any/GT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Extraction e({c.source});
+        EXPECT_EQ(e.globals(), c.globals);
+        EXPECT_EQ(e.tokens(), c.tokens);
+    }
+}
+
+TEST(SymbolExtraction, PositionsAreStoredOffsetsPastMarkers) {
+    Extraction e({"a = 1\n--#debug function g_f() end\nCfg = {x --#profile = 1}\n"});
+    ASSERT_EQ(e.files[0].globalsRoot->children.size(), 2u);
+    const LuaSymbol* function = e.files[0].globalsRoot->children[0];
+    EXPECT_EQ(function->name, "g_f");
+    EXPECT_EQ(function->position, 6 + 18);  // "g_f" in the stored text
+    EXPECT_EQ(function->length, 6 + 27 - function->position);  // to the end of "end"
+    const LuaSymbol* key = e.files[0].globalsRoot->children[1]->children[0];
+    EXPECT_EQ(key->name, "x");
+    EXPECT_EQ(key->position, 6 + 28 + 7);  // before the marker on its line: unshifted
+}
+
+TEST(SymbolExtraction, GlobalsMergeAcrossFilesOfARequestAndStoredFiles) {
+    Extraction two({"Shared = {}\nfunction f1() end\n", "Shared = {}\nfunction f2() Shared.x = 1 end\n"});
+    EXPECT_EQ(two.globals(0), "Shared:table/G(x:any/GS) f1:function/GD");
+    EXPECT_EQ(two.globals(1), "f2:function/GD");
+    EXPECT_EQ(two.files[0].globalsRoot->children[0]->fileId, 1);
+
+    LuaSymbol stored("other.lua", LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 9);
+    stored.addChild(new LuaSymbol("Known", LuaSymbol::TYPE_TABLE, LuaSymbol::SYMBOL_GLOBAL, 9));
+    stored.children[0]->addChild(new LuaSymbol("old", LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_GLOBAL, 0));
+    Extraction over({"Known = {}\nKnown.added = 1\nlocal k = Known\nKnown.old = 2\n"}, &stored);
+    EXPECT_EQ(over.globals(), "k:Known/L");
+    EXPECT_EQ(over.tokens(), "");
+    // The stored file's global got the member; its own member keeps its position.
+    EXPECT_EQ(symbolText(*stored.children[0]), "Known:table/G(old:any/G added:any/GS)");
+}
+
+TEST(SymbolExtraction, FileWithoutModuleKeepsAnEmptyRoot) {
+    LuaSymbol old("gone.lua", LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 4);
+    std::vector<ExtractedFile> files(1);
+    files[0].oldRoot = &old;
+    GlobalNameMap names;
+    extractFileGlobals(files[0], names);
+    finishExtraction(files, names);
+    ASSERT_NE(files[0].globalsRoot, nullptr);
+    EXPECT_EQ(files[0].globalsRoot->name, "gone.lua");
+    EXPECT_EQ(files[0].globalsRoot->fileId, 4);
+    EXPECT_TRUE(files[0].globalsRoot->children.empty());
+    EXPECT_EQ(files[0].tokenRoot, nullptr);
+    discardExtraction(files);
+}
