@@ -240,6 +240,9 @@ TEST_F(FrameProjectSetup, OpeningAProjectGivesSearchSymbolsAndAnalysisItsFolders
 
 TEST_F(FrameProjectSetup, ASymbolUpdateOfSeveralFilesRefreshesCacheEditorsAndViewer) {
     openFrame();
+    // The events come from the test alone, not from the program's analysis of the project.
+    RecordingAnalysis analysis;
+    frame->SetProjectAnalysis(&analysis);
     RecordingViewer viewer;
     RecordingRequester requester;
     frame->SetLuadocViewer(&viewer);
@@ -293,6 +296,7 @@ TEST_F(FrameProjectSetup, ASymbolUpdateOfSeveralFilesRefreshesCacheEditorsAndVie
     EXPECT_EQ(requester.requests.back(), std::make_pair(mod + "main.lua", 5));
     EXPECT_EQ(viewer.calls, std::vector<std::string>{"rebuild"});
     frame->SetLuadocViewer(nullptr);
+    frame->SetProjectAnalysis(nullptr);
 }
 
 TEST_F(FrameProjectSetup, OnlyTheCurrentPagesOwnAnalysisReachesTheErrorList) {

@@ -7,6 +7,7 @@
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/EditShortcutCtrl.h"
+#include "app/dravik/frame/FrameServices.h"
 #include "app/dravik/frame/PreferencesDialog.h"
 #include "app/dravik/shell/EnvSettings.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
@@ -292,8 +293,21 @@ TEST_F(PreferencesTest, DefaultThenCloseOrEscapeLeavesTheSettings) {
     EXPECT_TRUE(settings.textsFoldable);
     EXPECT_EQ(ended, 2);
 
-    // "Reset Symbol Cache" is disabled while there is no analysis to rebuild.
-    EXPECT_FALSE(dialog->GetResetSymbolCacheButton()->IsEnabled());
+    // "Reset Symbol Cache" asks the frame's analysis to index the project again.
+    ASSERT_TRUE(dialog->GetResetSymbolCacheButton()->IsEnabled());
+    struct Reindexing : ProjectAnalysis {
+        wxEvtHandler* target = nullptr;
+        void resetXmlValidator() override {}
+        void restart() override {}
+        void requestSymbolUpdate(const std::vector<std::string>&, wxEvtHandler*) override {}
+        void reindexProject(wxEvtHandler* to) override { target = to; }
+    } reindexing;
+    frame->SetProjectAnalysis(&reindexing);
+    wxCommandEvent click(wxEVT_BUTTON, dialog->GetResetSymbolCacheButton()->GetId());
+    click.SetEventObject(dialog->GetResetSymbolCacheButton());
+    dialog->GetResetSymbolCacheButton()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(reindexing.target, frame->GetEventHandler());
+    frame->SetProjectAnalysis(nullptr);
     dialog->GetNotebook()->SetSelection(1);
     dialog->Show();
     pumpUntil([&] { return dialog->IsShownOnScreen(); });

@@ -1,6 +1,6 @@
 #pragma once
 // The diagnostics of one analysis request, queued by an analysis worker to the window that
-// asked. Type EVT_CONTENT_ANALYSIS (shell/DravikEvents.h); every field is a copy.
+// asked. Type EVT_CONTENT_ANALYSIS (AnalysisEvents.h); every field is a copy.
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 #include <wx/event.h>
 
 #include "app/dravik/analysis/Diagnostic.h"
-#include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/analysis/AnalysisEvents.h"
 
 class ContentAnalysisEvent : public wxCommandEvent {
 public:

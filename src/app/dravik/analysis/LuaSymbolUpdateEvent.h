@@ -1,13 +1,13 @@
 #pragma once
 // The end of a symbol update, queued by the Lua analysis to the window that asked. Type
-// EVT_LUA_SYMBOL_UPDATE (shell/DravikEvents.h); every field is a copy.
+// EVT_LUA_SYMBOL_UPDATE (AnalysisEvents.h); every field is a copy.
 
 #include <string>
 #include <vector>
 
 #include <wx/event.h>
 
-#include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/analysis/AnalysisEvents.h"
 
 class LuaSymbolUpdateEvent : public wxCommandEvent {
 public:

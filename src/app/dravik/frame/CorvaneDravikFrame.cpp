@@ -27,7 +27,9 @@
 #include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/frame/SearchAnimation.h"
 #include "app/dravik/frame/SecondaryDialogs.h"
+#include "app/dravik/frame/LuaProjectAnalysis.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/AppVersion.h"
@@ -73,6 +75,8 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     listenReportPending_ = false;
 
     ProjectModel::instance().detectInstallations();
+    ownAnalysis_ = std::make_unique<LuaProjectAnalysis>();
+    SetProjectAnalysis(ownAnalysis_.get());
     for (int i = 0; i < recentListSize; ++i) {
         recentFilePool_.push_back(ID_RECENT_FILE_FIRST + i);
         recentProjectPool_.push_back(ID_RECENT_PROJECT_FIRST + i);
@@ -153,6 +157,10 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
 
 CorvaneDravikFrame::~CorvaneDravikFrame() {
     timer_.Stop();
+    LuaAnalysisManager::instance().cancelRequests(GetEventHandler());
+    const ProjectModel& project = ProjectModel::instance();
+    if (!project.projectFilePath.empty())
+        SymbolDatabase::instance().saveCache(project.projectName, project.projectFilePath);
     SearchEngine::instance().dropRequestsFor(searchReplies_.get());
     DisconnectVersionControl();
     updateNotification_.reset();

@@ -91,7 +91,9 @@ void CorvaneDravikFrame::CreatePreferencesDialog() {
     PreferencesDialog::Hooks hooks;
     hooks.applyShortcuts = [this] { ApplyShortcuts(); };
     hooks.applyEditors = [this] { ApplyEditorSettings(); };
-    // "Reset Symbol Cache" stays disabled until the Lua analysis manager exists.
+    hooks.resetSymbolCache = [this] {
+        if (analysis_) analysis_->reindexProject(GetEventHandler());
+    };
     preferencesDialog_ = new PreferencesDialog(this, std::move(hooks));
     new ShortcutDialog(this);  // kept hidden, as the shortcut editor's plain window
 }

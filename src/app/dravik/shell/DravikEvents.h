@@ -5,6 +5,7 @@
 
 #include <wx/event.h>
 
+#include "app/dravik/analysis/AnalysisEvents.h"  // EVT_LUA_SYMBOL_UPDATE, EVT_CONTENT_ANALYSIS
 #include "app/dravik/debugger/session/DebugEvents.h"
 #include "app/dravik/project/SvnStatus.h"  // SvnChange
 
@@ -124,8 +125,6 @@ wxDECLARE_EVENT(EVT_RUN_CONSOLE_COMMAND, RunConsoleCommandEvent);
 wxDECLARE_EVENT(EVT_CHANGE_CALLSTACK_DEPTH, ChangeCallstackDepthEvent);
 wxDECLARE_EVENT(EVT_OPEN_LUADOC_FOR_SYMBOL, OpenLuadocForSymbolEvent);
 wxDECLARE_EVENT(EVT_FILES_CACHE_UPDATED, wxCommandEvent);
-wxDECLARE_EVENT(EVT_LUA_SYMBOL_UPDATE, wxCommandEvent);
-wxDECLARE_EVENT(EVT_CONTENT_ANALYSIS, wxCommandEvent);
 wxDECLARE_EVENT(EVT_AUTOCOMPLETE_FINISHED, wxCommandEvent);
 wxDECLARE_EVENT(EVT_DOCUMENT_SYMBOLS, wxCommandEvent);
 wxDECLARE_EVENT(EVT_XML_CONTEXT, wxCommandEvent);

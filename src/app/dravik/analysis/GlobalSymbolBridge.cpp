@@ -1,0 +1,298 @@
+#include "app/dravik/analysis/GlobalSymbolBridge.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "app/dravik/analysis/ScriptLibraryTypes.h"
+#include "app/dravik/symbols/LuaSymbol.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
+#include "lang/luau/BuiltinDefinitions.h"
+
+using namespace Luau;
+
+namespace {
+
+constexpr const char* packageName = "@luau";
+
+bool startsUpper(std::string_view text) { return !text.empty() && text[0] >= 'A' && text[0] <= 'Z'; }
+
+std::string documentationSymbol(const std::string& owner, const std::string& member) {
+    return "@luau/globals/" + owner + "." + member;
+}
+
+}  // namespace
+
+GlobalSymbolBridge::GlobalSymbolBridge(Frontend& frontendArg)
+    : frontend(&frontendArg),
+      globals(&frontendArg.globals),
+      arena(&frontendArg.globals.globalTypes),
+      any(frontendArg.builtinTypes->anyType),
+      anyPack(frontendArg.builtinTypes->anyTypePack) {
+    const BuiltinTypes& b = *frontend->builtinTypes;
+    struct Base {
+        uint16_t bits;
+        TypeId type;
+    };
+    const Base bases[] = {
+        {LuaSymbol::TYPE_ANY, b.anyType},          {LuaSymbol::TYPE_TABLE, b.tableType},
+        {LuaSymbol::TYPE_STRING, b.stringType},    {LuaSymbol::TYPE_INTEGER, b.numberType},
+        {LuaSymbol::TYPE_FLOAT, b.numberType},     {LuaSymbol::TYPE_BOOLEAN, b.booleanType},
+        {LuaSymbol::TYPE_FUNCTION, b.functionType}, {LuaSymbol::TYPE_LIST, b.tableType},
+        {LuaSymbol::TYPE_ENTITY_ID, b.numberType}, {LuaSymbol::TYPE_BYTE_LIST, b.stringType},
+        {LuaSymbol::TYPE_INTEGER_LIST, b.tableType}, {LuaSymbol::TYPE_FLOAT_LIST, b.tableType},
+    };
+    for (const Base& base : bases) {
+        baseTypes[base.bits] = base.type;
+        baseTypes[static_cast<uint16_t>(base.bits | LuaSymbol::TYPE_OPTIONAL)] = makeOption(*arena, base.type);
+    }
+    registerBuiltinGlobals(*frontend, *globals, registerScriptLibraryTypes);
+    registerAllGlobals();
+}
+
+void GlobalSymbolBridge::registerAllGlobals() {
+    SymbolDatabase& database = SymbolDatabase::instance();
+    std::lock_guard<CriticalSection> guard(database.databaseLock);
+    std::vector<LuaSymbol*> symbols;
+    database.collectGlobalSymbols(symbols);
+    registerSymbols(symbols);
+}
+
+void GlobalSymbolBridge::registerSymbols(const std::vector<LuaSymbol*>& symbols) {
+    registerClassTypes(symbols);
+    for (const LuaSymbol* symbol : symbols) bind(*symbol);
+}
+
+void GlobalSymbolBridge::updateFileGlobals(const std::string& path) {
+    SymbolDatabase& database = SymbolDatabase::instance();
+    std::lock_guard<CriticalSection> guard(database.databaseLock);
+    SymbolFile* file = database.getLuaFile(path);
+    for (const LuaSymbol* child : file->globals->children)
+        if (child->flags & LuaSymbol::SYMBOL_GLOBAL) bind(*child);
+}
+
+void GlobalSymbolBridge::bind(const LuaSymbol& symbol) {
+    const TypeId type = symbol.isClassTable() ? classGlobalType(symbol) : symbolType(symbol);
+    addGlobalBinding(*globals, globals->globalScope, symbol.name, type, packageName);
+}
+
+TableType* GlobalSymbolBridge::tablePart(TypeId type) {
+    if (TableType* table = getMutable<TableType>(type)) return table;
+    if (const MetatableType* meta = get<MetatableType>(type)) return getMutable<TableType>(meta->table);
+    return nullptr;
+}
+
+bool GlobalSymbolBridge::createClassType(const std::string& name, const std::vector<std::string>& bases) {
+    if (classTypes.count(name)) return true;
+    TypeId classType = nullptr;
+    TableType table;
+    table.name = name;
+    table.syntheticName = name;
+    if (bases.empty()) {
+        classType = arena->addType(std::move(table));
+    } else {
+        auto base = classTypes.find(bases.front());
+        if (base == classTypes.end()) return false;
+        TableType metatable;
+        metatable.props["__index"] = makeProperty(base->second);
+        MetatableType meta;
+        meta.table = arena->addType(std::move(table));
+        meta.metatable = arena->addType(std::move(metatable));
+        meta.syntheticName = name;
+        classType = arena->addType(std::move(meta));
+    }
+    classTypes[name] = classType;
+    classTypes[name + "_o"] = arena->addType(UnionType{{classType, any}});
+    return true;
+}
+
+void GlobalSymbolBridge::registerClassTypes(const std::vector<LuaSymbol*>& symbols) {
+    std::map<std::string, const LuaSymbol*> classes;
+    std::vector<const LuaSymbol*> pending;
+    for (const LuaSymbol* symbol : symbols) {
+        if (!symbol->isClassTable()) continue;
+        classes[symbol->name] = symbol;
+        if (!classTypes.count(symbol->name) && !createClassType(symbol->name, symbol->classNames))
+            pending.push_back(symbol);
+    }
+    // Retried until a whole round makes no progress: then the rest (bases missing, or naming each
+    // other in a cycle) leave the list and get class types without base below.
+    while (!pending.empty()) {
+        bool progress = false;
+        for (size_t i = pending.size(); i-- > 0;) {
+            const LuaSymbol* entry = pending[i];
+            if (createClassType(entry->name, entry->classNames)) {
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                progress = true;
+                continue;
+            }
+            const bool waitsOnPending = std::all_of(entry->classNames.begin(), entry->classNames.end(), [&](auto& n) {
+                return std::any_of(pending.begin(), pending.end(), [&](const LuaSymbol* p) { return p->name == n; });
+            });
+            if (!waitsOnPending) {
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                progress = true;
+            }
+        }
+        if (!progress) break;
+    }
+    std::map<std::string, std::vector<TypeId>> lists;
+    for (const auto& [name, cls] : classes) {
+        const TypeId type = getClassType(*cls);
+        lists[name].push_back(type);
+        // Up the bases the map knows; a class met twice ends the walk (bases naming each other).
+        std::set<std::string> visited{name};
+        const LuaSymbol* up = cls;
+        while (!up->classNames.empty()) {
+            auto next = classes.find(up->classNames.front());
+            if (next == classes.end() || !visited.insert(next->first).second) break;
+            lists[next->first].push_back(type);
+            up = next->second;
+        }
+    }
+    for (auto& [name, types] : lists)
+        polymorphicTypes[name] = types.size() == 1 ? types.front() : arena->addType(UnionType{types});
+}
+
+TypeId GlobalSymbolBridge::getClassType(const LuaSymbol& cls) {
+    if (!classTypes.count(cls.name) && !createClassType(cls.name, cls.classNames)) createClassType(cls.name, {});
+    return classTypes[cls.name];
+}
+
+std::vector<TypeId> GlobalSymbolBridge::classTypesOf(const LuaSymbol& symbol) {
+    std::vector<TypeId> out;
+    for (const std::string& name : symbol.classNames) {
+        const std::string key = (symbol.typeBits & LuaSymbol::TYPE_OPTIONAL) ? name + "_o" : name;
+        auto it = classTypes.find(key);
+        if (it != classTypes.end()) {
+            out.push_back(it->second);
+            continue;
+        }
+        createClassType(name, {});
+        out.push_back(classTypes[name]);
+    }
+    return out;
+}
+
+TypeId GlobalSymbolBridge::classGlobalType(const LuaSymbol& cls) {
+    const TypeId type = getClassType(cls);
+    TableType* table = tablePart(type);
+    if (!table) return any;
+    for (const LuaSymbol* member : cls.children)
+        if (member->flags & LuaSymbol::SYMBOL_GLOBAL)
+            table->props[member->name] = makeProperty(symbolType(*member), documentationSymbol(cls.name, member->name));
+    return type;
+}
+
+TypeId GlobalSymbolBridge::symbolType(const LuaSymbol& symbol) {
+    if (symbol.typeBits & LuaSymbol::TYPE_FUNCTION) return functionType(symbol);
+    if ((symbol.typeBits & LuaSymbol::TYPE_TABLE) && symbol.classNames.empty()) {
+        TableType table;
+        for (const LuaSymbol* child : symbol.children)
+            if (child->flags & LuaSymbol::SYMBOL_GLOBAL)
+                table.props[child->name] = makeProperty(symbolType(*child), documentationSymbol(symbol.name, child->name));
+        table.name = symbol.name;
+        table.syntheticName = symbol.name;
+        return arena->addType(std::move(table));
+    }
+    if (symbol.typeBits & LuaSymbol::TYPE_TABLE) {
+        const TypeId type = typeFromBits(symbol);
+        if (TableType* table = tablePart(type)) {
+            for (const LuaSymbol* child : symbol.children)
+                if (child->flags & LuaSymbol::SYMBOL_GLOBAL)
+                    table->props[child->name] =
+                        makeProperty(symbolType(*child), documentationSymbol(symbol.classNames.front(), child->name));
+        }
+        return type;
+    }
+    return typeFromBits(symbol);
+}
+
+TypeId GlobalSymbolBridge::functionType(const LuaSymbol& function) {
+    std::vector<TypeId> returnTypes;
+    scratch.clear();
+    function.collectChildren(LuaSymbol::SYMBOL_RETURN, scratch);
+    const std::vector<LuaSymbol*> returns = scratch;
+    for (const LuaSymbol* result : returns) {
+        if (result->typeBits & LuaSymbol::TYPE_FUNCTION) {
+            std::vector<LuaSymbol*> saved;
+            saved.swap(scratch);
+            returnTypes.push_back(functionType(*result));
+            scratch.swap(saved);
+        } else {
+            returnTypes.push_back(typeFromBits(*result));
+        }
+    }
+    scratch.clear();
+    function.collectChildren(LuaSymbol::SYMBOL_PARAMETER, scratch);
+
+    std::vector<TypeId> argTypes;
+    std::vector<std::optional<FunctionArgument>> argNames;
+    const LuaSymbol* parent = function.parent;
+    const bool hasSelf =
+        !(function.flags & LuaSymbol::SYMBOL_STATIC) && parent && (parent->typeBits & LuaSymbol::TYPE_TABLE);
+    if (hasSelf) {
+        TypeId selfType = nullptr;
+        if (!(parent->flags & LuaSymbol::SYMBOL_GLOBAL) || parent->children.empty() || parent->name.empty()) {
+            selfType = typeFromBits(*parent);
+        } else if (startsUpper(parent->name)) {
+            auto it = polymorphicTypes.find(parent->name);
+            selfType = it != polymorphicTypes.end() ? it->second : getClassType(*parent);
+        } else {
+            selfType = typeFromBits(*parent);
+        }
+        argTypes.push_back(selfType);
+        argNames.push_back(FunctionArgument{"self", {}});
+    }
+    std::optional<TypePackId> tail;
+    for (const LuaSymbol* parameter : scratch) {
+        if (parameter->flags & LuaSymbol::SYMBOL_VARIADIC)
+            tail = anyPack;
+        else
+            argTypes.push_back(typeFromBits(*parameter));
+        argNames.push_back(FunctionArgument{parameter->name, {}});
+    }
+    scratch.clear();
+    FunctionType type;
+    type.argTypes = arena->addTypePack(std::move(argTypes), tail);
+    type.retTypes = arena->addTypePack(std::move(returnTypes));
+    type.argNames = std::move(argNames);
+    type.hasSelf = hasSelf;
+    return arena->addType(std::move(type));
+}
+
+TypeId GlobalSymbolBridge::typeFromBits(const LuaSymbol& symbol) {
+    const uint16_t bits = symbol.typeBits;
+    const uint16_t optional = bits & LuaSymbol::TYPE_OPTIONAL;
+    auto entry = [&](uint16_t bit) {
+        auto it = baseTypes.find(static_cast<uint16_t>(bit | optional));
+        return it != baseTypes.end() ? it->second : any;
+    };
+    if (bits & LuaSymbol::TYPE_UNION) {
+        std::vector<TypeId> options;
+        if (bits & LuaSymbol::TYPE_TABLE) {
+            if (symbol.classNames.empty())
+                options.push_back(entry(LuaSymbol::TYPE_TABLE));
+            else
+                for (TypeId t : classTypesOf(symbol)) options.push_back(t);
+        }
+        if (bits & (LuaSymbol::TYPE_LIST | LuaSymbol::TYPE_INTEGER_LIST | LuaSymbol::TYPE_FLOAT_LIST))
+            options.push_back(entry(LuaSymbol::TYPE_TABLE));
+        if (bits & (LuaSymbol::TYPE_STRING | LuaSymbol::TYPE_BYTE_LIST)) options.push_back(entry(LuaSymbol::TYPE_STRING));
+        if (bits & (LuaSymbol::TYPE_INTEGER | LuaSymbol::TYPE_FLOAT | LuaSymbol::TYPE_ENTITY_ID))
+            options.push_back(entry(LuaSymbol::TYPE_INTEGER));
+        if (bits & LuaSymbol::TYPE_BOOLEAN) options.push_back(entry(LuaSymbol::TYPE_BOOLEAN));
+        if (bits & LuaSymbol::TYPE_FUNCTION) options.push_back(entry(LuaSymbol::TYPE_FUNCTION));
+        if (bits & LuaSymbol::TYPE_ANY) options.push_back(any);
+        if (options.empty()) return any;
+        return arena->addType(UnionType{std::move(options)});
+    }
+    if (symbol.classNames.empty()) {
+        auto it = baseTypes.find(bits);
+        if (it != baseTypes.end()) return it->second;
+        baseTypes[bits] = any;
+        return any;
+    }
+    std::vector<TypeId> types = classTypesOf(symbol);
+    return types.empty() ? any : types.front();
+}

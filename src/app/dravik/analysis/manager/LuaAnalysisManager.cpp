@@ -1,0 +1,275 @@
+#include "app/dravik/analysis/manager/LuaAnalysisManager.h"
+
+#include <mutex>
+
+#include <wx/event.h>
+
+#include "app/dravik/analysis/ContentAnalysisEvent.h"
+#include "app/dravik/analysis/LuaContentAnalysis.h"
+#include "app/dravik/analysis/LuaSymbolUpdateEvent.h"
+#include "app/dravik/analysis/SymbolExtraction.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
+#include "base/HashUtil.h"
+
+namespace {
+
+constexpr const char* workerName = "Corvane Symbols Worker Thread";
+constexpr uint32_t workerStackSize = 1024 * 1024;
+
+}  // namespace
+
+LuaAnalysisManager& LuaAnalysisManager::instance() {
+    static LuaAnalysisManager manager;
+    return manager;
+}
+
+Luau::FrontendOptions LuaAnalysisManager::frontendOptions() {
+    Luau::FrontendOptions options;
+    options.retainFullTypeGraphs = true;
+    options.forAutocomplete = false;
+    options.runLintChecks = true;
+    options.randomizeConstraintResolutionSeed = std::nullopt;
+    Luau::LintOptions lints;
+    lints.warningMask = ~0ull & ~(1ull << Luau::LintWarning::Code_BuiltinGlobalWrite);
+    options.enabledLintWarnings = lints;
+    options.cancellationToken = nullptr;
+    options.moduleTimeLimitSec = std::nullopt;
+    options.applyInternalLimitScaling = false;
+    return options;
+}
+
+LuaAnalysisManager::LuaAnalysisManager() {
+    frontend = std::make_unique<Luau::Frontend>(&fileResolver, &configResolver, frontendOptions());
+    symbolBridge = std::make_unique<GlobalSymbolBridge>(*frontend);
+    startWorker();
+}
+
+LuaAnalysisManager::~LuaAnalysisManager() {
+    workerThread.stopFlag = 1;
+    wakeEvent.signal();
+    workerThread.join();
+    std::lock_guard<CriticalSection> guard(queueLock);
+    queue.clear();
+    currentRequest.reset();
+}
+
+void LuaAnalysisManager::startWorker() {
+    workerThread.start(&LuaAnalysisManager::workerEntry, this, workerName, -1, workerStackSize);
+}
+
+void LuaAnalysisManager::queueRequest(int32_t kind, const std::vector<std::string>& files, wxEvtHandler* target,
+                                      bool wake) {
+    auto request = std::make_unique<AnalysisRequest>();
+    request->kind = kind;
+    request->files = files;
+    request->target = target;
+    {
+        std::lock_guard<CriticalSection> guard(queueLock);
+        queue.push_back(std::move(request));
+    }
+    if (wake) wakeEvent.signal();
+}
+
+void LuaAnalysisManager::requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* target) {
+    queueRequest(UpdateSymbols, files, target, true);
+}
+
+void LuaAnalysisManager::requestContentAnalysis(const std::vector<std::string>& files, wxEvtHandler* target) {
+    queueRequest(AnalyzeContent, files, target, true);
+}
+
+std::string LuaAnalysisManager::projectScriptBinding() {
+    const ProjectModel& project = ProjectModel::instance();
+    if (const GameInstallation* installation = project.getSelectedInstallation()) return installation->scriptBinding;
+    return project.scriptBinding;
+}
+
+void LuaAnalysisManager::reindexProject(wxEvtHandler* target) {
+    SearchParameters parameters;
+    parameters.mode = Normal;
+    parameters.scope = EntireProject;
+    parameters.operation = FindInFiles;
+    parameters.fileKinds = Lua;
+    std::vector<SearchFileEntry> entries;
+    SearchEngine::instance().listProjectFiles(parameters, entries);
+    std::vector<std::string> files;
+    files.reserve(entries.size());
+    for (const SearchFileEntry& entry : entries) files.push_back(entry.path);
+
+    SymbolDatabase& database = SymbolDatabase::instance();
+    database.clearProjectSymbols();
+    database.loadScriptBinding(projectScriptBinding());
+    queueRequest(Rebuild, {}, nullptr, false);
+    requestSymbolUpdate(files, target);
+}
+
+void LuaAnalysisManager::cancelRequests(wxEvtHandler* target) {
+    std::lock_guard<CriticalSection> guard(queueLock);
+    for (size_t i = queue.size(); i-- > 0;)
+        if (queue[i]->target == target) queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+    if (currentRequest && currentRequest->target == target) currentRequest->target = nullptr;
+}
+
+void LuaAnalysisManager::restart() {
+    workerThread.stopFlag = 1;
+    wakeEvent.signal();
+    workerThread.join();
+    {
+        std::lock_guard<CriticalSection> guard(queueLock);
+        queue.clear();
+        currentRequest.reset();
+    }
+    const ProjectModel& project = ProjectModel::instance();
+    std::vector<std::string> sourcePaths;
+    project.getSourcePaths(sourcePaths);
+    std::string joined;
+    for (const std::string& path : sourcePaths) joined += path;
+
+    SymbolDatabase& database = SymbolDatabase::instance();
+    database.clearProjectSymbols();
+    database.loadScriptBinding(projectScriptBinding());
+    const int32_t checksum = HashUtil::computeChecksum(joined.data(), static_cast<int32_t>(joined.size()));
+    // Keyed like the project's cache file: by name and project file, so two projects of one name
+    // do not share an entry.
+    const std::string key = SymbolDatabase::cacheFileName(project.projectName, project.projectFilePath);
+    auto known = projectSourceHashes.find(key);
+    if (known == projectSourceHashes.end() || known->second == checksum)
+        database.loadCache(project.projectName, project.projectFilePath);
+    projectSourceHashes[key] = checksum;
+    suppressBuiltinTableErrors = !project.builtInTableWriteProtection;
+
+    // The worker is stopped: nothing else touches the checker now.
+    workerThread.stopFlag = 0;
+    startWorker();
+    queueRequest(Rebuild, {}, nullptr, true);
+}
+
+bool LuaAnalysisManager::isIdle() {
+    std::lock_guard<CriticalSection> guard(queueLock);
+    return queue.empty() && !currentRequest;
+}
+
+void LuaAnalysisManager::workerEntry(void* self, std::atomic<uint8_t>* stopFlag) {
+    static_cast<LuaAnalysisManager*>(self)->workerLoop(stopFlag);
+}
+
+void LuaAnalysisManager::rebuildFrontend() {
+    symbolBridge.reset();
+    frontend = std::make_unique<Luau::Frontend>(&fileResolver, &configResolver, frontendOptions());
+    symbolBridge = std::make_unique<GlobalSymbolBridge>(*frontend);
+}
+
+void LuaAnalysisManager::workerLoop(std::atomic<uint8_t>* stopFlag) {
+    while (true) {
+        wakeEvent.wait();
+        if (*stopFlag) return;
+        AnalysisRequest* request = nullptr;
+        {
+            std::lock_guard<CriticalSection> guard(queueLock);
+            if (!queue.empty()) {
+                currentRequest = std::move(queue.front());
+                queue.erase(queue.begin());
+            }
+            request = currentRequest.get();
+        }
+        if (!request) continue;
+
+        wxEvent* event = nullptr;
+        // The request's kind and files are the worker's alone; only its target is shared.
+        const std::vector<std::string>& files = request->files;
+        if (request->kind == Rebuild) {
+            std::lock_guard<CriticalSection> work(workLock);
+            rebuildFrontend();
+        } else if (request->kind == UpdateSymbols) {
+            {
+                std::lock_guard<CriticalSection> work(workLock);
+                updateFileSymbols(files, stopFlag);
+                if (files.size() >= 2)
+                    rebuildFrontend();
+                else if (files.size() == 1)
+                    symbolBridge->updateFileGlobals(files.front());
+            }
+            auto* update = new LuaSymbolUpdateEvent(EVT_LUA_SYMBOL_UPDATE, 0);
+            update->files = files;
+            update->severalFiles = files.size() >= 2;
+            event = update;
+        } else if (request->kind == AnalyzeContent) {
+            std::vector<Diagnostic> results;
+            bool stopped = false;
+            for (const std::string& file : files) {
+                {
+                    std::lock_guard<CriticalSection> work(workLock);
+                    analyzeFile(*frontend, fileResolver, suppressBuiltinTableErrors, file, results);
+                }
+                if (*stopFlag) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (stopped) {
+                // Abandoned: the window receives nothing, and the request is freed.
+                std::lock_guard<CriticalSection> guard(queueLock);
+                currentRequest.reset();
+                return;
+            }
+            auto* analysis = new ContentAnalysisEvent(EVT_CONTENT_ANALYSIS, 0);
+            analysis->files = files;
+            analysis->diagnostics = std::move(results);
+            event = analysis;
+        }
+
+        std::lock_guard<CriticalSection> guard(queueLock);
+        if (event) {
+            if (currentRequest->target)
+                currentRequest->target->QueueEvent(event);
+            else
+                delete event;
+        }
+        currentRequest.reset();
+        if (!queue.empty()) wakeEvent.signal();
+    }
+}
+
+void LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& paths,
+                                           const std::atomic<uint8_t>* stopFlag) {
+    SymbolDatabase& database = SymbolDatabase::instance();
+    // Held from the collection to the store: the name map points at symbols the database owns,
+    // which the later passes change and which the UI thread could otherwise free meanwhile.
+    std::lock_guard<CriticalSection> databaseGuard(database.databaseLock);
+    std::vector<LuaSymbol*> roots;
+    GlobalNameMap globalNames;
+    database.collectFilesToUpdate(paths, roots, globalNames);
+
+    std::vector<ExtractedFile> files;
+    files.reserve(roots.size());
+    for (const LuaSymbol* root : roots) {
+        if (*stopFlag) {
+            discardExtraction(files);
+            return;
+        }
+        ExtractedFile file;
+        file.oldRoot = root;
+        const std::string& path = root->name;
+        file.source = fileResolver.getSourceFile(path);
+        frontend->markDirty(path);
+        if (!frontend->getCheckResult(path, false, false)) {
+            std::vector<Luau::ModuleName> buildQueue;
+            frontend->parseGraph(buildQueue, path, false);
+        }
+        if (const Luau::SourceModule* module = frontend->getSourceModule(path)) file.module = module->root;
+        files.push_back(file);
+        extractFileGlobals(files.back(), globalNames);
+    }
+    if (files.empty()) return;
+    finishExtraction(files, globalNames);
+    std::vector<LuaSymbol*> globalsRoots, tokenRoots;
+    for (ExtractedFile& file : files) {
+        globalsRoots.push_back(file.globalsRoot);
+        tokenRoots.push_back(file.tokenRoot);
+        file.globalsRoot = nullptr;
+        file.tokenRoot = nullptr;
+    }
+    database.storeFileSymbols(globalsRoots, tokenRoots);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Runs the static analysis of the project's Lua scripts on one worker, "Corvane Symbols Worker
+// Thread": re-extracting files' symbols into the symbol database, computing files' diagnostics and
+// rebuilding the checker. Windows queue requests on the UI thread and get the results as
+// LuaSymbolUpdateEvent and ContentAnalysisEvent queued to their handler.
+//
+// Locks, in this order only: workLock (checker, bridge, source cache), the symbol database's
+// databaseLock, its requestLock. queueLock (queue, current request, targets) is never held
+// together with workLock by the worker.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dravik/analysis/Diagnostic.h"
+#include "app/dravik/analysis/GlobalSymbolBridge.h"
+#include "app/dravik/analysis/LuaSourceFile.h"
+#include "base/CriticalSection.h"
+#include "base/Thread.h"
+#include "base/WaitObject.h"
+
+class wxEvtHandler;
+
+enum AnalysisRequestKind : int32_t { Rebuild = 1, UpdateSymbols = 2, AnalyzeContent = 3 };
+
+struct AnalysisRequest {
+    int32_t kind = Rebuild;
+    int32_t reserved = 0;
+    std::vector<std::string> files;
+    wxEvtHandler* target = nullptr;  // null once the window has gone
+};
+
+class LuaAnalysisManager {
+public:
+    // The process-wide manager, built (and its worker started) on first use.
+    static LuaAnalysisManager& instance();
+
+    LuaAnalysisManager();
+    // Stops the worker and frees every request, the checker and the resolvers.
+    ~LuaAnalysisManager();
+    LuaAnalysisManager(const LuaAnalysisManager&) = delete;
+    LuaAnalysisManager& operator=(const LuaAnalysisManager&) = delete;
+
+    // UI thread; each returns at once.
+    void requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* target);
+    void requestContentAnalysis(const std::vector<std::string>& files, wxEvtHandler* target);
+    // Lists the project's Lua files, empties the project's symbols, reloads the engine API and
+    // queues a rebuild, then a symbol update of every file.
+    void reindexProject(wxEvtHandler* target);
+    // Drops the window's queued requests and detaches it from the running one.
+    void cancelRequests(wxEvtHandler* target);
+    // After a project was opened or created: stops the worker, reloads the engine API and, when
+    // the project's source folders are unchanged since it was last open, its symbol cache, then
+    // starts again with a rebuild queued.
+    void restart();
+
+    // True when no request is queued or running (for tests and diagnostics).
+    [[nodiscard]] bool isIdle();
+    // The script-binding file of the open project: its selected installation's, or its own.
+    [[nodiscard]] static std::string projectScriptBinding();
+
+    CriticalSection workLock;
+    CriticalSection queueLock;
+    // Guarded by workLock.
+    LuaFileResolver fileResolver;
+    LuaConfigResolver configResolver;
+    std::unique_ptr<Luau::Frontend> frontend;
+    std::unique_ptr<GlobalSymbolBridge> symbolBridge;
+    // Guarded by queueLock.
+    std::vector<std::unique_ptr<AnalysisRequest>> queue;
+    std::unique_ptr<AnalysisRequest> currentRequest;
+    // UI thread.
+    std::map<std::string, int32_t> projectSourceHashes;
+    std::atomic<bool> suppressBuiltinTableErrors{true};
+
+    // Checker options of every frontend the manager builds.
+    [[nodiscard]] static Luau::FrontendOptions frontendOptions();
+
+private:
+    static void workerEntry(void* self, std::atomic<uint8_t>* stopFlag);
+    void workerLoop(std::atomic<uint8_t>* stopFlag);
+    void startWorker();
+    void queueRequest(int32_t kind, const std::vector<std::string>& files, wxEvtHandler* target, bool wake);
+    // Replaces the checker and the bridge; caller holds workLock.
+    void rebuildFrontend();
+    // Caller holds workLock.
+    void updateFileSymbols(const std::vector<std::string>& files, const std::atomic<uint8_t>* stopFlag);
+
+    Thread workerThread;
+    WaitObject wakeEvent{WaitObject::Type::AutoResetEvent};
+};

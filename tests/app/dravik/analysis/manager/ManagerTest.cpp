@@ -1,0 +1,290 @@
+// The Lua analysis manager with the real symbol store: symbol updates, content analysis, the
+// to-do and LuaDoc findings, cancelling and restarting.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "app/dravik/analysis/ContentAnalysisEvent.h"
+#include "app/dravik/analysis/manager/LuaAnalysisManager.h"
+#include "app/dravik/analysis/LuaSymbolUpdateEvent.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
+#include "support/PumpUntil.h"
+#include "support/TempDir.h"
+
+namespace {
+
+
+const char* const bindingXml = R"(<?xml version="1.0" encoding="utf-8"?>
+<scriptBinding>
+  <function name="Base:id" desc=""><output><param name="id" type="integer"/></output></function>
+  <function name="Vehicle:getSpeed" desc=""><output><param name="speed" type="float"/></output></function>
+  <function name="Car:honk" desc=""/>
+  <function name="engineLog" desc=""><input><param name="text" type="string"/></input></function>
+</scriptBinding>
+)";
+
+// Collects the results queued to it; the test pumps them.
+class Recorder : public wxEvtHandler {
+public:
+    Recorder() {
+        Bind(EVT_CONTENT_ANALYSIS, [this](wxCommandEvent& e) {
+            analyses.push_back(*static_cast<ContentAnalysisEvent*>(&e));
+            order.push_back("analysis");
+        });
+        Bind(EVT_LUA_SYMBOL_UPDATE, [this](wxCommandEvent& e) {
+            updates.push_back(*static_cast<LuaSymbolUpdateEvent*>(&e));
+            order.push_back("update");
+        });
+    }
+    // Pumps until the condition holds and the manager is idle.
+    void pumpUntil(const std::function<bool()>& done) {
+        LuaAnalysisManager& manager = LuaAnalysisManager::instance();
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return done() && manager.isIdle(); }));
+        TestSupport::pumpEvents();
+    }
+    std::vector<ContentAnalysisEvent> analyses;
+    std::vector<LuaSymbolUpdateEvent> updates;
+    std::vector<std::string> order;
+};
+
+void setTime(const std::string& path, int secondsAgo) {
+    std::filesystem::last_write_time(path,
+                                      std::filesystem::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+}
+
+class AnalysisManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("binding.xml", bindingXml);
+        SymbolDatabase& database = SymbolDatabase::instance();
+        database.clearProjectSymbols();
+        database.loadScriptBinding(dir / "binding.xml");
+        ProjectModel::instance().scriptBinding = dir / "binding.xml";
+        LuaAnalysisManager& manager = LuaAnalysisManager::instance();
+        manager.suppressBuiltinTableErrors = true;
+        // A rebuild so the checker knows this binding.
+        Recorder warmup;
+        manager.requestSymbolUpdate({}, &warmup);
+        warmup.pumpUntil([&] { return warmup.updates.size() == 1; });
+        manager.reindexProject(&warmup);  // no project: a rebuild and an empty update
+        warmup.pumpUntil([&] { return warmup.updates.size() == 2; });
+    }
+
+    std::string write(const std::string& name, const std::string& text, int secondsAgo) {
+        dir.write(name, text);
+        setTime(dir / name, secondsAgo);
+        return dir / name;
+    }
+
+    // A save of one file: its symbols, then its diagnostics.
+    std::vector<Diagnostic> save(const std::string& path) {
+        Recorder recorder;
+        LuaAnalysisManager::instance().requestSymbolUpdate({path}, &recorder);
+        LuaAnalysisManager::instance().requestContentAnalysis({path}, &recorder);
+        recorder.pumpUntil([&] { return recorder.analyses.size() == 1; });
+        EXPECT_EQ(recorder.order, (std::vector<std::string>{"update", "analysis"}));
+        return recorder.analyses.front().diagnostics;
+    }
+
+    void updateProject(const std::vector<std::string>& files) {
+        Recorder recorder;
+        LuaAnalysisManager::instance().requestSymbolUpdate(files, &recorder);
+        recorder.pumpUntil([&] { return recorder.updates.size() == 1; });
+        EXPECT_EQ(recorder.updates[0].severalFiles, files.size() >= 2);
+    }
+
+    TempDir dir;
+};
+
+std::string describe(const std::vector<Diagnostic>& diagnostics) {
+    std::string out;
+    for (const Diagnostic& d : diagnostics)
+        out += std::to_string(d.kind) + " " + std::to_string(d.line) + ":" + std::to_string(d.column) + "-" +
+               std::to_string(d.endColumn) + " " + d.message + "\n";
+    return out;
+}
+
+}  // namespace
+
+TEST_F(AnalysisManagerTest, SaveGivesOneUpdateThenSortedDiagnosticsInStoredColumns) {
+    const std::string a = write("a.lua",
+                                "local speed = Vehicle.getSpeed\n"
+                                "--#debug unknownThing(1)\n"
+                                "local x = 1 --#debug print(missingName)\n"
+                                "helper()\n"
+                                "engineLog('x')\n"
+                                "-- TODO: remove this\n",
+                                100);
+    const std::string b = write("b.lua", "---Helps\nfunction helper()\nend\n", 100);
+    updateProject({a, b});
+
+    const std::vector<Diagnostic> diagnostics = save(a);
+    for (const Diagnostic& d : diagnostics) EXPECT_EQ(d.file, a);
+    EXPECT_EQ(describe(diagnostics),
+              "0 1:9-21 Unknown global 'unknownThing'\n"
+              "0 2:27-38 Unknown global 'missingName'\n"
+              "1 0:6-11 LocalUnused: Variable 'speed' is never used; prefix with '_' to silence\n"
+              "1 2:6-7 LocalUnused: Variable 'x' is never used; prefix with '_' to silence\n"
+              // The checker sees the marked call behind the statement on the same line.
+              "1 2:21-39 SameLineStatement: A new statement is on the same line; add semi-colon on previous "
+              "statement to silence\n"
+              "2 5:0-21 remove this\n");
+}
+
+TEST_F(AnalysisManagerTest, ProjectGlobalsAndEngineGlobalsAreKnownAndLibraryWritesFollowTheProtection) {
+    const std::string lib = write("lib.lua", "function sharedHelper() end\nCounter = {count = 1}\n", 100);
+    const std::string user = write("user.lua",
+                                   "sharedHelper()\nlocal n = Counter.count + 1\nengineLog(tostring(n))\n"
+                                   "local v = Vehicle\nprint(v)\nfunction string.foo() end\n",
+                                   100);
+    updateProject({lib, user});
+    LuaAnalysisManager& manager = LuaAnalysisManager::instance();
+    manager.suppressBuiltinTableErrors = true;
+    EXPECT_EQ(describe(save(user)), "");
+    manager.suppressBuiltinTableErrors = false;
+    setTime(user, 50);
+    EXPECT_EQ(describe(save(user)), "0 5:9-19 Cannot add property 'foo' to table 'string'\n");
+}
+
+TEST_F(AnalysisManagerTest, ToDoComments) {
+    struct Case {
+        const char* line;
+        const char* expected;  // "" for none
+    };
+    const Case cases[] = {
+        {"-- TODO: remove this", "2 0:0-20 remove this\n"},
+        {"-- todo", "2 0:0-7 \n"},
+        {"-- Todos: x", "2 0:0-11 s: x\n"},
+        {"-- we still need todo  the rest ", "2 0:0-32 the rest\n"},
+        {"--[[ todo fix ]]", "2 0:0-16 fix ]]\n"},
+        {"--#debug print(1) -- todo later", "2 0:18-31 later\n"},
+        {"-- nothing to do", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = write("todo" + std::to_string(n++) + ".lua", c.line, 100);
+        EXPECT_EQ(describe(save(path)), c.expected);
+    }
+}
+
+TEST_F(AnalysisManagerTest, LuaDocFindings) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"function undocumented() end\n", "4 0:9-21 LuaDoc: Missing luadoc definition for 'undocumented'\n"},
+        {"Car = {}\nfunction Car:drive() end\n",
+         "4 1:13-18 LuaDoc: Missing luadoc definition for 'Car:drive'\n"},
+        {"---Two\n-- @param integer a first\nfunction two(a, b) end\n",
+         "4 2:9-12 LuaDoc: Param number mismatch. Expected '2' but '1' provided.\n"},
+        {"---Typo\n-- @param intger a first\nfunction typo(a) end\n",
+         "4 1:10-16 LuaDoc: Invalid param data type 'intger a'.\n"
+         "4 1:10-16 LuaDoc: Param type mismatch. Expected 'any' but 'intger' provided.\n"},
+        {"---Order\n-- @param any b\n-- @param any a\nfunction order(a, b) end\n",
+         "4 1:14-15 LuaDoc: Param name mismatch. Expected 'a' but 'b' provided.\n"
+         "4 2:14-15 LuaDoc: Param name mismatch. Expected 'b' but 'a' provided.\n"},
+        {"---Three\n-- @return integer a\n-- @return integer b\n-- @return integer c\n"
+         "function three()\n  local a, b = 1, 2\n  return a, b\nend\n",
+         "4 4:9-14 LuaDoc: Return number mismatch. Expected '2' but '3' provided.\n"},
+        {"local function hidden() end\nlocal t = function() end\nfunction outer()\n  local function inner() end\nend\n",
+         "4 0:15-21 LuaDoc: Missing luadoc definition for 'hidden'\n"
+         "4 1:6-7 LuaDoc: Missing luadoc definition for 't'\n"
+         "4 2:9-14 LuaDoc: Missing luadoc definition for 'outer'\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string path = write("doc" + std::to_string(n++) + ".lua", c.source, 100);
+        std::vector<Diagnostic> found = save(path);
+        std::vector<Diagnostic> documentation;
+        for (const Diagnostic& d : found)
+            if (d.kind == DiagnosticKind::Documentation) documentation.push_back(d);
+        EXPECT_EQ(describe(documentation), c.expected);
+    }
+}
+
+TEST_F(AnalysisManagerTest, ADuplicatedGlobalIsListedUnderTheFirstFileOnly) {
+    const std::string first = write("first.lua", "Dup = {a = 1}\nfunction onlyFirst() end\n", 100);
+    const std::string second = write("second.lua", "Dup = {b = 2}\nfunction onlySecond() end\n", 100);
+    updateProject({first, second});
+    std::vector<std::string> names1, names2;
+    SymbolDatabase::instance().getFileGlobalNames(first, names1);
+    SymbolDatabase::instance().getFileGlobalNames(second, names2);
+    EXPECT_EQ(names1, (std::vector<std::string>{"Dup", "onlyFirst"}));
+    EXPECT_EQ(names2, (std::vector<std::string>{"onlySecond"}));
+}
+
+TEST_F(AnalysisManagerTest, EventsAndTheirFlags) {
+    const std::string one = write("one.lua", "x = 1\n", 100);
+    const std::string two = write("two.lua", "y = 2\n", 100);
+    Recorder recorder;
+    LuaAnalysisManager& manager = LuaAnalysisManager::instance();
+    manager.requestSymbolUpdate({one}, &recorder);
+    manager.requestSymbolUpdate({one, two}, &recorder);
+    manager.requestSymbolUpdate({}, &recorder);
+    manager.requestContentAnalysis({one}, &recorder);
+    manager.requestContentAnalysis({one}, &recorder);
+    recorder.pumpUntil([&] { return recorder.analyses.size() == 2; });
+    ASSERT_EQ(recorder.updates.size(), 3u);
+    EXPECT_FALSE(recorder.updates[0].severalFiles);
+    EXPECT_TRUE(recorder.updates[1].severalFiles);
+    EXPECT_FALSE(recorder.updates[2].severalFiles);
+    EXPECT_TRUE(recorder.updates[2].files.empty());
+    // An empty result still names its file, so a window clears what it showed.
+    EXPECT_EQ(recorder.analyses[0].files, std::vector<std::string>{one});
+    EXPECT_TRUE(recorder.analyses[0].diagnostics.empty());
+    EXPECT_EQ(recorder.order,
+              (std::vector<std::string>{"update", "update", "update", "analysis", "analysis"}));
+}
+
+TEST_F(AnalysisManagerTest, CancelledWindowsReceiveNothingAndRestartStopsALongAnalysis) {
+    std::vector<std::string> many;
+    std::string big;
+    for (int i = 0; i < 2000; ++i) big += "print(unknown" + std::to_string(i) + ")\n";
+    for (int i = 0; i < 40; ++i) many.push_back(write("long" + std::to_string(i) + ".lua", big, 100));
+    LuaAnalysisManager& manager = LuaAnalysisManager::instance();
+    {
+        Recorder gone;
+        manager.requestContentAnalysis(many, &gone);
+        manager.requestSymbolUpdate(many, &gone);
+        // Wait until the worker runs the first request, then leave.
+        ASSERT_TRUE(TestSupport::pumpUntil([&] {
+            std::lock_guard<CriticalSection> guard(manager.queueLock);
+            return manager.currentRequest != nullptr;
+        }));
+        manager.cancelRequests(&gone);
+        {
+            std::lock_guard<CriticalSection> guard(manager.queueLock);
+            EXPECT_TRUE(manager.queue.empty());
+        }
+    }  // the recorder is destroyed: a delivered event would reach freed memory
+    Recorder later;
+    manager.requestContentAnalysis({many[0]}, &later);
+    later.pumpUntil([&] { return later.analyses.size() == 1; });
+    EXPECT_TRUE(later.updates.empty());
+
+    Recorder stopped;
+    manager.requestContentAnalysis(many, &stopped);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(manager.queueLock);
+        return manager.currentRequest != nullptr;
+    }));
+    manager.restart();
+    {
+        std::lock_guard<CriticalSection> guard(manager.queueLock);
+        EXPECT_EQ(manager.currentRequest, nullptr);
+    }
+    stopped.pumpUntil([] { return true; });
+    EXPECT_TRUE(stopped.analyses.empty());
+    // The worker runs again after the restart.
+    Recorder after;
+    manager.requestContentAnalysis({many[1]}, &after);
+    after.pumpUntil([&] { return after.analyses.size() == 1; });
+    EXPECT_EQ(after.analyses[0].diagnostics.size(), 2000u) << describe(after.analyses[0].diagnostics);
+}
