@@ -10,6 +10,7 @@
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/frame/FrameServices.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/ProjectSettingsDialog.h"
@@ -301,6 +302,10 @@ TEST_F(FrameProjectSetup, ASymbolUpdateOfSeveralFilesRefreshesCacheEditorsAndVie
 
 TEST_F(FrameProjectSetup, OnlyTheCurrentPagesOwnAnalysisReachesTheErrorList) {
     openFrame();
+    // The results come from the test alone, not from the program's analysis of the pages.
+    RecordingAnalysis analysis;
+    frame->SetProjectAnalysis(&analysis);
+    TextEditLua::SetAnalysis(nullptr);
     RecordingErrorList errors;
     frame->SetErrorList(&errors);
     ASSERT_TRUE(frame->OpenProject(writeProject()));
@@ -336,10 +341,15 @@ TEST_F(FrameProjectSetup, OnlyTheCurrentPagesOwnAnalysisReachesTheErrorList) {
         }
     }
     frame->SetErrorList(nullptr);
+    frame->SetProjectAnalysis(nullptr);
 }
 
 TEST_F(FrameProjectSetup, EachPageBringsItsOwnDiagnosticsToTheErrorList) {
     openFrame();
+    // The results come from the test alone, not from the program's analysis of the pages.
+    RecordingAnalysis analysis;
+    frame->SetProjectAnalysis(&analysis);
+    TextEditLua::SetAnalysis(nullptr);
     RecordingErrorList errors;
     frame->SetErrorList(&errors);
     ASSERT_TRUE(frame->OpenProject(writeProject()));
@@ -379,6 +389,7 @@ TEST_F(FrameProjectSetup, EachPageBringsItsOwnDiagnosticsToTheErrorList) {
     ASSERT_EQ(errors.shown.back().size(), 1u);
     EXPECT_EQ(errors.shown.back()[0].message, "attempt to call a nil value");
     frame->SetErrorList(nullptr);
+    frame->SetProjectAnalysis(nullptr);
 }
 
 TEST_F(FrameProjectSetup, TheLuadocViewerOpensAtASymbolOrAnInsertPoint) {

@@ -75,8 +75,8 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     listenReportPending_ = false;
 
     ProjectModel::instance().detectInstallations();
-    ownAnalysis_ = std::make_unique<LuaProjectAnalysis>();
-    SetProjectAnalysis(ownAnalysis_.get());
+    SetProjectAnalysis(&LuaProjectAnalysis::instance());
+    TextEditLua::SetAnalysis(&LuaProjectAnalysis::instance());
     for (int i = 0; i < recentListSize; ++i) {
         recentFilePool_.push_back(ID_RECENT_FILE_FIRST + i);
         recentProjectPool_.push_back(ID_RECENT_PROJECT_FIRST + i);
@@ -97,6 +97,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     toolNotebook2_ = new wxAuiNotebook(this, ID_TOOL_NOTEBOOK_2, wxDefaultPosition, notebookSize, notebookStyle);
     CreatePanels();
     projectErrorList_ = new ProjectErrorListDialog(this, XmlSchemaValidator::instance(), GetEventHandler());
+    projectErrorList_->SetLuaAnalysis(&LuaProjectAnalysis::instance());
     // Without a profile copy the program folder's styles or the built-in defaults are used.
     static_cast<void>(SyntaxHighlightConfig::instance().load(profileFolder_, programFolder_));
     if (auto* input = dynamic_cast<TextEditLua*>(static_cast<ConsoleCtrl*>(console_)->GetInput())) input->ApplyStyles();

@@ -444,7 +444,6 @@ private:
 
     std::string handOffFilePath_;
     ProjectAnalysis* analysis_ = nullptr;
-    std::unique_ptr<ProjectAnalysis> ownAnalysis_;  // the program's; tests may set another
     LuadocViewer* luadocViewer_ = nullptr;
     ErrorList* errorListView_ = nullptr;
     ProjectErrorListDialog* projectErrorList_ = nullptr;

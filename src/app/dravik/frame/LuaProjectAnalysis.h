@@ -1,16 +1,29 @@
 #pragma once
-// The frame's project analysis in the program: the Lua half is the Lua analysis manager.
+// The program's Lua analysis as the frame, the Lua editors and the project error list ask it:
+// each call goes to the Lua analysis manager.
 
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
+#include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
+#include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/frame/FrameServices.h"
 
-class LuaProjectAnalysis : public ProjectAnalysis {
+class LuaProjectAnalysis : public ProjectAnalysis, public LuaEditorAnalysis, public ProjectLuaAnalysis {
 public:
-    // The XML schema validator is not part of the program yet: there is nothing to reset.
+    // Lives to the end of the program, so windows destroyed after the frame can still cancel.
+    static LuaProjectAnalysis& instance() {
+        static LuaProjectAnalysis analysis;
+        return analysis;
+    }
+
+    // The frame resets the XML schema validator itself before the analysis restarts.
     void resetXmlValidator() override {}
     void restart() override { LuaAnalysisManager::instance().restart(); }
     void requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* target) override {
         LuaAnalysisManager::instance().requestSymbolUpdate(files, target);
     }
     void reindexProject(wxEvtHandler* target) override { LuaAnalysisManager::instance().reindexProject(target); }
+    void requestContentAnalysis(const std::vector<std::string>& files, wxEvtHandler* target) override {
+        LuaAnalysisManager::instance().requestContentAnalysis(files, target);
+    }
+    void cancelRequests(wxEvtHandler* target) override { LuaAnalysisManager::instance().cancelRequests(target); }
 };
