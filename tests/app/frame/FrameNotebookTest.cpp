@@ -172,6 +172,47 @@ TEST_F(FrameNotebookTest, SaveSaveAllAndTheEditorsSaveRequestsWriteTheFiles) {
     EXPECT_FALSE(b->GetModify());
 }
 
+// A save the file system refuses says so in a message box naming the file; the page keeps its
+// text and its modified mark and the file keeps its bytes.
+TEST_F(FrameNotebookTest, ARefusedSaveIsShownInAMessageBoxAndLosesNothing) {
+    class MessageWatcher : public wxModalDialogHook {
+    public:
+        MessageWatcher() { Register(); }
+        ~MessageWatcher() override { Unregister(); }
+        std::vector<std::string> messages;
+
+    protected:
+        int Enter(wxDialog* dialog) override {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) messages.push_back(box->GetMessage().utf8_string());
+            return wxID_OK;
+        }
+        void Exit(wxDialog*) override {}
+    };
+    openFrame();
+    folder.write("work/locked.lua", "x = 1\r\n");
+    frame->OpenFile(root + "work/locked.lua", false);
+    pump();
+    TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    editor->AddText("-- mine\r\n");
+    chmod((root + "work/locked.lua").c_str(), 0444);
+    MessageWatcher watcher;
+    wxCommandEvent save(wxEVT_MENU, ID_SAVE);
+    frame->GetEventHandler()->ProcessEvent(save);
+    pump();
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(watcher.messages[0].rfind("Cannot save " + root + "work/locked.lua: ", 0), 0u) << watcher.messages[0];
+    EXPECT_NE(watcher.messages[0].find("keeps its changes"), std::string::npos);
+    EXPECT_TRUE(editor->GetModify() || editor->IsReportedModified());
+    EXPECT_EQ(readFile(root + "work/locked.lua"), "x = 1\r\n");
+    EXPECT_NE(editor->GetText().utf8_string().find("-- mine"), std::string::npos);
+    chmod((root + "work/locked.lua").c_str(), 0644);
+    frame->GetEventHandler()->ProcessEvent(save);
+    pump();
+    EXPECT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(readFile(root + "work/locked.lua"), "-- mine\r\nx = 1\r\n");
+}
+
 TEST_F(FrameNotebookTest, ScreenshotOfTabsAndTheOpenFilesList) {
     openFrame();
     Answers answers(wxID_OK);

@@ -111,6 +111,8 @@ public:
     // editor without a file asks for one.
     bool SaveFile(TextEditBase* editor);
     bool SaveFileAs(TextEditBase* editor);
+    // A message box naming the file and why its save failed.
+    void ReportFailedSave(TextEditBase* editor);
     void SaveProjectUserData();
     // True when the launch may go on: equal versions, or the user chose OK in the warning.
     bool CheckGameVersion(wxWindow* parent);

@@ -72,9 +72,19 @@ bool CorvaneDravikFrame::SaveFile(TextEditBase* editor) {
     if (editor->GetPath().empty() || !editor->IsLoaded()) return SaveFileAs(editor);
     const bool saved = editor->SaveFile();
     if (saved) GetEditorNotebook()->UpdateFileTime(editor);
+    if (!saved) ReportFailedSave(editor);
     SvnClient::instance().queryItemStatus({editor->GetPath()});
     if (PendingChangesShown()) SvnClient::instance().refreshFileStatus(editor->GetPath());
     return saved;
+}
+
+void CorvaneDravikFrame::ReportFailedSave(TextEditBase* editor) {
+    // The page keeps its text and its modified mark; the user must know the file on disk is old.
+    const std::string reason = editor->GetLastSaveError().empty() ? "unknown reason" : editor->GetLastSaveError();
+    wxMessageBox(wxString::FromUTF8("Cannot save " + editor->GetPath() + ": " + reason +
+                                    ".\n\nThe document keeps its changes; save it under another name or make the "
+                                    "file writable and save again."),
+                 "Save", wxOK | wxICON_ERROR, this);
 }
 
 bool CorvaneDravikFrame::SaveFileAs(TextEditBase* editor) {
@@ -95,6 +105,7 @@ bool CorvaneDravikFrame::SaveFileAs(TextEditBase* editor) {
     PathUtil::normalizeSeparators(path);
     editor->SetPath(path);
     const bool saved = editor->SaveFile();
+    if (!saved) ReportFailedSave(editor);
     GetEditorNotebook()->UpdateFileTime(editor);
     SearchEngine::instance().requestReindex();
     return saved;

@@ -106,6 +106,9 @@ public:
     void dropRequestsFor(ISearchReplyHandler* handler);
 
     bool hasFile(const std::string& path);
+    // The text of a plain file or an archive entry. When a listed file (an archive entry) is there
+    // but cannot be read (too large, damaged), entry names it with an empty text and false is
+    // returned.
     bool readFile(const std::string& path, SearchFileEntry& entry);
     void listProjectFiles(const SearchParameters& parameters, std::vector<SearchFileEntry>& out);
 

@@ -154,7 +154,8 @@ bool SearchEngine::readFile(const std::string& path, SearchFileEntry& entry) {
     if (opened) return size == 0;
     SearchFileEntry located;
     if (!locateFile(path, located)) return false;
-    if (!readEntryContent(located, located.text)) return false;
-    entry = std::move(located);
-    return true;
+    const bool read = readEntryContent(located, located.text);
+    if (!read) located.text.clear();
+    entry = std::move(located);  // a failed read still tells where the file is (an archive entry)
+    return read;
 }

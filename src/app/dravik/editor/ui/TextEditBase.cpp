@@ -206,8 +206,29 @@ void TextEditBase::ApplySettings() {
 bool TextEditBase::LoadFile() {
     loaded_ = false;
     readOnly_ = false;
+    if (!unreadableReason_.empty()) {
+        unreadableReason_.clear();
+        AnnotationClearAll();
+    }
     SearchFileEntry entry;
-    if (!SearchEngine::instance().readFile(path_, entry)) {
+    std::string reason;
+    bool read = false;
+    {
+        // The reader's own words say why an archive entry cannot be shown; they are logged as ever.
+        Log::ThreadCapture capture;
+        read = SearchEngine::instance().readFile(path_, entry);
+        for (const Log::ThreadCapture::Line& line : capture.lines())
+            if (line.level >= 2 && reason.empty()) reason = line.text;
+        capture.replay(LogSinkList::instance());
+    }
+    if (!read && entry.source == ArchiveEntry) {
+        if (reason.rfind("Error: ", 0) == 0) reason.erase(0, 7);
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+        if (reason.empty()) reason = "The archive entry cannot be read.";
+        ShowUnreadableEntry(reason);
+        return false;
+    }
+    if (!read) {
         LOG_ERROR("Can't open file %s!\n", path_.c_str());
         loaded_ = false;
         UpdateModifiedState(true);
@@ -291,6 +312,43 @@ bool TextEditBase::LoadFile() {
     return loaded_;
 }
 
+void TextEditBase::ShowUnreadableEntry(const std::string& reason) {
+    // Nothing of the entry is in the page, so nothing may be typed or saved over it: an empty,
+    // unmodified, read-only page whose only content is the reason, shown beside the text. It
+    // counts as loaded (what there is to load is known), so it is never reported as unsaved.
+    loaded_ = true;
+    readOnly_ = true;
+    unreadableReason_ = reason;
+    loading_ = true;
+    SetReadOnly(false);
+    ClearAll();
+    loading_ = false;
+    EmptyUndoBuffer();
+    SetSavePoint();
+    SetReadOnly(true);
+    AnnotationSetVisible(wxSTC_ANNOTATION_BOXED);
+    // Lines of at most 72 columns, broken at blanks, so the box does not run past the page.
+    std::string shown = "This archive entry is not shown (read-only):";
+    size_t column = 72;
+    for (size_t at = 0; at < reason.size();) {
+        size_t next = reason.find(' ', at);
+        if (next == std::string::npos) next = reason.size();
+        const size_t word = next - at;
+        if (column + 1 + word > 72) {
+            shown += '\n';
+            column = 0;
+        } else {
+            shown += ' ';
+            ++column;
+        }
+        shown.append(reason, at, word);
+        column += word;
+        at = next + 1;
+    }
+    AnnotationSetText(0, wxString::FromUTF8(shown));
+    UpdateModifiedState(false);
+}
+
 void TextEditBase::StripTrailingSpaces() {
     const int lines = GetLineCount();
     bool grouped = false;
@@ -310,7 +368,10 @@ void TextEditBase::StripTrailingSpaces() {
 }
 
 bool TextEditBase::SaveFile() {
-    if (readOnly_) return false;
+    if (readOnly_) {
+        lastSaveError_ = "the document is read-only";
+        return false;
+    }
     StripTrailingSpaces();
     const bool hadFocus = HasFocus();
 
@@ -339,8 +400,10 @@ bool TextEditBase::SaveFile() {
     std::string error;
     if (!EditorFileUtil::replaceContents(path_, bytes.data(), bytes.size(), &error)) {
         LOG_ERROR("Error: Cannot save %s: %s.\n", path_.c_str(), error.c_str());
+        lastSaveError_ = error;
         return false;
     }
+    lastSaveError_.clear();
 
     ResetAnalysisState();
     SetSavePoint();

@@ -178,6 +178,10 @@ public:
     bool IsLoaded() const { return loaded_; }
     bool IsReportedModified() const { return reportedModified_; }
     bool IsReadOnlyDocument() const { return readOnly_; }
+    // Why an archive entry's page is empty (too large, damaged); empty for every other page.
+    const std::string& GetUnreadableReason() const { return unreadableReason_; }
+    // Why the last save failed, in the system's words; empty after a successful save.
+    const std::string& GetLastSaveError() const { return lastSaveError_; }
     bool HasMixedLineEndings() const { return mixedLineEndings_; }
     void SetMixedLineEndings(bool mixed) { mixedLineEndings_ = mixed; }
     int GetEncoding() const { return encoding_; }
@@ -239,10 +243,13 @@ private:
     bool IsUsedSlot(size_t slot) const;
     void ClearIndicator(int indicator);
     void StripTrailingSpaces();
+    void ShowUnreadableEntry(const std::string& reason);
 
     std::vector<int> todoMarkerHandles_;
     std::vector<BreakpointMarker> breakpointMarkers_;
     std::string path_;
+    std::string unreadableReason_;
+    std::string lastSaveError_;
     const bool breakpointsEnabled_;
     bool loaded_ = false;
     bool reportedModified_ = false;

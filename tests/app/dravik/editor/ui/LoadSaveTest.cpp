@@ -8,7 +8,10 @@
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/search/SearchTypes.h"
 #include "app/dravik/shell/DravikEvents.h"
+#include "support/HighRatioZip.h"
 #include "support/LogCapture.h"
+#include "support/PumpUntil.h"
+#include "support/Screenshot.h"
 #include "support/RefusedWrites.h"
 
 namespace {
@@ -166,6 +169,42 @@ TEST_F(EditorTest, ArchiveEntriesOpenReadOnlyAndFailedLoadsCountAsUnsaved) {
     ASSERT_TRUE(missing->LoadFile());
     EXPECT_FALSE(missing->IsReportedModified());
     EXPECT_EQ(stateChanges, 2);
+}
+
+// An archive entry over the size limit is not read: its page is empty, read-only and unmodified,
+// says why beside the text, takes no typing and saves nothing.
+TEST_F(EditorTest, AnArchiveEntryOverTheLimitOpensReadOnlyWithTheReason) {
+    ASSERT_TRUE(writeHighRatioZip(dir / "big.zip", {{"s/huge.lua", "-- head\n", 64ull * 1024 * 1024 + 1}}));
+    NoReplies replies;
+    SearchEngine::instance().setRoots(&replies, {dir.path()});
+    LogCapture log;
+    auto* entry = new TestEditor(dir / "big/s/huge.lua", frame, wxID_ANY, false);
+    EXPECT_FALSE(entry->LoadFile());
+    EXPECT_TRUE(entry->IsReadOnlyDocument());
+    EXPECT_TRUE(entry->GetReadOnly());
+    EXPECT_FALSE(entry->IsReportedModified());
+    EXPECT_FALSE(entry->GetModify());
+    EXPECT_NE(entry->GetUnreadableReason().find("too large"), std::string::npos) << entry->GetUnreadableReason();
+    const std::string shown = entry->AnnotationGetText(0).utf8_string();
+    std::string flat = shown;  // the box's lines are broken at blanks
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    EXPECT_NE(flat.find("read-only"), std::string::npos) << shown;
+    EXPECT_NE(flat.find("too large"), std::string::npos) << shown;
+    for (size_t start = 0, end; start < shown.size(); start = end + 1) {
+        end = std::min(shown.find('\n', start), shown.size());
+        EXPECT_LE(end - start, 72u) << shown;
+    }
+    EXPECT_NE(log.lines.find("too large"), std::string::npos) << log.lines;
+    EXPECT_EQ(log.lines.find("Can't open file"), std::string::npos) << log.lines;
+    entry->SetSize(frame->GetClientSize());
+    TestSupport::pumpEvents();
+    TestSupport::screenshotOf(entry, "archive_entry_too_large.png");
+    entry->AddText("typed");
+    EXPECT_EQ(text(entry), "");
+    EXPECT_FALSE(entry->SaveFile());
+    EXPECT_FALSE(dir.exists("big/s/huge.lua"));
+    SearchEngine::instance().setRoots(&replies, {});
+    SearchEngine::instance().dropRequestsFor(&replies);
 }
 
 TEST_F(EditorTest, SetEncodingIsOneUndoableEditAndKeepsBreakpoints) {
