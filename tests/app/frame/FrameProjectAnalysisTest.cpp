@@ -4,6 +4,7 @@
 #include "FrameTestSupport.h"
 #include "support/Screenshot.h"
 #include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
+#include "app/dravik/analysis/xml/XmlSchemaValidator.h"
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/ErrorListCtrl.h"
@@ -94,6 +95,15 @@ TEST_F(FrameProjectAnalysisTest, XmlRunOverTheSampleAndItsExport) {
     EXPECT_EQ(unexpected->column, 3);
     EXPECT_EQ(unexpected->endColumn, 8);
     TestSupport::screenshotOf(dialog, "frame-project-analysis.png");
+
+    // The schema stays parsed between runs; opening the project again makes the validator forget it.
+    XmlSchemaValidator& validator = XmlSchemaValidator::instance();
+    const uint32_t parsed = validator.schemaParseCount();
+    (void)runXml();
+    EXPECT_EQ(validator.schemaParseCount(), parsed);
+    ASSERT_TRUE(frame->OpenProject(project));
+    (void)runXml();
+    EXPECT_EQ(validator.schemaParseCount(), parsed + 1);
 }
 
 TEST_F(FrameProjectAnalysisTest, ListKeptThroughARefusedOpenAndEmptiedByANewProject) {
@@ -113,4 +123,23 @@ TEST_F(FrameProjectAnalysisTest, ListKeptThroughARefusedOpenAndEmptiedByANewProj
     EXPECT_EQ(dialog->GetErrorList()->GetRowCount(), 0u);
     EXPECT_EQ(dialog->GetStatusText(), "Ready.");
     EXPECT_TRUE(dialog->GetXmlButton()->IsEnabled());
+}
+
+TEST_F(FrameProjectAnalysisTest, LuaRunOverTheSample) {
+    const std::string project = writeSample("mod", {{"extra.lua", "-- todo: count the crates\nlocal crates = 1\n"}});
+    openFrame();
+    ASSERT_TRUE(frame->OpenProject(project));
+    command(ID_PROJECT_ANALYSIS);
+    ProjectErrorListDialog* dialog = frame->GetProjectErrorList();
+    ASSERT_TRUE(dialog->GetLuaButton()->IsEnabled());
+    wxCommandEvent click(wxEVT_BUTTON, ID_RUN_LUA_ANALYSIS);
+    click.SetEventObject(dialog->GetLuaButton());
+    dialog->GetLuaButton()->ProcessWindowEvent(click);
+    EXPECT_EQ(dialog->GetStatusText(), "Analysis in progress, please wait...");
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !dialog->IsRunning(); }));
+    bool todo = false;
+    for (const Diagnostic& d : dialog->GetErrorList()->GetDiagnostics())
+        todo = todo || (d.kind == DiagnosticKind::Todo && d.file == root + "mod/sample/extra.lua" &&
+                        d.message.find("count the crates") != std::string::npos);
+    EXPECT_TRUE(todo);
 }

@@ -5,7 +5,6 @@
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
-#include "app/dravik/analysis/xml/XmlSchemaValidator.h"
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/FrameServices.h"
@@ -83,8 +82,6 @@ void CorvaneDravikFrame::ApplyProject() {
         link.setServedFilesRoot(installation ? installation->gameSourceFolder : project.gameSourceDirectory);
         link.setProfileRoot(project.gameUserProfileAppDirectory);
     }
-    // The old project's schemas and queued validations go before the analysis starts over.
-    XmlSchemaValidator::instance().reset();
     // The project-wide results belong to the old project; a run still waiting for its answer
     // would never get one from the restarted analysis.
     if (projectErrorList_) projectErrorList_->ProjectChanged();

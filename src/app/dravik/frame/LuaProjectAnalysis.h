@@ -1,9 +1,10 @@
 #pragma once
 // The program's Lua analysis as the frame, the Lua editors and the project error list ask it:
-// each call goes to the Lua analysis manager.
+// each call goes to the Lua analysis manager (the reset to the XML schema validator).
 
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
 #include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
+#include "app/dravik/analysis/xml/XmlSchemaValidator.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/frame/FrameServices.h"
 
@@ -15,8 +16,8 @@ public:
         return analysis;
     }
 
-    // The frame resets the XML schema validator itself before the analysis restarts.
-    void resetXmlValidator() override {}
+    // The old project's schemas and queued validations go before the analysis restarts.
+    void resetXmlValidator() override { XmlSchemaValidator::instance().reset(); }
     void restart() override { LuaAnalysisManager::instance().restart(); }
     void requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* target) override {
         LuaAnalysisManager::instance().requestSymbolUpdate(files, target);

@@ -74,9 +74,9 @@ Certificates& certificates() {
 class SchemaServer {
 public:
     explicit SchemaServer(std::string schema) : schema_(std::move(schema)) {
+        // The layer (and its trusted certificates) lives as long as the server.
         EXPECT_TRUE(CurlHTTPSRequest::startLayer());
-        static bool trusted = CurlHTTPSRequest::addTrustedCertificateFile(certificates().authorityFile.c_str()) == 1;
-        EXPECT_TRUE(trusted);
+        EXPECT_EQ(CurlHTTPSRequest::addTrustedCertificateFile(certificates().authorityFile.c_str()), 1u);
         server_.setHandler([this](const std::string& head, const std::string&) {
             const std::string line = head.substr(0, head.find('\r'));
             std::unique_lock<std::mutex> guard(lock_);
@@ -118,6 +118,7 @@ public:
     ~SchemaServer() {
         release();
         server_.stop();
+        CurlHTTPSRequest::stopLayer();
     }
 
 private:
