@@ -340,3 +340,21 @@ TEST_F(AnalysisManagerTest, ExtractionWhileOtherThreadsUseTheStore) {
     database.getFileGlobalNames(base, names);
     EXPECT_EQ(names, std::vector<std::string>{"Shared"});
 }
+
+// A renamed record's root still carries the old path: the update reads and stores the new one.
+TEST_F(AnalysisManagerTest, ARenamedFileIsExtractedAndStoredUnderItsNewPath) {
+    const std::string before = write("before.lua", "function oldName() end\n", 100);
+    const std::string other = write("other.lua", "function otherFn() end\n", 100);
+    updateProject({before, other});
+    const std::string after = dir / "after.lua";
+    std::filesystem::rename(before, after);
+    SymbolDatabase& database = SymbolDatabase::instance();
+    database.renameFile(before, after, false);
+    write("after.lua", "function newName() end\n", 50);
+    updateProject({after});
+    std::vector<std::string> names;
+    database.getFileGlobalNames(after, names);
+    EXPECT_EQ(names, std::vector<std::string>{"newName"});
+    std::lock_guard<CriticalSection> guard(database.databaseLock);
+    EXPECT_EQ(database.luaFilesByPath.count(before), 0u);
+}
