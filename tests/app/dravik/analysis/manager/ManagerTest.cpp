@@ -278,8 +278,11 @@ TEST_F(AnalysisManagerTest, CancelledWindowsReceiveNothingAndRestartStopsALongAn
     }));
     manager.restart();
     {
+        // The stopped request is gone; the worker may already run the rebuild restart queued.
         std::lock_guard<CriticalSection> guard(manager.queueLock);
-        EXPECT_EQ(manager.currentRequest, nullptr);
+        EXPECT_TRUE(manager.currentRequest == nullptr ||
+                    (manager.currentRequest->kind == Rebuild && manager.currentRequest->target == nullptr));
+        for (const auto& request : manager.queue) EXPECT_EQ(request->kind, Rebuild);
     }
     stopped.pumpUntil([] { return true; });
     EXPECT_TRUE(stopped.analyses.empty());
