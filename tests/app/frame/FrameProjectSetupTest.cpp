@@ -17,7 +17,7 @@
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
-#include "app/dravik/symbols/ui/NavigationSymbolEvent.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 
 #include "support/FreePort.h"
 #include "support/LogCapture.h"

@@ -171,7 +171,7 @@ public:
             {EVT_DELETE_FILE, H(OnDeleteFile)},
             {EVT_RUN_CONSOLE_COMMAND, H(OnRunConsoleCommand)},
             {EVT_REPORT_ERROR, H(OnReportError)},
-            {EVT_XML_CONTEXT, H(OnNavigationSymbol)},
+            {EVT_XML_CONTEXT, wxEventHandler(FrameTable::OnNavigationSymbol)},
             {EVT_CHANGE_CALLSTACK_DEPTH, H(OnChangeCallstackDepth)},
             {EVT_SAVE_PROJECT, H(OnSaveProjectEvent)},
             {EVT_SAVE_FILE, H(OnSaveFileEvent)},

@@ -324,7 +324,7 @@ protected:
     void OnResetSymbolCache(wxCommandEvent& event);
     void OnRunConsoleCommand(wxCommandEvent& event);
     void OnReportError(wxCommandEvent& event);
-    void OnNavigationSymbol(wxCommandEvent& event);
+    void OnNavigationSymbol(wxEvent& event);
     void OnChangeCallstackDepth(wxCommandEvent& event);
     void OnSaveProjectEvent(wxCommandEvent& event);
     void OnSaveFileEvent(wxCommandEvent& event);

@@ -20,7 +20,7 @@
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/shell/NavigationHistory.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
-#include "app/dravik/symbols/ui/NavigationSymbolEvent.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/PathUtil.h"
@@ -368,7 +368,7 @@ void CorvaneDravikFrame::OnReportError(wxCommandEvent& event) {
 }
 
 // The XML caret context of the current editor: "a.b.c" shows as "a . b . c" in status field 2.
-void CorvaneDravikFrame::OnNavigationSymbol(wxCommandEvent& event) {
+void CorvaneDravikFrame::OnNavigationSymbol(wxEvent& event) {
     auto* context = dynamic_cast<NavigationSymbolEvent*>(&event);
     if (!context || context->node.kind != DocumentOutlineNode::KIND_XML_NODE) {
         SetStatusText("", 2);

@@ -8,6 +8,7 @@
 #include "app/dravik/analysis/AnalysisEvents.h"  // EVT_LUA_SYMBOL_UPDATE, EVT_CONTENT_ANALYSIS
 #include "app/dravik/debugger/session/DebugEvents.h"
 #include "app/dravik/project/SvnStatus.h"  // SvnChange
+#include "app/dravik/symbols/SymbolEvents.h"  // completion, outline and XML-context events
 
 #include <cstdint>
 #include <string>
@@ -125,9 +126,6 @@ wxDECLARE_EVENT(EVT_RUN_CONSOLE_COMMAND, RunConsoleCommandEvent);
 wxDECLARE_EVENT(EVT_CHANGE_CALLSTACK_DEPTH, ChangeCallstackDepthEvent);
 wxDECLARE_EVENT(EVT_OPEN_LUADOC_FOR_SYMBOL, OpenLuadocForSymbolEvent);
 wxDECLARE_EVENT(EVT_FILES_CACHE_UPDATED, wxCommandEvent);
-wxDECLARE_EVENT(EVT_AUTOCOMPLETE_FINISHED, wxCommandEvent);
-wxDECLARE_EVENT(EVT_DOCUMENT_SYMBOLS, wxCommandEvent);
-wxDECLARE_EVENT(EVT_XML_CONTEXT, wxCommandEvent);
 wxDECLARE_EVENT(EVT_INSERT_SNIPPET, wxCommandEvent);
 wxDECLARE_EVENT(EVT_POPUP_CLOSE_REQUEST, wxCommandEvent);
 wxDECLARE_EVENT(EVT_NOTEBOOK_STATE_CHANGED, wxCommandEvent);

@@ -82,6 +82,7 @@ SymbolDatabase::SymbolDatabase() {
     engineApiFile.globals = new LuaSymbol(std::string_view(), LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 0);
     symbolFilter = std::make_unique<XmlSymbol>(std::string_view(), 0);
     XmlSymbol::addFilterPath(*symbolFilter, "*.*", false);
+    resultRing.assign(resultSlots, std::vector<CompletionCandidate>(resultSlotSize));
     searchThread.start(&SymbolDatabase::searchThreadEntry, this, "Corvane Search Symbols Thread",
                        Thread::priorityUnchanged, 0x100000);
 }
@@ -111,71 +112,13 @@ SymbolDatabase::~SymbolDatabase() {
     shaderFiles.clear();
 }
 
-void SymbolDatabase::searchThreadEntry(void* self, std::atomic<uint8_t>* stopFlag) {
-    static_cast<SymbolDatabase*>(self)->searchThreadLoop(stopFlag);
-}
-
-void SymbolDatabase::searchThreadLoop(std::atomic<uint8_t>* stopFlag) {
-    while (true) {
-        requestEvent.wait();
-        if (stopFlag->load()) return;
-        // Every request queued by now is taken, so none waits for a later wake-up. Completion
-        // and outlines are not computed here yet: a request is taken and dropped without result.
-        while (!stopFlag->load()) {
-            std::unique_ptr<SymbolRequest> taken;
-            {
-                std::lock_guard<CriticalSection> guard(requestLock);
-                auto it = std::find_if(requests.begin(), requests.end(),
-                                       [](const auto& r) { return r->state == SymbolRequest::REQUEST_QUEUED; });
-                if (it == requests.end()) break;
-                taken = std::move(*it);
-                requests.erase(it);
-            }
-        }
-    }
-}
-
-int32_t SymbolDatabase::queueDocumentSymbols(std::string_view documentPath, int32_t caretPosition,
-                                             ISymbolEventTarget* target) {
-    return queueRequest(documentPath, caretPosition, target, false);
-}
-
-void SymbolDatabase::queueOutlineRequest() { (void)queueRequest(currentDocumentPath, 0, nullptr, true); }
-
-int32_t SymbolDatabase::queueRequest(std::string_view documentPath, int32_t caretPosition, ISymbolEventTarget* target,
-                                     bool toNotifyWindow) {
-    auto request = std::make_unique<SymbolRequest>();
-    request->id = nextRequestId.fetch_add(1);
-    request->kind = SymbolRequest::REQUEST_DOCUMENT_SYMBOLS;
-    request->target = target;
-    request->path.parts.push_back({std::string(documentPath), 0});
-    request->path.position = caretPosition;
-    const int32_t id = request->id;
-    {
-        std::lock_guard<CriticalSection> guard(requestLock);
-        if (toNotifyWindow) request->target = notifyWindow;  // read under the lock that guards it
-        requests.push_back(std::move(request));
-    }
-    requestEvent.signal();
-    return id;
-}
-
-size_t SymbolDatabase::pendingRequestCount() {
-    std::lock_guard<CriticalSection> guard(requestLock);
-    return requests.size();
-}
-
-void SymbolDatabase::setNotifyWindow(ISymbolEventTarget* window) {
-    std::lock_guard<CriticalSection> guard(requestLock);
-    for (auto& request : requests)
-        if (request->target == notifyWindow) request->target = window;
-    notifyWindow = window;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Derived state and class map
 
 void SymbolDatabase::dropTreeReferences() {
+    // Levels and ring entries point into the trees too: a popup reading an older item id after
+    // a replacement finds an empty entry.
+    clearCompletionState();
     positionedSymbols.clear();
     functionScopes.clear();
     currentScope = -1;

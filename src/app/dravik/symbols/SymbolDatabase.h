@@ -28,6 +28,7 @@
 namespace tinyxml2 {
 class XMLElement;
 }
+class wxEvent;
 
 struct Snippet {
     std::string prefix;
@@ -90,11 +91,9 @@ public:
     std::string schemaKey;
 };
 
-// Where the worker's results go (the window that asked). Only its address is used here.
-class ISymbolEventTarget {
-public:
-    virtual ~ISymbolEventTarget() = default;
-};
+class wxEvtHandler;
+struct CompletionItem;
+struct DocumentOutlineNode;
 
 // One job of the search-symbols worker.
 struct SymbolRequest {
@@ -107,8 +106,49 @@ struct SymbolRequest {
     int32_t id = 0;
     int32_t kind = REQUEST_COMPLETION;
     int32_t state = REQUEST_QUEUED;
-    ISymbolEventTarget* target = nullptr;
+    wxEvtHandler* target = nullptr;  // not owned; none: the result is thrown away
     SymbolPath path;
+};
+
+// One completion candidate: an entry of a completion level, copied into the result ring.
+struct CompletionCandidate {
+    static constexpr uint32_t SOURCE_LUA = 0;
+    static constexpr uint32_t SOURCE_XML = 1;
+    static constexpr uint32_t SOURCE_SNIPPET = 2;
+    static constexpr uint32_t SOURCE_SHADER = 3;
+    static constexpr uint32_t SOURCE_NONE = 4;
+
+    static constexpr uint32_t MATCH_EXACT = 0x80000000;
+    static constexpr uint32_t MATCH_EXACT_TOKEN = 0x40000000;
+    static constexpr uint32_t MATCH_PREFIX = 0x20000000;
+    static constexpr uint32_t MATCH_PREFIX_NOCASE = 0x10000000;
+    static constexpr uint32_t MATCH_MASK = 0xF0000000;
+
+    CompletionCandidate() = default;
+    CompletionCandidate(const LuaSymbol* symbol, uint32_t priority);
+    CompletionCandidate(const Snippet* snippet, uint32_t priority);
+    explicit CompletionCandidate(const XmlSymbol* symbol);
+    explicit CompletionCandidate(const ShaderSymbol* symbol);
+
+    // Fills a list entry: text, id, icon and (for a function of a named table) owner.
+    void toItem(CompletionItem& item, uint32_t itemId) const;
+    [[nodiscard]] int32_t icon() const;
+
+    std::string name;
+    std::string lowerName;
+    uint32_t sortKey = 0;  // match class (top 4 bits) | priority
+    float score = 0.0f;
+    uint32_t source = SOURCE_NONE;
+    const void* symbol = nullptr;  // the record in the store; read only under databaseLock
+};
+
+// The candidates that can follow one part of the completion path, ranked against its text.
+struct CompletionLevel {
+    std::string text;
+    char separator = 0;
+    std::vector<CompletionCandidate> candidates;
+    std::vector<uint32_t> order;
+    int32_t depth = 0;
 };
 
 class SymbolDatabase {
@@ -158,7 +198,7 @@ public:
     // document's stored positions follow (an edit of another open page moves nothing here).
     void shiftPositions(std::string_view documentPath, int32_t position, int32_t delta);
     void clearProjectSymbols();
-    void setNotifyWindow(ISymbolEventTarget* window);
+    void setNotifyWindow(wxEvtHandler* window);
 
     // --- built-ins and engine API ---
     // Once at start-up: snippets, Lua built-ins, symbol filter and shader exports from the
@@ -239,11 +279,46 @@ public:
     [[nodiscard]] static bool decodeCache(const uint8_t* data, size_t size, int32_t& lastId,
                                           std::vector<std::unique_ptr<SymbolFile>>& files);
 
-    // --- requests ---
-    // Queues a document-symbols request for a path; the worker serves it.
-    int32_t queueDocumentSymbols(std::string_view documentPath, int32_t caretPosition, ISymbolEventTarget* target);
+    // --- requests (submitted on the UI thread, served by the search-symbols worker) ---
+    // A completion list for the path, delivered to target as an AutocompleteFinishedEvent. Drops
+    // the queued (not running) completion requests; returns the new request's id.
+    int32_t requestCompletion(const SymbolPath& path, wxEvtHandler* target);
+    // A running request finishes without a result; a queued one is dropped; an unknown id is ignored.
+    void cancelRequest(int32_t id);
+    // Makes the document current at the caret and sends its outline to notifyWindow. While the
+    // console is active only the path is recorded.
+    void requestDocumentSymbols(std::string_view documentPath, int32_t caretPosition);
+    // The console's input line gained (true) or lost (false) the keyboard focus; while it has it,
+    // completion offers globals only.
+    void setConsoleActive(bool active);
     // Number of requests in the list (for tests and diagnostics).
     [[nodiscard]] size_t pendingRequestCount();
+
+    // --- completion (computeCompletion and buildInsertText take databaseLock) ---
+    static constexpr uint32_t resultSlots = 5;
+    static constexpr uint32_t resultSlotSize = 100;
+    void computeCompletion(const SymbolPath& path, std::vector<CompletionItem>& out);
+    [[nodiscard]] std::string buildInsertText(const CompletionItem& item);
+    // The ring entry of an item id, or null for an id out of range. Caller holds databaseLock.
+    [[nodiscard]] const CompletionCandidate* resultEntry(uint32_t itemId) const;
+    void gatherRootCandidates(const SymbolPath& path);
+    void gatherMemberCandidates(const SymbolPathPart& part);
+    void rankCandidates(const SymbolPathPart& part);
+    // Ranking of one candidate name against the typed text (score and match class); the
+    // candidate's source decides between the exact classes.
+    static void rankCandidate(CompletionCandidate& candidate, std::string_view typed, std::string_view lowered);
+
+    // --- current document, scopes, definitions, outline ---
+    // Run by the worker for a document-symbols request.
+    void setCurrentDocument(std::string_view path, int32_t caretPosition);
+    void updateScope(const SymbolPath& path);
+    void updateXmlCaret(int32_t caretPosition);
+    void buildDocumentOutline(DocumentOutlineNode& root, std::string& text);
+    // Copies of the symbols found; false leaves the outputs unchanged.
+    [[nodiscard]] bool findDefinition(const SymbolPath& path, LuaSymbol& out, std::string& filePath,
+                                      bool engineApiFirst);
+    [[nodiscard]] bool findFunctionAt(std::string_view filePath, int32_t position, LuaSymbol& out);
+    [[nodiscard]] bool resolveXmlSymbol(const SymbolPath& path, XmlSymbol& out);
 
     // --- state (see the class comment for the locks) ---
     int32_t documentMode = MODE_NONE;
@@ -275,7 +350,10 @@ public:
     ShaderSymbolFile* currentShaderFile = nullptr;
     CodeInjectionBlock* currentBlock = nullptr;
     std::vector<std::string> projectSourceFolders;
-    ISymbolEventTarget* notifyWindow = nullptr;  // guarded by requestLock
+    std::vector<CompletionLevel> completionLevels;
+    std::vector<std::vector<CompletionCandidate>> resultRing;  // resultSlots x resultSlotSize
+    uint32_t resultSlot = 0;
+    wxEvtHandler* notifyWindow = nullptr;  // guarded by requestLock
     std::string cacheFolder;
     CriticalSection databaseLock;
     Thread searchThread;
@@ -288,15 +366,22 @@ public:
 private:
     static void searchThreadEntry(void* self, std::atomic<uint8_t>* stopFlag);
     void searchThreadLoop(std::atomic<uint8_t>* stopFlag);
-    // Empties the state that points into the trees (the current document's position index,
-    // scopes and code-injection block; a code-injection mode returns to XML). Caller holds
+    // Serves one request the worker took; the result event, or null.
+    [[nodiscard]] wxEvent* serveRequest(const SymbolRequest& request);
+    // Empties every completion level and ring entry. Caller holds databaseLock.
+    void clearCompletionState();
+    void destroyLevelsAfter(size_t level);
+    // Queues the XML context of currentXmlNode to notifyWindow. Caller holds databaseLock.
+    void sendXmlContext();
+    // Empties the state that points into the trees (the completion levels and result ring, the
+    // current document's position index, scopes and code-injection block; a code-injection mode
+    // returns to XML). Caller holds
     // databaseLock; runs before any tree is destroyed or replaced.
     void dropTreeReferences();
     // Queues a document-symbols request for the current document to notifyWindow (the outline),
     // after its trees were replaced. Caller holds databaseLock.
     void queueOutlineRequest();
-    int32_t queueRequest(std::string_view documentPath, int32_t caretPosition, ISymbolEventTarget* target,
-                         bool toNotifyWindow);
+    int32_t submitRequest(std::unique_ptr<SymbolRequest> request, bool toNotifyWindow);
     // Removes class-map entries that point at direct children of root.
     void unmapClassesOf(const LuaSymbol* root);
     void mapClassesOf(const LuaSymbol* root);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 #include "app/dravik/symbols/SymbolTrees.h"
 #include "support/TempDir.h"
 
@@ -361,7 +362,7 @@ TEST(SymbolStore, StoringTheCurrentDocumentQueuesItsOutlineAndEmptiesTheIndex) {
         EXPECT_EQ(db.currentScope, -1);
         EXPECT_EQ(db.currentLuaFile, db.getLuaFile("cur.lua"));
     }
-    // The worker takes the queued request (and, with no outline to build yet, drops it).
+    // The worker serves the queued request (no window takes the outline).
     waitForEmptyQueue(db);
     EXPECT_EQ(db.nextRequestId.load(), 2);
 
@@ -375,8 +376,7 @@ TEST(SymbolStore, StoringTheCurrentDocumentQueuesItsOutlineAndEmptiesTheIndex) {
 }
 
 TEST(SymbolStore, OutlineRequestsGoToTheNotifyWindowAndFollowIt) {
-    struct Target : ISymbolEventTarget {};
-    Target outline, newOutline, popup;
+    wxEvtHandler outline, newOutline, popup;
     SymbolDatabase db;
     // Holding both locks (in their order) keeps the worker from taking the requests meanwhile.
     std::lock_guard<CriticalSection> database(db.databaseLock);
@@ -386,7 +386,7 @@ TEST(SymbolStore, OutlineRequestsGoToTheNotifyWindowAndFollowIt) {
     db.currentDocumentPath = "cur.lua";
     store(db, root("cur.lua"));
     store(db, root("other.lua"));  // not the current document: no request
-    const int32_t popupId = db.queueDocumentSymbols("pop.lua", 12, &popup);
+    const int32_t popupId = db.requestCompletion(SymbolPath("pop", 12), &popup);
     ASSERT_EQ(db.requests.size(), 2u);
     const SymbolRequest& first = *db.requests[0];
     EXPECT_EQ(first.kind, SymbolRequest::REQUEST_DOCUMENT_SYMBOLS);
@@ -398,6 +398,7 @@ TEST(SymbolStore, OutlineRequestsGoToTheNotifyWindowAndFollowIt) {
     EXPECT_EQ(first.id, 1);
     EXPECT_EQ(popupId, 2);
     EXPECT_EQ(db.requests[1]->path.position, 12);
+    EXPECT_EQ(db.requests[1]->kind, SymbolRequest::REQUEST_COMPLETION);
 
     db.setNotifyWindow(&newOutline);
     EXPECT_EQ(db.requests[0]->target, &newOutline);

@@ -2,7 +2,6 @@
 // the execution point and the documents of the game.
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
-#include "app/dravik/editor/ui/TextEditXML.h"
 
 #include "app/dravik/imageview/ui/ImageExplorerCtrl.h"
 
@@ -236,7 +235,7 @@ TextEditBase* TextEditNotebook::CreateEditor(const std::string& path, uint32_t f
         editor->GetCompletionIcons() = luaIcons();
         kind = KindText | KindLua;
     } else if (fileType & (FileType::Xml | FileType::Scena)) {
-        editor = new TextEditXML(path, this);
+        editor = new TextEditBase(path, this, wxID_ANY, false);
         editor->LoadFile();
         editor->ApplySettings();
         goToLine();

@@ -63,8 +63,8 @@ wxBitmap picture(const wxWindow* window, const char* const* xpm) {
 // clang-format off
 wxBEGIN_EVENT_TABLE(SymbolTreeCtrl, wxWindow)
     EVT_TEXT(ID_SYMBOL_SEARCH, SymbolTreeCtrl::OnFilterChanged)
-    EVT_COMMAND(wxID_ANY, EVT_DOCUMENT_SYMBOLS, SymbolTreeCtrl::OnDocumentSymbols)
-    EVT_COMMAND(wxID_ANY, EVT_XML_CONTEXT, SymbolTreeCtrl::OnXmlContext)
+    wx__DECLARE_EVT1(EVT_DOCUMENT_SYMBOLS, wxID_ANY, &SymbolTreeCtrl::OnDocumentSymbols)
+    wx__DECLARE_EVT1(EVT_XML_CONTEXT, wxID_ANY, &SymbolTreeCtrl::OnXmlContext)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -114,7 +114,7 @@ void SymbolTreeCtrl::OnFilterChanged(wxCommandEvent&) {
     Rebuild();
 }
 
-void SymbolTreeCtrl::OnDocumentSymbols(wxCommandEvent& event) {
+void SymbolTreeCtrl::OnDocumentSymbols(wxEvent& event) {
     auto* symbols = dynamic_cast<NavigationSymbolEvent*>(&event);
     if (!symbols) return;
     documentPath_ = symbols->text;
@@ -249,7 +249,7 @@ void SymbolTreeCtrl::Select(const wxTreeItemId& item) {
     }
 }
 
-void SymbolTreeCtrl::OnXmlContext(wxCommandEvent& event) {
+void SymbolTreeCtrl::OnXmlContext(wxEvent& event) {
     if (auto* context = dynamic_cast<NavigationSymbolEvent*>(&event)) {
         auto it = items_.find(context->node.path.toString());
         if (it != items_.end()) Select(it->second);

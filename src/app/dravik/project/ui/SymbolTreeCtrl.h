@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/dravik/symbols/SymbolDatabase.h"
-#include "app/dravik/symbols/ui/NavigationSymbolEvent.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 
 class wxSearchCtrl;
 
-class SymbolTreeCtrl : public wxWindow, public ISymbolEventTarget {
+class SymbolTreeCtrl : public wxWindow {
 public:
     // One shown (or filtered out) node of the stored outline.
     struct OutlineViewNode {
@@ -50,8 +50,8 @@ public:
 
 private:
     void OnFilterChanged(wxCommandEvent& event);
-    void OnDocumentSymbols(wxCommandEvent& event);
-    void OnXmlContext(wxCommandEvent& event);
+    void OnDocumentSymbols(wxEvent& event);
+    void OnXmlContext(wxEvent& event);
     void OnSelectionChanged(wxTreeEvent& event);
     void OnTreeLeftDown(wxMouseEvent& event);
 

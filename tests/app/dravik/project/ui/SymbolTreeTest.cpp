@@ -73,7 +73,7 @@ struct SymbolTreeFixture : ::testing::Test {
         frame->Bind(EVT_GO_TO_FILE_LOCATION, [this](GoToFileLocationEvent& e) {
             visits.push_back(e.file + "@" + std::to_string(e.value) + (e.isLine ? "L" : "P"));
         });
-        frame->Bind(EVT_XML_CONTEXT, [this](wxCommandEvent&) { ++contextsAtFrame; });
+        frame->Bind(EVT_XML_CONTEXT, [this](NavigationSymbolEvent&) { ++contextsAtFrame; });
         frame->Show();
         TestSupport::pumpEvents();
 
@@ -148,7 +148,7 @@ struct SymbolTreeFixture : ::testing::Test {
 TEST_F(SymbolTreeFixture, RegistersAsNotifyWindowAndLeavesOnDestruction) {
     {
         std::lock_guard<CriticalSection> lock(database.requestLock);
-        EXPECT_EQ(database.notifyWindow, static_cast<ISymbolEventTarget*>(outline));
+        EXPECT_EQ(database.notifyWindow, static_cast<wxEvtHandler*>(outline));
     }
     outline->Destroy();
     std::lock_guard<CriticalSection> lock(database.requestLock);

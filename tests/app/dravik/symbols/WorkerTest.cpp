@@ -1,0 +1,235 @@
+// The search-symbols worker: which requests are served, dropped or cancelled, and where their
+// results go.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/SymbolEvents.h"
+#include "app/dravik/symbols/SymbolTrees.h"
+
+using S = LuaSymbol;
+using namespace symtest;
+
+namespace {
+
+// Receives the worker's events on the worker thread.
+class RecordingTarget : public wxEvtHandler {
+public:
+    void QueueEvent(wxEvent* event) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        events_.emplace_back(event);
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return events_.size();
+    }
+    std::unique_ptr<wxEvent> take(size_t i) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return std::move(events_.at(i));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<wxEvent>> events_;
+};
+
+// Waits (ctest bounds the wait) until the worker finished every request.
+void waitForEmptyQueue(SymbolDatabase& db) {
+    while (db.pendingRequestCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int32_t stateOf(SymbolDatabase& db, int32_t id) {
+    std::lock_guard<CriticalSection> guard(db.requestLock);
+    for (const auto& request : db.requests)
+        if (request->id == id) return request->state;
+    return -1;
+}
+
+// A Lua file "/p/a.lua" with globals getPosition and getSpeed.
+void storeLuaFile(SymbolDatabase& db) {
+    std::lock_guard<CriticalSection> guard(db.databaseLock);
+    LuaSymbol* globals = root("/p/a.lua");
+    child(globals, "getPosition", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL)->position = 0;
+    child(globals, "getSpeed", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL)->position = 40;
+    std::vector<LuaSymbol*> g{globals};
+    std::vector<LuaSymbol*> t{root("")};
+    db.storeFileSymbols(g, t);
+}
+
+}  // namespace
+
+TEST(SearchWorker, TwoCompletionsBeforeItRunsGiveOneResult) {
+    SymbolDatabase db;
+    RecordingTarget first, second;
+    int32_t firstId = 0;
+    {
+        // Holding the request lock keeps the worker from taking either request.
+        std::lock_guard<CriticalSection> hold(db.requestLock);
+        firstId = db.requestCompletion(SymbolPath("ge", 2), &first);
+        const int32_t secondId = db.requestCompletion(SymbolPath("ge", 2), &second);
+        ASSERT_EQ(db.requests.size(), 1u);
+        EXPECT_EQ(db.requests[0]->id, secondId);
+        EXPECT_EQ(secondId, firstId + 1);
+    }
+    waitForEmptyQueue(db);
+    EXPECT_EQ(first.count(), 0u);
+    ASSERT_EQ(second.count(), 1u);
+    auto event = second.take(0);
+    EXPECT_EQ(event->GetEventType(), EVT_AUTOCOMPLETE_FINISHED);
+    EXPECT_NE(dynamic_cast<AutocompleteFinishedEvent*>(event.get()), nullptr);
+}
+
+TEST(SearchWorker, TheFirstRequestGetsIdOne) {
+    SymbolDatabase db;
+    EXPECT_EQ(db.requestCompletion(SymbolPath("x", 1), nullptr), 1);
+    waitForEmptyQueue(db);
+}
+
+TEST(SearchWorker, ACompletionKeepsQueuedDocumentRequests) {
+    SymbolDatabase db;
+    RecordingTarget outline, popup;
+    db.setNotifyWindow(&outline);
+    {
+        std::lock_guard<CriticalSection> hold(db.requestLock);
+        db.requestDocumentSymbols("/p/a.lua", 3);
+        (void)db.requestCompletion(SymbolPath("ge", 2), &popup);
+        ASSERT_EQ(db.requests.size(), 2u);
+        EXPECT_EQ(db.requests[0]->kind, SymbolRequest::REQUEST_DOCUMENT_SYMBOLS);
+        EXPECT_EQ(db.requests[0]->target, &outline);
+    }
+    waitForEmptyQueue(db);
+    EXPECT_EQ(outline.count(), 1u);
+    EXPECT_EQ(popup.count(), 1u);
+    std::lock_guard<CriticalSection> guard(db.databaseLock);
+    EXPECT_EQ(db.currentDocumentPath, "/p/a.lua");
+    EXPECT_EQ(db.documentMode, SymbolDatabase::MODE_LUA);
+    db.setNotifyWindow(nullptr);
+}
+
+TEST(SearchWorker, CancellingARunningRequestGivesNoResult) {
+    SymbolDatabase db;
+    RecordingTarget popup;
+    int32_t id = 0;
+    {
+        // The worker takes the request and then waits for the database lock inside it.
+        std::lock_guard<CriticalSection> hold(db.databaseLock);
+        id = db.requestCompletion(SymbolPath("ge", 2), &popup);
+        while (stateOf(db, id) != SymbolRequest::REQUEST_RUNNING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        db.cancelRequest(id);
+        EXPECT_EQ(stateOf(db, id), SymbolRequest::REQUEST_CANCELLED);
+        db.cancelRequest(id);  // cancelling again changes nothing
+        EXPECT_EQ(stateOf(db, id), SymbolRequest::REQUEST_CANCELLED);
+        db.cancelRequest(12345);  // unknown id: ignored
+    }
+    waitForEmptyQueue(db);
+    EXPECT_EQ(popup.count(), 0u);
+    // The same target gets a later result.
+    (void)db.requestCompletion(SymbolPath("ge", 2), &popup);
+    waitForEmptyQueue(db);
+    EXPECT_EQ(popup.count(), 1u);
+}
+
+TEST(SearchWorker, CancellingAQueuedRequestRemovesIt) {
+    SymbolDatabase db;
+    RecordingTarget popup;
+    {
+        std::lock_guard<CriticalSection> hold(db.requestLock);
+        const int32_t id = db.requestCompletion(SymbolPath("ge", 2), &popup);
+        db.cancelRequest(id);
+        EXPECT_TRUE(db.requests.empty());
+    }
+    (void)db.requestCompletion(SymbolPath("ge", 2), nullptr);  // a result without a target is thrown away
+    waitForEmptyQueue(db);
+    EXPECT_EQ(popup.count(), 0u);
+}
+
+TEST(SearchWorker, QueuedDocumentRequestsAreServedWithoutAFurtherSubmission) {
+    SymbolDatabase db;
+    storeLuaFile(db);
+    RecordingTarget outline, popup;
+    db.setNotifyWindow(&outline);
+    {
+        // The worker is busy with a completion while two document requests are queued.
+        std::lock_guard<CriticalSection> hold(db.databaseLock);
+        const int32_t id = db.requestCompletion(SymbolPath("ge", 2), &popup);
+        while (stateOf(db, id) != SymbolRequest::REQUEST_RUNNING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        db.requestDocumentSymbols("/p/other.txt", 0);
+        db.requestDocumentSymbols("/p/a.lua", 5);
+    }
+    waitForEmptyQueue(db);
+    EXPECT_EQ(popup.count(), 1u);
+    ASSERT_EQ(outline.count(), 2u);
+    auto last = outline.take(1);
+    auto* symbols = dynamic_cast<NavigationSymbolEvent*>(last.get());
+    ASSERT_NE(symbols, nullptr);
+    EXPECT_EQ(symbols->GetEventType(), EVT_DOCUMENT_SYMBOLS);
+    EXPECT_EQ(symbols->text, "/p/a.lua");
+    ASSERT_EQ(symbols->node.children.size(), 2u);
+    EXPECT_EQ(symbols->node.children[0].text, "getPosition");
+    EXPECT_EQ(symbols->node.children[0].kind, DocumentOutlineNode::KIND_FUNCTION);
+    EXPECT_TRUE(symbols->node.text.empty());
+    // A clone carries the whole outline.
+    std::unique_ptr<wxEvent> clone(symbols->Clone());
+    EXPECT_EQ(static_cast<NavigationSymbolEvent*>(clone.get())->node.children.size(), 2u);
+    db.setNotifyWindow(nullptr);
+}
+
+TEST(SearchWorker, IdsStayUniqueWithThreeSubmittingThreads) {
+    SymbolDatabase db;
+    constexpr int perThread = 300;
+    std::vector<int32_t> ids[3];
+    std::vector<std::thread> threads;
+    for (auto& list : ids)
+        threads.emplace_back([&db, &list] {
+            for (int i = 0; i < perThread; ++i) list.push_back(db.requestCompletion(SymbolPath("ge", 2), nullptr));
+        });
+    for (auto& thread : threads) thread.join();
+    std::set<int32_t> unique;
+    for (const auto& list : ids) unique.insert(list.begin(), list.end());
+    EXPECT_EQ(unique.size(), size_t(3 * perThread));
+    EXPECT_EQ(*unique.begin(), 1);
+    EXPECT_EQ(*unique.rbegin(), 3 * perThread);
+    waitForEmptyQueue(db);
+}
+
+TEST(SearchWorker, ConsoleModeOffersGlobalsUntilTheNextDocumentRequest) {
+    SymbolDatabase db;
+    storeLuaFile(db);
+    RecordingTarget outline;
+    db.setNotifyWindow(&outline);
+    db.requestDocumentSymbols("/p/a.lua", 0);
+    waitForEmptyQueue(db);
+    db.setConsoleActive(true);
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        EXPECT_EQ(db.documentMode, SymbolDatabase::MODE_CONSOLE);
+        EXPECT_EQ(db.currentLuaFile, nullptr);
+        EXPECT_TRUE(db.positionedSymbols.empty());
+        EXPECT_EQ(db.currentDocumentPath, "/p/a.lua");
+    }
+    // While the console has the focus a page switch only records the path.
+    db.requestDocumentSymbols("/p/b.lua", 7);
+    EXPECT_EQ(db.pendingRequestCount(), 0u);
+    EXPECT_EQ(db.currentDocumentPath, "/p/b.lua");
+    db.setConsoleActive(false);
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        std::lock_guard<CriticalSection> requests(db.requestLock);
+        // Still console until the worker serves the request for the recorded document.
+        if (!db.requests.empty()) {
+            EXPECT_EQ(db.documentMode, SymbolDatabase::MODE_CONSOLE);
+            EXPECT_EQ(db.requests[0]->path.parts[0].name, "/p/b.lua");
+            EXPECT_EQ(db.requests[0]->path.position, 0);
+        }
+    }
+    waitForEmptyQueue(db);
+    EXPECT_EQ(db.documentMode, SymbolDatabase::MODE_LUA);
+    EXPECT_EQ(outline.count(), 2u);
+    db.setNotifyWindow(nullptr);
+}
