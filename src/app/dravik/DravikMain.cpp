@@ -2,6 +2,7 @@
 // of the start-up argument, start-up wiring of the first instance, and exit.
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/session/CorvaneDravik.h"
+#include "app/dravik/shadertools/ShaderToolsStartUp.h"
 #include "app/dravik/shell/AppVersion.h"
 #include "app/dravik/shell/StartupArgument.h"
 #include "base/CrashHandler.h"
@@ -155,6 +156,7 @@ bool CorvaneDravikApplication::StartFirstInstance() {
     }
 
     FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
+    if (!ShaderToolsStartUp::tablesBuilt()) LOG_ERROR("Error: the shader tooling's start-up tables are missing.\n");
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxXPMHandler);
 

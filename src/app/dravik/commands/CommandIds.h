@@ -140,6 +140,8 @@ enum EditorCommandId : int {
     // The language editors' context menus and queued commands.
     ID_EDITOR_ADD_TO_WATCH = 6069,
     ID_EDITOR_ADD_DATA_BREAKPOINT = 6070,
+    // The shading-language and DPU views: "Switch to Disassembly" / "Switch to Source".
+    ID_EDITOR_SWITCH_DEBUG_VIEW = 6070,
     ID_EDITOR_GO_TO_DEFINITION = 6071,
     ID_EDITOR_UPDATE_LUA_DOC = 6072,
     ID_EDITOR_COMPLETE = 6073,

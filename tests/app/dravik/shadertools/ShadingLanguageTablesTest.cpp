@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/dravik/shadertools/ArenaString.h"
+#include "app/dravik/shadertools/Preprocessor.h"
+#include "app/dravik/shadertools/ShaderToolsStartUp.h"
 
 namespace {
 
@@ -103,3 +105,10 @@ TEST(ShadingLanguageTablesTest, InternedWords) {
 }
 
 }  // namespace
+
+TEST(ShaderToolsStartUp, ReportsTheStartUpTablesBuilt) {
+    // What the program checks at start: the default sets and the tables hold their contents.
+    EXPECT_TRUE(ShaderToolsStartUp::tablesBuilt());
+    EXPECT_TRUE(defaultIdentifierChars().contains('7'));
+    EXPECT_FALSE(defaultIdentifierChars().contains('-'));
+}

@@ -56,6 +56,9 @@ public:
     virtual void requestCompletion(wxWindow* popup, const SymbolPath& path, const wxPoint& screenPoint) {}
     // The variable inspector (kind 0) shows the expression's value in the paused game.
     virtual void inspectExpression(wxWindow* popup, const std::string& expression, const wxPoint& screenPoint) {}
+    // The symbol-information popup (kind 3) shows a name and its description.
+    virtual void showNameDescription(wxWindow* popup, const std::string& name, const std::string& description,
+                                     const wxPoint& screenPoint) {}
     // A completion list or call tip takes a key first; true when it used it.
     virtual bool handleKey(wxWindow* popup, wxKeyEvent& event) { return false; }
 };

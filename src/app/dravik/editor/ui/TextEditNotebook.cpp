@@ -2,6 +2,7 @@
 // the execution point and the documents of the game.
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
+#include "app/dravik/editor/ui/TextEditVsl.h"
 
 #include "app/dravik/imageview/ui/ImageExplorerCtrl.h"
 
@@ -242,10 +243,9 @@ TextEditBase* TextEditNotebook::CreateEditor(const std::string& path, uint32_t f
         editor->GetCompletionIcons() = xmlIcons();
         kind = KindText | KindXml;
     } else if (fileType & FileType::DpuListing) {
-        editor = new TextEditBase(path, this, wxID_ANY, true);
-        editor->paused = false;
-        editor->elapsedTime = 0;
-        editor->executionLine = -1;
+        auto* view = new TextEditDPUASM(path, this);
+        editor = view;
+        view->Bind(wxEVT_KEY_DOWN, &TextEditDPUASM::OnViewKeyDown, view);
         editor->SetupFolding();
         editor->SetPreferredLineEnding(wxSTC_EOL_LF);
         editor->SetDocumentState(false, true, TextEditBase::Utf8);
@@ -254,11 +254,9 @@ TextEditBase* TextEditNotebook::CreateEditor(const std::string& path, uint32_t f
         if (host_->IsDebuggerConnected()) host_->RequestDocumentText(path);
         kind = KindText | KindDpuListing;
     } else if (fileType & FileType::Vsl) {
-        editor = new TextEditBase(path, this, wxID_ANY, true);
-        editor->paused = false;
-        editor->elapsedTime = 0;
-        editor->executionLine = -1;
-        editor->SetPreferredLineEnding(wxSTC_EOL_CRLF);
+        auto* shader = new TextEditVsl(path, this);
+        editor = shader;
+        shader->Bind(wxEVT_KEY_DOWN, &TextEditVsl::OnViewKeyDown, shader);
         editor->SetIndent(4);
         editor->ApplyStyles();
         if (FileUtil::getPathType(path) == 1) {
@@ -408,7 +406,7 @@ void TextEditNotebook::ShowExecutionPoint(const std::string& path, int line, dou
         editor->MarkerDeleteAll(TextEditBase::MarkerExecutionPoint);
         editor->MarkerAdd(line, TextEditBase::MarkerExecutionPoint);
     }
-    static_cast<void>(dpuFlag);  // kept by the listing view once it exists
+    if (auto* view = dynamic_cast<TextEditDPUASM*>(currentDpuView)) view->SetDpuFlag(dpuFlag);
 }
 
 void TextEditNotebook::SetDocumentText(const std::string& name, const std::string& text) {

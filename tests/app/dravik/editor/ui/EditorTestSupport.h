@@ -15,6 +15,7 @@
 #include <wx/menu.h>
 #include <wx/popupwin.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "app/dravik/debugger/session/BreakpointManager.h"
@@ -36,6 +37,38 @@ inline bool hasIndicatorAt(TextEditBase* editor, int indicator, int position) {
     return (editor->IndicatorAllOnFor(position) & (1 << indicator)) != 0;
 }
 using TestSupport::pumpUntil;
+
+inline std::vector<uint32_t> linesOf(const std::string& path) {
+    std::vector<uint32_t> lines;
+    for (const auto& e : BreakpointManager::instance().getEntries())
+        if (e.path == path) lines.push_back(e.line);
+    return lines;
+}
+
+inline wxPoint marginPoint(TextEditBase* editor, int line) {
+    const int x = editor->GetMarginWidth(0) + editor->GetMarginWidth(1) / 2;
+    const int y = editor->PointFromPosition(editor->PositionFromLine(line)).y + editor->TextHeight(line) / 2;
+    return wxPoint(x, y);
+}
+
+// Clicks the margin beside a line until done() holds: another program on the display may take
+// the pointer or cover the window for a moment.
+inline bool clickUntil(wxFrame* frame, TextEditBase* editor, int line, const std::function<bool()>& done) {
+    wxUIActionSimulator sim;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        frame->Raise();
+        pumpEvents();
+        sim.MouseMove(editor->ClientToScreen(marginPoint(editor, line)));
+        pumpEvents();
+        sim.MouseClick();
+        for (int i = 0; i < 30 && !done(); ++i) {
+            pumpEvents();
+            wxMilliSleep(10);
+        }
+        if (done()) return true;
+    }
+    return false;
+}
 
 // A plain text popup standing in for the popup family.
 class FakePopups : public EditorPopupProvider {

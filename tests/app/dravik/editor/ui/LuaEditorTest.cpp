@@ -27,19 +27,6 @@ public:
     std::vector<SymbolPath> completions;
 };
 
-std::vector<uint32_t> linesOf(const std::string& path) {
-    std::vector<uint32_t> lines;
-    for (const auto& e : BreakpointManager::instance().getEntries())
-        if (e.path == path) lines.push_back(e.line);
-    return lines;
-}
-
-wxPoint marginPoint(TextEditBase* editor, int line) {
-    const int x = editor->GetMarginWidth(0) + editor->GetMarginWidth(1) / 2;
-    const int y = editor->PointFromPosition(editor->PositionFromLine(line)).y + editor->TextHeight(line) / 2;
-    return wxPoint(x, y);
-}
-
 class LuaEditorTest : public EditorTest {
 protected:
     void TearDown() override {

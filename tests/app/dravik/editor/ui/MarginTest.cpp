@@ -8,39 +8,6 @@
 #include "app/dravik/debugger/session/DebugEvents.h"
 #include "base/HashUtil.h"
 
-namespace {
-std::vector<uint32_t> linesOf(const std::string& path) {
-    std::vector<uint32_t> lines;
-    for (const auto& e : BreakpointManager::instance().getEntries())
-        if (e.path == path) lines.push_back(e.line);
-    return lines;
-}
-
-wxPoint marginPoint(TextEditBase* editor, int line) {
-    const int x = editor->GetMarginWidth(0) + editor->GetMarginWidth(1) / 2;
-    const int y = editor->PointFromPosition(editor->PositionFromLine(line)).y + editor->TextHeight(line) / 2;
-    return wxPoint(x, y);
-}
-
-// Clicks the margin beside a line until done() holds: another program on the display may take
-// the pointer or cover the window for a moment.
-bool clickUntil(wxFrame* frame, TextEditBase* editor, int line, const std::function<bool()>& done) {
-    wxUIActionSimulator sim;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        frame->Raise();
-        pumpEvents();
-        sim.MouseMove(editor->ClientToScreen(marginPoint(editor, line)));
-        pumpEvents();
-        sim.MouseClick();
-        for (int i = 0; i < 30 && !done(); ++i) {
-            pumpEvents();
-            wxMilliSleep(10);
-        }
-        if (done()) return true;
-    }
-    return false;
-}
-}  // namespace
 
 TEST_F(EditorTest, TwoMarginClicksAddAndRemoveABreakpoint) {
     auto* editor = open("m.lua", "a = 1\nb = 2\nc = 3\n-- note\n");
