@@ -173,6 +173,13 @@ int64_t getModificationTime(std::string_view path) {
     return int64_t(st.st_mtim.tv_sec);
 }
 
+int64_t getModificationTimeNs(std::string_view path) {
+    std::string p = native(path);
+    struct stat st;
+    if (p.empty() || stat(p.c_str(), &st) != 0) return 0;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+}
+
 void listDirectory(std::string_view path, std::vector<DirEntry>& entries) {
     std::string folder = native(path);
     if (folder.empty()) folder = ".";

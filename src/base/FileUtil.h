@@ -43,6 +43,8 @@ bool deleteFile(std::string_view path);
 int32_t getPathType(std::string_view path);
 // Last write time in seconds since 1970-01-01 UTC; 0 on failure.
 int64_t getModificationTime(std::string_view path);
+// The same in nanoseconds, for telling apart two writes within one second; 0 on failure.
+int64_t getModificationTimeNs(std::string_view path);
 // Appends one entry per folder entry whose name does not begin with '.', sorted by name without
 // regard to case, then by bytes. A folder that cannot be listed appends nothing.
 void listDirectory(std::string_view path, std::vector<DirEntry>& entries);

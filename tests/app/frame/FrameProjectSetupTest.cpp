@@ -10,7 +10,9 @@
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/analysis/manager/LuaAnalysisManager.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
+#include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/frame/FrameServices.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/ProjectSettingsDialog.h"
@@ -22,6 +24,8 @@
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/Screenshot.h"
+
+#include <wx/aui/auibook.h>
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -651,4 +655,67 @@ TEST_F(FrameProjectSetup, AStartWithAProjectAsksNothing) {
     pump();
     EXPECT_TRUE(dialogs.titles.empty());
     EXPECT_EQ(ProjectModel::instance().projectFilePath, project);
+}
+
+namespace {
+
+ErrorListCtrl* findErrorList(wxWindow* window) {
+    if (auto* list = dynamic_cast<ErrorListCtrl*>(window)) return list;
+    for (wxWindow* child : window->GetChildren())
+        if (ErrorListCtrl* list = findErrorList(child)) return list;
+    return nullptr;
+}
+
+}  // namespace
+
+// The program's own analysis: the project's symbols are cached after the first update, a page
+// saved with an unknown global shows it in the error list and as a squiggle, and "Reset Symbol
+// Cache" extracts every file again.
+TEST_F(FrameProjectSetup, ASavedPageShowsItsUnknownGlobalInTheErrorListAndAsASquiggle) {
+    openFrame();
+    ErrorListCtrl* errorList = findErrorList(frame);
+    ASSERT_NE(errorList, nullptr);
+    const std::string project = writeProject();
+    ASSERT_TRUE(frame->OpenProject(project));
+    const std::string mod = root + "game/mod/";
+    SymbolDatabase& symbols = SymbolDatabase::instance();
+    const std::string cache = symbols.cacheFilePath("Setup Test", project);
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(cache) && LuaAnalysisManager::instance().isIdle(); }));
+    std::vector<std::string> globals;
+    symbols.getFileGlobalNames(mod + "scripts/util.lua", globals);
+    EXPECT_EQ(globals, std::vector<std::string>{"util"});
+
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    ASSERT_TRUE(notebook->OpenFile(mod + "main.lua", 0));
+    TextEditBase* editor = notebook->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    editor->SetText("print('main')\r\nutil()\r\nlocal speed = missingThing\r\nprint(speed)\r\n");
+    ASSERT_TRUE(editor->SaveFile());
+    const auto shown = [&] {
+        for (const Diagnostic& d : errorList->GetDiagnostics())
+            if (d.message == "Unknown global 'missingThing'") return true;
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(shown));
+    for (const Diagnostic& d : errorList->GetDiagnostics()) {
+        EXPECT_EQ(d.file, mod + "main.lua");
+        EXPECT_NE(d.message, "Unknown global 'util'");
+    }
+    const int squiggle = editor->PositionFromLine(2) + 14;
+    EXPECT_NE(editor->IndicatorAllOnFor(squiggle) & (1 << TextEditBase::IndicatorError), 0);
+    EXPECT_EQ(editor->IndicatorAllOnFor(editor->PositionFromLine(1)) & (1 << TextEditBase::IndicatorError), 0);
+    if (auto* tabs = dynamic_cast<wxAuiNotebook*>(errorList->GetParent())) {
+        tabs->SetSelection(size_t(tabs->GetPageIndex(errorList)));
+        pump();
+    }
+    TestSupport::screenshotOf(frame, "analysis-unknown-global.png");
+
+    // Reset Symbol Cache: the project's records go and come back from the files.
+    fs::remove(cache);
+    wxCommandEvent reset(wxEVT_MENU, ID_RESET_SYMBOL_CACHE);
+    frame->GetEventHandler()->ProcessEvent(reset);
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(cache) && LuaAnalysisManager::instance().isIdle(); }));
+    globals.clear();
+    symbols.getFileGlobalNames(mod + "scripts/util.lua", globals);
+    EXPECT_EQ(globals, std::vector<std::string>{"util"});
 }

@@ -26,9 +26,11 @@ void LuaSourceFile::load() {
         lineTable.clear();
         markers.clear();
         modificationTime = 0;
+        modificationStamp = 0;
         return;
     }
     modificationTime = FileUtil::getModificationTime(path);
+    modificationStamp = FileUtil::getModificationTimeNs(path);
     rawText.assign(static_cast<size_t>(size), '\0');
     if (size > 0) {
         const int32_t got = file.read(rawText.data(), static_cast<uint32_t>(size));
@@ -158,7 +160,7 @@ LuaSourceFile* LuaFileResolver::getSourceFile(const std::string& path) {
     auto it = files.find(path);
     if (it == files.end()) it = files.emplace(path, std::make_unique<LuaSourceFile>(path)).first;
     LuaSourceFile* file = it->second.get();
-    if (FileUtil::getModificationTime(path) != file->modificationTime) file->load();
+    if (FileUtil::getModificationTimeNs(path) != file->modificationStamp) file->load();
     return file;
 }
 

@@ -59,6 +59,8 @@ public:
     std::string analysedText;
     std::string rawText;
     int64_t modificationTime = 0;
+    // The write time in nanoseconds: a file saved twice within one second is read again.
+    int64_t modificationStamp = 0;
     std::vector<LineEntry> lineTable;
     std::vector<LineMarker> markers;
     LuaDocScan luaDoc;

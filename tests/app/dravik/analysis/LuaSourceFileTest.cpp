@@ -13,8 +13,11 @@
 
 namespace {
 
+// Whole seconds from one base, so the same offset is the same time to the nanosecond.
 void setTime(const std::string& path, int seconds) {
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(seconds));
+    static const auto base =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::filesystem::file_time_type::clock::now());
+    std::filesystem::last_write_time(path, base + std::chrono::seconds(seconds));
 }
 
 LuaSourceFile fromText(const std::string& text) {
@@ -111,6 +114,21 @@ TEST(LuaFileResolver, ReloadsOnNewTimeAndReadsMissingFilesAsEmpty) {
     EXPECT_EQ(resolver.getSourceFile(path)->rawText, "z = 3\n");
 
     EXPECT_EQ(resolver.readSource(dir / "never.lua")->source, "");
+}
+
+// An editor saving twice within one second: the second text is read.
+TEST(LuaFileResolver, TwoWritesWithinOneSecondAreTwoVersions) {
+    TempDir dir;
+    const std::string path = dir / "quick.lua";
+    const auto second = std::chrono::time_point_cast<std::chrono::seconds>(std::filesystem::file_time_type::clock::now()) -
+                        std::chrono::seconds(30);
+    dir.write("quick.lua", "a = 1\n");
+    std::filesystem::last_write_time(path, second + std::chrono::milliseconds(100));
+    LuaFileResolver resolver;
+    EXPECT_EQ(resolver.getSourceFile(path)->rawText, "a = 1\n");
+    dir.write("quick.lua", "b = 2\n");
+    std::filesystem::last_write_time(path, second + std::chrono::milliseconds(600));
+    EXPECT_EQ(resolver.getSourceFile(path)->rawText, "b = 2\n");
 }
 
 // A required name is looked up relative to the working folder: a pipe there must not block the
