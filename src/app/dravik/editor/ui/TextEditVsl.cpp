@@ -148,7 +148,9 @@ void TextEditVsl::OnStyleNeeded(wxStyledTextEvent& event) {
     if (end <= start) return;
     const wxCharBuffer raw = GetTextRangeRaw(start, end);
     const std::string_view text(raw.data() ? raw.data() : "", raw.length());
-    const int16_t startStyle = GetStyleAt(start) == 4 ? 4 : 0;  // a block comment goes on
+    // A block comment goes on when the previous line ends inside one. The line's own first
+    // style may be stale: deleting a "/*" that opened the line leaves its old comment style.
+    const int16_t startStyle = start > 0 && GetStyleAt(start - 1) == 4 ? 4 : 0;
     std::vector<StyleRun> runs;
     highlighter_.tokenize(text, startStyle, runs);
     for (const StyleRun& run : runs) SetStyling(int(run.length), run.style);

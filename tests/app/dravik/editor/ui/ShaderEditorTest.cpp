@@ -139,6 +139,28 @@ TEST_F(ShaderEditorTest, AVslPageStylesByTheStoreAndListsEveryInstructionWord) {
     EXPECT_EQ(editor->GetHighlighter().lookup("return", 6), 1);
 }
 
+TEST_F(ShaderEditorTest, ABlockCommentContinuesFromThePreviousLineOnly) {
+    dir.write("b.vsl", "/* a\nb */ x;\n");
+    ASSERT_TRUE(open(dir / "b.vsl"));
+    TextEditBase* editor = editorOf(dir / "b.vsl");
+    editor->Colourise(0, -1);
+    pumpEvents();
+    ASSERT_EQ(editor->GetStyleAt(2), 4);
+    ASSERT_EQ(editor->GetStyleAt(editor->PositionFromLine(1)), 4);
+    // Removing the opening "/*" ends the comment: the old style of the line's start does not
+    // carry it on.
+    editor->DeleteRange(0, 2);
+    editor->Colourise(0, -1);
+    pumpEvents();
+    EXPECT_NE(editor->GetStyleAt(1), 4);                              // "a"
+    EXPECT_NE(editor->GetStyleAt(editor->PositionFromLine(1)), 4);    // "b"
+    // And a comment opened above goes on over an empty line.
+    editor->SetText("/* a\n\nb */ x;\n");
+    editor->Colourise(0, -1);
+    pumpEvents();
+    EXPECT_EQ(editor->GetStyleAt(editor->PositionFromLine(2)), 4);
+}
+
 TEST_F(ShaderEditorTest, WithoutAVslEntryThePageUsesTheCppLexerAndFolds) {
     auto& types = SyntaxHighlightConfig::instance().fileTypes;
     types.erase(std::remove_if(types.begin(), types.end(), [](const FileTypeSyntax& t) { return t.key == "vsl"; }),
