@@ -148,6 +148,14 @@ enum EditorCommandId : int {
     ID_EDITOR_CALL_TIP = 6074,
 };
 
+// The XML editor's context menu and queued commands.
+enum XmlEditorCommandId : int {
+    ID_XML_OPEN_FILE = 6069,
+    ID_XML_GO_TO_DEFINITION = 6070,
+    ID_XML_COMPLETE = 6071,
+    ID_XML_CALL_TIP = 6072,
+};
+
 // The pending-changes panel's tools and its list's context menu.
 enum PendingChangesId : int {
     ID_PENDING_REFRESH = 6066,

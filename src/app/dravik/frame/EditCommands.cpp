@@ -1,6 +1,7 @@
 // Commands on the current editor: undo, comments, lines, folding, line endings, encodings, tabs.
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/editor/ui/TextEditXML.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/frame/GotoLineDialog.h"
 #include "app/dravik/search/ui/FindReplaceDialog.h"
@@ -38,18 +39,33 @@ void CorvaneDravikFrame::OnRedo(wxCommandEvent&) {
     if (TextEditBase* editor = GetEditorNotebook()->currentEditor) editor->Redo();
 }
 
-// The XML forms of the comment commands belong to the XML editor, which this build does not
-// have yet; on other pages the commands do nothing.
-void CorvaneDravikFrame::OnComment(wxCommandEvent&) { CommentLua(GetEditorNotebook()->currentLuaEditor, "--", true); }
+// Lua pages take "--" comments, XML pages "<!-- -->" ones; on other pages the commands do nothing.
+void CorvaneDravikFrame::OnComment(wxCommandEvent&) {
+    TextEditNotebook* notebook = GetEditorNotebook();
+    if (notebook->currentLuaEditor)
+        CommentLua(notebook->currentLuaEditor, "--", true);
+    else if (auto* xml = dynamic_cast<TextEditXML*>(notebook->currentXmlEditor))
+        xml->CommentLines();
+}
 void CorvaneDravikFrame::OnUncomment(wxCommandEvent&) {
-    CommentLua(GetEditorNotebook()->currentLuaEditor, "--", false);
+    TextEditNotebook* notebook = GetEditorNotebook();
+    if (notebook->currentLuaEditor)
+        CommentLua(notebook->currentLuaEditor, "--", false);
+    else if (auto* xml = dynamic_cast<TextEditXML*>(notebook->currentXmlEditor))
+        xml->UncommentLines();
 }
 
 void CorvaneDravikFrame::OnToggleComment(wxCommandEvent&) {
-    TextEditBase* editor = GetEditorNotebook()->currentLuaEditor;
-    if (!editor) return;
-    // "--" anywhere in the lines, also inside a string, means they are commented.
-    CommentLua(editor, "--", SelectedLinesText(editor).find("--") == std::string::npos);
+    TextEditNotebook* notebook = GetEditorNotebook();
+    if (TextEditBase* editor = notebook->currentLuaEditor) {
+        // "--" anywhere in the lines, also inside a string, means they are commented.
+        CommentLua(editor, "--", SelectedLinesText(editor).find("--") == std::string::npos);
+    } else if (auto* xml = dynamic_cast<TextEditXML*>(notebook->currentXmlEditor)) {
+        if (SelectedLinesText(xml).find("<!--") != std::string::npos)
+            xml->UncommentLines();
+        else
+            xml->CommentLines();
+    }
 }
 
 void CorvaneDravikFrame::OnCommentDebug(wxCommandEvent&) {

@@ -52,8 +52,12 @@ public:
     // A call tip (kind 2) for the call that path names, the argument at index marked.
     virtual void requestCallTip(wxWindow* popup, const SymbolPath& path, int argumentIndex,
                                 const wxPoint& screenPoint) {}
-    // A completion list (kind 1) for path; its last part is the prefix typed so far.
-    virtual void requestCompletion(wxWindow* popup, const SymbolPath& path, const wxPoint& screenPoint) {}
+    // Schema information (kind 3) on the XML symbol that path names.
+    virtual void showSymbolInfo(wxWindow* popup, const SymbolPath& path, const wxPoint& screenPoint) {}
+    // A completion list (kind 1) for path; its last part is the prefix typed so far. The names in
+    // leaveOut (attributes already written) are not offered.
+    virtual void requestCompletion(wxWindow* popup, const SymbolPath& path, const wxPoint& screenPoint,
+                                   const std::vector<std::string>& leaveOut) {}
     // The variable inspector (kind 0) shows the expression's value in the paused game.
     virtual void inspectExpression(wxWindow* popup, const std::string& expression, const wxPoint& screenPoint) {}
     // The symbol-information popup (kind 3) shows a name and its description.

@@ -358,7 +358,7 @@ void TextEditLua::OnComplete(wxCommandEvent& event) {
     if (!popup || !provider) return;
     wxPoint point = PointFromPosition(GetCurrentPos());
     point.y += FromDIP(20);
-    provider->requestCompletion(popup, path, ClientToScreen(point));
+    provider->requestCompletion(popup, path, ClientToScreen(point), {});
 }
 
 void TextEditLua::OnCallTip(wxCommandEvent&) {

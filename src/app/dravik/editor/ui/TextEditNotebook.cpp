@@ -3,6 +3,7 @@
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/editor/ui/TextEditVsl.h"
+#include "app/dravik/editor/ui/TextEditXML.h"
 
 #include "app/dravik/imageview/ui/ImageExplorerCtrl.h"
 
@@ -236,7 +237,7 @@ TextEditBase* TextEditNotebook::CreateEditor(const std::string& path, uint32_t f
         editor->GetCompletionIcons() = luaIcons();
         kind = KindText | KindLua;
     } else if (fileType & (FileType::Xml | FileType::Scena)) {
-        editor = new TextEditBase(path, this, wxID_ANY, false);
+        editor = new TextEditXML(path, this);
         editor->LoadFile();
         editor->ApplySettings();
         goToLine();

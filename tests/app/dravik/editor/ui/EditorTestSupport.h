@@ -21,6 +21,7 @@
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/symbols/SymbolPath.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
 
@@ -87,6 +88,24 @@ public:
     std::vector<int> created;
     std::string shownText;
     wxPoint shownAt;
+};
+
+// Records what the language editors ask of the popups.
+class RecordingPopups : public FakePopups {
+public:
+    void requestCallTip(wxWindow*, const SymbolPath& path, int argumentIndex, const wxPoint&) override {
+        callTips.push_back(path.toString() + "#" + std::to_string(argumentIndex));
+    }
+    void requestCompletion(wxWindow*, const SymbolPath& path, const wxPoint&,
+                           const std::vector<std::string>& leaveOut) override {
+        completions.push_back(path);
+        leftOut = leaveOut;
+    }
+    void showSymbolInfo(wxWindow*, const SymbolPath& path, const wxPoint&) override { symbolInfos.push_back(path); }
+    std::vector<std::string> callTips;
+    std::vector<SymbolPath> completions;
+    std::vector<std::string> leftOut;
+    std::vector<SymbolPath> symbolInfos;
 };
 
 class FakeVersionControl : public EditorVersionControl {

@@ -14,18 +14,6 @@
 
 namespace {
 
-// Records what the editor asks of the popups.
-class RecordingPopups : public FakePopups {
-public:
-    void requestCallTip(wxWindow*, const SymbolPath& path, int argumentIndex, const wxPoint&) override {
-        callTips.push_back(path.toString() + "#" + std::to_string(argumentIndex));
-    }
-    void requestCompletion(wxWindow*, const SymbolPath& path, const wxPoint&) override {
-        completions.push_back(path);
-    }
-    std::vector<std::string> callTips;
-    std::vector<SymbolPath> completions;
-};
 
 class LuaEditorTest : public EditorTest {
 protected:

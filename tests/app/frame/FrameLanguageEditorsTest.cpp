@@ -1,13 +1,15 @@
-// The Lua editor in the real frame: the sample game's main.lua coloured by the control's Lua
+// The language editors in the real frame: the sample game's main.lua coloured by the control's Lua
 // lexer with the store's colours (read back from the screen), folded, breakpoints refused on its
-// blank lines, and the console's input coloured as Lua.
+// blank lines; the console's input coloured as Lua; scene files and the XML comment commands.
 #include "FrameTestSupport.h"
 
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
+#include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/editor/ui/TextEditXML.h"
 #include "support/Screenshot.h"
 
 #include <wx/aui/auibook.h>
@@ -32,9 +34,15 @@ wxColour colourOf(const SyntaxStyle& style) { return wxColour(style.red, style.g
 
 }  // namespace
 
-class FrameLuaEditorTest : public FrameFixture {};
+class FrameLanguageEditorsTest : public FrameFixture {
+protected:
+    void command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+};
 
-TEST_F(FrameLuaEditorTest, SampleMainLuaIsColouredFoldedAndRefusesBlankLineBreakpoints) {
+TEST_F(FrameLanguageEditorsTest, SampleMainLuaIsColouredFoldedAndRefusesBlankLineBreakpoints) {
     openFrame();
     const std::string sample = std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample/main.lua";
     const std::string path = root + "main.lua";
@@ -78,7 +86,7 @@ TEST_F(FrameLuaEditorTest, SampleMainLuaIsColouredFoldedAndRefusesBlankLineBreak
     BreakpointManager::instance().removeAll();
 }
 
-TEST_F(FrameLuaEditorTest, TheConsoleInputIsALuaEditorWithoutAFile) {
+TEST_F(FrameLanguageEditorsTest, TheConsoleInputIsALuaEditorWithoutAFile) {
     openFrame();
     auto* console = dynamic_cast<ConsoleCtrl*>(frame->GetToolPanel("Script Console"));
     ASSERT_NE(console, nullptr);
@@ -91,4 +99,50 @@ TEST_F(FrameLuaEditorTest, TheConsoleInputIsALuaEditorWithoutAFile) {
     EXPECT_EQ(input->GetStyleAt(10), 6);
     EXPECT_EQ(input->GetStyleAt(17), 2);
     EXPECT_FALSE(input->CanSetBreakpoint(0));
+}
+
+TEST_F(FrameLanguageEditorsTest, ASceneFileWithLineFeedsOpensWithoutAQuestionAndSavesLineFeeds) {
+    openFrame();
+    AutoAnswerDialogs answers;
+    const std::string path = root + "level.scena";
+    writeFile(path, "<scene>\n  <node/>\n</scene>\n");
+    frame->OpenFile(path, false);
+    pump();
+    auto* editor = dynamic_cast<TextEditXML*>(frame->GetEditorNotebook()->currentEditor);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(answers.shown, 0);
+    editor->GotoPos(editor->PositionFromLine(2));
+    editor->NewLine();
+    ASSERT_TRUE(editor->SaveFile());
+    EXPECT_EQ(readFile(path), "<scene>\n  <node/>\n\n</scene>\n");
+    EXPECT_EQ(answers.shown, 0);
+}
+
+TEST_F(FrameLanguageEditorsTest, TheCommentCommandsRoundTripIndentedXmlLines) {
+    openFrame();
+    AutoAnswerDialogs answers;  // a line-ending question, if the preferred ending differs
+    const std::string path = root + "data.xml";
+    const std::string original = "<root>\n    <a/>\n    <b/>\n</root>\n";
+    writeFile(path, original);
+    frame->OpenFile(path, false);
+    pump();
+    auto* editor = dynamic_cast<TextEditXML*>(frame->GetEditorNotebook()->currentEditor);
+    ASSERT_NE(editor, nullptr);
+    auto text = [&] {
+        std::string out = editor->GetText().utf8_string();
+        for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) out.erase(at, 1);
+        return out;
+    };
+    editor->SetSelection(editor->PositionFromLine(1), editor->GetLineEndPosition(2));
+    command(ID_COMMENT);
+    EXPECT_EQ(text(), "<root>\n    <!-- <a/> -->\n    <!-- <b/> -->\n</root>\n");
+    command(ID_UNCOMMENT);
+    EXPECT_EQ(text(), original);
+    command(ID_TOGGLE_COMMENT);
+    EXPECT_EQ(text(), "<root>\n    <!-- <a/> -->\n    <!-- <b/> -->\n</root>\n");
+    command(ID_TOGGLE_COMMENT);
+    EXPECT_EQ(text(), original);
+    // The debug and profile forms are Lua's only.
+    command(ID_COMMENT_DEBUG);
+    EXPECT_EQ(text(), original);
 }
