@@ -91,9 +91,10 @@ wxBEGIN_EVENT_TABLE(TextEditVsl, TextEditBase)
     EVT_MENU(ID_EDITOR_SWITCH_DEBUG_VIEW, TextEditVsl::OnSwitchToDisassembly)
     EVT_STC_PAINTED(wxID_ANY, TextEditVsl::OnPainted)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-TextEditVsl::TextEditVsl(const std::string& path, wxWindow* parent) : TextEditBase(path, parent, wxID_ANY, true) {
+    TextEditVsl::TextEditVsl(const std::string& path, wxWindow* parent)
+    : TextEditBase(path, parent, wxID_ANY, true) {
     paused = false;
     elapsedTime = 0;
     executionLine = -1;
@@ -118,10 +119,9 @@ void TextEditVsl::ApplyStyles() {
     highlighter_.setStyle(KeywordTrie::Default, 0);
     for (int style = 1; style <= 8; ++style) highlighter_.setStyle(KeywordTrie::String + style - 1, int16_t(style));
 
-    const std::pair<const char*, std::vector<int>> named[] = {{"default", {0}},  {"comment", {3, 4}},
-                                                              {"number", {2}},   {"string", {1}},
-                                                              {"function", {5}}, {"brace1", {6}},
-                                                              {"brace2", {7}},   {"brace3", {8}}};
+    const std::pair<const char*, std::vector<int>> named[] = {{"default", {0}}, {"comment", {3, 4}}, {"number", {2}},
+                                                              {"string", {1}},  {"function", {5}},   {"brace1", {6}},
+                                                              {"brace2", {7}},  {"brace3", {8}}};
     for (const auto& [name, styles] : named) {
         const SyntaxStyle style = SyntaxHighlightConfig::getStyle(syntax, name);
         for (int number : styles) SetStyleFrom(number, style);
@@ -180,9 +180,9 @@ wxBEGIN_EVENT_TABLE(TextEditDPUASM, TextEditBase)
     EVT_MENU(ID_EDITOR_SWITCH_DEBUG_VIEW, TextEditDPUASM::OnSwitchToSource)
     EVT_STC_PAINTED(wxID_ANY, TextEditDPUASM::OnPainted)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-TextEditDPUASM::TextEditDPUASM(const std::string& path, wxWindow* parent)
+    TextEditDPUASM::TextEditDPUASM(const std::string& path, wxWindow* parent)
     : TextEditBase(path, parent, wxID_ANY, true) {
     paused = false;
     elapsedTime = 0;

@@ -99,7 +99,7 @@ protected:
 
 TEST(ShaderEditorText, ElapsedTimeTextByRange) {
     const std::pair<double, const char*> cases[] = {
-        {0.25, "250us elapsed"}, {0.0, "0us elapsed"},       {1.0, "1ms elapsed"},
+        {0.25, "250us elapsed"},    {0.0, "0us elapsed"},   {1.0, "1ms elapsed"},
         {1000.0, "1000ms elapsed"}, {1500.0, "1s elapsed"}, {2999.9, "2s elapsed"},
     };
     for (const auto& [ms, text] : cases) EXPECT_EQ(ElapsedTimeText(ms).utf8_string(), text) << ms;
@@ -115,7 +115,7 @@ TEST_F(ShaderEditorTest, AVslPageStylesByTheStoreAndListsEveryInstructionWord) {
     EXPECT_EQ(editor->GetEOLMode(), wxSTC_EOL_LF);
     editor->Colourise(0, -1);
     pumpUntil([&] { return editor->GetEndStyled() >= editor->PositionFromLine(3); });
-    EXPECT_EQ(editor->GetStyleAt(0), 3);                                  // line comment
+    EXPECT_EQ(editor->GetStyleAt(0), 3);                                 // line comment
     EXPECT_EQ(editor->GetStyleAt(editor->PositionFromLine(1) + 10), 2);  // 1.5
     EXPECT_EQ(editor->GetStyleAt(editor->PositionFromLine(2)), 4);       // block comment
     EXPECT_EQ(editor->GetStyleAt(editor->PositionFromLine(3)), 4);       // goes on to the next line
@@ -152,8 +152,8 @@ TEST_F(ShaderEditorTest, ABlockCommentContinuesFromThePreviousLineOnly) {
     editor->DeleteRange(0, 2);
     editor->Colourise(0, -1);
     pumpEvents();
-    EXPECT_NE(editor->GetStyleAt(1), 4);                              // "a"
-    EXPECT_NE(editor->GetStyleAt(editor->PositionFromLine(1)), 4);    // "b"
+    EXPECT_NE(editor->GetStyleAt(1), 4);                            // "a"
+    EXPECT_NE(editor->GetStyleAt(editor->PositionFromLine(1)), 4);  // "b"
     // And a comment opened above goes on over an empty line.
     editor->SetText("/* a\n\nb */ x;\n");
     editor->Colourise(0, -1);
@@ -197,12 +197,12 @@ TEST_F(ShaderEditorTest, MenusAndTheEventsTheySend) {
     std::vector<int> debugTypes;
     std::vector<std::string> watches;
     frame->Bind(EVT_SET_DEBUG_TYPE, [&](SetDebugTypeEvent& event) { debugTypes.push_back(event.kind); });
-    frame->Bind(EVT_ADD_TO_WATCH, [&](wxCommandEvent& event) {
-        watches.push_back(static_cast<AddToWatchEvent&>(event).expression);
-    });
+    frame->Bind(EVT_ADD_TO_WATCH,
+                [&](wxCommandEvent& event) { watches.push_back(static_cast<AddToWatchEvent&>(event).expression); });
 
     std::vector<bool> enabled;
-    EXPECT_EQ(menuLabels(shader, &enabled), (std::vector<std::string>{"Add to Watch#6069", "Switch to Disassembly#6070"}));
+    EXPECT_EQ(menuLabels(shader, &enabled),
+              (std::vector<std::string>{"Add to Watch#6069", "Switch to Disassembly#6070"}));
     EXPECT_EQ(enabled, (std::vector<bool>{true, true}));  // the caret rests on "float"
     enabled.clear();
     EXPECT_EQ(menuLabels(view, &enabled), (std::vector<std::string>{"Add to Watch#6069", "Switch to Source#6070"}));

@@ -1,0 +1,21 @@
+// What the linked program carries: the shader tooling is a static library whose tables nothing
+// else names, so the program keeps them only through its start-up check. Read with binutils'
+// strings, which shares nothing with the program.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/RunProgram.h"
+
+TEST(ProgramContents, TheShaderToolingsTablesAreLinkedIn) {
+    std::string output;
+    ASSERT_EQ(testsupport::runProgram({"strings", "-a", std::string(DRAVIK_BINARY_DIR) + "/bin/dravik"}, output), 0);
+    const char* texts[] = {
+        "push EXEC mask and PC",                                             // the DPU instruction table
+        "Ra = FBb->readMasked(EXEC)",                                        // ditto
+        "Warning: Special sequence not allowed in charset specifications.",  // the default sets' builder
+        "SysVar_subGroupInvocation",                                         // the translation table's start-up row
+    };
+    for (const char* text : texts) EXPECT_NE(output.find(text), std::string::npos) << text;
+}
