@@ -1,6 +1,7 @@
 #include "app/dravik/analysis/GlobalSymbolBridge.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -108,34 +109,22 @@ bool GlobalSymbolBridge::createClassType(const std::string& name, const std::vec
 
 void GlobalSymbolBridge::registerClassTypes(const std::vector<LuaSymbol*>& symbols) {
     std::map<std::string, const LuaSymbol*> classes;
-    std::vector<const LuaSymbol*> pending;
-    for (const LuaSymbol* symbol : symbols) {
-        if (!symbol->isClassTable()) continue;
-        classes[symbol->name] = symbol;
-        if (!classTypes.count(symbol->name) && !createClassType(symbol->name, symbol->classNames))
-            pending.push_back(symbol);
-    }
-    // Retried until a whole round makes no progress: then the rest (bases missing, or naming each
-    // other in a cycle) leave the list and get class types without base below.
-    while (!pending.empty()) {
-        bool progress = false;
-        for (size_t i = pending.size(); i-- > 0;) {
-            const LuaSymbol* entry = pending[i];
-            if (createClassType(entry->name, entry->classNames)) {
-                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-                progress = true;
-                continue;
-            }
-            const bool waitsOnPending = std::all_of(entry->classNames.begin(), entry->classNames.end(), [&](auto& n) {
-                return std::any_of(pending.begin(), pending.end(), [&](const LuaSymbol* p) { return p->name == n; });
-            });
-            if (!waitsOnPending) {
-                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-                progress = true;
-            }
-        }
-        if (!progress) break;
-    }
+    for (const LuaSymbol* symbol : symbols)
+        if (symbol->isClassTable()) classes[symbol->name] = symbol;
+    // Each class after its first base, depth first. A base that is missing or that leads back to
+    // a class on the way (bases naming each other) leaves the class without a type here; it gets
+    // one without base below.
+    std::set<std::string> onPath;
+    std::function<void(const LuaSymbol*)> create = [&](const LuaSymbol* cls) {
+        if (classTypes.count(cls->name) || createClassType(cls->name, cls->classNames)) return;
+        auto base = classes.find(cls->classNames.front());
+        if (base == classes.end() || !onPath.insert(cls->name).second) return;
+        create(base->second);
+        onPath.erase(cls->name);
+        (void)createClassType(cls->name, cls->classNames);
+    };
+    for (const auto& [name, cls] : classes) create(cls);
+
     std::map<std::string, std::vector<TypeId>> lists;
     for (const auto& [name, cls] : classes) {
         const TypeId type = getClassType(*cls);

@@ -99,8 +99,8 @@ bool LuaTokensSearcher::visit(AstStatAssign* node) {
 }
 
 void extractFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames) {
-    file.globalsRoot =
-        new LuaSymbol(file.oldRoot->name, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, file.oldRoot->fileId);
+    file.globalsRoot = new LuaSymbol(file.path.empty() ? file.oldRoot->name : file.path, LuaSymbol::TYPE_ANY,
+                                     LuaSymbol::SYMBOL_ROOT, file.oldRoot->fileId);
     if (!file.module) return;
 
     LuauGlobalSearcher globals(file.source, file.oldRoot->fileId);

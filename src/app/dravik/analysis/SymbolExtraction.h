@@ -113,7 +113,8 @@ public:
 
 // One file of an extraction.
 struct ExtractedFile {
-    const LuaSymbol* oldRoot = nullptr;  // the stored root: path and file id
+    const LuaSymbol* oldRoot = nullptr;  // the stored root: its file id
+    std::string path;                    // the file; the old root's name when empty
     LuaSymbol* globalsRoot = nullptr;    // new, owned until stored
     LuaSymbol* tokenRoot = nullptr;      // new, owned until stored; null without a module
     const LuaSourceFile* source = nullptr;

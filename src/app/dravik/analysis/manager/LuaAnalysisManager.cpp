@@ -1,6 +1,7 @@
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
 
 #include <mutex>
+#include <set>
 
 #include <wx/event.h>
 
@@ -244,14 +245,22 @@ void LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& paths
 
     std::vector<ExtractedFile> files;
     files.reserve(roots.size());
+    std::set<std::string> taken;
+    std::map<const LuaSymbol*, std::string> pathOfRoot;
+    for (const auto& record : database.luaFiles) pathOfRoot.emplace(record->globals, record->path);
     for (const LuaSymbol* root : roots) {
         if (*stopFlag) {
             discardExtraction(files);
             return;
         }
+        // A renamed file's root still carries its old name; its record's path is the file.
+        auto record = pathOfRoot.find(root);
+        const std::string& path = record != pathOfRoot.end() ? record->second : root->name;
+        // Parsing a path again frees the syntax tree an earlier entry of the same path still uses.
+        if (!taken.insert(path).second) continue;
         ExtractedFile file;
         file.oldRoot = root;
-        const std::string& path = root->name;
+        file.path = path;
         file.source = fileResolver.getSourceFile(path);
         frontend->markDirty(path);
         if (!frontend->getCheckResult(path, false, false)) {

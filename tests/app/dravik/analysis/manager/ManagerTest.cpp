@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <thread>
 
 #include "app/dravik/analysis/ContentAnalysisEvent.h"
@@ -277,8 +278,11 @@ TEST_F(AnalysisManagerTest, CancelledWindowsReceiveNothingAndRestartStopsALongAn
     }));
     manager.restart();
     {
+        // The stopped request is gone; the worker may already run the rebuild restart queued.
         std::lock_guard<CriticalSection> guard(manager.queueLock);
-        EXPECT_EQ(manager.currentRequest, nullptr);
+        EXPECT_TRUE(manager.currentRequest == nullptr ||
+                    (manager.currentRequest->kind == Rebuild && manager.currentRequest->target == nullptr));
+        for (const auto& request : manager.queue) EXPECT_EQ(request->kind, Rebuild);
     }
     stopped.pumpUntil([] { return true; });
     EXPECT_TRUE(stopped.analyses.empty());
@@ -287,4 +291,73 @@ TEST_F(AnalysisManagerTest, CancelledWindowsReceiveNothingAndRestartStopsALongAn
     manager.requestContentAnalysis({many[1]}, &after);
     after.pumpUntil([&] { return after.analyses.size() == 1; });
     EXPECT_EQ(after.analyses[0].diagnostics.size(), 2000u) << describe(after.analyses[0].diagnostics);
+}
+
+// Symbol updates in a loop while other threads read the store, shift positions, rename and clear:
+// the extraction changes other files' globals only under the store's lock (ThreadSanitizer run).
+TEST_F(AnalysisManagerTest, ExtractionWhileOtherThreadsUseTheStore) {
+    const std::string base = write("base.lua", "Shared = {}\nfunction Shared.a() end\nClass(Shared)\n", 300);
+    std::vector<std::string> files{base};
+    for (int i = 0; i < 6; ++i)
+        files.push_back(write("user" + std::to_string(i) + ".lua",
+                              "function Shared.m" + std::to_string(i) + "() end\nShared.v" + std::to_string(i) +
+                                  " = 1\ng_x" + std::to_string(i) + " = Shared.new()\n",
+                              300));
+    updateProject(files);
+
+    std::atomic<bool> done{false};
+    SymbolDatabase& database = SymbolDatabase::instance();
+    std::vector<std::thread> readers;
+    readers.emplace_back([&] {
+        const SymbolPath path("Shared.a", 8);
+        while (!done) {
+            std::lock_guard<CriticalSection> guard(database.databaseLock);
+            for (const auto& file : database.luaFiles)
+                if (LuaSymbol* found = file->resolvePath(path, database.classMap, nullptr)) (void)found->name.size();
+        }
+    });
+    readers.emplace_back([&] {
+        while (!done) {
+            std::vector<std::unique_ptr<LuaSymbol>> functions;
+            database.getFileFunctions(base, functions);
+            database.shiftPositions(base, 3, 1);
+        }
+    });
+    readers.emplace_back([&] {
+        int n = 0;
+        while (!done) {
+            const std::string from = files[1 + n % 6];
+            database.renameFile(from, from + ".moved", false);
+            database.renameFile(from + ".moved", from, false);
+            if (++n % 50 == 0) database.clearProjectSymbols();
+        }
+    });
+    for (int round = 0; round < 30; ++round) {
+        for (size_t i = 0; i < files.size(); ++i) setTime(files[i], 200 - round);
+        updateProject(files);
+    }
+    done = true;
+    for (std::thread& t : readers) t.join();
+    updateProject(files);
+    std::vector<std::string> names;
+    database.getFileGlobalNames(base, names);
+    EXPECT_EQ(names, std::vector<std::string>{"Shared"});
+}
+
+// A renamed record's root still carries the old path: the update reads and stores the new one.
+TEST_F(AnalysisManagerTest, ARenamedFileIsExtractedAndStoredUnderItsNewPath) {
+    const std::string before = write("before.lua", "function oldName() end\n", 100);
+    const std::string other = write("other.lua", "function otherFn() end\n", 100);
+    updateProject({before, other});
+    const std::string after = dir / "after.lua";
+    std::filesystem::rename(before, after);
+    SymbolDatabase& database = SymbolDatabase::instance();
+    database.renameFile(before, after, false);
+    write("after.lua", "function newName() end\n", 50);
+    updateProject({after});
+    std::vector<std::string> names;
+    database.getFileGlobalNames(after, names);
+    EXPECT_EQ(names, std::vector<std::string>{"newName"});
+    std::lock_guard<CriticalSection> guard(database.databaseLock);
+    EXPECT_EQ(database.luaFilesByPath.count(before), 0u);
 }
