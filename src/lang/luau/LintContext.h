@@ -1,7 +1,7 @@
 #pragma once
 // What the lint passes share: the context that collects warnings, a few syntax-tree helpers, and
 // one entry point per lint pass (each family of lints has its file: LintLocals, LintStatements,
-// LintDuplicates, LintFormatString, LintConditions, LintComments). Internal to the linter.
+// LintDuplicates, LintFormatString, LintConditions, LintApi, LintComments). Internal to the linter.
 
 #include "lang/luau/Linter.h"
 #include "lang/luau/Parser.h"
@@ -58,6 +58,8 @@ void runFormatString(LintContext& context, AstStat* root);
 void runDuplicateCondition(LintContext& context, AstStat* root);
 void runMisleadingAndOr(LintContext& context, AstStat* root);
 void runComparisonPrecedence(LintContext& context, AstStat* root);
+void runLibraryUses(LintContext& context, AstStat* root);
+void runImplicitReturn(LintContext& context, AstStat* root);
 void lintComments(LintContext& context, const std::vector<HotComment>& hotcomments);
 
 }  // namespace Luau

@@ -118,6 +118,14 @@ std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const st
     runPass(context, root, LintWarning::Code_DuplicateCondition, runDuplicateCondition);
     runPass(context, root, LintWarning::Code_MisleadingAndOr, runMisleadingAndOr);
     runPass(context, root, LintWarning::Code_ComparisonPrecedence, runComparisonPrecedence);
+    if (context.warningEnabled(LintWarning::Code_DeprecatedGlobal) ||
+        context.warningEnabled(LintWarning::Code_DeprecatedApi) ||
+        context.warningEnabled(LintWarning::Code_IntegerParsing) ||
+        context.warningEnabled(LintWarning::Code_UnknownType) ||
+        context.warningEnabled(LintWarning::Code_TableOperations) ||
+        context.warningEnabled(LintWarning::Code_MisleadingCondition))
+        runLibraryUses(context, root);
+    runPass(context, root, LintWarning::Code_ImplicitReturn, runImplicitReturn);
     if (context.warningEnabled(LintWarning::Code_CommentDirective)) lintComments(context, hotcomments);
 
     std::stable_sort(context.result.begin(), context.result.end(),

@@ -62,6 +62,54 @@ TEST(LuauLint, Warnings) {
          "local function c() end local function d() c() end d()",
          {"0:15 Function 'rec' is never used; prefix with '_' to silence",
           "1:15 Function 'a' is never used; prefix with '_' to silence"}},
+        // Library uses and control flow.
+        {C::Code_DeprecatedGlobal, "local n = gcinfo()", {"0:10 Global 'gcinfo' is deprecated, use 'collectgarbage' instead"}},
+        {C::Code_DeprecatedGlobal, "local gcinfo = function() end\nlocal n = gcinfo() + collectgarbage('count')", {}},
+        {C::Code_DeprecatedApi,
+         "local n = table.getn(t)\nlocal r = math.mod(5, 2)\ntable.setn(t, 1)",
+         {"0:10 Member 'table.getn' is deprecated, use '#' instead",
+          "1:10 Member 'math.mod' is deprecated, use 'math.fmod' instead", "2:0 Member 'table.setn' is deprecated"}},
+        {C::Code_DeprecatedApi, "local table = {getn = 1}\nlocal n = table.getn + math.fmod(5, 2)", {}},
+        {C::Code_UnknownType,
+         "if type(x) == 'sting' then end\nif 'tabel' ~= type(x) then end",
+         {"0:14 Unknown type 'sting'", "1:3 Unknown type 'tabel'"}},
+        {C::Code_UnknownType, "if type(x) == 'userdata' or type(x) == 'thread' or typeof(x) == 'x' then end", {}},
+        {C::Code_TableOperations,
+         "table.insert(t, 0, v)\ntable.insert(t, #t, v)\ntable.insert(t, #t + 1, v)\ntable.remove(t, #t - 1)\n"
+         "table.insert(t, string.find(s, 'a'))",
+         {"0:16 table.insert uses index 0 but arrays are 1-based; did you mean 1 instead?",
+          "1:16 table.insert will insert the value before the last element, which is likely a bug; consider "
+          "removing the second argument or wrap it in parentheses to silence",
+          "2:16 table.insert will append the value to the table; consider removing the second argument for "
+          "efficiency",
+          "3:16 table.remove will remove the value before the last element, which is likely a bug; consider "
+          "removing the second argument or wrap it in parentheses to silence",
+          "4:16 table.insert may change behavior if the call returns more than one result; consider adding "
+          "parentheses around second argument"}},
+        {C::Code_TableOperations,
+         "table.insert(t, 1, v)\ntable.insert(t, (#t), v)\ntable.insert(t, v)\ntable.remove(t)\n"
+         "table.insert(t, (string.find(s, 'a')))\ntable.remove(t, #u - 1)",
+         {}},
+        {C::Code_IntegerParsing,
+         "local big = 0x1FFFFFFFFFFFFFFFF",
+         {"0:12 Number literal exceeded available precision and was truncated to closest representable number"}},
+        {C::Code_IntegerParsing, "local n = 0xFFFFFFFF + 9007199254740993 + 1.5e300", {}},
+        {C::Code_MisleadingCondition,
+         "if {} then end\nwhile 'go' do break end\nrepeat until function() end",
+         {"0:3 Condition is a table, which is always true", "1:6 Condition is a string, which is always true",
+          "2:13 Condition is a function, which is always true"}},
+        {C::Code_MisleadingCondition, "if x then end\nwhile true do break end\nif #t > 0 then end", {}},
+        {C::Code_ImplicitReturn,
+         "function f(x)\n  if x then return 1 end\nend\nlocal g = function(y) while y do return y end end",
+         {"2:0 Function 'f' can implicitly return no values even though there's an explicit return at line 2; add "
+          "explicit return to silence",
+          "3:46 Function can implicitly return no values even though there's an explicit return at line 4; add "
+          "explicit return to silence"}},
+        {C::Code_ImplicitReturn,
+         "function f(x)\n  if x then return 1 else return 2 end\nend\n"
+         "function g() return end\nfunction h(x) if x then return 1 end error('no') end\n"
+         "function k() while true do return 1 end end\nfunction m() local function n() return 1 end n() end",
+         {}},
         {C::Code_ImportUnused,
          "local m = require('m')\nlocal n = require('n') n.f()",
          {"0:6 Import 'm' is never used; prefix with '_' to silence"}},
