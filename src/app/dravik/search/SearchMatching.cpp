@@ -83,9 +83,19 @@ bool isLiteralEscape(char c) {
 // expression with anything else stays on Boost. Escapes: classes, boundaries, control letters,
 // group references 1-9 and escaped punctuation; groups: plain, non-capturing and look-around;
 // counted repeats only in their full "{n}", "{n,}", "{n,m}" form. Ignoring case, no byte of 0x80
-// or above: PCRE2 and Boost fold those differently.
+// or above, and class ranges with a letter at an end only within one case ("[a-f]", "[A-F]"):
+// Boost folds a range's ends and then compares ("[A-z]" loses "[\\]^_`"), PCRE2 adds the other
+// case of each member.
 bool fastEngineCanRun(const std::string& pattern, bool ignoreCase) {
     if (ignoreCase && hasByteAbove7F(pattern)) return false;
+    auto isUpper = [](int c) { return c >= 'A' && c <= 'Z'; };
+    auto isLower = [](int c) { return c >= 'a' && c <= 'z'; };
+    auto caseSafeRange = [&](int from, int to) {
+        if (from < 0 || to < 0) return false;  // an escape at an end
+        if (!isUpper(from) && !isLower(from) && !isUpper(to) && !isLower(to)) return true;
+        return (isUpper(from) && isUpper(to)) || (isLower(from) && isLower(to));
+    };
+    int classMember = -1;  // the last plain member of the open class, -1 after an escape or at its start
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     auto escapeOk = [&](char c) {
         if (std::strchr("dDwWsSbnrtf", c) && c != 0) return true;  // not \B: Boost never matches it at a text end
@@ -100,6 +110,11 @@ bool fastEngineCanRun(const std::string& pattern, bool ignoreCase) {
             // A group reference is one digit: "\11" is read differently by the two.
             if (isDigit(pattern[i + 1]) && (inClass || (i + 2 < pattern.size() && isDigit(pattern[i + 2]))))
                 return false;
+            // A range with an escaped end ("[\\[-z]") is judged as unsafe when case is ignored.
+            if (inClass && ignoreCase && i + 2 < pattern.size() && pattern[i + 2] == '-' && i + 3 < pattern.size() &&
+                pattern[i + 3] != ']')
+                return false;
+            classMember = -1;
             ++i;
             continue;
         }
@@ -107,14 +122,29 @@ bool fastEngineCanRun(const std::string& pattern, bool ignoreCase) {
             if (c == '[' && i + 1 < pattern.size() &&
                 (pattern[i + 1] == ':' || pattern[i + 1] == '=' || pattern[i + 1] == '.'))
                 return false;
-            if (c == ']') inClass = false;
+            if (c == ']') {
+                inClass = false;
+                continue;
+            }
+            if (c == '-' && classMember >= 0 && i + 1 < pattern.size() && pattern[i + 1] != ']') {
+                const int to = pattern[i + 1] == '\\' ? -1 : static_cast<unsigned char>(pattern[i + 1]);
+                if (ignoreCase && !caseSafeRange(classMember, to)) return false;
+                classMember = -1;
+                if (to >= 0) ++i;  // the range's end is consumed with it
+                continue;
+            }
+            classMember = static_cast<unsigned char>(c);
             continue;
         }
         if (c == '[') {
             inClass = true;
+            classMember = -1;
             // A ']' right after '[' or '[^' is a member.
             if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
-            if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']') {
+                ++i;
+                classMember = ']';
+            }
             continue;
         }
         if (c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '?') {

@@ -222,9 +222,15 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         "aaa\nbab\nabba\n",
         "form\ffeed line\fend\n",
         "b\r\nloal + retturn\r\n",
-        "\xff\xff" "n\r\nnn \xC9t\xE9 \xe9\xc9\xff\n\xff" "a",
-        "\xff\xff" "n\nnn \xC9t\xE9 \xe9\xc9\xff\n\xff" "a",
+        "\xff\xff"
+        "n\r\nnn \xC9t\xE9 \xe9\xc9\xff\n\xff"
+        "a",
+        "\xff\xff"
+        "n\nnn \xC9t\xE9 \xe9\xc9\xff\n\xff"
+        "a",
         "Z[\\]^_`a\xe0 AZ\n",
+        "Z[#\x9e \xff\xff\xff\xff\xff\xff"
+        "AZ\n0:@[z{\x7f\n",
     };
     struct Case {
         const char* pattern;
@@ -284,6 +290,14 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         {"[Z-\xe0]", false, false},
         {"[\x80-\xff]+", true, true},
         {"[A-\xff]+", true, true},
+        // Ranges with a letter at an end reaching past that letter's case block, ignoring case.
+        {"[A-\x7f]+", false, false},
+        {"[0-Z]", false, false},
+        {"[A-z]", false, false},
+        {"[\\[-z]", false, false},
+        {"[a-f0-9]+", false, true},
+        {"[!-/]", false, true},
+        {"[A-z]", true, true},
     };
     for (const Case& c : cases) {
         auto p = params(RegularExpression, FindInFiles, c.pattern, c.matchCase);
