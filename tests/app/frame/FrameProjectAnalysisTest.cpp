@@ -143,3 +143,24 @@ TEST_F(FrameProjectAnalysisTest, LuaRunOverTheSample) {
                         d.message.find("count the crates") != std::string::npos);
     EXPECT_TRUE(todo);
 }
+
+TEST_F(FrameProjectAnalysisTest, AnOpenedXmlDocumentIsValidatedIntoTheErrorList) {
+    const std::string project =
+        writeSample("mod", {{"data/extra.xml",
+                             "<items xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                             "xsi:noNamespaceSchemaLocation=\"items.xsd\">\n  <crate/>\n</items>\n"}});
+    AutoAnswerDialogs dialogs;  // the notebook's questions on opening
+    openFrame();
+    ASSERT_TRUE(frame->OpenProject(project));
+    const std::string path = root + "mod/sample/data/extra.xml";
+    frame->OpenFile(path, false);
+    auto* errors = dynamic_cast<ErrorListCtrl*>(frame->GetToolPanel("Error List"));
+    ASSERT_NE(errors, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return errors->GetRowCount() > 0; }));
+    const Diagnostic* row = errors->GetRow(0);
+    EXPECT_EQ(row->file, path);
+    EXPECT_EQ(row->line, 1);
+    EXPECT_EQ(row->column, 3);
+    EXPECT_NE(row->message.find("'crate'"), std::string::npos);
+    TestSupport::screenshotOf(frame, "frame-xml-document-errors.png");
+}

@@ -28,6 +28,7 @@
 #include "app/dravik/frame/SearchAnimation.h"
 #include "app/dravik/frame/SecondaryDialogs.h"
 #include "app/dravik/frame/LuaProjectAnalysis.h"
+#include "app/dravik/frame/XmlProjectValidation.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/search/SearchEngine.h"
@@ -77,6 +78,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     ProjectModel::instance().detectInstallations();
     SetProjectAnalysis(&LuaProjectAnalysis::instance());
     TextEditLua::SetAnalysis(&LuaProjectAnalysis::instance());
+    TextEditXML::SetValidation(&XmlProjectValidation::instance());
     for (int i = 0; i < recentListSize; ++i) {
         recentFilePool_.push_back(ID_RECENT_FILE_FIRST + i);
         recentProjectPool_.push_back(ID_RECENT_PROJECT_FIRST + i);
