@@ -161,18 +161,18 @@ bool TextEditXML::InCdata(int position) const {
     return false;
 }
 
-void TextEditXML::StyleShaderRange(int start, int end, int initialStyle) {
-    if (end <= start) return;
-    const wxCharBuffer raw = GetTextRangeRaw(start, end);
+void TextEditXML::StyleShaderRange(std::string_view code, int initialStyle, char* out) {
     std::vector<StyleRun> runs;
-    highlighter_.tokenize(std::string_view(raw.data() ? raw.data() : "", raw.length()), int16_t(initialStyle), runs);
-    uint32_t covered = 0;
+    highlighter_.tokenize(code, int16_t(initialStyle), runs);
+    size_t covered = 0;
     for (const StyleRun& run : runs) {
-        SetStyling(int(run.length), run.style);
-        covered += run.length;
+        const size_t length = std::min<size_t>(run.length, code.size() - covered);
+        std::memset(out + covered, run.style, length);
+        covered += length;
     }
-    // Without "vsl" styles nothing was produced: one default run keeps later styling in place.
-    if (covered < uint32_t(end - start)) SetStyling(int(uint32_t(end - start) - covered), StyleShaderDefault);
+    // Without "vsl" styles nothing was produced: the code takes the shader default, so the text
+    // after it keeps its own styles.
+    if (covered < code.size()) std::memset(out + covered, StyleShaderDefault, code.size() - covered);
 }
 
 void TextEditXML::StyleRange(int a, int end) {
@@ -201,15 +201,22 @@ void TextEditXML::StyleRange(int a, int end) {
     } else {
         state = state == StyleComment ? StyleComment : StyleText;
     }
-    StartStyling(a);
+    // The styles are collected here and handed to the control in one call.
+    const int first = a;
+    std::string styles(size_t(end - first), char(StyleText));
     char c = at(a), p1 = at(a - 1), p2 = at(a - 2);
     int n = 0;
     bool inTag = false, flush = false;
     auto style = [&](int to, int with) {
         if (a < to) {
-            SetStyling(to - a, with);
+            std::memset(&styles[size_t(a - first)], with, size_t(to - a));
             a = to;
         }
+    };
+    auto shade = [&](int from, int to, int initialStyle) {
+        if (from < to)
+            StyleShaderRange(std::string_view(bytes + (from - base), size_t(to - from)), initialStyle,
+                             &styles[size_t(from - first)]);
     };
     for (int i = a; i < end; ++i) {
         const char nx = at(i + 1);
@@ -311,7 +318,7 @@ void TextEditXML::StyleRange(int a, int end) {
                 break;
             default:  // shader code
                 if (c == '>' && p1 == ']' && p2 == ']') {
-                    StyleShaderRange(shaderStart, i - 2, state);
+                    shade(shaderStart, i - 2, state);
                     shaderStart = end;
                     flush = true;
                     --level;
@@ -325,9 +332,11 @@ void TextEditXML::StyleRange(int a, int end) {
         c = nx;
     }
     if (shaderStart != end)
-        StyleShaderRange(shaderStart, end, state);
+        shade(shaderStart, end, state);
     else
         style(end, state);
+    StartStyling(first);
+    SetStyleBytes(end - first, styles.data());
 }
 
 void TextEditXML::BuildShaderPath(int position, SymbolPath& path) {

@@ -79,7 +79,8 @@ private:
     void OnCallTip(wxCommandEvent& event);
     void OnAnalysis(wxCommandEvent& event);
 
-    void StyleShaderRange(int start, int end, int initialStyle);
+    // Styles shader code into out (one style byte per code byte).
+    void StyleShaderRange(std::string_view code, int initialStyle, char* out);
     bool InCdata(int position) const;
     void DestroyCallTip();
     void CloseBasePopup();
