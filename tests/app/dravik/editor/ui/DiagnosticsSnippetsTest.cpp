@@ -377,27 +377,8 @@ TEST_F(EditorTest, RightClickMenuOfTheControlIsCompleted) {
     auto* editor = open("r.lua", "x = 1\n");
     FakeVersionControl svn;
     TextEditBase::SetVersionControl(&svn);
-    std::vector<std::string> labels;
-    // Bound after the editor's own handler, so it runs first: it looks once the menu is complete.
-    editor->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-        event.Skip();
-        wxMenu* menu = event.GetMenu();
-        if (!menu || menu->GetParent()) return;
-        editor->CallAfter([&, menu] {
-            labels.clear();
-            for (wxMenuItem* item : menu->GetMenuItems())
-                if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-        });
-    });
-    wxUIActionSimulator sim;
-    for (int attempt = 0; attempt < 10 && labels.empty(); ++attempt) {
-        frame->Raise();
-        sim.MouseMove(editor->ClientToScreen(wxPoint(120, editor->TextHeight(0) / 2)));
-        pumpEvents();
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        pumpUntil([&] { return !labels.empty(); }, std::chrono::milliseconds(1000));
-    }
+    const std::vector<std::string> labels =
+        contextMenuLabels(frame, editor, wxPoint(120, editor->TextHeight(0) / 2));
     ASSERT_FALSE(labels.empty());
     // The control's own items come first; the editor's follow.
     const std::vector<std::string> tail = {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -107,6 +108,45 @@ public:
     std::vector<std::string> leftOut;
     std::vector<SymbolPath> symbolInfos;
 };
+
+// Right-clicks the client point of the editor until its context menu opens; the labels of the
+// top-level menu (with their mnemonics when asked), after inspect has seen the menu, which then
+// closes with Escape.
+inline std::vector<std::string> contextMenuLabels(wxFrame* frame, TextEditBase* editor, const wxPoint& client,
+                                                  bool withMnemonics = false,
+                                                  const std::function<void(wxMenu*)>& inspect = {}) {
+    struct State {
+        std::vector<std::string> labels;
+        bool active = true;
+    };
+    auto state = std::make_shared<State>();
+    // Bound after the editor's own handler, so it runs first: it looks once the menu is complete.
+    editor->Bind(wxEVT_MENU_OPEN, [state, editor, withMnemonics, inspect](wxMenuEvent& event) {
+        event.Skip();
+        wxMenu* menu = event.GetMenu();
+        if (!state->active || !menu || menu->GetParent()) return;
+        editor->CallAfter([state, menu, withMnemonics, inspect] {
+            if (!state->active) return;
+            state->labels.clear();
+            for (wxMenuItem* item : menu->GetMenuItems())
+                if (!item->IsSeparator())
+                    state->labels.push_back(
+                        (withMnemonics ? item->GetItemLabel() : item->GetItemLabelText()).utf8_string());
+            if (inspect) inspect(menu);
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        });
+    });
+    wxUIActionSimulator sim;
+    for (int attempt = 0; attempt < 10 && state->labels.empty(); ++attempt) {
+        frame->Raise();
+        sim.MouseMove(editor->ClientToScreen(client));
+        pumpEvents();
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        pumpUntil([&] { return !state->labels.empty(); }, std::chrono::milliseconds(1000));
+    }
+    state->active = false;
+    return state->labels;
+}
 
 class FakeVersionControl : public EditorVersionControl {
 public:

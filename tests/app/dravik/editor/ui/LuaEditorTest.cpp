@@ -197,26 +197,7 @@ TEST_F(LuaEditorTest, RightClickOnABreakpointShowsItsMenu) {
     auto* editor = openLua("r.lua", "a = 1\nb = 2\n");
     editor->ToggleBreakpoint(1);
     ASSERT_TRUE(pumpUntil([&] { return editor->GetBreakpointMarkers().size() == 1; }));
-    std::vector<std::string> labels;
-    editor->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-        event.Skip();
-        wxMenu* menu = event.GetMenu();
-        if (!menu || menu->GetParent()) return;
-        editor->CallAfter([&, menu] {
-            labels.clear();
-            for (wxMenuItem* item : menu->GetMenuItems())
-                if (!item->IsSeparator()) labels.push_back(item->GetItemLabel().utf8_string());
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-        });
-    });
-    wxUIActionSimulator sim;
-    for (int attempt = 0; attempt < 10 && labels.empty(); ++attempt) {
-        frame->Raise();
-        sim.MouseMove(editor->ClientToScreen(marginPoint(editor, 1)));
-        pumpEvents();
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        pumpUntil([&] { return !labels.empty(); }, std::chrono::milliseconds(1000));
-    }
+    const std::vector<std::string> labels = contextMenuLabels(frame, editor, marginPoint(editor, 1), true);
     EXPECT_EQ(labels, (std::vector<std::string>{"&Delete Breakpoint", "&Disable Breakpoint"}));
     EXPECT_EQ(editor->GetBreakpointMarkers().size(), 1u);
 }

@@ -297,31 +297,14 @@ TEST_F(ShaderEditorTest, ARightClickOnTheListingShowsItsItemsAndTheChosenSwitchR
     std::vector<int> debugTypes;
     frame->Bind(EVT_SET_DEBUG_TYPE, [&](SetDebugTypeEvent& event) { debugTypes.push_back(event.kind); });
 
-    std::vector<std::string> labels;
     bool switchEnabled = false;
-    view->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-        event.Skip();
-        wxMenu* menu = event.GetMenu();
-        if (!menu || menu->GetParent()) return;
-        view->CallAfter([&, menu] {
-            labels.clear();
-            for (wxMenuItem* item : menu->GetMenuItems())
-                if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
-            if (wxMenuItem* item = menu->FindItem(ID_EDITOR_SWITCH_DEBUG_VIEW)) {
-                switchEnabled = item->IsEnabled();
-                if (switchEnabled) menu->SendEvent(ID_EDITOR_SWITCH_DEBUG_VIEW);  // as a choice of the item does
-            }
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-        });
+    const wxPoint text(view->GetMarginWidth(0) + view->GetMarginWidth(1) + 80, 40);
+    const std::vector<std::string> labels = contextMenuLabels(frame, view, text, false, [&](wxMenu* menu) {
+        if (wxMenuItem* item = menu->FindItem(ID_EDITOR_SWITCH_DEBUG_VIEW)) {
+            switchEnabled = item->IsEnabled();
+            if (switchEnabled) menu->SendEvent(ID_EDITOR_SWITCH_DEBUG_VIEW);  // as a choice of the item does
+        }
     });
-    wxUIActionSimulator sim;
-    for (int attempt = 0; attempt < 10 && labels.empty(); ++attempt) {
-        frame->Raise();
-        sim.MouseMove(view->ClientToScreen(wxPoint(view->GetMarginWidth(0) + view->GetMarginWidth(1) + 80, 40)));
-        pumpEvents();
-        sim.MouseClick(wxMOUSE_BTN_RIGHT);
-        pumpUntil([&] { return !labels.empty(); }, std::chrono::milliseconds(1000));
-    }
     ASSERT_GE(labels.size(), 2u);
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Add to Watch"), labels.end());
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Switch to Source"), labels.end());
