@@ -258,7 +258,15 @@ CheckResult Frontend::check(const ModuleName& name, std::optional<FrontendOption
         if (opts.runLintChecks && !opts.forAutocomplete) {
             LintOptions lintOptions = opts.enabledLintWarnings ? *opts.enabledLintWarnings : config.enabledLint;
             lintOptions.warningMask &= ~LintWarning::parseMask(module.hotcomments);
-            std::vector<LintWarning> warnings = lint(module.root, *module.names, module.hotcomments, lintOptions);
+            // A type-checked module has its unknown globals reported as type errors already.
+            const bool typeChecked = config.typeErrors && mode != Mode::NoCheck;
+            if (typeChecked) lintOptions.disableWarning(LintWarning::Code_UnknownGlobal);
+            KnownGlobal known = [&](const char* global) {
+                return globals.globalScope->lookup(global) != nullptr ||
+                       std::find(config.globals.begin(), config.globals.end(), global) != config.globals.end();
+            };
+            std::vector<LintWarning> warnings =
+                lint(module.root, *module.names, module.hotcomments, lintOptions, typeChecked ? KnownGlobal{} : known);
             moduleResult.lintResult = classifyLints(warnings, config);
         }
 

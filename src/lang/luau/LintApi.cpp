@@ -5,6 +5,7 @@
 #include "lang/luau/LintContext.h"
 
 #include <cstring>
+#include <set>
 
 namespace Luau {
 
@@ -260,6 +261,50 @@ private:
 void runLibraryUses(LintContext& context, AstStat* root) {
     LibraryUses pass(context);
     root->visit(&pass);
+}
+
+void runUnknownGlobal(LintContext& context, AstStat* root, const KnownGlobal& knownGlobal) {
+    // Globals the module defines anywhere count as known, wherever they are read.
+    struct Defined : AstVisitor {
+        std::set<std::string> names;
+        bool visit(AstStatAssign* node) override {
+            for (AstExpr* target : node->vars)
+                if (AstExprGlobal* g = target->as<AstExprGlobal>()) names.insert(g->name.value ? g->name.value : "");
+            return true;
+        }
+        bool visit(AstStatFunction* node) override {
+            if (AstExprGlobal* g = node->name->as<AstExprGlobal>()) names.insert(g->name.value ? g->name.value : "");
+            return true;
+        }
+    } defined;
+    root->visit(&defined);
+    struct Reads : AstVisitor {
+        LintContext* context;
+        const KnownGlobal* known;
+        const std::set<std::string>* defined;
+        bool visit(AstStatAssign* node) override {
+            // Targets are writes; only their sub-expressions (a.b = 1 reads a) are reads.
+            for (AstExpr* target : node->vars)
+                if (!target->is<AstExprGlobal>()) target->visit(this);
+            for (AstExpr* value : node->values) value->visit(this);
+            return false;
+        }
+        bool visit(AstStatFunction* node) override {
+            if (!node->name->is<AstExprGlobal>()) node->name->visit(this);
+            node->func->visit(this);
+            return false;
+        }
+        bool visit(AstExprGlobal* node) override {
+            const char* name = node->name.value ? node->name.value : "";
+            if (!defined->count(name) && !(*known)(name))
+                context->emit(LintWarning::Code_UnknownGlobal, node->location, format("Unknown global '%s'", name));
+            return true;
+        }
+    } reads;
+    reads.context = &context;
+    reads.known = &knownGlobal;
+    reads.defined = &defined.names;
+    root->visit(&reads);
 }
 
 void runImplicitReturn(LintContext& context, AstStat* root) {

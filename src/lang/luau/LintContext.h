@@ -60,6 +60,7 @@ void runMisleadingAndOr(LintContext& context, AstStat* root);
 void runComparisonPrecedence(LintContext& context, AstStat* root);
 void runLibraryUses(LintContext& context, AstStat* root);
 void runImplicitReturn(LintContext& context, AstStat* root);
+void runUnknownGlobal(LintContext& context, AstStat* root, const KnownGlobal& knownGlobal);
 void lintComments(LintContext& context, const std::vector<HotComment>& hotcomments);
 
 }  // namespace Luau

@@ -87,7 +87,7 @@ void runPass(LintContext& context, AstStat* root, LintWarning::Code code, void (
 }  // namespace
 
 std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const std::vector<HotComment>& hotcomments,
-                              const LintOptions& options) {
+                              const LintOptions& options, const KnownGlobal& knownGlobal) {
     (void)names;
     LintContext context;
     context.options = &options;
@@ -126,6 +126,8 @@ std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const st
         context.warningEnabled(LintWarning::Code_MisleadingCondition))
         runLibraryUses(context, root);
     runPass(context, root, LintWarning::Code_ImplicitReturn, runImplicitReturn);
+    if (knownGlobal && context.warningEnabled(LintWarning::Code_UnknownGlobal))
+        runUnknownGlobal(context, root, knownGlobal);
     if (context.warningEnabled(LintWarning::Code_CommentDirective)) lintComments(context, hotcomments);
 
     std::stable_sort(context.result.begin(), context.result.end(),

@@ -4,6 +4,7 @@
 #include "lang/luau/Location.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,13 @@ struct LintResult {
     std::vector<LintWarning> warnings;
 };
 
-// Runs the enabled lints over a parsed module; the result is sorted by position.
+// Whether a global name is bound where the module runs (its built-ins and known globals).
+using KnownGlobal = std::function<bool(const char* name)>;
+
+// Runs the enabled lints over a parsed module; the result is sorted by position. UnknownGlobal
+// needs knownGlobal (without it that lint stays silent).
 std::vector<LintWarning> lint(AstStat* root, const AstNameTable& names, const std::vector<HotComment>& hotcomments,
-                              const LintOptions& options);
+                              const LintOptions& options, const KnownGlobal& knownGlobal = {});
 
 // Names of the standard globals: those registerBuiltinGlobals binds (BuiltinDefinitions.cpp).
 bool isBuiltinGlobal(const char* name);

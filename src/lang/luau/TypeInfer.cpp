@@ -293,8 +293,17 @@ void TypeChecker::checkAssignTarget(AstExpr* target, TypeId valueType) {
         return;
     }
     if (AstExprIndexExpr* index = target->as<AstExprIndexExpr>()) {
-        checkExpr(index->expr);
+        TypeId object = checkExpr(index->expr);
         checkExpr(index->index);
+        // t["k"] = v writes the key k like t.k = v.
+        const AstExprConstantString* key = index->index->as<AstExprConstantString>();
+        TypeId table = object;
+        if (const MetatableType* m = get<MetatableType>(object)) table = m->table;
+        if (const TableType* t = get<TableType>(table); key && t && t->state == TableState::Sealed && table->persistent) {
+            const std::string name(key->view());
+            if (!t->props.count(name) && !t->indexer)
+                reportError(target->location, CannotExtendTable{object, CannotExtendTable::Property, name});
+        }
         return;
     }
     checkExpr(target);

@@ -1,4 +1,6 @@
 #include "lang/luau/Linter.h"
+#include "lang/luau/BuiltinDefinitions.h"
+#include "lang/luau/Frontend.h"
 #include "lang/luau/Parser.h"
 
 #include <gtest/gtest.h>
@@ -218,4 +220,44 @@ TEST(LuauLint, NolintCommentsBuildAMask) {
     EXPECT_EQ(LintWarning::parseMask(hc), ~0ull);
     hc = {{true, Location(), "nolintx"}};
     EXPECT_EQ(LintWarning::parseMask(hc), 0ull);
+}
+
+// UnknownGlobal needs to know the globals: the frontend gives it the global scope, and only for a
+// module it does not type-check (the checker reports unknown globals itself).
+TEST(LuauLint, UnknownGlobalOnlyWithoutTypeChecking) {
+    Allocator allocator;
+    AstNameTable names(allocator);
+    const std::string text = "print(x)\nfoo = 1\nprint(foo)\nbar.y = 1\nfunction baz() end\nbaz()";
+    ParseResult r = Parser::parse(text.data(), text.size(), names, allocator);
+    LintOptions options;
+    options.enableWarning(LintWarning::Code_UnknownGlobal);
+    std::vector<std::string> found;
+    for (const LintWarning& w : lint(r.root, names, r.hotcomments, options,
+                                     [](const char* name) { return std::string(name) == "print"; }))
+        found.push_back(std::to_string(w.location.begin.line) + ":" + std::to_string(w.location.begin.column) + " " +
+                        w.text);
+    EXPECT_EQ(found, (std::vector<std::string>{"0:6 Unknown global 'x'", "3:0 Unknown global 'bar'"}));
+    EXPECT_TRUE(lint(r.root, names, r.hotcomments, options).empty());
+
+    struct Files : FileResolver {
+        std::optional<SourceCode> readSource(const ModuleName& name) override {
+            return SourceCode{name == "nocheck.lua" ? "--!nocheck\nprint(missing)" : "print(missing)", SourceCode::Script};
+        }
+    } files;
+    NullConfigResolver config;
+    FrontendOptions frontendOptions;
+    frontendOptions.runLintChecks = true;
+    LintOptions all;
+    all.warningMask = ~0ull;
+    frontendOptions.enabledLintWarnings = all;
+    Frontend frontend(&files, &config, frontendOptions);
+    registerBuiltinGlobals(frontend, frontend.globals);
+    auto unknownLints = [&](const char* module) {
+        size_t n = 0;
+        for (const LintWarning& w : frontend.check(module).lintResult.warnings)
+            n += w.code == LintWarning::Code_UnknownGlobal && w.text == "Unknown global 'missing'";
+        return n;
+    };
+    EXPECT_EQ(unknownLints("nocheck.lua"), 1u);
+    EXPECT_EQ(unknownLints("checked.lua"), 0u);
 }

@@ -85,6 +85,8 @@ TEST(LuauTypeCheck, SnippetsGiveTheExpectedTextsAndPlaces) {
         {"local x = string.foo", {"0:10-0:20 Key 'foo' not found in table 'string'"}},
         {"function string.foo() end", {"0:9-0:19 Cannot add property 'foo' to table 'string'"}},
         {"string.format = nil", {}},
+        {"string[\"bar\"] = 1\nstring[\"format\"] = nil\nlocal k = \"x\"\nstring[k] = 1",
+         {"0:0-0:13 Cannot add property 'bar' to table 'string'"}},
         {"local a = Car.honk\nlocal b = Car.drive\nlocal c = Car.fly",
          {"2:10-2:17 Key 'fly' not found in table 'Car'"}},
         {"Car.wheels = 4\nVehicle.extra = 1", {}},
