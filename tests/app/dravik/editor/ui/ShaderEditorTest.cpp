@@ -219,6 +219,12 @@ TEST_F(ShaderEditorTest, MenusAndTheEventsTheySend) {
     menuLabels(view, &enabled);
     EXPECT_EQ(enabled, (std::vector<bool>{true, true}));
 
+    // Nothing under the caret and no selection: nothing to watch.
+    view->GotoPos(view->GetLength());
+    enabled.clear();
+    menuLabels(view, &enabled);
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
+
     auto command = [](TextEditBase* editor, int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetEventObject(editor);
