@@ -132,6 +132,45 @@ TEST_F(FrameNotebookTest, QuittingWithAModifiedDocumentAsksFirst) {
     EXPECT_EQ(readFile(root + "work/a.lua"), "a = 1\r\n");
 }
 
+TEST_F(FrameNotebookTest, ADocumentWhoseFileWasDeletedAsksBeforeItCloses) {
+    Answers answers(wxID_CANCEL);
+    openFrame();
+    folder.write("work/gone.lua", "keep = 1\n");
+    frame->OpenFile(root + "work/gone.lua", false);
+    pump();
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    TextEditBase* editor = notebook->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(std::remove((root + "work/gone.lua").c_str()), 0);
+    // Coming back to the page loads the file again, which fails: the text stays and the tab says "*".
+    wxChildFocusEvent focus(editor);
+    notebook->GetEventHandler()->ProcessEvent(focus);
+    pump();
+    EXPECT_FALSE(editor->GetModify());
+    EXPECT_EQ(captions(), std::vector<std::string>{"gone.lua*"});
+    EXPECT_EQ(answers.saveDialogs, 0);
+
+    // Cancelled: the tab, shutting down and "Close All Unchanged" all keep the page.
+    command(ID_CLOSE_TAB);
+    EXPECT_EQ(answers.saveDialogs, 1);
+    EXPECT_EQ(notebook->GetPageCount(), 1u);
+    EXPECT_FALSE(frame->Close(false));
+    EXPECT_EQ(answers.saveDialogs, 2);
+    pump();
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(frame));
+    EXPECT_EQ(notebook->GetPageCount(), 1u);
+    wxCommandEvent closeUnchanged(wxEVT_MENU, ID_EDITOR_CLOSE_ALL_UNCHANGED);
+    notebook->GetEventHandler()->ProcessEvent(closeUnchanged);
+    EXPECT_EQ(answers.saveDialogs, 2);
+    EXPECT_EQ(notebook->GetPageCount(), 1u);
+    EXPECT_EQ(editor->GetText().utf8_string(), "keep = 1\n");
+
+    answers.answer = wxID_OK;  // "No to all"
+    command(ID_CLOSE_TAB);
+    EXPECT_EQ(answers.saveDialogs, 3);
+    EXPECT_EQ(notebook->GetPageCount(), 0u);
+}
+
 TEST_F(FrameNotebookTest, SaveSaveAllAndTheEditorsSaveRequestsWriteTheFiles) {
     openFrame();
     folder.write("work/a.lua", "a = 1\r\n");

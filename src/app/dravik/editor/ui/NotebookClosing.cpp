@@ -19,6 +19,11 @@
 
 namespace {
 bool isModified(const TextEditBase* editor) { return editor->GetModify() || editor->IsReportedModified(); }
+// What the tab marks with "*" is asked about too: a document whose file vanished failed to load
+// again and is modified without the control knowing.
+bool needsSaveQuestion(const TextEditBase* editor) {
+    return editor->GetModify() || (editor->IsReportedModified() && !editor->IsReadOnlyDocument());
+}
 }  // namespace
 
 bool TextEditNotebook::ConfirmSaveChanges(int first, int end, bool skipCurrent, bool skipModified, bool askOnly) {
@@ -29,7 +34,7 @@ bool TextEditNotebook::ConfirmSaveChanges(int first, int end, bool skipCurrent, 
         if (skipCurrent && i == selected) continue;
         NotebookDocument* document = GetPageDocument(i);
         if (!document) continue;
-        if (TextEditBase* editor = document->text(); editor && editor->GetModify()) {
+        if (TextEditBase* editor = document->text(); editor && needsSaveQuestion(editor)) {
             if (skipModified) continue;
             modified.push_back(editor);
         }
