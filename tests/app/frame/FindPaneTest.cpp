@@ -341,6 +341,67 @@ TEST_F(FindPaneTest, ReplaceButtonMatchCaseTableAndFocusLeavingClearsInSelection
     }
 }
 
+TEST_F(FindPaneTest, SelectionsMadeRightToLeftAreReadInTextOrder) {
+    openFrame();
+    enum Press { ReplaceButton, FindNextButton, FindPrevButton };
+    struct Case {
+        const char* name;
+        Press press;
+        int anchor, caret;  // the selection as the user made it
+        bool fresh;         // the first search since the pane got the focus back
+        const char* after;
+        int selectionStart;
+    };
+    // "foo" at 2 and at 8 of "x foo y foo z".
+    const Case cases[] = {
+        {"replace, right to left, fresh", ReplaceButton, 5, 2, true, "x bar y foo z\n", 2},
+        {"replace, right to left, again", ReplaceButton, 5, 2, false, "x bar y foo z\n", 2},
+        {"replace, left to right, again", ReplaceButton, 2, 5, false, "x bar y foo z\n", 2},
+        {"replace, left to right, fresh", ReplaceButton, 2, 5, true, "x bar y foo z\n", 2},
+        {"replace the second, right to left", ReplaceButton, 11, 8, false, "x foo y bar z\n", 8},
+        {"find next, right to left", FindNextButton, 5, 2, false, "x foo y foo z\n", 8},
+        {"find next, left to right", FindNextButton, 2, 5, false, "x foo y foo z\n", 8},
+        {"find previous, right to left", FindPrevButton, 11, 8, false, "x foo y foo z\n", 2},
+        {"find previous, left to right", FindPrevButton, 8, 11, false, "x foo y foo z\n", 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEditBase* editor = openDocument(root + "rtl" + std::to_string(n++) + ".lua", "x foo y foo z\n");
+        ASSERT_NE(editor, nullptr);
+        FindReplaceDialog* p = pane();
+        command(ID_REPLACE);
+        p->GetFindField()->SetText("foo");
+        p->GetReplaceField()->SetText("bar");
+        // The focus leaving the pane makes the next search a fresh one; a search before the
+        // selection below makes it a later one.
+        wxFocusEvent toEditor(wxEVT_KILL_FOCUS);
+        toEditor.SetWindow(editor);
+        p->GetFindField()->GetEventHandler()->ProcessEvent(toEditor);
+        if (!c.fresh) {
+            editor->SetSelection(0, 0);
+            press(ID_FIND_NEXT_BUTTON);
+            settle();
+        }
+        editor->SetAnchor(c.anchor);
+        editor->SetCurrentPos(c.caret);
+        press(c.press == ReplaceButton ? ID_REPLACE_BUTTON : c.press == FindNextButton ? ID_FIND_NEXT_BUTTON
+                                                                                       : ID_FIND_PREV_BUTTON);
+        settle();
+        EXPECT_EQ(text(editor), c.after);
+        EXPECT_EQ(editor->GetSelectionStart(), c.selectionStart);
+        EXPECT_EQ(editor->GetSelectionEnd(), c.selectionStart + 3);
+        if (c.press != ReplaceButton || c.selectionStart != 2) continue;
+        // The next press selects the other "foo", the one after that replaces it.
+        press(ID_REPLACE_BUTTON);
+        settle();
+        EXPECT_EQ(editor->GetSelectionStart(), 8);
+        press(ID_REPLACE_BUTTON);
+        settle();
+        EXPECT_EQ(text(editor), "x bar y bar z\n");
+    }
+}
+
 TEST_F(FindPaneTest, ReplaceInFilesAsksAndReplacesOnlyOnYes) {
     folder.mkdir("work");
     const std::string work = root + "work/";

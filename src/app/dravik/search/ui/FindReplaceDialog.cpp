@@ -301,12 +301,13 @@ int FindReplaceDialog::ParseSettingsNumber(const char* text, int fallback) {
 }
 
 void FindReplaceDialog::ReadSelection(int& from, int& to) const {
-    // The selection as (anchor, caret): after a find the caret sits at the occurrence's end, and
-    // after the Replace button moved the caret before it the search starts there.
+    // The selection in text order, whichever way it was made.
     from = to = 0;
     if (!editor_) return;
-    from = editor_->GetAnchor();
-    to = editor_->GetCurrentPos();
+    long start = 0, end = 0;
+    editor_->GetSelection(&start, &end);
+    from = int(start);
+    to = int(end);
 }
 
 bool FindReplaceDialog::StartSearch() {
@@ -428,7 +429,11 @@ void FindReplaceDialog::OnReplace(wxCommandEvent&) {
     const std::string findText = findField_->GetText();
     if (IsOccurrence(selected, findText, parameters_.mode, parameters_.matchCase)) {
         parameters_.operation = Replace;
-        editor_->SetCurrentPos(std::max(0, editor_->GetSelectionStart() - 1));
+        // The anchor goes to the occurrence's start first: a selection made right to left keeps
+        // its anchor at the end, and the selection read next would then start the search after it.
+        const int start = editor_->GetSelectionStart();
+        editor_->SetAnchor(start);
+        editor_->SetCurrentPos(std::max(0, start - 1));
     } else {
         parameters_.operation = FindNext;
     }
