@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <tinyxml2.h>
@@ -77,6 +78,15 @@ uint32_t readUnsigned(const char* text) {
     uint32_t value = 0;
     const char* end = StringUtil::parseUnsigned(text, value);
     return (*end == '\0' || *end == '.') ? value : 0;
+}
+
+// A condition's value type: 0 ("void", a test against nil) to 10; nothing for a text that holds no number.
+std::optional<uint32_t> readValueType(const char* text) {
+    if (!text) return std::nullopt;
+    uint32_t value = 0;
+    const char* end = StringUtil::parseUnsigned(text, value);
+    if (end == text || (*end != '\0' && *end != '.') || value > uint32_t(ScriptValueType::Float)) return std::nullopt;
+    return value;
 }
 
 int32_t readSigned(const char* text) {
@@ -441,18 +451,18 @@ void BreakpointManager::load(DomXMLFile& document) {
         bool elementExists = false;
         document.has(key("%s.breakpoints.breakpoint(%u).conditionExpr", j).c_str(), &elementExists);
         if (elementExists) {
-            uint32_t type =
-                readUnsigned(document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#type", j).c_str()));
+            const std::optional<uint32_t> type =
+                readValueType(document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#type", j).c_str()));
             uint32_t comparator = readUnsigned(
                 document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#comparator", j).c_str()));
             const char* value = document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#value", j).c_str());
             const char* variable =
                 document.getValue(key("%s.breakpoints.breakpoint(%u).conditionExpr#variable", j).c_str());
-            if (type >= 1 && type <= 10 && comparator >= 1 && comparator <= 6 && value && variable) {
+            if (type && comparator >= 1 && comparator <= 6 && value && variable) {
                 ScriptKey conditionVariable;
                 ScriptValue conditionValue;
                 if (ScriptValueUtil::parsePath(variable, variable + std::strlen(variable), conditionVariable) &&
-                    ScriptValueUtil::parseValue(value, ScriptValueType(type), conditionValue)) {
+                    ScriptValueUtil::parseValue(value, ScriptValueType(*type), conditionValue)) {
                     entry.conditionVariable = conditionVariable;
                     entry.conditionValue = conditionValue;
                     entry.conditionComparator = comparator;

@@ -344,6 +344,73 @@ TEST_F(BreakpointManagerTest, SaveLoadRoundTrip) {
     EXPECT_EQ(again.toText(), expected);
 }
 
+TEST_F(BreakpointManagerTest, EveryConditionTypeTheDialogOffersSurvivesSaveAndLoad) {
+    struct Case {
+        ScriptValueType type;
+        const char* value;  // as typed in the dialog's value field
+        const char* saved;  // the type attribute written
+    };
+    // The dialog offers number, bool, string and void ("x == nil").
+    const Case cases[] = {
+        {ScriptValueType::Number, "2.5", "1"},
+        {ScriptValueType::Boolean, "true", "2"},
+        {ScriptValueType::String, "hero", "3"},
+        {ScriptValueType::Nil, "nil", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        BreakpointManager original;
+        original.addLineBreakpoint(a, 2);
+        Breakpoint edited = original.getEntries()[0];
+        edited.deepCopy();
+        edited.conditionVariable = parse("x");
+        ScriptValue value;
+        ASSERT_TRUE(ScriptValueUtil::parseValue(c.value, c.type, value));
+        edited.conditionValue = value;
+        edited.conditionComparator = BreakpointComparatorEqual;
+        original.updateBreakpoint(edited);
+
+        DomXMLFile saved;
+        ASSERT_TRUE(saved.create((dir / "user.xml").c_str(), "corvaneDebuggerProjectUserData"));
+        original.save(saved);
+        const std::string text = saved.toText();
+        EXPECT_NE(text.find(std::string("type=\"") + c.saved + "\""), std::string::npos) << text;
+
+        BreakpointManager loaded;
+        DomXMLFile document;
+        ASSERT_TRUE(document.parse(text.data(), text.size(), "user.xml", true));
+        loaded.load(document);
+        ASSERT_EQ(loaded.getEntries().size(), 1u);
+        const Breakpoint& entry = loaded.getEntries()[0];
+        EXPECT_EQ(entry.conditionComparator, uint32_t(BreakpointComparatorEqual));
+        EXPECT_EQ(ScriptValueUtil::keyToString(entry.conditionVariable, false), "x");
+        EXPECT_EQ(entry.conditionValue.type, c.type);
+        EXPECT_EQ(ScriptValueUtil::valueToString(entry.conditionValue),
+                  ScriptValueUtil::valueToString(original.getEntries()[0].conditionValue));
+        // Saved again, the file is the same.
+        DomXMLFile again;
+        ASSERT_TRUE(again.create((dir / "again.xml").c_str(), "corvaneDebuggerProjectUserData"));
+        loaded.save(again);
+        EXPECT_EQ(again.toText(), text);
+    }
+}
+
+TEST_F(BreakpointManagerTest, AConditionTypeThatIsNoNumberOrOutOfRangeDropsTheCondition) {
+    for (const char* type : {"", "x", "11", "-1", "1x"}) {
+        SCOPED_TRACE(type);
+        const std::string text = "<corvaneDebuggerProjectUserData><breakpoints><breakpoint filename=\"" + a +
+                                 "\" line=\"2\" enabled=\"true\"><conditionExpr variable=\"x\" comparator=\"1\" "
+                                 "type=\"" + std::string(type) + "\" value=\"nil\"/></breakpoint>"
+                                 "</breakpoints></corvaneDebuggerProjectUserData>";
+        BreakpointManager loaded;
+        DomXMLFile document;
+        ASSERT_TRUE(document.parse(text.data(), text.size(), "user.xml", true));
+        loaded.load(document);
+        ASSERT_EQ(loaded.getEntries().size(), 1u);
+        EXPECT_EQ(loaded.getEntries()[0].conditionComparator, 0u);
+    }
+}
+
 TEST_F(BreakpointManagerTest, LoadParseRules) {
     const std::string text =
         "<corvaneDebuggerProjectUserData><breakpoints>"
