@@ -8,6 +8,7 @@
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/shell/EnvSettings.h"
 
 #include <wx/msgdlg.h>
 
@@ -26,6 +27,21 @@ protected:
     int Enter(wxDialog* dialog) override {
         if (dynamic_cast<SaveChangesDialog*>(dialog)) ++saveDialogs;
         return dynamic_cast<wxMessageDialog*>(dialog) ? wxID_NO : answer;
+    }
+    void Exit(wxDialog*) override {}
+};
+// Answers every message box with No and keeps its caption and text.
+class QuestionRecorder : public wxModalDialogHook {
+public:
+    QuestionRecorder() { Register(); }
+    ~QuestionRecorder() override { Unregister(); }
+    std::vector<std::string> questions;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+            questions.push_back((box->GetTitle() + "|" + box->GetMessage()).utf8_string());
+        return wxID_NO;
     }
     void Exit(wxDialog*) override {}
 };
@@ -53,11 +69,11 @@ TEST_F(FrameNotebookTest, FilesOpenInTabsByKindFromTheFrameAndRecentFiles) {
     EXPECT_EQ(frame->GetDockingManager().GetPane("Main").window, notebook);
     EXPECT_EQ(frame->GetDockingManager().GetPane("Open Files").window, frame->GetOpenFilesList());
 
-    folder.write("mod/scripts/init.lua", "print(1)\r\n");
-    folder.write("mod/data/level.xml", "<level/>\r\n");
-    folder.write("mod/readme.txt", "hello\r\n");
+    folder.write("mod/scripts/init.lua", "print(1)\n");
+    folder.write("mod/data/level.xml", "<level/>\n");
+    folder.write("mod/readme.txt", "hello\n");
     folder.write("mod/sound/boom.wav", "RIFF");
-    folder.write("mod/light.ies", "IESNA\r\n");
+    folder.write("mod/light.ies", "IESNA\n");
     folder.write("bin/record", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + root + "opened.tmp\"; mv \"" + root +
                                    "opened.tmp\" \"" + root + "opened\"\n");
     chmod((root + "bin/record").c_str(), 0755);
@@ -108,12 +124,12 @@ TEST_F(FrameNotebookTest, FilesOpenInTabsByKindFromTheFrameAndRecentFiles) {
 
 TEST_F(FrameNotebookTest, QuittingWithAModifiedDocumentAsksFirst) {
     openFrame();
-    folder.write("work/a.lua", "a = 1\r\n");
+    folder.write("work/a.lua", "a = 1\n");
     frame->OpenFile(root + "work/a.lua", false);
     pump();
     TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
     ASSERT_NE(editor, nullptr);
-    editor->AddText("-- changed\r\n");
+    editor->AddText("-- changed\n");
     pump();
     {
         Answers cancel(wxID_CANCEL);
@@ -129,7 +145,7 @@ TEST_F(FrameNotebookTest, QuittingWithAModifiedDocumentAsksFirst) {
     EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
     pump();
     frame = nullptr;  // destroyed by the close
-    EXPECT_EQ(readFile(root + "work/a.lua"), "a = 1\r\n");
+    EXPECT_EQ(readFile(root + "work/a.lua"), "a = 1\n");
 }
 
 TEST_F(FrameNotebookTest, ADocumentWhoseFileWasDeletedAsksBeforeItCloses) {
@@ -171,10 +187,92 @@ TEST_F(FrameNotebookTest, ADocumentWhoseFileWasDeletedAsksBeforeItCloses) {
     EXPECT_EQ(notebook->GetPageCount(), 0u);
 }
 
+TEST_F(FrameNotebookTest, LineEndingsFollowThePlatformUnlessTheSettingAsksForWindowsOnes) {
+    QuestionRecorder boxes;
+    openFrame();
+    EnvSettings& settings = EnvSettings::instance();
+    const EnvSettings saved = settings;
+    const std::string lf = "a = 1\nb = 2\n", crlf = "a = 1\r\nb = 2\r\n", mixed = "a = 1\r\nb = 2\n";
+    const std::string notPreferred = " does not have preferred line endings .\nDo you want to convert line endings to ";
+    const std::string isMixed = " has mixed line endings.\nDo you want to convert line endings to ";
+    struct Case {
+        bool windows;  // the editor setting
+        const char* name;
+        const std::string& text;
+        std::string question;  // empty: none
+    };
+    const Case cases[] = {
+        {false, "lf.lua", lf, ""},
+        {false, "mixed.lua", mixed, isMixed + "Linux style?"},
+        {false, "crlf.lua", crlf, notPreferred + "Linux style?"},
+        {false, "lf.xml", lf, ""},
+        {false, "plain.txt", lf, ""},
+        {false, "shader.vsl", lf, ""},
+        {false, "lf.scena", lf, ""},
+        {false, "crlf.scena", crlf, notPreferred + "Linux style?"},
+        {true, "lf.lua", lf, notPreferred + "Windows style?"},
+        {true, "mixed.lua", mixed, isMixed + "Windows style?"},
+        {true, "crlf.lua", crlf, ""},
+        {true, "lf.xml", lf, notPreferred + "Windows style?"},
+        {true, "crlf.xml", crlf, ""},
+        {true, "plain.txt", lf, notPreferred + "Windows style?"},
+        {true, "shader.vsl", crlf, ""},
+        {true, "lf.scena", lf, ""},  // scene files keep LF whatever the setting
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.windows ? "CR LF setting, " : "") + c.name);
+        settings.windowsLineEndings = c.windows;
+        const std::string path = root + "eol" + std::to_string(n++) + "/" + c.name;
+        folder.write(path.substr(root.size()), c.text);
+        boxes.questions.clear();
+        frame->OpenFile(path, false);
+        pump();
+        std::vector<std::string> expected;
+        if (!c.question.empty()) expected.push_back("Bad line endings.|" + path + c.question);
+        EXPECT_EQ(boxes.questions, expected);
+        // Answered No: nothing was converted and nothing is modified.
+        TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->GetPath(), path);
+        EXPECT_FALSE(editor->GetModify());
+    }
+
+    // A new document saved under a scene file's name becomes a scene page, which prefers LF.
+    settings.windowsLineEndings = true;
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    notebook->NewDocument();
+    TextEditBase* untitled = notebook->currentEditor;
+    ASSERT_NE(untitled, nullptr);
+    EXPECT_EQ(untitled->GetPreferredLineEnding(), wxSTC_EOL_CRLF);
+    untitled->SetEOLMode(wxSTC_EOL_LF);
+    untitled->AddText("<scene>\n</scene>\n");
+    untitled->SetPath(root + "saved.scena");
+    ASSERT_TRUE(untitled->SaveFile());
+    notebook->UpdateFileTime(untitled);
+    pump();
+    TextEditBase* scene = notebook->currentEditor;
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetPath(), root + "saved.scena");
+    EXPECT_EQ(scene->GetPreferredLineEnding(), wxSTC_EOL_LF);
+    EXPECT_EQ(readFile(root + "saved.scena"), "<scene>\n</scene>\n");
+
+    // The tabs a project reopens at start (one batch) ask nothing when their files end lines with LF.
+    settings.windowsLineEndings = false;
+    while (notebook->GetPageCount() > 0) command(ID_CLOSE_TAB);
+    boxes.questions.clear();
+    frame->GetEditorNotebook()->OpenFiles({root + "eol0/lf.lua", root + "eol3/lf.xml", root + "eol6/lf.scena"},
+                                          {1, 1, 1}, 0);
+    pump();
+    EXPECT_EQ(frame->GetEditorNotebook()->GetPageCount(), 3u);
+    EXPECT_EQ(boxes.questions, std::vector<std::string>{});
+    settings = saved;
+}
+
 TEST_F(FrameNotebookTest, SaveSaveAllAndTheEditorsSaveRequestsWriteTheFiles) {
     openFrame();
-    folder.write("work/a.lua", "a = 1\r\n");
-    folder.write("work/b.lua", "b = 2\r\n");
+    folder.write("work/a.lua", "a = 1\n");
+    folder.write("work/b.lua", "b = 2\n");
     frame->OpenFile(root + "work/a.lua", false);
     frame->OpenFile(root + "work/b.lua", false);
     pump();
@@ -185,28 +283,28 @@ TEST_F(FrameNotebookTest, SaveSaveAllAndTheEditorsSaveRequestsWriteTheFiles) {
     TextEditBase* a = editors[0]->GetPath() == root + "work/a.lua" ? editors[0] : editors[1];
     TextEditBase* b = a == editors[0] ? editors[1] : editors[0];
     // File > Save writes the current document only.
-    b->AddText("-- b\r\n");
-    a->AddText("-- a\r\n");
+    b->AddText("-- b\n");
+    a->AddText("-- a\n");
     notebook->SetSelection(notebook->GetPageIndex(a));
     pump();
     ASSERT_EQ(notebook->currentEditor, a);
     wxCommandEvent save(wxEVT_MENU, ID_SAVE);
     frame->GetEventHandler()->ProcessEvent(save);
-    EXPECT_EQ(readFile(root + "work/a.lua"), "-- a\r\na = 1\r\n");
-    EXPECT_EQ(readFile(root + "work/b.lua"), "b = 2\r\n");
+    EXPECT_EQ(readFile(root + "work/a.lua"), "-- a\na = 1\n");
+    EXPECT_EQ(readFile(root + "work/b.lua"), "b = 2\n");
     EXPECT_FALSE(a->GetModify());
     // A save request of another window (the save-changes dialog sends these) writes its editor.
     SaveFileEvent request(EVT_SAVE_FILE);
     request.editor = b;
     frame->GetEventHandler()->ProcessEvent(request);
-    EXPECT_EQ(readFile(root + "work/b.lua"), "-- b\r\nb = 2\r\n");
+    EXPECT_EQ(readFile(root + "work/b.lua"), "-- b\nb = 2\n");
     // Save All writes every loaded, modified document.
     a->AddText("x");
     b->AddText("y");
     wxCommandEvent saveAll(wxEVT_MENU, ID_SAVE_ALL);
     frame->GetEventHandler()->ProcessEvent(saveAll);
-    EXPECT_EQ(readFile(root + "work/a.lua"), "-- a\r\nxa = 1\r\n");
-    EXPECT_EQ(readFile(root + "work/b.lua"), "-- b\r\nyb = 2\r\n");
+    EXPECT_EQ(readFile(root + "work/a.lua"), "-- a\nxa = 1\n");
+    EXPECT_EQ(readFile(root + "work/b.lua"), "-- b\nyb = 2\n");
     EXPECT_FALSE(a->GetModify());
     EXPECT_FALSE(b->GetModify());
 }
@@ -255,9 +353,9 @@ TEST_F(FrameNotebookTest, ARefusedSaveIsShownInAMessageBoxAndLosesNothing) {
 TEST_F(FrameNotebookTest, ScreenshotOfTabsAndTheOpenFilesList) {
     openFrame();
     Answers answers(wxID_OK);
-    folder.write("mod/scripts/main.lua", "function main()\r\n  print('hi')\r\nend\r\n");
-    folder.write("mod/scripts/util.lua", "return {}\r\n");
-    folder.write("elsewhere/notes.txt", "outside the project\r\n");
+    folder.write("mod/scripts/main.lua", "function main()\n  print('hi')\nend\n");
+    folder.write("mod/scripts/util.lua", "return {}\n");
+    folder.write("elsewhere/notes.txt", "outside the project\n");
     ProjectModel::instance().sources.push_back({root + "mod/scripts/", "", ""});
     frame->ShowToolWindow(ID_VIEW_OPEN_FILES);
     for (const char* name : {"mod/scripts/main.lua", "mod/scripts/util.lua", "elsewhere/notes.txt"})
@@ -266,7 +364,7 @@ TEST_F(FrameNotebookTest, ScreenshotOfTabsAndTheOpenFilesList) {
     TextEditNotebook* notebook = frame->GetEditorNotebook();
     notebook->SetSelection(1);
     pump();
-    notebook->currentEditor->AddText("-- edited\r\n");
+    notebook->currentEditor->AddText("-- edited\n");
     notebook->SetSelection(0);
     pump();
     OpenFilesListCtrl* list = frame->GetOpenFilesList();

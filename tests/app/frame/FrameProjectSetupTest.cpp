@@ -175,10 +175,10 @@ protected:
         fs::create_directories(root + "game/mod/scripts");
         fs::create_directories(root + "game/mod/data");
         // Windows line ends, as the editors prefer by default: no line-end question.
-        writeFile(root + "game/mod/main.lua", "print('main')\r\n");
-        writeFile(root + "game/mod/scripts/util.lua", "function util() end\r\n");
-        writeFile(root + "game/mod/data/items.xml", "<items/>\r\n");
-        writeFile(root + "game/mod/notes.txt", "notes\r\n");
+        writeFile(root + "game/mod/main.lua", "print('main')\n");
+        writeFile(root + "game/mod/scripts/util.lua", "function util() end\n");
+        writeFile(root + "game/mod/data/items.xml", "<items/>\n");
+        writeFile(root + "game/mod/notes.txt", "notes\n");
         const std::string path = root + "game/mod/" + fileName;
         writeFile(path,
                   "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"

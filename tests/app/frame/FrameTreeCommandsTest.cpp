@@ -47,8 +47,8 @@ protected:
     }
     void openProject() {
         openFrame();
-        folder.write("mod/scripts/a.lua", "print(1)\r\n");  // the preferred line endings: no question
-        folder.write("mod/scripts/x.lua", "x = 1\r\n");
+        folder.write("mod/scripts/a.lua", "print(1)\n");  // the preferred line endings: no question
+        folder.write("mod/scripts/x.lua", "x = 1\n");
         folder.mkdir("mod/scripts/c.lua");  // a folder with a file's name
         const std::string project = root + "mod/sample.dvp";
         writeFile(project,

@@ -246,6 +246,7 @@ TEST_F(PreferencesTest, DefaultThenCloseOrEscapeLeavesTheSettings) {
     settings.textHighlightCaseSensitive = true;
     settings.textsFoldable = true;
     settings.autoIndentation = false;
+    settings.windowsLineEndings = true;
 
     PreferencesDialog* dialog = frame->GetPreferencesDialog();
     dialog->GetNotebook()->SetSelection(0);
@@ -265,18 +266,21 @@ TEST_F(PreferencesTest, DefaultThenCloseOrEscapeLeavesTheSettings) {
 
     driver.onShow = [&](wxDialog*) {
         pumpUntil([&] { return dialog->IsShownOnScreen(); });
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(dialog->GetSwitch(i)->GetValue(), i == 0 || i == 1 || i == 5) << i;
+        for (int i = 0; i < PreferencesDialog::switchCount; ++i)
+            EXPECT_EQ(dialog->GetSwitch(i)->GetValue(), i == 0 || i == 1 || i == 5 || i == 6) << i;
         TestSupport::screenshotOf(dialog, "preferences-text-editor.png");
         click(dialog->FindWindow(wxID_RESET));
-        for (int i = 0; i < 6; ++i) boxesAfterDefault.push_back(dialog->GetSwitch(i)->GetValue());
+        for (int i = 0; i < PreferencesDialog::switchCount; ++i)
+            boxesAfterDefault.push_back(dialog->GetSwitch(i)->GetValue());
         click(dialog->FindWindow(wxID_CLOSE));
     };
     frame->GetEventHandler()->ProcessEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, ID_PREFERENCES));
     ++ended;
-    EXPECT_EQ(boxesAfterDefault, (std::vector<bool>{false, false, false, false, true, true}));
+    EXPECT_EQ(boxesAfterDefault, (std::vector<bool>{false, false, false, false, true, true, false}));
     EXPECT_TRUE(settings.textHighlightCaseSensitive);
     EXPECT_TRUE(settings.textsFoldable);
     EXPECT_FALSE(settings.autoIndentation);
+    EXPECT_TRUE(settings.windowsLineEndings);
 
     // Escape ends it like Close, without applying.
     driver.onShow = [&](wxDialog*) {
@@ -324,10 +328,10 @@ TEST_F(PreferencesTest, ApplyShowsTheFoldMarginInEveryOpenEditorAndCopiesStyles)
     SyntaxHighlightConfig& store = SyntaxHighlightConfig::instance();
     store.setDefaults();
 
-    // Windows line ends, the editors' preferred ones, so opening asks nothing.
+    // The platform's line ends, the editors' preferred ones, so opening asks nothing.
     MessageRecorder questions;
-    writeFile(root + "one.lua", "function f()\r\n  return 1\r\nend\r\n");
-    writeFile(root + "two.txt", "plain\r\ntext\r\n");
+    writeFile(root + "one.lua", "function f()\n  return 1\nend\n");
+    writeFile(root + "two.txt", "plain\ntext\n");
     TextEditNotebook* notebook = frame->GetEditorNotebook();
     ASSERT_TRUE(notebook->OpenFile(root + "one.lua", 0));
     ASSERT_TRUE(notebook->OpenFile(root + "two.txt", 0));

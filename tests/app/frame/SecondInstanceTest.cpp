@@ -110,7 +110,7 @@ TEST_F(SecondInstance, HandsItsFileToTheRunningInstanceAndEnds) {
 
     // A relative name is handed over as the absolute name in the second start's working folder.
     std::system(
-        ("mkdir -p '" + root + "/scripts' && printf 'print(1)\\r\\n' > '" + root + "/scripts/Main.lua'").c_str());
+        ("mkdir -p '" + root + "/scripts' && printf 'print(1)\\n' > '" + root + "/scripts/Main.lua'").c_str());
     pid_t second = start(home, runtime, "scripts/Main.lua", root);
     EXPECT_EQ(waitFor(second, 30), endedWithoutMainLoop);
     // The answer came only after the file was handled: the hand-off file is gone already.

@@ -143,7 +143,7 @@ TEST(EnvSettingsTest, OnlyTrueOrFalseInAnyCaseSetAField) {
     DomXMLFile document;
     const std::string text =
         "<dravik><envSettings textHighlightCaseSensitive=\"TRUE\" textsFoldable=\"yes\" visibleWhiteSpaces=\"1\" "
-        "autoIndentation=\"False\" xmlSchemaSpaceAutocompletion=\"\"/></dravik>";
+        "autoIndentation=\"False\" xmlSchemaSpaceAutocompletion=\"\" windowsLineEndings=\"True\"/></dravik>";
     ASSERT_TRUE(document.parse(text.data(), text.size(), "test", true));
     EnvSettings settings;
     EnvSettings::load(settings, document);
@@ -153,4 +153,12 @@ TEST(EnvSettingsTest, OnlyTrueOrFalseInAnyCaseSetAField) {
     EXPECT_FALSE(settings.visibleIndentations);          // missing
     EXPECT_FALSE(settings.autoIndentation);              // "False"
     EXPECT_TRUE(settings.xmlSchemaSpaceAutocompletion);  // empty leaves the default
+    EXPECT_TRUE(settings.windowsLineEndings);
+    // Saved under its own key beside the others; LF (false) is the default.
+    EXPECT_FALSE(EnvSettings().windowsLineEndings);
+    DomXMLFile saved;
+    ASSERT_TRUE(saved.parse("<dravik/>", 9, "test", true));
+    EnvSettings::save(settings, saved);
+    ASSERT_NE(saved.getValue("dravik.envSettings#windowsLineEndings"), nullptr);
+    EXPECT_STREQ(saved.getValue("dravik.envSettings#windowsLineEndings"), "true");
 }

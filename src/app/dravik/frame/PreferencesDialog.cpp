@@ -19,13 +19,15 @@
 namespace {
 wxString localized(const char* key) { return wxString::FromUTF8(LocalizedText::getInstance().get(key)); }
 
-bool EnvSettings::*const switchFields[6] = {
+bool EnvSettings::*const switchFields[PreferencesDialog::switchCount] = {
     &EnvSettings::textHighlightCaseSensitive, &EnvSettings::textsFoldable,   &EnvSettings::visibleWhiteSpaces,
     &EnvSettings::visibleIndentations,        &EnvSettings::autoIndentation, &EnvSettings::xmlSchemaSpaceAutocompletion,
+    &EnvSettings::windowsLineEndings,
 };
-const char* const switchLabels[6] = {
+const char* const switchLabels[PreferencesDialog::switchCount] = {
     "Word highlight Case Sensitive", "Foldabe Margin Visible", "Visible White Spaces",
     "Visible Indentations",          "Auto Indentation",       "Xml Schema Space Autocompletion",
+    "Windows Line Endings (CR LF)",
 };
 enum Page { TextEditorPage = 0, ContentPage = 1, ShortcutsPage = 2, StylesPage = 3 };
 }  // namespace
@@ -46,7 +48,7 @@ wxBEGIN_EVENT_TABLE(PreferencesDialog, wxDialog) EVT_BUTTON(wxID_APPLY, Preferen
 
     auto* textPage = new wxPanel(notebook_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     auto* textGrid = new wxFlexGridSizer(2, five, five);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < switchCount; ++i) {
         textGrid->Add(new wxStaticText(textPage, wxID_ANY, localized(switchLabels[i])), 0, wxALIGN_CENTER_VERTICAL);
         switches_[i] = new wxCheckBox(textPage, wxID_ANY, "");
         textGrid->Add(switches_[i], 0, wxALIGN_CENTER_VERTICAL);
@@ -111,7 +113,7 @@ wxBEGIN_EVENT_TABLE(PreferencesDialog, wxDialog) EVT_BUTTON(wxID_APPLY, Preferen
 
 void PreferencesDialog::LoadFromSettings() {
     const EnvSettings& settings = EnvSettings::instance();
-    for (int i = 0; i < 6; ++i) switches_[i]->SetValue(settings.*switchFields[i]);
+    for (int i = 0; i < switchCount; ++i) switches_[i]->SetValue(settings.*switchFields[i]);
     styles_->LoadFromConfig();
 }
 
@@ -122,7 +124,7 @@ int PreferencesDialog::ShowPreferences() {
 
 void PreferencesDialog::OnApply(wxCommandEvent&) {
     EnvSettings& settings = EnvSettings::instance();
-    for (int i = 0; i < 6; ++i) settings.*switchFields[i] = switches_[i]->GetValue();
+    for (int i = 0; i < switchCount; ++i) settings.*switchFields[i] = switches_[i]->GetValue();
 
     std::vector<ShortcutEntry>& entries = ShortcutRegistry::instance().entries();
     const std::vector<wxAcceleratorEntry>& bindings = shortcuts_->GetBindings();
@@ -152,7 +154,7 @@ void PreferencesDialog::OnDefault(wxCommandEvent&) {
     switch (notebook_->GetSelection()) {
         case TextEditorPage: {
             const EnvSettings defaults;
-            for (int i = 0; i < 6; ++i) switches_[i]->SetValue(defaults.*switchFields[i]);
+            for (int i = 0; i < switchCount; ++i) switches_[i]->SetValue(defaults.*switchFields[i]);
             break;
         }
         case ShortcutsPage: shortcuts_->ResetAllToDefaults(); break;

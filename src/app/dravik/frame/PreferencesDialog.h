@@ -15,6 +15,8 @@ class wxNotebook;
 
 class PreferencesDialog : public wxDialog {
 public:
+    // The check boxes of the "Text Editor" page, one per EnvSettings switch.
+    static constexpr int switchCount = 7;
     // What Apply and the "Content" page reach outside the dialog.
     struct Hooks {
         std::function<void()> applyShortcuts;    // the frame's menus, tools and accelerators
@@ -41,7 +43,7 @@ public:
 
 private:
     Hooks hooks_;
-    wxCheckBox* switches_[6] = {};
+    wxCheckBox* switches_[switchCount] = {};
     wxNotebook* notebook_ = nullptr;
     EditShortcutCtrl* shortcuts_ = nullptr;
     EditSyntaxHighlightCtrl* styles_ = nullptr;

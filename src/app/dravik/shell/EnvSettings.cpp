@@ -17,6 +17,7 @@ const Field fields[] = {
     {"dravik.envSettings#visibleIndentations", &EnvSettings::visibleIndentations},
     {"dravik.envSettings#autoIndentation", &EnvSettings::autoIndentation},
     {"dravik.envSettings#xmlSchemaSpaceAutocompletion", &EnvSettings::xmlSchemaSpaceAutocompletion},
+    {"dravik.envSettings#windowsLineEndings", &EnvSettings::windowsLineEndings},
 };
 }  // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// The six editor switches, kept under "dravik.envSettings#" in the settings file.
+// The editor switches, kept under "dravik.envSettings#" in the settings file.
 
 class DomXMLFile;
 
@@ -10,6 +10,8 @@ struct EnvSettings {
     bool visibleIndentations = false;
     bool autoIndentation = true;
     bool xmlSchemaSpaceAutocompletion = true;
+    // Documents that take the platform's line ending (LF) prefer CR LF instead, for games that want it.
+    bool windowsLineEndings = false;
 
     static EnvSettings& instance();
     // "true" or "false" in any case set a field; anything else leaves it unchanged.

@@ -215,8 +215,10 @@ void TextEditNotebook::ReopenAsType(NotebookDocument& document) {
     uint32_t fileType = 0;
     if (extension == ".lua")
         fileType = FileType::Lua;
-    else if (extension == ".xml" || extension == ".scena")
+    else if (extension == ".xml")
         fileType = FileType::Xml;
+    else if (extension == ".scena")
+        fileType = FileType::Scena;
     if (!fileType || (document.kind & (fileType == FileType::Lua ? KindLua : KindXml))) {
         if (path.compare(0, 4, "DPU:") == 0 && host_->IsDebuggerConnected()) host_->RequestDocumentText(path);
         return;

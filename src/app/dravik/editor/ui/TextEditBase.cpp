@@ -203,6 +203,11 @@ void TextEditBase::ApplySettings() {
 
 // --- Loading and saving ---------------------------------------------------------------------
 
+int TextEditBase::GetPreferredLineEnding() const {
+    if (preferredLineEnding_ != SettingLineEnding) return preferredLineEnding_;
+    return EnvSettings::instance().windowsLineEndings ? wxSTC_EOL_CRLF : wxSTC_EOL_LF;
+}
+
 bool TextEditBase::LoadFile() {
     loaded_ = false;
     readOnly_ = false;
@@ -274,7 +279,7 @@ bool TextEditBase::LoadFile() {
     else if (seenCr)
         SetEOLMode(wxSTC_EOL_CR);
     else
-        SetEOLMode(preferredLineEnding_);
+        SetEOLMode(GetPreferredLineEnding());
 
     size_t offset = 0;
     encoding_ = Latin1;

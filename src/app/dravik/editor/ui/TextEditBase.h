@@ -180,7 +180,10 @@ public:
         encoding_ = encoding;
     }
     bool IsBreakpointsEnabled() const { return breakpointsEnabled_; }
-    int GetPreferredLineEnding() const { return preferredLineEnding_; }
+    // A document kind without an ending of its own takes the platform's (LF), or CR LF when the
+    // editor setting asks for it; read at every use, so a changed setting applies to open pages.
+    static constexpr int SettingLineEnding = -1;
+    int GetPreferredLineEnding() const;
     void SetLoadingState(bool loading) { loading_ = loading; }
     bool IsLoaded() const { return loaded_; }
     bool IsReportedModified() const { return reportedModified_; }
@@ -263,7 +266,7 @@ private:
     bool readOnly_ = false;
     bool analysisOutdated_ = false;
     bool mixedLineEndings_ = false;
-    int preferredLineEnding_ = wxSTC_EOL_CRLF;
+    int preferredLineEnding_ = SettingLineEnding;
     bool textHighlightCaseSensitive_ = false;  // stored for the settings page; the highlight always matches case
     wxString highlightedWord_;
     wxTimer validationTimer_;

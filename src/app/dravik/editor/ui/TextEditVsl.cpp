@@ -98,8 +98,6 @@ wxEND_EVENT_TABLE()
     paused = false;
     elapsedTime = 0;
     executionLine = -1;
-    // This platform's line ending.
-    SetPreferredLineEnding(wxSTC_EOL_LF);
 }
 
 void TextEditVsl::ApplyStyles() {

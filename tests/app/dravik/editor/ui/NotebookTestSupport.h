@@ -9,6 +9,7 @@
 #include "app/dravik/editor/ui/SaveChangesDialog.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/shell/EnvSettings.h"
 #include "app/dravik/shell/NavigationHistory.h"
 
 #include <wx/button.h>
@@ -92,6 +93,10 @@ protected:
     void SetUp() override {
         BreakpointManager::instance().removeAll();
         ProjectModel::instance().sources.clear();
+        // These tests hold the documents to Windows line ends, the editor setting's other choice;
+        // the frame's tests check the platform's LF.
+        savedSettings = EnvSettings::instance();
+        EnvSettings::instance().windowsLineEndings = true;
         frame = new wxFrame(nullptr, wxID_ANY, "notebook", wxPoint(100, 100), wxSize(1000, 600));
         auto* sizer = new wxBoxSizer(wxHORIZONTAL);
         list = new OpenFilesListCtrl(frame);
@@ -116,7 +121,9 @@ protected:
         pumpEvents();
         ProjectModel::instance().sources.clear();
         BreakpointManager::instance().removeAll();
+        EnvSettings::instance() = savedSettings;
     }
+    EnvSettings savedSettings;
     // Opens and lets the queued state check run.
     bool open(const std::string& path, int line = 0) {
         const bool opened = notebook->OpenFile(path, line);
