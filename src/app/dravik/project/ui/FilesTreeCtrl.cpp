@@ -351,15 +351,19 @@ void FilesTreeCtrl::OnItemActivated(wxTreeEvent& event) {
 void FilesTreeCtrl::OnItemExpanded(wxTreeEvent& event) {
     if (expandGuard_) return;
     if (FilesCacheNode* node = NodeOf(event.GetItem())) {
-        node->expanded = true;
+        // The scanner reads the flags under the lock when it carries them into a new cache.
         std::lock_guard<CriticalSection> guard(cacheLock_);
+        node->expanded = true;
         FillChildren(*node);
     }
 }
 
 void FilesTreeCtrl::OnItemCollapsed(wxTreeEvent& event) {
     if (expandGuard_) return;
-    if (FilesCacheNode* node = NodeOf(event.GetItem())) node->expanded = false;
+    if (FilesCacheNode* node = NodeOf(event.GetItem())) {
+        std::lock_guard<CriticalSection> guard(cacheLock_);
+        node->expanded = false;
+    }
 }
 
 void FilesTreeCtrl::OnSelectionChanged(wxTreeEvent& event) {

@@ -4,8 +4,11 @@
 #include <wx/srchctrl.h>
 #include <wx/toolbar.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
@@ -166,4 +169,36 @@ TEST_F(ExplorerFixture, FilterStateTextDrivesTheToolsAndTheTypeMask) {
     explorer->GetToolBar()->ProcessWindowEvent(click);
     EXPECT_EQ(explorer->GetFilterState(), "000000001");
     EXPECT_NE(items(tree).find("shader.vsl"), std::string::npos);
+}
+
+TEST_F(ExplorerFixture, ExpandAndCollapseChangeTheFlagOnlyWhileTheScannerCannotReadIt) {
+    setRoots();
+    const wxTreeItemId sub = findItem(tree, tree->GetRootItem(), "sub");
+    ASSERT_TRUE(sub.IsOk());
+    ASSERT_FALSE(tree->IsExpanded(sub));
+    auto* data = static_cast<FilesTreeCtrl::FilesTreeItemData*>(tree->GetItemData(sub));
+    ASSERT_NE(data, nullptr);
+    FilesCacheNode* node = data->node;
+    for (bool expand : {true, false}) {
+        SCOPED_TRACE(expand);
+        // Another thread holds the cache lock, as the scanner does while it copies the flags;
+        // the flag it sees must not change under it.
+        std::atomic<bool> locked{false}, seenChange{false};
+        const bool before = node->expanded;
+        std::thread holder([&] {
+            std::lock_guard<CriticalSection> guard(tree->GetCacheLock());
+            locked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            seenChange = node->expanded != before;
+        });
+        while (!locked) std::this_thread::yield();
+        if (expand)
+            tree->Expand(sub);
+        else
+            tree->Collapse(sub);
+        holder.join();
+        EXPECT_FALSE(seenChange);
+        EXPECT_EQ(node->expanded, expand);
+        EXPECT_EQ(tree->IsExpanded(sub), expand);
+    }
 }
