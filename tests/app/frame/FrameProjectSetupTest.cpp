@@ -15,6 +15,8 @@
 #include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/frame/FrameServices.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/project/ui/FilesTreeCtrl.h"
+#include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/project/ui/ProjectSettingsDialog.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/shell/DravikEvents.h"
@@ -174,7 +176,7 @@ protected:
     std::string writeProject(const std::string& fileName = "p.dvp") {
         fs::create_directories(root + "game/mod/scripts");
         fs::create_directories(root + "game/mod/data");
-        // Windows line ends, as the editors prefer by default: no line-end question.
+        // The platform's line ends, as the editors prefer by default: no line-end question.
         writeFile(root + "game/mod/main.lua", "print('main')\n");
         writeFile(root + "game/mod/scripts/util.lua", "function util() end\n");
         writeFile(root + "game/mod/data/items.xml", "<items/>\n");
@@ -718,4 +720,50 @@ TEST_F(FrameProjectSetup, ASavedPageShowsItsUnknownGlobalInTheErrorListAndAsASqu
     globals.clear();
     symbols.getFileGlobalNames(mod + "scripts/util.lua", globals);
     EXPECT_EQ(globals, std::vector<std::string>{"util"});
+
+TEST_F(FrameProjectSetup, SaveAsShowsTheNewFileInTheTreeAndAFailedOneLeavesTheDocumentAsItWas) {
+    openFrame();
+    ASSERT_TRUE(frame->OpenProject(writeProject()));
+    FilesTreeCtrl* tree = frame->GetProjectExplorer()->GetTree();
+    std::vector<FilesCacheNode*> chain;
+    const std::string original = root + "game/mod/main.lua";
+    ASSERT_TRUE(pumpUntil([&] { return tree->FindNodePath(original, chain); }));
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    ASSERT_TRUE(notebook->OpenFile(original, 0));
+    // Every scan the project asked for has finished: only a new one can show a new file.
+    int updates = 0;
+    tree->Bind(EVT_FILES_CACHE_UPDATED, [&](wxCommandEvent& event) {
+        ++updates;
+        event.Skip();
+    });
+    for (int seen = -1; seen != updates;) {
+        seen = updates;
+        pumpUntil([] { return false; }, std::chrono::milliseconds(700));
+    }
+    TextEditBase* editor = notebook->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    editor->AddText("-- saved as\n");
+    const int64_t fileTime = notebook->documents.at(original).fileTime;
+
+    // From the chosen name on (the chooser is GTK's own). A write that fails (a folder that is
+    // not there) changes neither the document's name nor its file time.
+    const std::string failed = root + "game/gone/failed.lua";
+    {
+        AutoAnswerDialogs boxes;
+        EXPECT_FALSE(frame->SaveFileUnder(editor, failed));
+        EXPECT_EQ(boxes.shown, 1);  // the failure is reported
+    }
+    EXPECT_EQ(editor->GetPath(), original);
+    ASSERT_EQ(notebook->documents.count(original), 1u);
+    EXPECT_EQ(notebook->documents.count(failed), 0u);
+    EXPECT_EQ(notebook->documents.at(original).fileTime, fileTime);
+    EXPECT_TRUE(editor->IsReportedModified());
+    EXPECT_FALSE(fs::exists(failed));
+
+    // Saved: the project tree's scanner runs and shows the new file.
+    const std::string copy = root + "game/mod/scripts/copy.lua";
+    EXPECT_TRUE(frame->SaveFileUnder(editor, copy));
+    EXPECT_EQ(readFile(copy), "-- saved as\nprint('main')\n");
+    EXPECT_EQ(notebook->documents.count(copy), 1u);
+    EXPECT_TRUE(pumpUntil([&] { return tree->FindNodePath(copy, chain); }));
 }

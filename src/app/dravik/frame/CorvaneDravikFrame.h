@@ -113,6 +113,8 @@ public:
     bool SaveFileAs(TextEditBase* editor);
     // A message box naming the file and why its save failed.
     void ReportFailedSave(TextEditBase* editor);
+    // Save As once the name is chosen: the document moves to path only when the write succeeded.
+    bool SaveFileUnder(TextEditBase* editor, const std::string& path);
     void SaveProjectUserData();
     // True when the launch may go on: equal versions, or the user chose OK in the warning.
     bool CheckGameVersion(wxWindow* parent);

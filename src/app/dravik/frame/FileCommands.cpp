@@ -6,6 +6,7 @@
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/AppUtilUI.h"
+#include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectSettingsDialog.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/shell/DravikEvents.h"
@@ -103,12 +104,22 @@ bool CorvaneDravikFrame::SaveFileAs(TextEditBase* editor) {
     std::string path = dialog.GetPath().utf8_string();
     if (path.empty()) return false;
     PathUtil::normalizeSeparators(path);
+    return SaveFileUnder(editor, path);
+}
+
+bool CorvaneDravikFrame::SaveFileUnder(TextEditBase* editor, const std::string& path) {
+    const std::string oldPath = editor->GetPath();
     editor->SetPath(path);
-    const bool saved = editor->SaveFile();
-    if (!saved) ReportFailedSave(editor);
+    if (!editor->SaveFile()) {
+        ReportFailedSave(editor);
+        // Nothing was written: the document stays what it was, under its old name.
+        editor->SetPath(oldPath);
+        return false;
+    }
     GetEditorNotebook()->UpdateFileTime(editor);
     SearchEngine::instance().requestReindex();
-    return saved;
+    if (FilesTreeCtrl* tree = ProjectTree()) tree->RequestScan();
+    return true;
 }
 void CorvaneDravikFrame::OnNewProject(wxCommandEvent&) { NewProject(); }
 void CorvaneDravikFrame::OnOpenProject(wxCommandEvent&) {
