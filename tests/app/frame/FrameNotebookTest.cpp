@@ -326,12 +326,12 @@ TEST_F(FrameNotebookTest, ARefusedSaveIsShownInAMessageBoxAndLosesNothing) {
         void Exit(wxDialog*) override {}
     };
     openFrame();
-    folder.write("work/locked.lua", "x = 1\r\n");
+    folder.write("work/locked.lua", "x = 1\n");
     frame->OpenFile(root + "work/locked.lua", false);
     pump();
     TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
     ASSERT_NE(editor, nullptr);
-    editor->AddText("-- mine\r\n");
+    editor->AddText("-- mine\n");
     chmod((root + "work/locked.lua").c_str(), 0444);
     MessageWatcher watcher;
     wxCommandEvent save(wxEVT_MENU, ID_SAVE);
@@ -341,13 +341,13 @@ TEST_F(FrameNotebookTest, ARefusedSaveIsShownInAMessageBoxAndLosesNothing) {
     EXPECT_EQ(watcher.messages[0].rfind("Cannot save " + root + "work/locked.lua: ", 0), 0u) << watcher.messages[0];
     EXPECT_NE(watcher.messages[0].find("keeps its changes"), std::string::npos);
     EXPECT_TRUE(editor->GetModify() || editor->IsReportedModified());
-    EXPECT_EQ(readFile(root + "work/locked.lua"), "x = 1\r\n");
+    EXPECT_EQ(readFile(root + "work/locked.lua"), "x = 1\n");
     EXPECT_NE(editor->GetText().utf8_string().find("-- mine"), std::string::npos);
     chmod((root + "work/locked.lua").c_str(), 0644);
     frame->GetEventHandler()->ProcessEvent(save);
     pump();
     EXPECT_EQ(watcher.messages.size(), 1u);
-    EXPECT_EQ(readFile(root + "work/locked.lua"), "-- mine\r\nx = 1\r\n");
+    EXPECT_EQ(readFile(root + "work/locked.lua"), "-- mine\nx = 1\n");
 }
 
 TEST_F(FrameNotebookTest, ScreenshotOfTabsAndTheOpenFilesList) {

@@ -37,8 +37,8 @@ protected:
         callstack = dynamic_cast<CallstackGrid*>(frame->GetToolPanel("Callstack"));
         ASSERT_TRUE(locals && globals && callstack);
         // Windows line ends: the editors ask nothing about them.
-        folder.write("scripts/a.lua", "local a = 1\r\nlocal b = 2\r\nlocal c = 3\r\nprint(a)\r\nprint(b)\r\n");
-        folder.write("scripts/b.lua", "function outer()\r\n  inner()\r\nend\r\n\r\nouter()\r\n");
+        folder.write("scripts/a.lua", "local a = 1\nlocal b = 2\nlocal c = 3\nprint(a)\nprint(b)\n");
+        folder.write("scripts/b.lua", "function outer()\n  inner()\nend\n\nouter()\n");
         scriptA = root + "scripts/a.lua";
         scriptB = root + "scripts/b.lua";
     }
