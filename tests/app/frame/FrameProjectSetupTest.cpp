@@ -720,6 +720,7 @@ TEST_F(FrameProjectSetup, ASavedPageShowsItsUnknownGlobalInTheErrorListAndAsASqu
     globals.clear();
     symbols.getFileGlobalNames(mod + "scripts/util.lua", globals);
     EXPECT_EQ(globals, std::vector<std::string>{"util"});
+}
 
 TEST_F(FrameProjectSetup, SaveAsShowsTheNewFileInTheTreeAndAFailedOneLeavesTheDocumentAsItWas) {
     openFrame();

@@ -106,6 +106,7 @@ TEST(ShaderEditorText, ElapsedTimeTextByRange) {
 }
 
 TEST_F(ShaderEditorTest, AVslPageStylesByTheStoreAndListsEveryInstructionWord) {
+    EnvSettings::instance().windowsLineEndings = false;  // this platform's LF, the default
     dir.write("s.vsl", "// note\nfloat x = 1.5;\n/* one\ntwo */ return;\n");
     ASSERT_TRUE(open(dir / "s.vsl"));
     auto* editor = dynamic_cast<TextEditVsl*>(editorOf(dir / "s.vsl"));
