@@ -108,6 +108,17 @@ bool ThreadCapture::keep(int level, const char* text, uint32_t length) {
     return true;
 }
 
+std::string ThreadCapture::firstErrorText() const {
+    for (const Line& line : lines_) {
+        if (line.level < 2) continue;
+        std::string text = line.text;
+        if (text.rfind("Error: ", 0) == 0) text.erase(0, 7);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+        return text;
+    }
+    return {};
+}
+
 void ThreadCapture::replay(LogSinkList& list) const {
     for (const Line& line : lines_) {
         if (line.level >= 2) {

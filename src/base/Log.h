@@ -89,6 +89,8 @@ public:
     ThreadCapture& operator=(const ThreadCapture&) = delete;
 
     const std::vector<Line>& lines() const { return lines_; }
+    // The first error line kept, without its "Error: " and line end; empty when there is none.
+    std::string firstErrorText() const;
     void clear() { lines_.clear(); }
     // Writes the kept lines to list as they would have gone; the capture stays in place.
     void replay(LogSinkList& list) const;

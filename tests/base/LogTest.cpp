@@ -120,11 +120,13 @@ TEST(LogThreadCapture, KeepsThisThreadsLinesUntilReplayed) {
             ASSERT_EQ(inner.lines().size(), 1u);
             EXPECT_EQ(inner.lines()[0].level, 2);
             EXPECT_EQ(inner.lines()[0].text, "Error: two\n");
+            EXPECT_EQ(inner.firstErrorText(), "two");
         }
         std::thread other([] { LOG_WARNING("Warning: elsewhere\n"); });
         other.join();
         EXPECT_EQ(sink.lines, "Warning: elsewhere\n");
         ASSERT_EQ(outer.lines().size(), 1u);
+        EXPECT_EQ(outer.firstErrorText(), "");
         outer.replay(LogSinkList::instance());
     }
     EXPECT_EQ(sink.lines, "Warning: elsewhere\none\n");

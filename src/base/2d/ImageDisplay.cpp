@@ -152,10 +152,7 @@ Loaded load(const std::string& path, ImageData& image) {
             image.reset();
             capture.clear();
             if (!ImageUtil::loadImage(path.c_str(), orientation, image)) {
-                for (const Log::ThreadCapture::Line& line : capture.lines()) {
-                    if (line.level < 2 || !reason.empty()) continue;
-                    reason = line.text;
-                }
+                if (reason.empty()) reason = capture.firstErrorText();
                 continue;
             }
             if (image.textureType == TEXTURE_TYPE_CUBE) image.depth = 6;
@@ -166,8 +163,7 @@ Loaded load(const std::string& path, ImageData& image) {
     }
     if (!result.valid) {
         image.reset();
-        if (reason.rfind("Error: ", 0) == 0) reason.erase(0, 7);
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
+        while (!reason.empty() && reason.back() == '.') reason.pop_back();
         if (reason.empty()) reason = "not a picture of a kind the viewer reads, or damaged";
         result.error = reason;
         LOG_ERROR("Error: Cannot show image '%s': %s.\n", path.c_str(), reason.c_str());

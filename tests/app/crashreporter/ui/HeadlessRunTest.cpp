@@ -184,6 +184,26 @@ TEST_F(HeadlessRunTest, CrashRunsSendWithoutAskingOrAreNotDeliveredWithoutADispl
     EXPECT_GT(std::count(verbose.standardError.begin(), verbose.standardError.end(), '\n'), 10);
 }
 
+// A report answer that would smuggle header lines (and a second request) into the upload: the
+// real program refuses the token, sends nothing more and reports failure; the dump is consumed.
+TEST_F(HeadlessRunTest, AnInjectedUploadTokenFailsTheRun) {
+    service_.answer("/ingress/public/reportCrash.php", 200,
+                    "TOK\r\nX-Injected: yes\r\nContent-Length: 0\r\n\r\nPOST /ingress/public/uploadCrash.php "
+                    "HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Injected: yes\r\n\r\n");
+    service_.answer("/ingress/public/uploadCrash.php", 200, "");
+    std::string dump = makeDump();
+    std::vector<std::string> arguments = crashArguments(dump);
+    arguments.push_back("-send");
+    Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.standardError.find("unusable upload token"), std::string::npos) << outcome.standardError;
+    EXPECT_FALSE(fs::exists(dump));
+    std::vector<Received> got = service_.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].path, "/ingress/public/reportCrash.php");
+    for (const Received& r : got) EXPECT_EQ(r.header("X-Injected"), "<none>");
+}
+
 // 1 GB answers to the report request and to the in-house probe: the reporter's memory stays
 // far below it, the report request fails (logged) and the probe only makes the run public, so
 // the dump still arrives.

@@ -222,13 +222,10 @@ bool TextEditBase::LoadFile() {
         // The reader's own words say why an archive entry cannot be shown; they are logged as ever.
         Log::ThreadCapture capture;
         read = SearchEngine::instance().readFile(path_, entry);
-        for (const Log::ThreadCapture::Line& line : capture.lines())
-            if (line.level >= 2 && reason.empty()) reason = line.text;
+        reason = capture.firstErrorText();
         capture.replay(LogSinkList::instance());
     }
     if (!read && entry.source == ArchiveEntry) {
-        if (reason.rfind("Error: ", 0) == 0) reason.erase(0, 7);
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
         if (reason.empty()) reason = "The archive entry cannot be read.";
         ShowUnreadableEntry(reason);
         return false;
