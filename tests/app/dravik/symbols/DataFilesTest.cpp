@@ -296,6 +296,13 @@ TEST(ShippedDataFiles, XmlSnippetsFilterAndShaderFilesBesideTheProgram) {
     const XmlSymbol* injections = shader->findChildOrWildcard("LodLevel")->findChildOrWildcard("CodeInjections");
     EXPECT_EQ(injections->filterFlags, XmlSymbol::FILTER_COLLAPSED);
     EXPECT_EQ(injections->findChildOrWildcard("CodeInjection")->documentation, "position");
+    // Other documents: their elements three and four levels deep are shown by their names.
+    const XmlSymbol* third =
+        db.symbolFilter->findChildOrWildcard("level")->findChildOrWildcard("entity")->findChildOrWildcard("light");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->documentation, "name");
+    ASSERT_NE(third->findChildOrWildcard("color"), nullptr);
+    EXPECT_EQ(third->findChildOrWildcard("color")->documentation, "name");
 
     // The insert points, and the built-in functions and types with their parameters.
     EXPECT_EQ(db.shaderExports.children.size(), countOf(readText(sourceFolder + "shaderExports.xml"), "<function "));
