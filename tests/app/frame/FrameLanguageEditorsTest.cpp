@@ -10,11 +10,14 @@
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/editor/ui/TextEditXML.h"
+#include "app/dravik/project/ui/ErrorListCtrl.h"
+#include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/shadertools/DPUISA.h"
 #include "support/RunProgram.h"
 #include "support/Screenshot.h"
 
 #include <wx/aui/auibook.h>
+#include <wx/stattext.h>
 #include <wx/stc/stc.h>
 
 #include <filesystem>
@@ -162,4 +165,63 @@ TEST(ProgramImage, HoldsTheDpuInstructionTable) {
     // The description as the definitions hold it; the table fills in the register names.
     EXPECT_EQ(muladd->description, "Ra = Rb * Rc + Rd");
     EXPECT_NE(output.find("%A = %B * %C + %D"), std::string::npos);
+}
+
+// Lua, XML and CustomShader pages beside the real error list and outline, on the screen.
+TEST_F(FrameLanguageEditorsTest, ScreenshotOfTheLanguagePagesWithTheErrorListAndTheOutline) {
+    openFrame();
+    AutoAnswerDialogs answers;
+    std::filesystem::copy_file(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample/main.lua", root + "main.lua");
+    writeFile(root + "level.xml", "<level name=\"one\">\n  <!-- spawn points -->\n  <spawn x=\"1\"/>\n</level>\n");
+    writeFile(root + "tint.xml",
+              "<?xml version=\"1.0\"?>\n<CustomShader name=\"tint\">\n  <Code><![CDATA[\n"
+              "float4 main(float2 uv) { /* tint */ return tex(uv) * 0.5; }\n  ]]></Code>\n</CustomShader>\n");
+    for (const char* name : {"level.xml", "tint.xml", "main.lua"}) frame->OpenFile(root + name, false);
+    pump();
+    auto* shader = dynamic_cast<TextEditXML*>(frame->GetEditorNotebook()->documents[root + "tint.xml"].text());
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(shader->IsCustomShader());
+
+    auto* errors = dynamic_cast<ErrorListCtrl*>(frame->GetToolPanel("Error List"));
+    ASSERT_NE(errors, nullptr);
+    Diagnostic warning, error;
+    warning.file = error.file = root + "main.lua";
+    warning.kind = DiagnosticKind::Warning;
+    warning.line = 4;
+    warning.message = "unused variable 'total'";
+    error.line = 0;
+    error.message = "unknown global 'printWarning'";
+    errors->ShowDiagnostics({warning, error});
+    frame->GetToolNotebook(2)->SetSelection(size_t(frame->GetToolNotebook(2)->GetPageIndex(errors)));
+
+    auto* outline = dynamic_cast<SymbolTreeCtrl*>(frame->GetDockingManager().GetPane("Functions").window);
+    ASSERT_NE(outline, nullptr);
+    NavigationSymbolEvent symbols(EVT_DOCUMENT_SYMBOLS);
+    symbols.text = root + "main.lua";
+    symbols.node.children.resize(2);
+    symbols.node.children[0].text = "update";
+    symbols.node.children[1].text = "ticker";
+    outline->GetEventHandler()->ProcessEvent(symbols);
+    EXPECT_EQ(outline->GetTree()->GetCount(), 2u);
+
+    // No pane of the frame says it is missing.
+    std::function<bool(wxWindow*)> placeholder = [&](wxWindow* window) {
+        if (auto* label = dynamic_cast<wxStaticText*>(window); label && label->GetLabel().Contains("not available yet"))
+            return true;
+        for (wxWindow* child : window->GetChildren())
+            if (placeholder(child)) return true;
+        return false;
+    };
+    EXPECT_FALSE(placeholder(errors));
+    EXPECT_FALSE(placeholder(outline));
+
+    frame->Raise();
+    pump();
+    EXPECT_TRUE(TestSupport::screenshotOf(frame, "language-pages-lua.png").IsOk());
+    frame->GetEditorNotebook()->SetSelection(size_t(frame->GetEditorNotebook()->GetPageIndex(shader)));
+    pump();
+    EXPECT_TRUE(TestSupport::screenshotOf(frame, "language-pages-custom-shader.png").IsOk());
+    frame->GetEditorNotebook()->SetSelection(0);
+    pump();
+    EXPECT_TRUE(TestSupport::screenshotOf(frame, "language-pages-xml.png").IsOk());
 }

@@ -383,17 +383,11 @@ bool TextEditLua::FindDefinition(const std::string& expression, int position, st
     if (expression.empty() || GetPath().empty()) return false;
     SymbolPath path(expression, position);
     if (path.empty()) return false;
-    SymbolDatabase& database = SymbolDatabase::instance();
-    std::lock_guard<CriticalSection> lock(database.databaseLock);
-    auto record = database.luaFilesByPath.find(GetPath());
-    if (record == database.luaFilesByPath.end()) return false;
-    const LuaSymbol* symbol = record->second->resolvePath(path, database.classMap, nullptr);
-    if (!symbol || symbol == record->second->globals) return false;
-    symbolPosition = symbol->position;
-    flags = symbol->flags;
+    LuaSymbol symbol;
     file.clear();
-    if (auto owner = database.luaFilesById.find(symbol->fileId); owner != database.luaFilesById.end())
-        file = owner->second->path;
+    if (!SymbolDatabase::instance().findDefinition(path, symbol, file, false)) return false;
+    symbolPosition = symbol.position;
+    flags = symbol.flags;
     return true;
 }
 

@@ -725,6 +725,7 @@ void TextEditXML::OnUpdateUI(wxStyledTextEvent& event) {
         completionPending_ = false;
         QueueCommand(ID_XML_COMPLETE);
     }
+    SymbolDatabase::instance().updateXmlCaret(GetCurrentPos());
 }
 
 void TextEditXML::OnKillFocus(wxFocusEvent& event) {

@@ -218,6 +218,10 @@ TEST_F(LuaEditorTest, AddUpdateLuaDocWritesTheBlockAsOneUndoStep) {
         auto* parameter = new LuaSymbol("dt", LuaSymbol::TYPE_FLOAT, LuaSymbol::SYMBOL_PARAMETER, file->id);
         function->addChild(parameter);
         file->globals->addChild(function);
+        // The page is the symbol database's current document.
+        database.documentMode = SymbolDatabase::MODE_LUA;
+        database.currentDocumentPath = path;
+        database.currentLuaFile = file;
     };
     auto runDocCommand = [&](int caret) {
         editor->GotoPos(caret);
@@ -243,6 +247,9 @@ TEST_F(LuaEditorTest, AddUpdateLuaDocWritesTheBlockAsOneUndoStep) {
     EXPECT_EQ(text(editor), documented);
     std::lock_guard<CriticalSection> lock(database.databaseLock);
     database.getLuaFile(path)->globals->clearChildren();
+    database.currentLuaFile = nullptr;
+    database.currentDocumentPath.clear();
+    database.documentMode = SymbolDatabase::MODE_NONE;
 }
 
 TEST_F(LuaEditorTest, EditsShiftOnlyTheCurrentDocumentsSymbols) {
