@@ -225,3 +225,37 @@ TEST_F(SearchResultsViewTest, TheFrameNeverSeesTheViewsMenuIds) {
     EXPECT_EQ(frameSaw, 0);
     EXPECT_EQ(dialogs.shown, dialogsBefore) << "no Save As or New Project dialog";
 }
+
+TEST_F(SearchResultsViewTest, HitsOfOneLineAreListedInTextOrder) {
+    const std::string project = root + "proj/";
+    std::filesystem::create_directories(project);
+    writeFile(project + "score.lua", "local score = 0\nscore = score + 1\nprint(score)\n");
+    openFrame();
+    engine.setRoots(&replies, {project});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return engine.isIdle(); }));
+    SearchResultCtrl* view = frame->GetSearchResults();
+    ASSERT_NE(view, nullptr);
+    command(ID_VIEW_FIND_RESULTS);
+    const std::vector<SearchMatch> matches = findInFiles("score", Normal);
+    ASSERT_EQ(matches.size(), 4u);
+    view->ShowResults(matches, "score");
+
+    // Each hit line with the column its highlighted match starts at, in the order shown.
+    std::vector<std::pair<std::string, int>> shown;
+    for (int line = 0; line < view->GetLineCount(); ++line) {
+        wxCharBuffer raw = view->GetLineRaw(line);
+        std::string text(raw.data(), raw.length());
+        if (text.compare(0, 5, "    [") != 0) continue;
+        const int start = view->PositionFromLine(line);
+        int column = -1;
+        for (int i = 0; i < int(text.size()); ++i)
+            if (view->GetStyleAt(start + i) == SearchResultCtrl::StyleMatch) {
+                column = i - int(text.find(':')) - 2;
+                break;
+            }
+        shown.emplace_back(text.substr(0, text.find(':')), column);
+    }
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, int>>{
+                         {"    [1]", 6}, {"    [2]", 0}, {"    [2]", 8}, {"    [3]", 6}}));
+    TestSupport::screenshotOf(view, "search-results-one-line.png");
+}

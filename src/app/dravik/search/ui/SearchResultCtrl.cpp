@@ -141,13 +141,16 @@ SearchResultCtrl::~SearchResultCtrl() = default;
 void SearchResultCtrl::ShowResults(const std::vector<SearchMatch>& matches, const std::string& searchText) {
     for (auto& search : root_->children) search->expanded = false;
 
-    // Descending by path, then line; the view shows them last first.
+    // Descending by path, then line, then column; the view shows them last first, so the hits of
+    // one line read in text order.
     std::vector<const SearchMatch*> sorted;
     sorted.reserve(matches.size());
     for (const SearchMatch& match : matches) sorted.push_back(&match);
     std::sort(sorted.begin(), sorted.end(), [](const SearchMatch* a, const SearchMatch* b) {
         const int order = a->path.compare(b->path);
-        return order != 0 ? order > 0 : a->line > b->line;
+        if (order != 0) return order > 0;
+        if (a->line != b->line) return a->line > b->line;
+        return a->column > b->column;
     });
 
     auto search = std::make_unique<SearchResultNode>();
