@@ -455,6 +455,7 @@ private:
     bool settingsSavedAtClose_ = false;
     wxBitmap lockImages_[3];
     wxString lockOwner_;
+    std::string svnStatusPending_;  // the shown file whose status is asked for and not yet in
     std::vector<AuiPaneLayout> defaultPanes_;
     std::vector<wxAuiPaneInfo> paneDefaults_;
     std::vector<std::pair<std::string, int>> recentFiles_;

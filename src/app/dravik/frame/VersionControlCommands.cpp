@@ -45,12 +45,15 @@ std::string CorvaneDravikFrame::CurrentSvnPath() {
 
 void CorvaneDravikFrame::ShowSvnStatusOf(const std::string& path) {
     SvnClient& client = SvnClient::instance();
-    if (!path.empty() && client.isVersioned(path)) {
-        client.queryItemStatus({path});
-        return;
-    }
+    // Until the file's own status arrives the tools say nothing, and the previous file's lock
+    // owner cannot make Lock act on this one.
     DisableSvnTools();
     lockOwner_.clear();
+    svnStatusPending_.clear();
+    if (!path.empty() && client.isVersioned(path)) {
+        svnStatusPending_ = path;
+        client.queryItemStatus({path});
+    }
 }
 
 void CorvaneDravikFrame::DisableSvnTools() {
@@ -118,7 +121,7 @@ void CorvaneDravikFrame::OnSvnDelete(wxCommandEvent&) {
 void CorvaneDravikFrame::OnSvnLock(wxCommandEvent&) {
     const std::string currentPath = CurrentSvnPath();
     SvnClient& client = SvnClient::instance();
-    if (currentPath.empty() || !client.isAvailable()) return;
+    if (currentPath.empty() || !client.isAvailable() || !svnStatusPending_.empty()) return;
     if (lockOwner_ == "_") {
         client.queueCommand(SvnCommand::Unlock, {currentPath});
     } else if (lockOwner_.empty()) {
@@ -227,6 +230,11 @@ void CorvaneDravikFrame::OnSvnItemStatus(wxCommandEvent& event) {
     }
     for (wxMenu* menu : menus)
         if (menu) AppUtil::enableSvnMenuItems(menu, status->versioned, status->inRepository, status->modified);
+    // While the shown file's status is pending, another file's answer (a menu's) leaves the tools alone.
+    if (!svnStatusPending_.empty()) {
+        if (status->path != svnStatusPending_) return;
+        svnStatusPending_.clear();
+    }
     svnToolbar_->Enable(true);
     const bool inRepository = status->inRepository;
     const bool changed = status->versioned && status->modified;

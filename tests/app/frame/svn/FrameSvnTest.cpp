@@ -90,8 +90,10 @@ protected:
         env.push_back(std::make_unique<ScopedEnv>("HOME", (folder / "home").c_str()));
         env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (folder / "config").c_str()));
         writeFile(folder / "config/dravik/system.ini", "TortoiseSVN.Directory = " + folder / "tsvn" + "\n");
+        // Logs every command; answers a second late while the file "slow" exists.
         writeProgram(folder / "tsvn/bin/svn", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + folder / "svn.log" +
-                                                  "'\necho >> '" + folder / "svn.log" + "'\nexec svn \"$@\"\n");
+                                                  "'\necho >> '" + folder / "svn.log" + "'\n[ -e '" + folder / "slow" +
+                                                  "' ] && sleep 1\nexec svn \"$@\"\n");
         writeProgram(folder / "tsvn/bin/TortoiseProc",
                      "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + folder / "tortoise.log" + "'\n");
         makeSvnRepository(folder, {{"a.lua", "a\n"}, {"b.lua", "b\n"}});
@@ -213,6 +215,42 @@ TEST_F(FrameSvnTest, ToolbarFollowsTheFileLockStateMachineAndDelete) {
         return log.find("/command:commit /path:" + wc + "/a.lua\n") != std::string::npos &&
                log.find("/command:blame /path:" + wc + "/a.lua /line:1\n") != std::string::npos;
     })) << folder.read("tortoise.log");
+}
+
+TEST_F(FrameSvnTest, WhileTheShownFilesStatusIsPendingTheToolsAreOffAndLockDoesNothing) {
+    AnswerMessageBoxes boxes;
+    openFrame();
+    ASSERT_TRUE(SvnClient::instance().isAvailable());
+    watchSvnEvents();
+    validateWorkingCopy();
+
+    // a.lua locked by this user: its lock tool would unlock.
+    showStatus(wc + "/a.lua");
+    command(ID_SVN_LOCK);
+    ASSERT_TRUE(pumpUntil([&] { return frame->GetLockOwner() == "_"; }));
+    ASSERT_NE(enabledTools().find("lock"), std::string::npos);
+
+    // b.lua (bob's lock) becomes the shown file while svn answers slowly.
+    folder.write("slow", "");
+    std::remove((folder / "svn.log").c_str());
+    const int before = itemStatusCount;
+    const size_t answered = statusPaths.size();
+    ASSERT_TRUE(frame->GetEditorNotebook()->OpenFile(wc + "/b.lua", 0));
+    pump();
+    ASSERT_EQ(itemStatusCount, before) << "the answer came too soon for this test";
+    EXPECT_EQ(enabledTools(), "");
+    EXPECT_EQ(frame->GetLockOwner(), "");
+    command(ID_SVN_LOCK);  // nothing to act on yet
+    EXPECT_TRUE(boxes.messages.empty());
+    ASSERT_TRUE(statusAnswered(wc + "/b.lua", answered));
+    pump();
+    EXPECT_EQ(frame->GetLockOwner(), "bob");
+    EXPECT_EQ(enabledTools(), "diff blame log update delete lock");
+    std::remove((folder / "slow").c_str());
+    showStatus(wc + "/b.lua");  // anything queued by the press has run by now
+    const std::string log = folder.read("svn.log");
+    EXPECT_EQ(log.find("unlock|"), std::string::npos) << log;
+    EXPECT_EQ(log.find("lock|"), std::string::npos) << log;
 }
 
 TEST_F(FrameSvnTest, PendingChangesPaneTreeRescanAndDeleteFollowTheClient) {
