@@ -131,6 +131,12 @@ int main() {
     waitIdle(manager);
     const double reopen = seconds(start);
 
+    // Two unchanged files: nothing to extract, only the checker and the bridge are built again.
+    start = Clock::now();
+    manager.requestSymbolUpdate({files[0], files[1]}, nullptr);
+    waitIdle(manager);
+    const double rebuild = seconds(start);
+
     fs::last_write_time(bigPath, fs::file_time_type::clock::now());
     start = Clock::now();
     manager.requestSymbolUpdate({bigPath}, nullptr);
@@ -146,6 +152,7 @@ int main() {
     const double luacheckTime = timeProgram(luacheck);
 
     std::printf("full symbol update (rebuild included): %8.3f s\n", fullUpdate);
+    std::printf("  of which checker and bridge rebuild: %8.3f s\n", rebuild);
     std::printf("cache save:                            %8.3f s\n", cacheSave);
     std::printf("reopen with unchanged files:           %8.3f s\n", reopen);
     std::printf("one-file update + content analysis (%zu lines): %8.3f s\n",

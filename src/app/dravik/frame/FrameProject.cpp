@@ -99,17 +99,7 @@ void CorvaneDravikFrame::ApplyProject() {
     search.setRoots(searchReplies_.get(), searchRoots);
     // The project's Lua files for the analysis; the listing walks the folders, so only with one.
     if (analysis_) {
-        SearchParameters luaFiles;
-        luaFiles.mode = Normal;
-        luaFiles.scope = EntireProject;
-        luaFiles.operation = FindInFiles;
-        luaFiles.fileKinds = Lua;
-        std::vector<SearchFileEntry> entries;
-        search.listProjectFiles(luaFiles, entries);
-        std::vector<std::string> files;
-        files.reserve(entries.size());
-        for (const SearchFileEntry& entry : entries) files.push_back(entry.path);
-        analysis_->requestSymbolUpdate(files, GetEventHandler());
+        analysis_->requestSymbolUpdate(search.listProjectFilePaths(Lua), GetEventHandler());
     }
     if (!session_) return;
     TCPDebugInterface& link = session_->getInterface();

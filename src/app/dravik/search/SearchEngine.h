@@ -111,6 +111,8 @@ public:
     // returned.
     bool readFile(const std::string& path, SearchFileEntry& entry);
     void listProjectFiles(const SearchParameters& parameters, std::vector<SearchFileEntry>& out);
+    // The paths of the project's files of these kinds (a FileKind mask), as the analyses ask.
+    [[nodiscard]] std::vector<std::string> listProjectFilePaths(int32_t fileKinds);
 
     // Listing, used by the worker and by listProjectFiles: the roots' folders (a few of them at a
     // time), the files of known kinds and the archives' entries, in the order of a walk that lists

@@ -368,6 +368,20 @@ bool SearchEngine::hasFile(const std::string& path) {
     return locateFile(path, entry);
 }
 
+std::vector<std::string> SearchEngine::listProjectFilePaths(int32_t fileKinds) {
+    SearchParameters listing;
+    listing.mode = Normal;
+    listing.scope = EntireProject;
+    listing.operation = FindInFiles;
+    listing.fileKinds = fileKinds;
+    std::vector<SearchFileEntry> entries;
+    listProjectFiles(listing, entries);
+    std::vector<std::string> files;
+    files.reserve(entries.size());
+    for (const SearchFileEntry& entry : entries) files.push_back(entry.path);
+    return files;
+}
+
 void SearchEngine::listProjectFiles(const SearchParameters& parameters, std::vector<SearchFileEntry>& out) {
     std::vector<SearchFileEntry> documents;
     collectOpenDocuments(documents);

@@ -88,16 +88,7 @@ std::string LuaAnalysisManager::projectScriptBinding() {
 }
 
 void LuaAnalysisManager::reindexProject(wxEvtHandler* target) {
-    SearchParameters parameters;
-    parameters.mode = Normal;
-    parameters.scope = EntireProject;
-    parameters.operation = FindInFiles;
-    parameters.fileKinds = Lua;
-    std::vector<SearchFileEntry> entries;
-    SearchEngine::instance().listProjectFiles(parameters, entries);
-    std::vector<std::string> files;
-    files.reserve(entries.size());
-    for (const SearchFileEntry& entry : entries) files.push_back(entry.path);
+    const std::vector<std::string> files = SearchEngine::instance().listProjectFilePaths(Lua);
 
     SymbolDatabase& database = SymbolDatabase::instance();
     database.clearProjectSymbols();

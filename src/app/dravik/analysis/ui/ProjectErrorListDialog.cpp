@@ -100,17 +100,7 @@ void ProjectErrorListDialog::SetRunning(bool running) {
 }
 
 std::vector<std::string> ProjectErrorListDialog::ProjectFiles(int fileKinds) const {
-    SearchParameters listing;
-    listing.mode = Normal;
-    listing.scope = EntireProject;
-    listing.operation = FindInFiles;
-    listing.fileKinds = fileKinds;
-    std::vector<SearchFileEntry> entries;
-    SearchEngine::instance().listProjectFiles(listing, entries);
-    std::vector<std::string> files;
-    files.reserve(entries.size());
-    for (const SearchFileEntry& entry : entries) files.push_back(entry.path);
-    return files;
+    return SearchEngine::instance().listProjectFilePaths(fileKinds);
 }
 
 void ProjectErrorListDialog::OnRunLuaAnalysis(wxCommandEvent&) {
