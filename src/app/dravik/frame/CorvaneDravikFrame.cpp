@@ -31,6 +31,7 @@
 #include "app/dravik/frame/XmlProjectValidation.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/frame/SymbolServices.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/AppVersion.h"
@@ -79,6 +80,8 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     SetProjectAnalysis(&LuaProjectAnalysis::instance());
     TextEditLua::SetAnalysis(&LuaProjectAnalysis::instance());
     TextEditXML::SetValidation(&XmlProjectValidation::instance());
+    symbolRequester_ = std::make_unique<ProgramSymbolRequester>(SymbolDatabase::instance());
+    TextEditNotebook::SetSymbolRequester(symbolRequester_.get());
     for (int i = 0; i < recentListSize; ++i) {
         recentFilePool_.push_back(ID_RECENT_FILE_FIRST + i);
         recentProjectPool_.push_back(ID_RECENT_PROJECT_FIRST + i);
@@ -160,6 +163,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
 
 CorvaneDravikFrame::~CorvaneDravikFrame() {
     timer_.Stop();
+    if (TextEditNotebook::GetSymbolRequester() == symbolRequester_.get()) TextEditNotebook::SetSymbolRequester(nullptr);
     LuaAnalysisManager::instance().cancelRequests(GetEventHandler());
     const ProjectModel& project = ProjectModel::instance();
     if (!project.projectFilePath.empty())
@@ -521,7 +525,10 @@ void CorvaneDravikFrame::CreatePanels() {
     logView_ = new DebuggerLogCtrl(toolNotebook2_, "Output");
     searchResults_ = new SearchResultCtrl(toolNotebook2_);
     breakpointGrid_ = new BreakpointGrid(toolNotebook2_, BreakpointManager::instance(), "Breakpoints");
-    callstackGrid_ = new CallstackGrid(toolNotebook2_, localsSource, requests, nullptr, "Callstack");
+    callstackGrid_ = new CallstackGrid(
+        toolNotebook2_, localsSource, requests,
+        std::make_unique<ProgramCallstackSymbols>(LuaAnalysisManager::instance(), SymbolDatabase::instance()),
+        "Callstack");
     DebugSession* tracker = session_ ? &session_->getDebugSession() : nullptr;
     memDeltaGrid_ = new MemDeltaGrid(toolNotebook2_, tracker, "Allocations");
     memUsageGrid_ = new MemUsageGrid(toolNotebook2_, tracker, "Memory");

@@ -42,6 +42,7 @@ class ErrorList;
 class ErrorListCtrl;
 class ProjectErrorListDialog;
 class SymbolTreeCtrl;
+class ProgramSymbolRequester;
 
 namespace AuiLayoutUtil {
 // The manager's perspective parsed with scale, compare fields from the live panes' best sizes.
@@ -415,6 +416,7 @@ private:
     OpenFileFastDialog* openFileFast_ = nullptr;          // destroyed with the frame, as its child
     std::unique_ptr<SearchEventQueue> searchReplies_;     // withdrawn from the engine before the frame goes
     std::unique_ptr<TextEditNotebookHost> notebookHost_;  // what the editor notebook asks of the frame
+    std::unique_ptr<ProgramSymbolRequester> symbolRequester_;  // installed for every editor notebook
     std::set<uint32_t> deniedAddresses_;
     uint32_t lastAcceptedAddress_ = 0;
     // The open connection request dialog (frame timer: 5-second limit; the session: withdrawal).

@@ -96,6 +96,8 @@ TEST(SearchWorker, ACompletionKeepsQueuedDocumentRequests) {
     RecordingTarget outline, popup;
     db.setNotifyWindow(&outline);
     {
+        // Both locks, in their order: the worker takes neither request meanwhile.
+        std::lock_guard<CriticalSection> database(db.databaseLock);
         std::lock_guard<CriticalSection> hold(db.requestLock);
         db.requestDocumentSymbols("/p/a.lua", 3);
         (void)db.requestCompletion(SymbolPath("ge", 2), &popup);
