@@ -105,18 +105,18 @@ bool DomXMLFile::parse(const char* data, size_t size, const char* path, bool rep
     }
     if (document_->Parse(data, size) == tinyxml2::XML_SUCCESS) {
         loaded_ = true;
+        loadError_.clear();
         return true;
     }
     loaded_ = false;
-    if (reportErrors) {
-        const char* name = path ? path : "";
-        if (document_->ErrorID() == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
-            LOG_ERROR("Error: %s. XML_ERROR_EMPTY_DOCUMENT.\n", name);
-        } else {
-            const char* text = document_->ErrorStr();
-            LOG_ERROR("Error: %s. %s.\n", name, text ? text : "");
-        }
+    const char* name = path ? path : "";
+    if (document_->ErrorID() == tinyxml2::XML_ERROR_EMPTY_DOCUMENT) {
+        loadError_ = std::string(name) + ". XML_ERROR_EMPTY_DOCUMENT.";
+    } else {
+        const char* text = document_->ErrorStr();
+        loadError_ = std::string(name) + ". " + (text ? text : "") + ".";
     }
+    if (reportErrors) LOG_ERROR("Error: %s\n", loadError_.c_str());
     document_.reset();
     return false;
 }

@@ -57,6 +57,8 @@ public:
     std::string toText() const;
 
     bool isLoaded() const { return loaded_; }
+    // Why the last load or parse failed, as it was logged; empty after a success.
+    const std::string& getLoadError() const { return loadError_; }
     bool usesCRLF() const { return crlf_; }
     const std::string& getPath() const { return path_; }
     void setPath(const char* path) { path_ = path ? path : ""; }
@@ -79,6 +81,7 @@ private:
     bool usable() const { return loaded_ && document_; }
 
     bool loaded_ = false;
+    std::string loadError_;
     std::string path_;
     std::unique_ptr<tinyxml2::XMLDocument> document_;
     bool crlf_ = false;

@@ -18,23 +18,20 @@
 
 bool DomXMLFile::load(const char* path) {
     if (!path) return loaded_;
+    loadError_.clear();
+    auto fail = [this](std::string reason) {
+        LOG_ERROR("Error: %s\n", reason.c_str());
+        loadError_ = std::move(reason);
+        return loaded_;
+    };
     std::unique_ptr<File> file(FileLoaderRegistry::instance().open(path, NativeFile::modeRead));
-    if (!file) {
-        LOG_ERROR("Error: Failed to open xml file '%s'.\n", path);
-        return loaded_;
-    }
+    if (!file) return fail(std::string("Failed to open xml file '") + path + "'.");
     int64_t size = file->getSize();
-    if (size < 1) {
-        LOG_ERROR("Error: Trying to open empty xml file '%s'.\n", path);
-        return loaded_;
-    }
-    if (size > std::numeric_limits<int32_t>::max()) {
-        LOG_ERROR("Error: Xml file '%s' is too large.\n", path);
-        return loaded_;
-    }
+    if (size < 1) return fail(std::string("Trying to open empty xml file '") + path + "'.");
+    if (size > std::numeric_limits<int32_t>::max()) return fail(std::string("Xml file '") + path + "' is too large.");
     std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(size)]);
-    if (!data) return loaded_;
-    if (file->read(data.get(), uint32_t(size)) != size) return loaded_;
+    if (!data) return fail(std::string("Not enough memory to read xml file '") + path + "'.");
+    if (file->read(data.get(), uint32_t(size)) != size) return fail(std::string("Failed to read xml file '") + path + "'.");
     path_ = path;
     parse(data.get(), size_t(size), path, true);
     return loaded_;

@@ -113,15 +113,19 @@ void ProjectModel::reset() {
     publish();
 }
 
-bool ProjectModel::load(const std::string& path) {
+bool ProjectModel::load(const std::string& path, std::string* reason) {
     DomXMLFile document;
-    if (!document.load(path.c_str())) return false;
+    if (!document.load(path.c_str())) {
+        if (reason) *reason = document.getLoadError();
+        return false;
+    }
 
     // Only a project file may replace the open project.
     tinyxml2::XMLElement* root = document.resolvePath(RootName, false, nullptr, nullptr);
     if (root == nullptr) root = document.resolvePath(OlderRootName, false, nullptr, nullptr);
     if (root == nullptr) {
         LOG_ERROR("Error: '%s' is not a project file.\n", path.c_str());
+        if (reason) *reason = "'" + path + "' is not a project file.";
         return false;
     }
 
@@ -143,9 +147,20 @@ bool ProjectModel::load(const std::string& path) {
         }
     }
 
-    uint32_t port = 0;
-    if (parseNumber(document.getValue("corvaneDravikProject#connectionPort", false), port)) connectionPort = port;
-    if (parseNumber(document.getValue("corvaneDravikProject#listeningPort", false), port)) listeningPort = port;
+    // A number that is no port leaves the default, and says so: the link would use its low bits.
+    auto readPort = [&](const char* attribute, uint32_t& field) {
+        uint32_t port = 0;
+        const char* text = document.getValue((std::string(RootName) + "#" + attribute).c_str(), false);
+        if (!parseNumber(text, port)) return;
+        if (port >= 1 && port <= 65535) {
+            field = port;
+            return;
+        }
+        LOG_WARNING("Warning: The project's %s %u is not a port (1 to 65535); the default %u is used: %s\n",
+                    attribute, port, field, path.c_str());
+    };
+    readPort("connectionPort", connectionPort);
+    readPort("listeningPort", listeningPort);
 
     const char* protection = document.getValue("corvaneDravikProject#builtInTableWriteProtection", false);
     builtInTableWriteProtection = !(protection != nullptr && StringUtil::equalsNoCase(protection, "false"));

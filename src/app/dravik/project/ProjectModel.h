@@ -74,7 +74,8 @@ public:
 
     // Project file.
     void reset();
-    [[nodiscard]] bool load(const std::string& path);
+    // On failure the project stays as it was; reason (when given) receives why, as logged.
+    [[nodiscard]] bool load(const std::string& path, std::string* reason = nullptr);
     [[nodiscard]] bool save() const;  // false (and logged) when the file could not be replaced
     void setProjectFilePath(const std::string& path);
     std::string resolvePath(const std::string& storedPath) const;

@@ -5,6 +5,7 @@
 #include "TempTree.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "base/io/FileLoaderRegistry.h"
+#include "support/LogCapture.h"
 #include "support/RefusedWrites.h"
 
 namespace {
@@ -90,8 +91,10 @@ TEST_F(ProjectFile, RootAttributes) {
     const Case cases[] = {
         {" version=\"1\"", 61407, 61408, true, false},
         {" version=\"1\" connectionPort=\"abc\" listeningPort=\"12x\"", 61407, 61408, true, false},
-        {" version=\"1\" connectionPort=\"0x1000\" listeningPort=\"70000\"", 4096, 70000, true, false},
+        {" version=\"1\" connectionPort=\"0x1000\" listeningPort=\"65535\"", 4096, 65535, true, false},
         {" version=\"1\" connectionPort=\"\" listeningPort=\"0b101\"", 61407, 5, true, false},
+        {" version=\"1\" connectionPort=\"1\" listeningPort=\"70000\"", 1, 61408, true, false},
+        {" version=\"1\" connectionPort=\"0\" listeningPort=\"65536\"", 61407, 61408, true, false},
         {" version=\"1\" connectionPort=\"5000.5\"", 5000, 61408, true, false},
         {" version=\"1\" builtInTableWriteProtection=\"FALSE\"", 61407, 61408, false, false},
         {" version=\"1\" builtInTableWriteProtection=\"false\"", 61407, 61408, false, false},
@@ -109,6 +112,21 @@ TEST_F(ProjectFile, RootAttributes) {
         EXPECT_EQ(model.builtInTableWriteProtection, c.writeProtection);
         EXPECT_EQ(model.editorProject, c.editor);
     }
+}
+
+TEST_F(ProjectFile, APortOutsideTheRangeFallsBackToTheDefaultWithALogLine) {
+    LogCapture log;
+    const std::string path =
+        writeProject("p.dvp", projectText(" version=\"1\" connectionPort=\"70000\" listeningPort=\"0\""));
+    ASSERT_TRUE(model.load(path));
+    EXPECT_EQ(model.connectionPort, 61407u);
+    EXPECT_EQ(model.listeningPort, 61408u);
+    EXPECT_NE(log.lines.find("connectionPort 70000 is not a port (1 to 65535); the default 61407 is used: " + path),
+              std::string::npos)
+        << log.lines;
+    EXPECT_NE(log.lines.find("listeningPort 0 is not a port (1 to 65535); the default 61408 is used"),
+              std::string::npos)
+        << log.lines;
 }
 
 TEST_F(ProjectFile, EditorTypeIsWrittenBack) {

@@ -437,6 +437,13 @@ void ProjectSettingsDialog::OnSave(wxCommandEvent&) {
     if (sourcesGrid->IsCellEditControlEnabled()) sourcesGrid->DisableCellEditControl();
     if (profilesGrid->IsCellEditControlEnabled()) profilesGrid->DisableCellEditControl();
 
+    // A port outside 1..65535 is refused here: stored, the link would use only its low bits, and
+    // kept back silently, the project would go on with a port the user did not choose.
+    if (!IsValidPort(connectionPortText->GetValue()) || !IsValidPort(listeningPortText->GetValue())) {
+        wxMessageBox("Invalid Port.\nThe connection and listening ports are numbers from 1 to 65535.",
+                     "Project Settings", wxOK | wxICON_ERROR, this);
+        return;
+    }
     // The folders' VERSION files may have changed since the warnings were last updated.
     UpdateVersionWarnings();
     const VersionCheck check = CheckGameVersions();
@@ -445,8 +452,6 @@ void ProjectSettingsDialog::OnSave(wxCommandEvent&) {
         confirmed = Confirm(check.gameVersion, check.sourceVersion, std::string());
     else if (!versionFilesFound)
         confirmed = Confirm(check.gameVersion, check.sourceVersion, VersionFileMessage);
-    else if (IsPortInvalid())
-        confirmed = Confirm(check.gameVersion, check.sourceVersion, "Invalid Port.");
     if (!confirmed) return;
 
     if (nameText->GetValue().empty()) {
@@ -464,12 +469,9 @@ void ProjectSettingsDialog::OnSave(wxCommandEvent&) {
     model->excludePaths = utf8(excludePathsText->GetValue());
     model->gameUserProfileAppDirectory = Resolve(userProfileText->GetValue());
     model->projectName = utf8(nameText->GetValue());
-    // A port outside 1..65535 is never stored; the project keeps the one it had.
     unsigned long port = 0;
-    if (IsValidPort(connectionPortText->GetValue()) && connectionPortText->GetValue().ToULong(&port))
-        model->connectionPort = static_cast<uint32_t>(port);
-    if (IsValidPort(listeningPortText->GetValue()) && listeningPortText->GetValue().ToULong(&port))
-        model->listeningPort = static_cast<uint32_t>(port);
+    if (connectionPortText->GetValue().ToULong(&port)) model->connectionPort = static_cast<uint32_t>(port);
+    if (listeningPortText->GetValue().ToULong(&port)) model->listeningPort = static_cast<uint32_t>(port);
     model->launchWorkingDirectory = Resolve(workingDirectoryText->GetValue());
     model->launchExecutable = Resolve(executableText->GetValue());
     std::vector<std::string> names;

@@ -6,6 +6,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/grid.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -84,6 +86,23 @@ void screenshotIfAsked(Dialog& dialog, const char* name) {
     }
     wxExecute(wxString::Format("import -window root %s/%s.png", folder, name), wxEXEC_SYNC);
 }
+
+// Answers message boxes with OK and keeps their texts.
+class MessageBoxes : public wxModalDialogHook {
+public:
+    MessageBoxes() { Register(); }
+    ~MessageBoxes() override { Unregister(); }
+    std::vector<std::string> messages;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+        if (!box) return wxID_NONE;
+        messages.push_back(box->GetMessage().utf8_string());
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
 
 class ProjectSettingsDialogTest : public testing::Test {
 protected:
@@ -243,7 +262,8 @@ TEST_F(ProjectSettingsDialogTest, RightClickDeleteRemovesTheClickedRow) {
     EXPECT_EQ(model.sources.size(), 3u);
 }
 
-TEST_F(ProjectSettingsDialogTest, PortFieldsKeepTheirOwnFlags) {
+TEST_F(ProjectSettingsDialogTest, PortFieldsKeepTheirOwnFlagsAndSaveRefusesAnyPortOutOfRange) {
+    MessageBoxes boxes;
     const struct {
         const char* text;
         bool valid;
@@ -270,17 +290,29 @@ TEST_F(ProjectSettingsDialogTest, PortFieldsKeepTheirOwnFlags) {
         EXPECT_TRUE(d.connectionPortWarning->IsShown());
         EXPECT_TRUE(d.IsPortInvalid());
 
-        confirm = false;
-        click(d, Dialog::ID_SAVE);
-        EXPECT_TRUE(d.IsModal());  // not confirmed: still open, nothing written
-        EXPECT_EQ(model.listeningPort, 61408u);
+        // Save is refused with a message, whatever the prompt would answer: nothing is written.
         confirm = true;
+        for (const char* text : {"abc", "0", "65536", "70000"}) {
+            d.connectionPortText->SetValue(text);
+            d.listeningPortText->SetValue("61409");  // the field edited last is fine
+            click(d, Dialog::ID_SAVE);
+            EXPECT_TRUE(d.IsModal()) << text;
+            EXPECT_EQ(model.listeningPort, 61408u) << text;
+        }
+        d.connectionPortText->SetValue("61410");
+        d.listeningPortText->SetValue("99999");
+        click(d, Dialog::ID_SAVE);
+        EXPECT_TRUE(d.IsModal());
+        EXPECT_EQ(model.connectionPort, 61407u);
+        d.listeningPortText->SetValue("61409");
         click(d, Dialog::ID_SAVE);
     });
     EXPECT_EQ(code, wxID_OK);
-    EXPECT_EQ(prompts, (std::vector<std::string>{"Invalid Port.", "Invalid Port."}));
-    // The invalid port is never stored; the valid one is.
-    EXPECT_EQ(model.connectionPort, 61407u);
+    EXPECT_TRUE(prompts.empty()) << ::testing::PrintToString(prompts);
+    ASSERT_EQ(boxes.messages.size(), 5u);
+    for (const std::string& message : boxes.messages)
+        EXPECT_EQ(message, "Invalid Port.\nThe connection and listening ports are numbers from 1 to 65535.");
+    EXPECT_EQ(model.connectionPort, 61410u);
     EXPECT_EQ(model.listeningPort, 61409u);
 }
 
