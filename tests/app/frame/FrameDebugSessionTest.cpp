@@ -206,6 +206,16 @@ TEST_F(FrameDebugSessionTest, AnAcceptedRequestConnectsAndSwitchesIconAndLabels)
     ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
     EXPECT_TRUE(sameImage(frameIcon(window), disconnectedIcon));
     EXPECT_TRUE(menus->FindItem(ID_RUN)->GetItemLabel().StartsWith("&Start Debugging"));
+
+    // The device that was let in comes back: answered at once, without asking again.
+    ASSERT_TRUE(pumpUntil([&] { return session->getInterface().hasDiscoveryServer(); }));
+    LogCapture log;
+    ASSERT_TRUE(game.sendRequest(discovery, 9));
+    reply.clear();
+    ASSERT_TRUE(pumpUntil([&] { return game.poll(reply); }));
+    EXPECT_EQ(reply, "LULZ");
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_NE(log.lines.find("OHAI 127.0.0.1 9"), std::string::npos) << log.lines;
 }
 
 TEST_F(FrameDebugSessionTest, ConnectionPlatformPauseAndDisconnectShowInTheFrame) {

@@ -14,6 +14,8 @@
 #include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/frame/FrameServices.h"
+#include "app/dravik/project/AppUtil.h"
+#include "app/dravik/project/FilesCache.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
@@ -490,10 +492,20 @@ TEST_F(FrameProjectSetup, TheHandOffOpensProjectsByExtensionInAnyCaseAndOtherFil
     EXPECT_EQ(ProjectModel::instance().projectFilePath, project);  // documents leave the project alone
 
     // The file goes before anything opens: also when the project named cannot be loaded.
-    writeFile(handOff, root + "missing/Gone.Xdb");
-    frame->HandleOpenFileMessage();
-    EXPECT_FALSE(fs::exists(handOff));
-    EXPECT_EQ(frame->GetRecentProjects().front().first, project);
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer = wxID_OK;
+        writeFile(handOff, root + "missing/Gone.Xdb");
+        frame->HandleOpenFileMessage();
+        EXPECT_FALSE(fs::exists(handOff));
+        EXPECT_EQ(frame->GetRecentProjects().front().first, project);
+        // The user is told why, and the open project stays.
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_NE(dialogs.messages[0].find("Failed to open xml file '" + root + "missing/Gone.Xdb'"),
+                  std::string::npos)
+            << dialogs.messages[0];
+        EXPECT_EQ(ProjectModel::instance().projectFilePath, project);
+    }
 
     // A zero-byte file stays and opens nothing.
     const size_t pages = frame->GetEditorNotebook()->GetPageCount();
@@ -767,4 +779,108 @@ TEST_F(FrameProjectSetup, SaveAsShowsTheNewFileInTheTreeAndAFailedOneLeavesTheDo
     EXPECT_EQ(readFile(copy), "-- saved as\nprint('main')\n");
     EXPECT_EQ(notebook->documents.count(copy), 1u);
     EXPECT_TRUE(pumpUntil([&] { return tree->FindNodePath(copy, chain); }));
+}
+
+TEST_F(FrameProjectSetup, AProjectFileThatDoesNotLoadLeavesTheOpenProjectWhole) {
+    openFrame();
+    const std::string project = writeProject();
+    ASSERT_TRUE(frame->OpenProject(project));
+    const std::string mod = root + "game/mod/";
+    openDocument(mod + "main.lua", "print('main')\r\n");
+    openDocument(mod + "scripts/util.lua", "function util() end\r\n");
+    BreakpointManager::instance().addLineBreakpoint(mod + "main.lua", 0);
+    std::vector<FilesCacheNode*> chain;
+    ASSERT_TRUE(pumpUntil([&] { return frame->GetProjectExplorer()->GetTree()->FindNodePath(mod + "main.lua", chain); }));
+    frame->SaveProjectUserData();
+    const std::string userData = AppUtil::getUserDataPath();
+    const std::string userDataBefore = readFile(userData);
+    ASSERT_NE(userDataBefore.find("util.lua"), std::string::npos);
+    const wxString title = frame->GetTitle();
+    const std::string settingsBefore = readFile(profile + "dravik.xml");
+
+    const std::string valid = readFile(project);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;  // part of the message the user reads
+    } cases[] = {
+        {"cut.dvp", valid.substr(0, valid.size() / 2), "cut.dvp. Error="},
+        {"empty.dvp", "", "Trying to open empty xml file"},
+        {"text.dvp", "this is not XML at all\n", "text.dvp. Error="},
+        {"other.dvp", "<?xml version=\"1.0\"?>\n<somethingElse/>\n", "is not a project file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bad = mod + c.name;
+        writeFile(bad, c.text);
+        ScriptedDialogs dialogs;
+        dialogs.answer = wxID_OK;
+        EXPECT_FALSE(frame->OpenProject(bad));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_NE(dialogs.messages[0].find("The project could not be opened:\n" + bad), std::string::npos)
+            << dialogs.messages[0];
+        EXPECT_NE(dialogs.messages[0].find(c.reason), std::string::npos) << dialogs.messages[0];
+        // Tabs, breakpoints, tree, title, per-user data and the remembered project are the old ones.
+        std::vector<std::string> paths;
+        std::vector<int> lines;
+        int selected = -1;
+        frame->GetEditorNotebook()->GetOpenFiles(paths, lines, selected);
+        EXPECT_EQ(paths, (std::vector<std::string>{mod + "main.lua", mod + "scripts/util.lua"}));
+        EXPECT_EQ(BreakpointManager::instance().getEntries().size(), 1u);
+        EXPECT_EQ(ProjectModel::instance().projectFilePath, project);
+        EXPECT_EQ(frame->GetProjectFilePath(), project);
+        EXPECT_EQ(frame->GetTitle(), title);
+        for (int i = 0; i < 5; ++i) pump();
+        EXPECT_TRUE(frame->GetProjectExplorer()->GetTree()->FindNodePath(mod + "main.lua", chain));
+        EXPECT_EQ(readFile(userData), userDataBefore);
+        EXPECT_EQ(readFile(profile + "dravik.xml"), settingsBefore);
+        EXPECT_EQ(frame->GetRecentProjects().front().first, project);
+    }
+    TestSupport::screenshotOf(frame, "project_not_opened.png");
+}
+
+TEST_F(FrameProjectSetup, ADamagedPerUserFileIsKeptAsideAndSurvivesAProjectSwitch) {
+    openFrame();
+    const std::string first = writeProject();
+    const std::string mod = root + "game/mod/";
+    const std::string second = mod + "second.dvp";
+    fs::copy_file(first, second);
+    // The second project's per-user file, written by the program with a document and two
+    // breakpoints, then cut in the middle.
+    ASSERT_TRUE(frame->OpenProject(second));
+    openDocument(mod + "main.lua", "print('main')\r\n");
+    BreakpointManager::instance().addLineBreakpoint(mod + "main.lua", 0);
+    BreakpointManager::instance().addLineBreakpoint(mod + "main.lua", 1);
+    const std::string userData = AppUtil::getUserDataPath();
+    ASSERT_TRUE(frame->OpenProject(first));
+    const std::string whole = readFile(userData);
+    ASSERT_NE(whole.find("main.lua"), std::string::npos);
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    writeFile(userData, cut);
+
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer = wxID_OK;
+        ASSERT_TRUE(frame->OpenProject(second));
+        ASSERT_EQ(dialogs.messages.size(), 1u) << ::testing::PrintToString(dialogs.titles);
+        EXPECT_EQ(dialogs.titles[0], "Per-user project data");
+        EXPECT_NE(dialogs.messages[0].find(userData + ".damaged"), std::string::npos) << dialogs.messages[0];
+    }
+    EXPECT_EQ(readFile(userData + ".damaged"), cut);
+    // Switching away writes a new file for the project; the damaged bytes stay as they were.
+    ASSERT_TRUE(frame->OpenProject(first));
+    EXPECT_EQ(readFile(userData + ".damaged"), cut);
+    EXPECT_TRUE(fs::exists(userData));
+    EXPECT_NE(readFile(userData), cut);
+    // A second damaged file does not replace the first one kept aside.
+    writeFile(userData, "<corvaneDebuggerProjectUserData");
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer = wxID_OK;
+        ASSERT_TRUE(frame->OpenProject(second));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_NE(dialogs.messages[0].find(userData + ".damaged2"), std::string::npos) << dialogs.messages[0];
+    }
+    EXPECT_EQ(readFile(userData + ".damaged"), cut);
+    EXPECT_EQ(readFile(userData + ".damaged2"), "<corvaneDebuggerProjectUserData");
 }

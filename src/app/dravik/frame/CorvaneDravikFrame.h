@@ -365,6 +365,10 @@ protected:
     TextEditBase* OpenEditorFor(const std::string& path);
 
 private:
+    // A project file that does not load: the reason in a message box.
+    void ReportProjectNotOpened(const std::string& path, const std::string& reason);
+    // A per-user data file that does not load: moved aside (or kept from being written) and told.
+    void KeepDamagedUserData(const std::string& path, const std::string& reason);
     // Menus.
     wxMenu* fileMenu_ = nullptr;
     wxMenu* debugMenu_ = nullptr;
@@ -428,6 +432,8 @@ private:
     std::string profileFolder_;
     std::string startupProjectPath_;
     std::string rememberedProjectPath_;
+    // A damaged per-user data file that could not be moved aside: never written over.
+    std::string userDataKeptAside_;
     bool paused_ = false;
     bool showGettingStarted_ = true;
     bool updateCheckEnabled_ = true;

@@ -119,8 +119,23 @@ void CorvaneDravikFrame::FillLaunchProfiles() {
     for (size_t i = 0; i < names.size(); ++i) launchProfileCombo_->Insert(wxString::FromUTF8(names[i]), unsigned(i));
 }
 
+void CorvaneDravikFrame::ReportProjectNotOpened(const std::string& path, const std::string& reason) {
+    wxMessageBox(wxString::FromUTF8("The project could not be opened:\n" + path + "\n\n" + reason +
+                                    "\n\nThe open project stays as it was."),
+                 "Open project", wxOK | wxICON_ERROR, this);
+}
+
 bool CorvaneDravikFrame::OpenProject(const std::string& path) {
-    rememberedProjectPath_ = path;
+    // The new project is read before anything of the open one is closed or written: a file
+    // that does not load leaves the open project whole.
+    {
+        ProjectModel candidate;
+        std::string reason;
+        if (!candidate.load(path, &reason)) {
+            ReportProjectNotOpened(path, reason);
+            return false;
+        }
+    }
     NavigationHistory& history = NavigationHistory::instance();
     history.clear();
     if (history.target) {
@@ -131,7 +146,13 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
     if (!GetEditorNotebook()->CloseAll()) return false;  // the user kept a document open: the old project stays
 
     ProjectModel& project = ProjectModel::instance();
-    if (!project.load(path)) return false;
+    std::string reason;
+    if (!project.load(path, &reason)) {  // changed on disk since it was read above
+        ReportProjectNotOpened(path, reason);
+        return false;
+    }
+    rememberedProjectPath_ = path;
+    userDataKeptAside_.clear();
     std::vector<std::string> problems;
     if (!project.validate(problems) || !problems.empty()) {
         for (const std::string& problem : problems) {
@@ -150,7 +171,10 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
     if (FileUtil::getPathType(userDataPath) != 1 && userDataPath.size() >= 4)
         userDataPath = userDataPath.substr(0, userDataPath.size() - 4) + "xdbu";
     DomXMLFile userData;
-    if (FileUtil::getPathType(userDataPath) == 1 && userData.load(userDataPath.c_str())) {
+    const bool userDataPresent = FileUtil::getPathType(userDataPath) == 1;
+    if (userDataPresent && !userData.load(userDataPath.c_str())) {
+        KeepDamagedUserData(userDataPath, userData.getLoadError());
+    } else if (userDataPresent) {
         if (const char* selected = userData.getValue("corvaneDebuggerProjectUserData#selectedLaunchProfile")) {
             int index = launchProfileCombo_->FindString(wxString::FromUTF8(selected), true);
             if (index != wxNOT_FOUND) launchProfileCombo_->SetSelection(index);
@@ -189,10 +213,37 @@ void CorvaneDravikFrame::ClearConsoleOutput() {
     if (auto* console = dynamic_cast<ConsoleCtrl*>(console_)) console->GetOutput()->Clear();
 }
 
+void CorvaneDravikFrame::KeepDamagedUserData(const std::string& path, const std::string& reason) {
+    // The file this program writes is moved aside under a free name, so the next save cannot
+    // replace what may still be repaired by hand; when it cannot be moved, it is never written.
+    // The older program's file is never written anyway and stays where it is.
+    std::string keptAt = path;
+    if (path == AppUtil::getUserDataPath()) {
+        std::string aside = path + ".damaged";
+        for (int n = 2; FileUtil::getPathType(aside) != 0 && n < 100; ++n)
+            aside = path + ".damaged" + std::to_string(n);
+        if (FileUtil::getPathType(aside) == 0 && FileUtil::moveFile(path, aside)) {
+            keptAt = aside;
+        } else {
+            userDataKeptAside_ = path;
+        }
+    }
+    LOG_ERROR("Error: The project's per-user data could not be read and was kept as %s\n", keptAt.c_str());
+    wxMessageBox(wxString::FromUTF8("The per-user data of this project (open files, launch profile, breakpoints) "
+                                    "could not be read:\n" +
+                                    reason + "\n\nThe file was kept as it is:\n" + keptAt +
+                                    (keptAt == path ? "\nand will not be written while the project is open." : "")),
+                 "Per-user project data", wxOK | wxICON_WARNING, this);
+}
+
 void CorvaneDravikFrame::SaveProjectUserData() {
     ProjectModel& project = ProjectModel::instance();
     if (project.projectFilePath.empty()) return;
     const std::string path = AppUtil::getUserDataPath();
+    if (path == userDataKeptAside_) {
+        LOG_WARNING("Warning: The project's per-user data is not written over the damaged file %s\n", path.c_str());
+        return;
+    }
     DomXMLFile userData;
     userData.create(path.c_str(), "corvaneDebuggerProjectUserData");
     userData.setValue("corvaneDebuggerProjectUserData#selectedLaunchProfile",

@@ -85,7 +85,7 @@ void CorvaneDravikFrame::SetConnectedState(bool connected) {
         SetIcon(wxIcon(frameDisconnected_xpm));
         debugMenu_->SetLabel(ID_RUN, "&Start Debugging");
         debugToolbar_->SetToolShortHelp(ID_RUN, "Start Debugging");
-        lastAcceptedAddress_ = 0;
+        // The last accepted address stays: a device that reconnects is let in without asking.
         debugMenu_->Enable(ID_RUN_NO_DEBUG, true);
         debugMenu_->Enable(ID_STOP_DEBUG, false);
         debugMenu_->Enable(ID_DETACH, false);
