@@ -17,6 +17,23 @@
 
 namespace FileUtil {
 
+bool FolderWalk::enter(const std::string& path) {
+    struct stat link {};
+    struct stat folder {};
+    if (::lstat(path.c_str(), &link) != 0 || ::stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return false;
+    const Id id{uint64_t(folder.st_dev), uint64_t(folder.st_ino)};
+    if (std::find(inside_.begin(), inside_.end(), id) != inside_.end()) return false;
+    const bool enteredBefore = !entered_.insert(id).second;
+    if (enteredBefore && S_ISLNK(link.st_mode)) return false;
+    inside_.push_back(id);
+    return true;
+}
+
+void FolderWalk::leave() {
+    if (!inside_.empty()) inside_.pop_back();
+}
+
 namespace {
 
 std::string cleaned(std::string_view path) {

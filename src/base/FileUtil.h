@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,30 @@ struct DirEntry {
 };
 
 namespace FileUtil {
+
+// The folders one walk of a folder tree has entered, known by device and inode, so that links
+// cannot make it loop or grow without end: a folder is entered unless it is one the walk is
+// inside already (a link to it or above it), and a link to a folder is followed only when that
+// folder was not entered before in the walk. Paths are native.
+class FolderWalk {
+public:
+    // True when the walk goes into the folder at path (call leave() after its contents); false
+    // for a folder it must not enter, or one that cannot be looked up.
+    [[nodiscard]] bool enter(const std::string& path);
+    void leave();
+
+private:
+    struct Id {
+        uint64_t device;
+        uint64_t inode;
+        bool operator<(const Id& other) const {
+            return device != other.device ? device < other.device : inode < other.inode;
+        }
+        bool operator==(const Id& other) const { return device == other.device && inode == other.inode; }
+    };
+    std::vector<Id> inside_;
+    std::set<Id> entered_;
+};
 
 // Creates one folder; true when the folder exists afterwards.
 [[nodiscard]] bool createDirectory(std::string_view path);

@@ -1,5 +1,6 @@
 #include "base/StringUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cmath>
@@ -168,6 +169,49 @@ void unescapeXml(std::string& text) {
     replaceAll(text, "&lt;", "<", false);
     replaceAll(text, "&gt;", ">", false);
     replaceAll(text, "&amp;", "&", false);
+}
+
+std::string escapeForLog(std::string_view text, size_t maxBytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    const size_t end = std::min(text.size(), maxBytes);
+    std::string out;
+    out.reserve(end + 16);
+    for (size_t i = 0; i < end;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // A whole UTF-8 sequence within the kept part is copied; any other high byte is escaped.
+            const size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                                  : c >= 0xE0 && c <= 0xEF ? 3
+                                  : c >= 0xF0 && c <= 0xF4 ? 4
+                                                           : 0;
+            bool whole = length != 0 && i + length <= end;
+            for (size_t k = 1; whole && k < length; ++k)
+                whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            if (whole) {
+                out.append(text.substr(i, length));
+                i += length;
+                continue;
+            }
+        }
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\0': out += "\\0"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20 || c >= 0x7F) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += char(c);
+                }
+        }
+        ++i;
+    }
+    if (text.size() > end) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
 }
 
 std::string unescapeControlChars(std::string_view text) {

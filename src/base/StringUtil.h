@@ -32,6 +32,12 @@ void unescapeXml(std::string& text);
 // \t \n \v \f \r become their control characters; every other character is copied.
 std::string unescapeControlChars(std::string_view text);
 
+// Text from outside (a peer's names, file contents) made fit for one log line: a backslash,
+// control bytes and bytes that are not UTF-8 become escapes (\\, \0, \t, \n, \r, \xHH), and
+// a text longer than maxBytes is cut after that many of its bytes, followed by
+// "... (N bytes)" with its whole length.
+std::string escapeForLog(std::string_view text, size_t maxBytes = 240);
+
 // Reads [spaces][-]digits[.digits][e[+-]digits] without reading past end; '+' and 'E' are not
 // accepted. Returns the position after what was used.
 const char* parseDouble(const char* begin, const char* end, double& out);

@@ -398,3 +398,26 @@ TEST(StringUtil, FormatNew) {
     ASSERT_TRUE(s);
     EXPECT_EQ(std::string(s.get()), std::string(400, 'a') + "-42");
 }
+
+TEST(StringUtil, EscapeForLogShowsEveryByteOnOneLineAndCutsLongTexts) {
+    const struct {
+        std::string text;
+        size_t maxBytes;
+        std::string expected;
+    } cases[] = {
+        {"scripts/main.lua", 240, "scripts/main.lua"},
+        {std::string("scripts/main.lua\0../../secret", 29), 240, "scripts/main.lua\\0../../secret"},
+        {"a\r\nError: forged\tline", 240, "a\\r\\nError: forged\\tline"},
+        {"back\\slash", 240, "back\\\\slash"},
+        {"\x01\x1b[31m\x7f", 240, "\\x01\\x1B[31m\\x7F"},
+        {"gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80", 240, "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"bad \xff\xc3 \x80 \xe2\x82", 240, "bad \\xFF\\xC3 \\x80 \\xE2\\x82"},
+        {"abcdef", 3, "abc... (6 bytes)"},
+        {"ab\xc3\xbc", 3, "ab\\xC3... (4 bytes)"},  // a sequence cut by the limit is not copied half
+        {"abc", 3, "abc"},
+        {"", 240, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StringUtil::escapeForLog(c.text, c.maxBytes), c.expected) << c.text;
+    const std::string cut = StringUtil::escapeForLog(std::string(4000, 'n'));
+    EXPECT_EQ(cut, std::string(240, 'n') + "... (4000 bytes)");
+}

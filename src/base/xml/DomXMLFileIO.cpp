@@ -31,7 +31,8 @@ bool DomXMLFile::load(const char* path) {
     if (size > std::numeric_limits<int32_t>::max()) return fail(std::string("Xml file '") + path + "' is too large.");
     std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(size)]);
     if (!data) return fail(std::string("Not enough memory to read xml file '") + path + "'.");
-    if (file->read(data.get(), uint32_t(size)) != size) return fail(std::string("Failed to read xml file '") + path + "'.");
+    if (file->read(data.get(), uint32_t(size)) != size)
+        return fail(std::string("Failed to read xml file '") + path + "'.");
     path_ = path;
     parse(data.get(), size_t(size), path, true);
     return loaded_;

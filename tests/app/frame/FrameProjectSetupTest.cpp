@@ -501,8 +501,7 @@ TEST_F(FrameProjectSetup, TheHandOffOpensProjectsByExtensionInAnyCaseAndOtherFil
         EXPECT_EQ(frame->GetRecentProjects().front().first, project);
         // The user is told why, and the open project stays.
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_NE(dialogs.messages[0].find("Failed to open xml file '" + root + "missing/Gone.Xdb'"),
-                  std::string::npos)
+        EXPECT_NE(dialogs.messages[0].find("Failed to open xml file '" + root + "missing/Gone.Xdb'"), std::string::npos)
             << dialogs.messages[0];
         EXPECT_EQ(ProjectModel::instance().projectFilePath, project);
     }
@@ -790,7 +789,8 @@ TEST_F(FrameProjectSetup, AProjectFileThatDoesNotLoadLeavesTheOpenProjectWhole) 
     openDocument(mod + "scripts/util.lua", "function util() end\r\n");
     BreakpointManager::instance().addLineBreakpoint(mod + "main.lua", 0);
     std::vector<FilesCacheNode*> chain;
-    ASSERT_TRUE(pumpUntil([&] { return frame->GetProjectExplorer()->GetTree()->FindNodePath(mod + "main.lua", chain); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return frame->GetProjectExplorer()->GetTree()->FindNodePath(mod + "main.lua", chain); }));
     frame->SaveProjectUserData();
     const std::string userData = AppUtil::getUserDataPath();
     const std::string userDataBefore = readFile(userData);
@@ -883,4 +883,22 @@ TEST_F(FrameProjectSetup, ADamagedPerUserFileIsKeptAsideAndSurvivesAProjectSwitc
     }
     EXPECT_EQ(readFile(userData + ".damaged"), cut);
     EXPECT_EQ(readFile(userData + ".damaged2"), "<corvaneDebuggerProjectUserData");
+}
+
+TEST_F(FrameProjectSetup, AGameSourceFolderThatIsTheWholeMachineIsNotServedAndTheUserIsTold) {
+    openFrame();
+    const std::string project = writeProject();
+    std::string text = readFile(project);
+    const std::string from = "<gameSourceDirectory>../</gameSourceDirectory>";
+    text.replace(text.find(from), from.size(), "<gameSourceDirectory>/</gameSourceDirectory>");
+    writeFile(project, text);
+    ScriptedDialogs dialogs;
+    dialogs.answer = wxID_OK;
+    LogCapture log;
+    ASSERT_TRUE(frame->OpenProject(project));
+    ASSERT_EQ(dialogs.titles, std::vector<std::string>{"Files not served"});
+    EXPECT_NE(dialogs.messages[0].find("\"Serve Files To Device\""), std::string::npos) << dialogs.messages[0];
+    EXPECT_NE(dialogs.messages[0].find("\"Game Source Directory\""), std::string::npos) << dialogs.messages[0];
+    EXPECT_NE(log.lines.find("is not served to the device (\"Serve Files To Device\")"), std::string::npos)
+        << log.lines;
 }

@@ -108,8 +108,19 @@ void TCPDebugInterface::setDiscoveryPort(uint16_t port) {
 }
 
 void TCPDebugInterface::setServedFilesRoot(const std::string& root) {
+    const bool refused = !root.empty() && isServedRootRefused(root);
+    if (refused)
+        LOG_WARNING(
+            "Warning: The game source folder %s is not served to the device (\"Serve Files To Device\"): "
+            "it is the whole machine or the home folder\n",
+            root.c_str());
     std::lock_guard<CriticalSection> lock(servedRootLock_);
-    servedFilesRoot_ = root;
+    servedFilesRoot_ = refused ? std::string() : root;
+}
+
+size_t TCPDebugInterface::openFileCount() {
+    std::lock_guard<CriticalSection> lock(filesLock_);
+    return openFiles_.size();
 }
 
 std::string TCPDebugInterface::servedRoot() {
@@ -138,6 +149,7 @@ void TCPDebugInterface::endConnection(bool emptyHostName) {
     greetingCount_ = 0;
     keepAliveArmed_ = false;
     ++resolveTicket_;  // a late answer is for a game that is gone
+    closeServedFiles();
     if (emptyHostName) peerHostName_.clear();
 }
 
@@ -149,8 +161,16 @@ void TCPDebugInterface::retireDiscovery() {
         discovery_.reset();
 }
 
+void TCPDebugInterface::closeServedFiles() {
+    std::lock_guard<CriticalSection> lock(filesLock_);
+    openFiles_.clear();
+}
+
 void TCPDebugInterface::emptyGraveyard() {
+    // A retired receive thread may have opened a file after its connection ended.
+    const bool lateFiles = !retiredThreads_.empty() && !serviceThread_;
     retiredThreads_.clear();  // joins their threads before their sockets go
+    if (lateFiles) closeServedFiles();
     retiredSockets_.clear();
     retiredDiscovery_.clear();
 }

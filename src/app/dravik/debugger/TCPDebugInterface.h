@@ -59,8 +59,14 @@ public:
     // The discovery server is made again with this port on the next update.
     void setDiscoveryPort(uint16_t port);
     void setProfileRoot(const std::string& root) { profileRoot_ = root; }
-    // Empty: file serving off. Read by the receive thread under a lock.
+    // Empty: file serving off. Read by the receive thread under a lock. A root that
+    // isServedRootRefused is logged and turns serving off.
     void setServedFilesRoot(const std::string& root);
+    // "/" and the user's home folder itself (also through links) are never served: the game
+    // could read the whole machine or the user's keys.
+    static bool isServedRootRefused(const std::string& root);
+    // Files the game holds open through the file service; they close when the connection ends.
+    size_t openFileCount();
     void setLogSink(ILogSink* sink) { logSink_ = sink; }
     // Called once a greeting is accepted, just before the Hello takes the stored breakpoints:
     // the last moment to take out what the game must not get.
@@ -153,6 +159,8 @@ private:
     void endConnection(bool emptyHostName);
     void retireDiscovery();
     void emptyGraveyard();
+    // The files the game opened through the file service go with its connection.
+    void closeServedFiles();
 
     // File service (receive thread).
     bool serveRequest(BitStream& packet, TCPDebugUtil::NetworkServiceThread& thread, bool servingGranted);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/dravik/debugger/TCPDebugInterface.h"
+#include "base/StringUtil.h"
 #include "base/io/File.h"
 #include "base/io/FileLoaderRegistry.h"
 #include "base/platform/FileSystem.h"
+#include "base/platform/Folders.h"
 
 using namespace TCPDebugUtil;
 
@@ -33,6 +35,16 @@ bool isInside(const std::string& path, const std::string& root) {
     return path.compare(0, prefix.size(), prefix) == 0;
 }
 }  // namespace
+
+bool TCPDebugInterface::isServedRootRefused(const std::string& root) {
+    const std::string real = realPath(Platform::nativePath(root));
+    if (real.empty()) return false;  // nothing there: nothing is served anyway
+    if (real == "/") return true;
+    std::string home;
+    if (!Platform::getHomeDir(home)) return false;
+    const std::string realHome = realPath(Platform::nativePath(home));
+    return !realHome.empty() && real == realHome;
+}
 
 std::string TCPDebugInterface::confinedPath(const std::string& root, const std::string& name) {
     if (root.empty() || name.find('\0') != std::string::npos) return {};
@@ -63,7 +75,7 @@ std::string TCPDebugInterface::confinedPath(const std::string& root, const std::
     // path that exists inside the real root is served; the file layer then gets that real path,
     // which it opens under its exact name.
     const std::string realRoot = realPath(Platform::nativePath(base));
-    if (realRoot.empty()) return {};
+    if (realRoot.empty() || isServedRootRefused(realRoot)) return {};
     const std::string real = realPath(Platform::nativePath(lexical));
     if (real.empty() || !isInside(real, realRoot)) return {};
     return real;
@@ -90,7 +102,8 @@ bool TCPDebugInterface::serveRequest(BitStream& packet, NetworkServiceThread& th
             const std::string path = confinedPath(root, m.name);
             File* opened = path.empty() ? nullptr : files.open(path.c_str(), 0);
             if (path.empty())
-                LOG_WARNING("Warning: the game asked for a file outside the served folder: %s\n", m.name.c_str());
+                LOG_WARNING("Warning: the game asked for a file outside the served folder: %s\n",
+                            StringUtil::escapeForLog(m.name).c_str());
             std::unique_ptr<File> file(opened);
             std::lock_guard<CriticalSection> lock(filesLock_);
             if (file && openFiles_.size() >= maxOpenFiles && !openFiles_.count(m.handle)) {
@@ -166,7 +179,8 @@ bool TCPDebugInterface::serveRequest(BitStream& packet, NetworkServiceThread& th
             if (root.empty()) {
                 reply->writeInt32(FileServiceOff);
             } else if (path.empty()) {
-                LOG_WARNING("Warning: the game asked for a folder outside the served folder: %s\n", m.folder.c_str());
+                LOG_WARNING("Warning: the game asked for a folder outside the served folder: %s\n",
+                            StringUtil::escapeForLog(m.folder).c_str());
                 reply->writeInt32(FileServiceFailed);
             } else {
                 std::vector<DirEntry> entries;

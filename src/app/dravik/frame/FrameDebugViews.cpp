@@ -12,6 +12,7 @@
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "base/Log.h"
+#include "base/StringUtil.h"
 
 #include <wx/app.h>
 
@@ -23,7 +24,7 @@ void CorvaneDravikFrame::AddTargetOutput(const char* file, uint32_t line, double
     std::string path = file ? file : "";
     if (!shaderDocument) path = ProjectModel::instance().fromGamePath(path);
     GetEditorNotebook()->ShowExecutionPoint(path, int(line), elapsedMs, flag != 0);
-    LOG_MESSAGE("Paused at %s:%u\n", path.c_str(), line + 1);
+    LOG_MESSAGE("Paused at %s:%u\n", StringUtil::escapeForLog(path).c_str(), line + 1);
     // Later, from the event loop: wxGTK's attention request yields to the main loop, which
     // must not happen inside the link's dispatch (nor without a main loop at all).
     CallAfter([this] {

@@ -2,6 +2,7 @@
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/debugger/TCPDebugInterface.h"
 #include "app/dravik/debugger/session/BreakpointManager.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
@@ -79,8 +80,16 @@ void CorvaneDravikFrame::ApplyProject() {
     if (session_) {
         TCPDebugInterface& link = session_->getInterface();
         const GameInstallation* installation = project.getSelectedInstallation();
-        link.setServedFilesRoot(installation ? installation->gameSourceFolder : project.gameSourceDirectory);
+        const std::string servedRoot = installation ? installation->gameSourceFolder : project.gameSourceDirectory;
+        link.setServedFilesRoot(servedRoot);
         link.setProfileRoot(project.gameUserProfileAppDirectory);
+        if (!servedRoot.empty() && TCPDebugInterface::isServedRootRefused(servedRoot))
+            wxMessageBox(wxString::FromUTF8("The game source folder\n" + servedRoot +
+                                            "\nis the whole computer or your home folder. Its files are not served "
+                                            "to the device, also when \"Serve Files To Device\" is ticked.\n\n"
+                                            "Set the game's own source folder (\"Game Source Directory\") in the "
+                                            "project settings."),
+                         "Files not served", wxOK | wxICON_WARNING, this);
     }
     // The project-wide results belong to the old project; a run still waiting for its answer
     // would never get one from the restarted analysis.

@@ -155,19 +155,29 @@ std::vector<std::string> parseExcludes(const std::string& text) {
     return parts;
 }
 
-std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots,
-                                      const std::vector<std::string>& excludes) {
+std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots, const std::vector<std::string>& excludes,
+                                      const std::function<bool()>& cancelled) {
     auto cache = std::make_unique<FilesCacheNode>("", "", true);
     for (const FilesTreeRoot& root : roots) {
         FilesCacheNode* top = cache->insertChild(std::make_unique<FilesCacheNode>(root.name, root.parentPath, true));
         top->parent = nullptr;
         top->expanded = true;
     }
-    for (auto& top : cache->children) scanFolder(*top, excludes, !excludes.empty());
+    // One walk over all roots: a root inside another is not walked a second time through a link.
+    FileUtil::FolderWalk walk;
+    for (auto& top : cache->children) {
+        const std::string path = top->name.empty() ? top->parentPath : top->fullPath();
+        if (!walk.enter(path)) continue;
+        const bool finished = scanFolder(*top, excludes, !excludes.empty(), walk, cancelled);
+        walk.leave();
+        if (!finished) return nullptr;
+    }
     return cache;
 }
 
-void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes, bool checkExcludes) {
+bool scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes, bool checkExcludes,
+                FileUtil::FolderWalk& walk, const std::function<bool()>& cancelled) {
+    if (cancelled && cancelled()) return false;
     const std::string path = folder.name.empty() ? folder.parentPath : folder.fullPath();
     std::vector<DirEntry> entries;
     FileUtil::listDirectoryTypes(path, entries);
@@ -198,7 +208,10 @@ void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes
         }
         if (entry.type == DirEntry::typeFolder) {
             FilesCacheNode* node = add(std::make_unique<FilesCacheNode>(entry.name, path, true));
-            scanFolder(*node, excludes, checkBelow);
+            if (!walk.enter(node->fullPath())) continue;  // listed, not walked again
+            const bool finished = scanFolder(*node, excludes, checkBelow, walk, cancelled);
+            walk.leave();
+            if (!finished) return false;
         } else if (AppUtil::isKnownFile(entry.name)) {
             add(std::make_unique<FilesCacheNode>(entry.name, path, false));
         } else {
@@ -221,6 +234,7 @@ void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes
             if (a->isFolder != b->isFolder) return a->isFolder;
             return a->name < b->name;
         });
+    return true;
 }
 
 void addArchiveEntries(FilesCacheNode& archive, const std::vector<DirEntry>& entries, const std::string& archivePath) {

@@ -3,6 +3,7 @@
 // files and the contents of ZIP archives, built on the scanner thread without touching windows.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,11 +66,15 @@ std::vector<FilesTreeRoot> makeRoots(const std::vector<std::string>& folders);
 std::vector<std::string> parseExcludes(const std::string& text);
 // A whole new cache: an unnamed root holding one expanded folder per source folder (in name
 // order, parent left null), each scanned.
-std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots,
-                                      const std::vector<std::string>& excludes);
+// A folder reached again through a link (see FileUtil::FolderWalk) is listed without contents.
+// When cancelled (asked before each folder) returns true, the scan stops and returns null.
+std::unique_ptr<FilesCacheNode> build(const std::vector<FilesTreeRoot>& roots, const std::vector<std::string>& excludes,
+                                      const std::function<bool()>& cancelled = {});
 // Adds the folder's entries below it. An exclude path equal to an entry's full path drops the
-// entry; a longer one that begins with it makes the scan check below that entry.
-void scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes, bool checkExcludes);
+// entry; a longer one that begins with it makes the scan check below that entry. False when
+// the scan was cancelled.
+bool scanFolder(FilesCacheNode& folder, const std::vector<std::string>& excludes, bool checkExcludes,
+                FileUtil::FolderWalk& walk, const std::function<bool()>& cancelled = {});
 // Adds an archive's known files, under the folder path that is the archive's path without its
 // last four characters (a/b/data.zip gives a/b/data).
 void addArchiveEntries(FilesCacheNode& archive, const std::vector<DirEntry>& entries, const std::string& archivePath);

@@ -156,8 +156,8 @@ bool ProjectModel::load(const std::string& path, std::string* reason) {
             field = port;
             return;
         }
-        LOG_WARNING("Warning: The project's %s %u is not a port (1 to 65535); the default %u is used: %s\n",
-                    attribute, port, field, path.c_str());
+        LOG_WARNING("Warning: The project's %s %u is not a port (1 to 65535); the default %u is used: %s\n", attribute,
+                    port, field, path.c_str());
     };
     readPort("connectionPort", connectionPort);
     readPort("listeningPort", listeningPort);

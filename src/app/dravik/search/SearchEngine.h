@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,8 +118,10 @@ public:
     // Listing, used by the worker and by listProjectFiles: the roots' folders (a few of them at a
     // time), the files of known kinds and the archives' entries, in the order of a walk that lists
     // each folder's entries sorted and goes into a subfolder where it is listed. A link to a folder
-    // already on the way to it is not followed.
-    void indexRoots(const std::vector<std::string>& roots, std::vector<IndexedFile>& out);
+    // already on the way to it is not followed. False, with out incomplete, when cancelled (asked
+    // before each folder) returned true.
+    bool indexRoots(const std::vector<std::string>& roots, std::vector<IndexedFile>& out,
+                    const std::function<bool()>& cancelled = {});
     static void listArchive(const std::string& archivePath, std::vector<IndexedFile>& out);
     void collectOpenDocuments(std::vector<SearchFileEntry>& out);
     void collectFiles(const SearchParameters& parameters, const std::vector<std::string>& roots,

@@ -108,7 +108,12 @@ constexpr unsigned maxWalkThreads = 8;
 
 class ParallelWalk {
 public:
-    explicit ParallelWalk(const std::vector<std::string>& excluded) : excludes(excluded) {}
+    // cancelled is asked (on any walk thread) before each folder; once it says so, the folders
+    // still waiting are dropped unlisted.
+    ParallelWalk(const std::vector<std::string>& excluded, const std::function<bool()>& cancelledArg)
+        : excludes(excluded), cancelled(cancelledArg) {}
+
+    bool wasCancelled() const { return stopped.load(); }
 
     void run(std::vector<std::unique_ptr<WalkNode>>& roots) {
         for (auto& root : roots) push(root.get());
@@ -148,7 +153,8 @@ private:
                 node = queue.front();
                 queue.pop_front();
             }
-            list(*node);
+            if (!stopped.load() && cancelled && cancelled()) stopped = true;
+            if (!stopped.load()) list(*node);
             std::lock_guard<std::mutex> g(lock);
             if (--outstanding == 0) wake.notify_all();
         }
@@ -186,6 +192,8 @@ private:
     }
 
     const std::vector<std::string>& excludes;
+    const std::function<bool()>& cancelled;
+    std::atomic<bool> stopped{false};
     std::mutex lock;
     std::condition_variable wake;
     std::deque<WalkNode*> queue;
@@ -211,7 +219,8 @@ void SearchEngine::refreshExcludePaths() {
     excludePaths = std::move(list);
 }
 
-void SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vector<IndexedFile>& out) {
+bool SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vector<IndexedFile>& out,
+                              const std::function<bool()>& cancelled) {
     std::vector<std::string> excludes = excludeCopy();
     std::vector<std::string> seen;
     std::vector<std::unique_ptr<WalkNode>> walked;
@@ -223,8 +232,11 @@ void SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vec
         node->archive = hasZipExtension(root);
         walked.push_back(std::move(node));
     }
-    ParallelWalk(excludes).run(walked);
+    ParallelWalk walk(excludes, cancelled);
+    walk.run(walked);
+    if (walk.wasCancelled()) return false;
     for (auto& root : walked) flatten(*root, out);
+    return true;
 }
 
 void SearchEngine::listArchive(const std::string& archivePath, std::vector<IndexedFile>& out) {
@@ -285,7 +297,7 @@ void SearchEngine::collectFiles(const SearchParameters& p, const std::vector<std
     else
         return;
     std::vector<IndexedFile> files;
-    indexRoots(list, files);
+    static_cast<void>(indexRoots(list, files));  // never cancelled
     size_t first = out.size();
     for (IndexedFile& f : files) {
         int kind = SearchUtil::getFileKind(f.path);
@@ -331,12 +343,20 @@ bool locateInArchive(const std::string& archivePath, const std::string& path, Se
     return false;
 }
 
-bool locateInFolder(const std::string& folder, const std::string& path, SearchFileEntry& entry) {
+namespace {
+bool locateInFolder(const std::string& folder, const std::string& path, SearchFileEntry& entry,
+                    FileUtil::FolderWalk& walk) {
     if (!path.starts_with(folder)) return false;
     std::vector<DirEntry> entries;
     FileUtil::listDirectory(folder, entries);
-    for (const DirEntry& e : entries)
-        if (e.type == 2 && locateInFolder(folder + e.name + "/", path, entry)) return true;
+    for (const DirEntry& e : entries) {
+        if (e.type != 2) continue;
+        const std::string below = folder + e.name + "/";
+        if (!path.starts_with(below) || !walk.enter(below)) continue;
+        const bool found = locateInFolder(below, path, entry, walk);
+        walk.leave();
+        if (found) return true;
+    }
     for (const DirEntry& e : entries) {
         if (e.type == 2) continue;
         std::string candidate = folder + e.name;
@@ -349,6 +369,13 @@ bool locateInFolder(const std::string& folder, const std::string& path, SearchFi
         if (getFileKind(e.name) == Zip && locateInArchive(candidate, path, entry)) return true;
     }
     return false;
+}
+}  // namespace
+
+bool locateInFolder(const std::string& folder, const std::string& path, SearchFileEntry& entry) {
+    FileUtil::FolderWalk walk;
+    if (!path.starts_with(folder) || !walk.enter(folder)) return false;
+    return locateInFolder(folder, path, entry, walk);
 }
 
 }  // namespace SearchUtil

@@ -60,8 +60,9 @@ void SearchEngine::workerLoop(std::atomic<uint8_t>* stopFlag) {
 void SearchEngine::handle(SearchRequest& request, std::atomic<uint8_t>* stopFlag) {
     switch (request.kind) {
         case Reindex: {
+            // New roots (setRoots cancels the running request) or the engine's end stop the walk.
             std::vector<IndexedFile> listed;
-            indexRoots(request.roots, listed);
+            if (!indexRoots(request.roots, listed, [&] { return request.cancelled.load() || *stopFlag; })) break;
             std::lock_guard<std::mutex> g(indexLock);
             fileIndex = std::move(listed);
             break;

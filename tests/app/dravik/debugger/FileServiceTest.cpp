@@ -268,3 +268,91 @@ TEST_F(FileServiceTest, TheUiThreadNeverWaitsForAGameThatStopsReading) {
     DebugPeer next;
     EXPECT_TRUE(connect(next));
 }
+
+namespace {
+// Descriptors of this process open on the file at path, as the kernel lists them.
+size_t descriptorsOn(const fs::path& path) {
+    const fs::path target = fs::canonical(path);
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path opened = fs::read_symlink(entry.path(), error);
+        if (!error && opened == target) ++count;
+    }
+    return count;
+}
+}  // namespace
+
+TEST_F(FileServiceTest, TheWholeMachineAndTheHomeFolderItselfAreNeverServed) {
+    const fs::path home = base / "home";
+    fs::create_directories(home / ".ssh");
+    writeFile(home / ".ssh/id_ed25519", "key");
+    fs::create_symlink("/", base / "top");
+    fs::create_symlink(home, base / "homelink");
+    ScopedEnv env("HOME", home.c_str());
+    DebugPeer peer;
+    connectGranted(peer);
+    const struct {
+        std::string root;
+        const char* name;
+    } cases[] = {{"/", "etc/passwd"},
+                 {"/.", "etc/passwd"},
+                 {"//", "etc/passwd"},
+                 {(base / "top").string(), "etc/passwd"},
+                 {home.string(), ".ssh/id_ed25519"},
+                 {home.string() + "/", ".ssh/id_ed25519"},
+                 {(base / "homelink").string(), ".ssh/id_ed25519"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        EXPECT_TRUE(TCPDebugInterface::isServedRootRefused(c.root));
+        link->setServedFilesRoot(c.root);
+        EXPECT_EQ(open(peer, 1, c.name).status, -2);
+        EXPECT_EQ(exists(peer, c.name), 0);
+        FileListReplyMessage list = ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{3, ""},
+                                                              DebugMessageType::FileListReply);
+        EXPECT_EQ(list.status, -2);
+        EXPECT_TRUE(list.entries.empty());
+        EXPECT_TRUE(TCPDebugInterface::confinedPath(c.root, c.name).empty());
+    }
+    EXPECT_TRUE(
+        log.contains("Warning: The game source folder / is not served to the device (\"Serve Files To Device\")"));
+    // A folder inside the home folder is served as before.
+    EXPECT_FALSE(TCPDebugInterface::isServedRootRefused((home / ".ssh").string()));
+    link->setServedFilesRoot(root.string());
+    EXPECT_EQ(open(peer, 1, "scripts/a.lua").status, 0);
+}
+
+TEST_F(FileServiceTest, FilesTheGameOpenedCloseWhenItsConnectionEnds) {
+    DebugPeer peer;
+    connectGranted(peer);
+    ASSERT_EQ(open(peer, 1, "big.bin").status, 0);
+    ASSERT_EQ(open(peer, 2, "scripts/a.lua").status, 0);
+    EXPECT_EQ(descriptorsOn(root / "big.bin"), 1u);
+    EXPECT_EQ(link->openFileCount(), 2u);
+    peer.close();
+    ASSERT_TRUE(pump([&] { return !link->hasClientSocket(); }));
+    EXPECT_EQ(link->openFileCount(), 0u);
+    EXPECT_EQ(descriptorsOn(root / "big.bin"), 0u);
+    EXPECT_EQ(descriptorsOn(root / "scripts/a.lua"), 0u);
+}
+
+TEST_F(FileServiceTest, NamesFromTheGameAreLoggedEscapedAndCut) {
+    DebugPeer peer;
+    connectGranted(peer);
+    const std::string hidden("scripts/main.lua\0../../secret", 29);
+    EXPECT_EQ(open(peer, 1, hidden).status, -1);
+    EXPECT_TRUE(log.contains("outside the served folder: scripts/main.lua\\0../../secret\n")) << log.text();
+    const std::string longName = "../" + std::string(3997, 'n');
+    EXPECT_EQ(open(peer, 2, longName).status, -1);
+    FileListReplyMessage list =
+        ask<FileListReplyMessage>(peer, DebugMessageType::FileList, FileListMessage{3, "../\r\nError: forged line"},
+                                  DebugMessageType::FileListReply);
+    EXPECT_EQ(list.status, -1);
+    const std::string text = log.text();
+    const size_t at = text.find("outside the served folder: ../nnn");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_LT(line.size(), 400u) << line;
+    EXPECT_NE(line.find("... (4000 bytes)"), std::string::npos) << line;
+    EXPECT_TRUE(log.contains("folder outside the served folder: ../\\r\\nError: forged line\n")) << text;
+}

@@ -34,6 +34,12 @@ struct CollectingSink : ILogSink {
             if (l.find(part) != std::string::npos) return true;
         return false;
     }
+    std::string text() {
+        std::lock_guard<std::mutex> g(lock);
+        std::string all;
+        for (const auto& l : lines) all += l;
+        return all;
+    }
 };
 
 inline uint16_t freeUdpPort() {

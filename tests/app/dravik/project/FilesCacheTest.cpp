@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,4 +221,72 @@ TEST(FilesCache, FilterAgreesWithAPlainSubstringSearchAndFollowsRenames) {
     EXPECT_EQ(FilesCache::updateMatches(*cache, "d_k", 0xFFFFFFFFu), 1);
     EXPECT_EQ(renamed->matchCount, 1);
     EXPECT_EQ(FilesCache::updateMatches(*cache, old.substr(0, 4), 0xFFFFFFFFu), 0);
+}
+
+namespace {
+// Runs body on a thread; a walk that never ends fails the test program instead of hanging it.
+template <typename Body>
+void withinSeconds(int seconds, Body body) {
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+        ADD_FAILURE() << "the walk did not end within " << seconds << " s";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    done.get();
+}
+
+size_t countNodes(const FilesCacheNode& node) {
+    size_t count = 1;
+    for (const auto& child : node.children) count += countNodes(*child);
+    return count;
+}
+
+const FilesCacheNode* child(const FilesCacheNode& node, const std::string& name) {
+    for (const auto& c : node.children)
+        if (c->name == name) return c.get();
+    return nullptr;
+}
+}  // namespace
+
+TEST(FilesCache, LinksBackIntoTheWalkAreListedButNotWalkedAgain) {
+    TempDir dir;
+    dir.write("s/main.lua", "");
+    dir.write("s/sub/x.lua", "");
+    const std::filesystem::path s = dir / "s";
+    std::filesystem::create_directory_symlink(".", s / "a");
+    std::filesystem::create_directory_symlink(".", s / "b");
+    std::filesystem::create_directory_symlink("..", s / "sub/up");
+    std::filesystem::create_directory_symlink(s, s / "sub/self");
+    std::filesystem::create_directory_symlink("sub", s / "lib");  // a plain link to a folder is walked
+    std::unique_ptr<FilesCacheNode> cache;
+    withinSeconds(20, [&] { cache = FilesCache::build(FilesCache::makeRoots({s}), {}); });
+    ASSERT_NE(cache, nullptr);
+    const FilesCacheNode& top = *cache->children.at(0);
+    for (const char* name : {"a", "b"}) {
+        const FilesCacheNode* link = child(top, name);
+        ASSERT_NE(link, nullptr) << name;
+        EXPECT_TRUE(link->isFolder);
+        EXPECT_TRUE(link->children.empty()) << name;
+    }
+    const FilesCacheNode* lib = child(top, "lib");
+    ASSERT_NE(lib, nullptr);
+    EXPECT_NE(child(*lib, "x.lua"), nullptr);
+    const FilesCacheNode* sub = child(top, "sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_NE(child(*sub, "x.lua"), nullptr);
+    ASSERT_NE(child(*sub, "up"), nullptr);
+    EXPECT_TRUE(child(*sub, "up")->children.empty());
+    EXPECT_TRUE(child(*sub, "self")->children.empty());
+    // cache, s, a, b, lib (up, self, x.lua), main.lua, sub (up, self, x.lua)
+    EXPECT_EQ(countNodes(*cache), 13u);
+}
+
+TEST(FilesCache, ACancelledScanStopsAtTheNextFolderAndGivesNothing) {
+    TempDir dir;
+    for (int i = 0; i < 20; ++i) dir.write("s/f" + std::to_string(i) + "/x.lua", "");
+    int asked = 0;
+    EXPECT_EQ(FilesCache::build(FilesCache::makeRoots({dir / "s"}), {}, [&] { return ++asked > 3; }), nullptr);
+    EXPECT_EQ(asked, 4);
+    EXPECT_NE(FilesCache::build(FilesCache::makeRoots({dir / "s"}), {}, [] { return false; }), nullptr);
 }

@@ -587,3 +587,31 @@ TEST_F(SearchEngineTest, LinksBackUpTheWalkAreNotFollowed) {
     EXPECT_EQ(paths, (std::vector<std::string>{mod + "a.lua", mod + "other/x.lua", mod + "sub/x.lua"}));
     EXPECT_EQ(search(inFiles("needle")).size(), 3u);
 }
+
+TEST_F(SearchEngineTest, LookupsAndTheListingOfATextSearchDoNotLoopThroughLinks) {
+    writeFile(mod + "main.lua", "x");
+    writeFile(mod + "sub/x.lua", "x");
+    fs::create_directory_symlink(".", mod + "a");
+    fs::create_directory_symlink(".", mod + "b");
+    fs::create_directory_symlink("..", mod + "sub/up");
+    setRoots({mod});
+    EXPECT_TRUE(engine->hasFile(mod + "sub/x.lua"));
+    EXPECT_FALSE(engine->hasFile(mod + "a/b/a/missing.lua"));
+    std::vector<SearchFileEntry> files;
+    engine->listProjectFiles(inFiles("x", Lua), files);
+    EXPECT_EQ(files.size(), 2u);
+}
+
+TEST_F(SearchEngineTest, NewRootsStopTheIndexingOfTheOldOnes) {
+    writeFile(mod + "main.lua", "x");
+    // The whole machine, with the system's own looping links: long, and not the project any more.
+    engine->setRoots(&window, {"/"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    engine->setRoots(&window, {mod});
+    ASSERT_TRUE(waitFor([&] { return engine->isIdle(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    std::vector<std::string> paths;
+    for (auto& f : engine->getIndexSnapshot()) paths.push_back(f.path);
+    EXPECT_EQ(paths, std::vector<std::string>{mod + "main.lua"});
+}

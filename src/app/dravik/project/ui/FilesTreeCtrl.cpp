@@ -112,6 +112,7 @@ void FilesTreeCtrl::SetRoots(const std::vector<std::string>& folders) {
         std::lock_guard<CriticalSection> guard(cacheLock_);
         roots_ = std::move(roots);
         excludeText_ = project ? project->excludePaths : std::string();
+        ++rootsGeneration_;  // a scan of the previous roots stops
     }
     SearchEngine::instance().requestReindex();
     wakeEvent_.signal();
@@ -134,12 +135,18 @@ void FilesTreeCtrl::ScanThreadMain(void* userData, std::atomic<uint8_t>* stopFla
         if (*stopFlag) return;
         std::vector<FilesTreeRoot> roots;
         std::string excludeText;
+        uint32_t generation = 0;
         {
             std::lock_guard<CriticalSection> guard(self->cacheLock_);
             roots = self->roots_;
             excludeText = self->excludeText_;
+            generation = self->rootsGeneration_;
         }
-        std::unique_ptr<FilesCacheNode> tree = FilesCache::build(roots, FilesCache::parseExcludes(excludeText));
+        // New roots or the window's end stop the scan; new roots have woken the loop already.
+        std::unique_ptr<FilesCacheNode> tree = FilesCache::build(roots, FilesCache::parseExcludes(excludeText), [&] {
+            return *stopFlag || self->rootsGeneration_.load() != generation;
+        });
+        if (!tree) continue;
         {
             std::lock_guard<CriticalSection> guard(self->cacheLock_);
             if (self->displayedTree_) tree->copyExpandedFrom(*self->displayedTree_);

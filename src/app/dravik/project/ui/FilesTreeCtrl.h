@@ -5,6 +5,7 @@
 
 #include <wx/treectrl.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -150,6 +151,7 @@ private:
     std::unique_ptr<FilesCacheNode> waitingTree_;
     std::string pendingSelection_;
     std::vector<FilesTreeRoot> roots_;
+    std::atomic<uint32_t> rootsGeneration_{0};  // grows with every SetRoots
     std::string excludeText_;  // the project's, copied on the UI thread; guarded by cacheLock_
     wxMenu* svnMenu_ = nullptr;
     std::string svnRenameFrom_;

@@ -202,3 +202,24 @@ TEST_F(ExplorerFixture, ExpandAndCollapseChangeTheFlagOnlyWhileTheScannerCannotR
         EXPECT_EQ(tree->IsExpanded(sub), expand);
     }
 }
+
+TEST_F(ExplorerFixture, ANewRootListStopsALongScanAndAFolderLoopEnds) {
+    // The whole machine, with the system's own looping links, is being scanned when the project
+    // changes: the new folders show at once.
+    tree->SetRoots({"/"});
+    for (int i = 0; i < 10; ++i) {
+        TestSupport::pumpEvents();
+        wxMilliSleep(20);
+    }
+    std::filesystem::create_directory_symlink(".", std::filesystem::path(dir / "src/a"));
+    std::filesystem::create_directory_symlink(".", std::filesystem::path(dir / "src/b"));
+    const auto start = std::chrono::steady_clock::now();
+    tree->SetRoots({dir / "src"});
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return findItem(tree, tree->GetRootItem(), "a.lua").IsOk(); },
+                                       std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(findItem(tree, tree->GetRootItem(), "a").IsOk());
+    std::vector<FilesCacheNode*> chain;
+    EXPECT_TRUE(tree->FindNodePath(dir / "src/sub/inner/deep.lua", chain));
+    EXPECT_FALSE(tree->FindNodePath(dir / "src/a/a.lua", chain));
+}
