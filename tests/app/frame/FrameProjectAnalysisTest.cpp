@@ -114,8 +114,12 @@ TEST_F(FrameProjectAnalysisTest, ListKeptThroughARefusedOpenAndEmptiedByANewProj
     ProjectErrorListDialog* dialog = runXml();
     ASSERT_GT(dialog->GetErrorList()->GetRowCount(), 0u);
 
-    // A project that cannot be read: project and dialog stay as they were.
-    EXPECT_FALSE(frame->OpenProject(root + "nowhere/absent.dvp"));
+    // A project that cannot be read: project and dialog stay as they were (the reason is shown).
+    {
+        AutoAnswerDialogs answers;
+        EXPECT_FALSE(frame->OpenProject(root + "nowhere/absent.dvp"));
+        EXPECT_EQ(answers.shown, 1);
+    }
     EXPECT_EQ(ProjectModel::instance().projectName, "first");
     EXPECT_GT(dialog->GetErrorList()->GetRowCount(), 0u);
 

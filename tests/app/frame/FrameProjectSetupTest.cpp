@@ -885,12 +885,16 @@ TEST_F(FrameProjectSetup, ADamagedPerUserFileIsKeptAsideAndSurvivesAProjectSwitc
     EXPECT_EQ(readFile(userData + ".damaged2"), "<corvaneDebuggerProjectUserData");
 }
 
-TEST_F(FrameProjectSetup, AGameSourceFolderThatIsTheWholeMachineIsNotServedAndTheUserIsTold) {
+TEST_F(FrameProjectSetup, AGameSourceFolderThatIsTheHomeFolderIsNotServedAndTheUserIsTold) {
+    // The home folder itself (the whole machine, "/", is refused the same way; the link's tests
+    // try both with a real game).
+    fs::create_directories(root + "home/.ssh");
+    ScopedEnv home("HOME", (root + "home").c_str());
     openFrame();
     const std::string project = writeProject();
     std::string text = readFile(project);
     const std::string from = "<gameSourceDirectory>../</gameSourceDirectory>";
-    text.replace(text.find(from), from.size(), "<gameSourceDirectory>/</gameSourceDirectory>");
+    text.replace(text.find(from), from.size(), "<gameSourceDirectory>" + root + "home</gameSourceDirectory>");
     writeFile(project, text);
     ScriptedDialogs dialogs;
     dialogs.answer = wxID_OK;
