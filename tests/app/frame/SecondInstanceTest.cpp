@@ -1,5 +1,4 @@
 // Starts the real program twice: the second start hands its file to the first and ends.
-#include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -86,14 +85,13 @@ protected:
     std::string writeProject(const std::string& folderName, const std::string& fileName, const std::string& name) {
         folder.mkdir(folderName);
         const std::string path = root + "/" + folderName + "/" + fileName;
-        // Free ports, nothing shared with another program (0 is no port: the defaults would be used).
         std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                               "<corvaneDravikProject version=\"1\" connectionPort=\""
-                            << TestSupport::freePort(SOCK_STREAM) << "\" listeningPort=\""
-                            << TestSupport::freePort(SOCK_DGRAM) << "\">\n    <projectName>" << name
-                            << "</projectName>\n"
-                               "    <projectSources><source path=\"./\" /></projectSources>\n"
-                               "</corvaneDravikProject>\n";
+                               "<corvaneDravikProject version=\"1\" connectionPort=\"0\" listeningPort=\"0\">\n"
+                               "    <projectName>" +
+                                   name +
+                                   "</projectName>\n"
+                                   "    <projectSources><source path=\"./\" /></projectSources>\n"
+                                   "</corvaneDravikProject>\n";
         return path;
     }
     TempDir folder;
