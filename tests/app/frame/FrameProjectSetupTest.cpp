@@ -785,8 +785,8 @@ TEST_F(FrameProjectSetup, AProjectFileThatDoesNotLoadLeavesTheOpenProjectWhole) 
     const std::string project = writeProject();
     ASSERT_TRUE(frame->OpenProject(project));
     const std::string mod = root + "game/mod/";
-    openDocument(mod + "main.lua", "print('main')\r\n");
-    openDocument(mod + "scripts/util.lua", "function util() end\r\n");
+    openDocument(mod + "main.lua", "print('main')\n");
+    openDocument(mod + "scripts/util.lua", "function util() end\n");
     BreakpointManager::instance().addLineBreakpoint(mod + "main.lua", 0);
     std::vector<FilesCacheNode*> chain;
     ASSERT_TRUE(
@@ -848,7 +848,7 @@ TEST_F(FrameProjectSetup, ADamagedPerUserFileIsKeptAsideAndSurvivesAProjectSwitc
     // The second project's per-user file, written by the program with a document and two
     // breakpoints, then cut in the middle.
     ASSERT_TRUE(frame->OpenProject(second));
-    openDocument(mod + "main.lua", "print('main')\r\n");
+    openDocument(mod + "main.lua", "print('main')\n");
     BreakpointManager::instance().addLineBreakpoint(mod + "main.lua", 0);
     BreakpointManager::instance().addLineBreakpoint(mod + "main.lua", 1);
     const std::string userData = AppUtil::getUserDataPath();

@@ -1,4 +1,5 @@
 // Starts the real program twice: the second start hands its file to the first and ends.
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -80,18 +81,18 @@ protected:
         folder.mkdir("run");
         chmod(runtime.c_str(), 0700);
     }
-    // A project of its own for the first start (ports 0: the system's choice), so the program never
-    // listens on the default ports another program or test may hold.
+    // A project of its own for the first start on free ports, so the program never listens on the
+    // default ports another program or test may hold (0 is no port: it would fall back to those).
     std::string writeProject(const std::string& folderName, const std::string& fileName, const std::string& name) {
         folder.mkdir(folderName);
         const std::string path = root + "/" + folderName + "/" + fileName;
         std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                               "<corvaneDravikProject version=\"1\" connectionPort=\"0\" listeningPort=\"0\">\n"
-                               "    <projectName>" +
-                                   name +
-                                   "</projectName>\n"
-                                   "    <projectSources><source path=\"./\" /></projectSources>\n"
-                                   "</corvaneDravikProject>\n";
+                               "<corvaneDravikProject version=\"1\" connectionPort=\""
+                            << TestSupport::freePort(SOCK_STREAM) << "\" listeningPort=\""
+                            << TestSupport::freePort(SOCK_DGRAM) << "\">\n    <projectName>" << name
+                            << "</projectName>\n"
+                               "    <projectSources><source path=\"./\" /></projectSources>\n"
+                               "</corvaneDravikProject>\n";
         return path;
     }
     TempDir folder;
