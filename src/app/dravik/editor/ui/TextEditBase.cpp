@@ -13,6 +13,7 @@
 #include "base/StringUtil.h"
 
 #include <wx/dataobj.h>
+#include <wx/dcclient.h>
 #include <wx/dnd.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -729,4 +730,24 @@ void TextEditBase::OnDropFiles(wxDropFilesEvent& event) {
     for (int i = 0; i < event.GetNumberOfFiles(); ++i) files.Add(event.GetFiles()[i]);
     wxWindow* target = wxDynamicCast(event.GetEventObject(), wxWindow);
     QueueDroppedFiles(target ? target : this, files);
+}
+
+wxString ElapsedTimeText(double elapsedMs) {
+    if (elapsedMs < 1) return wxString::Format("%dus elapsed", int(elapsedMs * 1000));
+    if (elapsedMs > 1000) return wxString::Format("%ds elapsed", int(elapsedMs * 0.001));
+    return wxString::Format("%dms elapsed", int(elapsedMs));
+}
+
+void TextEditBase::OnPaintedElapsedTime(wxStyledTextEvent& event) {
+    event.Skip();
+    // A negative time is a game whose protocol does not report it.
+    if (!paused || executionLine == -1 || elapsedTime < 0) return;
+    wxPoint point = PointFromPosition(GetLineEndPosition(executionLine));
+    point.x += 10;
+    wxPaintDC dc(this);
+    wxFont font = GetFont();
+    font.MakeItalic();
+    dc.SetFont(font);
+    dc.SetTextForeground(wxColour("grey"));
+    dc.DrawText(ElapsedTimeText(elapsedTime), point);
 }

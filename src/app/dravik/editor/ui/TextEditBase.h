@@ -24,6 +24,10 @@ struct SyntaxStyle;
 
 // The editor's own menu ids (EditorCommandId) are named in app/dravik/commands/CommandIds.h.
 
+// The text drawn after a paused execution line: "%dus elapsed" below 1 ms, "%ds elapsed" above
+// 1000 ms, else "%dms elapsed" (values truncated).
+wxString ElapsedTimeText(double elapsedMs);
+
 // The files a drop brought, in the order the system gave them (UTF-8). Queued on the window that
 // received the drop; type EVT_USER_DROP_FILES.
 class UserDropFilesEvent : public wxCommandEvent {
@@ -218,6 +222,9 @@ protected:
     void SetStyleFrom(int style, const SyntaxStyle& from);
     // "Add to Watch": the selection, else the expression at the caret, sent up as an AddToWatchEvent.
     void OnAddToWatch(wxCommandEvent& event);
+    // Paint-finished handler of the editors that show the execution point (Lua, shading language,
+    // DPU listing): draws the paused line's elapsed time in grey after its end.
+    void OnPaintedElapsedTime(wxStyledTextEvent& event);
 
     bool encodingAccepted_ = true;
     bool autoIndent_ = true;

@@ -38,6 +38,7 @@ wxBEGIN_EVENT_TABLE(TextEditLua, TextEditBase)
     EVT_MENU(ID_EDITOR_COMPLETE, TextEditLua::OnComplete)
     EVT_MENU(ID_EDITOR_CALL_TIP, TextEditLua::OnCallTip)
     EVT_COMMAND(wxID_ANY, EVT_LUA_SYMBOL_UPDATE, TextEditLua::OnSymbolUpdate)
+    EVT_STC_PAINTED(wxID_ANY, TextEditLua::OnPaintedElapsedTime)
 wxEND_EVENT_TABLE()
 // clang-format on
 

@@ -1,6 +1,5 @@
 #include "app/dravik/editor/ui/TextEditVsl.h"
 
-#include <wx/dcclient.h>
 #include <wx/menu.h>
 
 #include <algorithm>
@@ -40,18 +39,6 @@ void showShaderHoverInfo(TextEditBase& editor, int position, int margin) {
         provider->inspectExpression(popup, expression, popupPoint(editor, position));
 }
 
-void drawElapsedTime(TextEditBase& editor) {
-    if (!editor.paused || editor.executionLine == -1 || editor.elapsedTime < 0) return;
-    wxPoint point = editor.PointFromPosition(editor.GetLineEndPosition(editor.executionLine));
-    point.x += 10;
-    wxPaintDC dc(&editor);
-    wxFont font = editor.GetFont();
-    font.MakeItalic();
-    dc.SetFont(font);
-    dc.SetTextForeground(wxColour("grey"));
-    dc.DrawText(ElapsedTimeText(editor.elapsedTime), point);
-}
-
 void closePopupOnKey(TextEditBase& editor, wxKeyEvent& event) {
     if (wxWindow* popup = editor.GetPopup()) editor.ClosePopup(popup->GetId());
     event.Skip();
@@ -70,12 +57,6 @@ void sendDebugType(TextEditBase& editor, uint8_t kind) {
 
 }  // namespace
 
-wxString ElapsedTimeText(double elapsedMs) {
-    if (elapsedMs < 1) return wxString::Format("%dus elapsed", int(elapsedMs * 1000));
-    if (elapsedMs > 1000) return wxString::Format("%ds elapsed", int(elapsedMs * 0.001));
-    return wxString::Format("%dms elapsed", int(elapsedMs));
-}
-
 std::string DpuKeywordList() {
     std::string words;
     for (const DPUISA::InstInfo& instruction : DPUISA::instance().getInstructions())
@@ -89,7 +70,7 @@ std::string DpuKeywordList() {
 wxBEGIN_EVENT_TABLE(TextEditVsl, TextEditBase)
     EVT_MENU(ID_EDITOR_ADD_TO_WATCH, TextEditVsl::OnAddToWatch)
     EVT_MENU(ID_EDITOR_SWITCH_DEBUG_VIEW, TextEditVsl::OnSwitchToDisassembly)
-    EVT_STC_PAINTED(wxID_ANY, TextEditVsl::OnPainted)
+    EVT_STC_PAINTED(wxID_ANY, TextEditVsl::OnPaintedElapsedTime)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -165,18 +146,13 @@ void TextEditVsl::OnViewKeyDown(wxKeyEvent& event) { closePopupOnKey(*this, even
 
 void TextEditVsl::OnSwitchToDisassembly(wxCommandEvent&) { sendDebugType(*this, 1); }
 
-void TextEditVsl::OnPainted(wxStyledTextEvent& event) {
-    event.Skip();
-    drawElapsedTime(*this);
-}
-
 // --- DPU disassembly view -------------------------------------------------------------------
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(TextEditDPUASM, TextEditBase)
     EVT_MENU(ID_EDITOR_ADD_TO_WATCH, TextEditDPUASM::OnAddToWatch)
     EVT_MENU(ID_EDITOR_SWITCH_DEBUG_VIEW, TextEditDPUASM::OnSwitchToSource)
-    EVT_STC_PAINTED(wxID_ANY, TextEditDPUASM::OnPainted)
+    EVT_STC_PAINTED(wxID_ANY, TextEditDPUASM::OnPaintedElapsedTime)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -203,8 +179,3 @@ bool TextEditDPUASM::CanSetBreakpoint(int line) {
 void TextEditDPUASM::OnViewKeyDown(wxKeyEvent& event) { closePopupOnKey(*this, event); }
 
 void TextEditDPUASM::OnSwitchToSource(wxCommandEvent&) { sendDebugType(*this, 0); }
-
-void TextEditDPUASM::OnPainted(wxStyledTextEvent& event) {
-    event.Skip();
-    drawElapsedTime(*this);
-}

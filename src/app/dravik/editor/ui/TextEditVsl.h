@@ -13,10 +13,6 @@
 #include "app/dravik/editor/ShaderTokenizer.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 
-// The text drawn after a paused execution line: "%dus elapsed" below 1 ms, "%ds elapsed" above
-// 1000 ms, else "%dms elapsed" (values truncated).
-wxString ElapsedTimeText(double elapsedMs);
-
 // " DPU_" + every mnemonic of the instruction table, in table order (so it starts with a blank).
 std::string DpuKeywordList();
 
@@ -38,7 +34,6 @@ public:
 private:
     void OnSwitchToDisassembly(wxCommandEvent& event);
     void OnStyleNeeded(wxStyledTextEvent& event);
-    void OnPainted(wxStyledTextEvent& event);
 
     ShaderTokenizer highlighter_;
     std::string instructionWords_;
@@ -64,7 +59,6 @@ public:
 
 private:
     void OnSwitchToSource(wxCommandEvent& event);
-    void OnPainted(wxStyledTextEvent& event);
 
     bool dpuFlag_ = false;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/popupwin.h>
 #include <wx/textctrl.h>
@@ -45,6 +47,20 @@ inline std::vector<uint32_t> linesOf(const std::string& path) {
     for (const auto& e : BreakpointManager::instance().getEntries())
         if (e.path == path) lines.push_back(e.line);
     return lines;
+}
+
+// Pixels of a grey (equal channels, darker than the background) in the 110 pixels starting 10
+// after the end of the line, where a paused editor draws the elapsed time.
+inline int greyPixelsAfterLine(TextEditBase* editor, const wxImage& shot, int line) {
+    const wxPoint end = editor->PointFromPosition(editor->GetLineEndPosition(line));
+    const int lineHeight = editor->TextHeight(line);
+    int grey = 0;
+    for (int y = std::max(end.y, 0); y < end.y + lineHeight && y < shot.GetHeight(); ++y)
+        for (int x = end.x + 10; x < end.x + 120 && x < shot.GetWidth(); ++x) {
+            const int r = shot.GetRed(x, y);
+            if (r == shot.GetGreen(x, y) && r == shot.GetBlue(x, y) && r < 230) ++grey;
+        }
+    return grey;
 }
 
 inline wxPoint marginPoint(TextEditBase* editor, int line) {

@@ -14,6 +14,7 @@
 
 #include "EditorTestSupport.h"
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
+#include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/editor/ui/TextEditVsl.h"
 #include "app/dravik/shadertools/DPUISA.h"
 #include "support/Screenshot.h"
@@ -282,19 +283,37 @@ TEST_F(ShaderEditorTest, RestingOnTheMarginWhilePausedExplainsTheInstruction) {
     // The paused line carries its elapsed time in grey after its end.
     const wxImage drawn = TestSupport::screenshotOf(view, "dpu_elapsed_time.png");
     ASSERT_TRUE(drawn.IsOk());
-    const wxPoint end = view->PointFromPosition(view->GetLineEndPosition(2));
-    int grey = 0;
-    for (int y = end.y; y < end.y + lineHeight && y < drawn.GetHeight(); ++y)
-        for (int px = end.x + 10; px < end.x + 120 && px < drawn.GetWidth(); ++px) {
-            const int r = drawn.GetRed(px, y);
-            if (r == drawn.GetGreen(px, y) && r == drawn.GetBlue(px, y) && r < 230) ++grey;
-        }
-    EXPECT_GT(grey, 20);
+    EXPECT_GT(greyPixelsAfterLine(view, drawn, 2), 20);
 
     // Not a mnemonic (and case counts): the variable inspector.
     view->ShowHoverInfo(view->PositionFromLine(1), 1);
     EXPECT_EQ(view->GetPopupKind(), EditorPopupProvider::VarInspector);
     EXPECT_EQ(popups.inspected, std::vector<std::string>{"wobble"});
+}
+
+TEST_F(ShaderEditorTest, ALuaPageDrawsTheElapsedTimeOnThePausedLineLikeTheShaderViews) {
+    dir.write("paused.lua", "a = 1\nb = 2\nc = 3\n");
+    ASSERT_TRUE(open(dir / "paused.lua"));
+    auto* lua = dynamic_cast<TextEditLua*>(editorOf(dir / "paused.lua"));
+    ASSERT_NE(lua, nullptr);
+
+    // Running: the line end stays blank.
+    const wxImage running = TestSupport::screenshotOf(lua, "lua_running.png");
+    ASSERT_TRUE(running.IsOk());
+    EXPECT_EQ(greyPixelsAfterLine(lua, running, 1), 0);
+
+    notebook->SetPaused(true);
+    notebook->ShowExecutionPoint(dir / "paused.lua", 1, 12.5, false);
+    const wxImage drawn = TestSupport::screenshotOf(lua, "lua_elapsed_time.png");
+    ASSERT_TRUE(drawn.IsOk());
+    EXPECT_GT(greyPixelsAfterLine(lua, drawn, 1), 20);
+    // Only on the paused line.
+    EXPECT_EQ(greyPixelsAfterLine(lua, drawn, 0), 0);
+
+    // A game that reports no time (-1) gets no text.
+    notebook->ShowExecutionPoint(dir / "paused.lua", 1, -1, false);
+    const wxImage untimed = TestSupport::screenshotOf(lua, "lua_untimed.png");
+    EXPECT_EQ(greyPixelsAfterLine(lua, untimed, 1), 0);
 }
 
 TEST_F(ShaderEditorTest, ARightClickOnTheListingShowsItsItemsAndTheChosenSwitchReachesTheFrame) {
