@@ -23,6 +23,45 @@ namespace {
 XmlEditorValidation* validationService = nullptr;
 
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Beyond ASCII the letters of a name are the characters XML allows in names.
+bool isXmlNameCodePoint(uint32_t c) {
+    return c == 0xB7 || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D || c == 0x203F || c == 0x2040 ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+// Byte length of the name character (letter, digit or '_', in UTF-8) at text[i], 0 for none.
+size_t nameCharLength(const std::string& text, size_t i) {
+    if (i >= text.size()) return 0;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) return isNameChar(char(lead)) ? 1 : 0;
+    const uint32_t length = StringUtil::getUtf8CharLength(text.c_str() + i);
+    if (length < 2) return 0;
+    uint32_t c = lead & (0x7F >> length);
+    for (uint32_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    return isXmlNameCodePoint(c) ? length : 0;
+}
+
+// Start of the run of name characters that ends at end (whole UTF-8 characters only).
+size_t nameRunStart(const std::string& text, size_t end) {
+    size_t start = end;
+    while (start > 0) {
+        size_t lead = start - 1;
+        while (lead > 0 && start - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+        if (nameCharLength(text, lead) != start - lead) break;
+        start = lead;
+    }
+    return start;
+}
+
+// End of the run of name characters that starts at start.
+size_t nameRunEnd(const std::string& text, size_t start, size_t limit) {
+    size_t end = start;
+    for (size_t length; end < limit && (length = nameCharLength(text, end)) && end + length <= limit;) end += length;
+    return end;
+}
 bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 bool isBlankLine(const std::string& text) { return text.find_first_not_of(" \r\n") == std::string::npos; }
 
@@ -367,6 +406,10 @@ void TextEditXML::BuildShaderPath(int position, SymbolPath& path) {
 void TextEditXML::BuildXmlPath(int position, SymbolPath& path, std::vector<std::string>* attributes) {
     if (position <= 0) return;
     path.position = position;
+    // The control's word around a position, as UTF-8 text.
+    auto wordAt = [this](int at) {
+        return GetTextRange(WordStartPosition(at, true), WordEndPosition(at, true)).utf8_string();
+    };
     const int style = GetStyleAt(position - 1);
     const char before = char(GetCharAt(position - 1));
     if (style == StyleTag && before != '>') {
@@ -374,11 +417,9 @@ void TextEditXML::BuildXmlPath(int position, SymbolPath& path, std::vector<std::
         const int from = std::max(0, position - 64);
         const wxCharBuffer raw = GetTextRangeRaw(from, position);
         const std::string text(raw.data() ? raw.data() : "", raw.length());
-        size_t start = text.size();
-        while (start > 0 && isNameChar(text[start - 1])) --start;
+        const size_t start = nameRunStart(text, text.size());
         std::string name = start > 0 ? text.substr(start) : std::string();
-        if (!attributes && start > 0 && from + int(start) == WordStartPosition(position, true))
-            name = GetTextRange(WordStartPosition(position, true), WordEndPosition(position, true)).utf8_string();
+        if (!attributes && start > 0 && from + int(start) == WordStartPosition(position, true)) name = wordAt(position);
         appendPart(path, name);
         return;
     }
@@ -390,11 +431,9 @@ void TextEditXML::BuildXmlPath(int position, SymbolPath& path, std::vector<std::
         if (close == std::string::npos || open == std::string::npos || open > close) return;
         if (open + 1 < text.size() && text[open + 1] == '/') return;
         if (close > 0 && text[close - 1] == '/') return;
-        size_t nameStart = close;
-        while (nameStart > 0 && isNameChar(text[nameStart - 1])) --nameStart;
+        const size_t nameStart = nameRunStart(text, close);
         const std::string element = text.substr(nameStart, close - nameStart);
-        size_t valueStart = text.size();
-        while (valueStart > close + 1 && isNameChar(text[valueStart - 1])) --valueStart;
+        const size_t valueStart = std::max(nameRunStart(text, text.size()), close + 1);
         if (element.empty()) return;
         appendPart(path, element);
         appendPart(path, text.substr(valueStart), '>');
@@ -412,13 +451,12 @@ void TextEditXML::BuildXmlPath(int position, SymbolPath& path, std::vector<std::
     if (open == std::string::npos || (o > 0 && text[o - 1] == '=')) return;
     size_t scanEnd = text.find_first_of("<>", o);
     scanEnd = scanEnd == std::string::npos ? text.size() : scanEnd + 1;
-    size_t i = open + 1;
-    while (i < scanEnd && isNameChar(text[i])) ++i;
+    size_t i = nameRunEnd(text, open + 1, scanEnd);
     const std::string element = i < scanEnd ? text.substr(open + 1, i - open - 1) : std::string();
     std::string current, value;
     std::vector<std::string> names;
     while (i < scanEnd) {
-        if (!isNameChar(text[i])) {
+        if (!nameCharLength(text, i)) {
             if (text[i] == '"') {
                 const size_t quote = i;
                 size_t closeQuote = text.find('"', quote + 1);
@@ -437,12 +475,11 @@ void TextEditXML::BuildXmlPath(int position, SymbolPath& path, std::vector<std::
             continue;
         }
         const size_t start = i;
-        while (i < scanEnd && isNameChar(text[i])) ++i;
+        i = nameRunEnd(text, i, scanEnd);
         if (i >= scanEnd) break;  // a run the scan end cuts is no identifier
         if (start <= o && o <= i) {
             current = text.substr(start, o - start);
-            if (!attributes && from + int(start) == WordStartPosition(position, true))
-                current = text.substr(start, i - start);
+            if (!attributes && from + int(start) == WordStartPosition(position, true)) current = wordAt(position);
         } else {
             names.push_back(text.substr(start, i - start));
         }

@@ -196,6 +196,49 @@ TEST_F(XmlEditorTest, SchemaPathsAndHover) {
     EXPECT_EQ(popups.symbolInfos[0].toString(), "Material#shader");
 }
 
+TEST_F(XmlEditorTest, SchemaPathsTakeNonAsciiNamesAsWholeCharacters) {
+    // Offsets are bytes of the control; names come back as UTF-8 text.
+    const std::string content =
+        "<Mat\xC3\xA9riau h\xC3\xB6he=\"2\" d=\"1\">\n  <T\xC3\xABxture>w\xC3\xB6</T\xC3\xABxture>\n</Mat\xC3\xA9riau>\n";
+    auto* editor = openXml("u.xml", content);
+    editor->Colourise(0, -1);
+    struct Case {
+        std::string at;
+        int offset;  // bytes after the start of at
+        bool withList;
+        std::string path;
+    };
+    const Case cases[] = {
+        // Tag: typed so far ends inside the name after a two-byte letter; hover takes the whole word.
+        {"Mat\xC3\xA9riau h", 5, true, "Mat\xC3\xA9"},
+        {"Mat\xC3\xA9riau h", 5, false, "Mat\xC3\xA9riau"},
+        {"Mat\xC3\xA9riau h", 2, false, "Mat\xC3\xA9riau"},
+        // Attribute names: up to the caret, or the whole word for hover wherever it rests in it.
+        {"h\xC3\xB6he", 3, true, "Mat\xC3\xA9riau#h\xC3\xB6"},
+        {"h\xC3\xB6he", 1, false, "Mat\xC3\xA9riau#h\xC3\xB6he"},
+        {"h\xC3\xB6he", 3, false, "Mat\xC3\xA9riau#h\xC3\xB6he"},
+        {"h\xC3\xB6he", 5, false, "Mat\xC3\xA9riau#h\xC3\xB6he"},
+        {"d=", 1, false, "Mat\xC3\xA9riau#d"},
+        // A value in quotes after a non-ASCII attribute name.
+        {"\"2\"", 2, true, "Mat\xC3\xA9riau#h\xC3\xB6he>2"},
+        // Element text after a non-ASCII element name.
+        {"w\xC3\xB6<", 3, true, "T\xC3\xABxture>w\xC3\xB6"},
+        {"w\xC3\xB6<", 1, true, "T\xC3\xABxture>w"},
+    };
+    for (const Case& c : cases) {
+        SymbolPath path;
+        std::vector<std::string> attributes;
+        ASSERT_NE(content.find(c.at), std::string::npos) << c.at;
+        editor->BuildXmlPath(int(content.find(c.at)) + c.offset, path, c.withList ? &attributes : nullptr);
+        EXPECT_EQ(path.toString(), c.path) << c.at << " +" << c.offset << " " << c.withList;
+    }
+    // The names already written, whole.
+    SymbolPath path;
+    std::vector<std::string> attributes;
+    editor->BuildXmlPath(int(content.find("d=")) + 1, path, &attributes);
+    EXPECT_EQ(attributes, std::vector<std::string>{"h\xC3\xB6he"});
+}
+
 TEST_F(XmlEditorTest, CtrlSpaceAsksWithOneEmptyPartWhereNoPathIsBuilt) {
     RecordingPopups popups;
     TextEditBase::SetPopupProvider(&popups);
