@@ -107,12 +107,16 @@ bool SymbolDatabase::readXmlDocument(std::string_view path, std::string_view tex
     if (!parseText(document, text)) return false;
 
     std::vector<int32_t> lineStarts{0};
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') {
-            size_t next = i + 1;
-            if (next < text.size() && text[next] == '\r') ++next;
-            lineStarts.push_back(static_cast<int32_t>(next));
-        }
+    const auto findNewline = [&](size_t from) {
+        return from < text.size() ? static_cast<const char*>(std::memchr(text.data() + from, '\n', text.size() - from))
+                                  : nullptr;
+    };
+    for (const char* at = findNewline(0); at;) {
+        size_t next = size_t(at - text.data()) + 1;
+        if (next < text.size() && text[next] == '\r') ++next;
+        lineStarts.push_back(static_cast<int32_t>(next));
+        at = findNewline(next);
+    }
 
     const XMLElement* rootElement = document.RootElement();
     if (!rootElement) return true;
@@ -168,6 +172,10 @@ XmlSymbol* SymbolDatabase::readDocumentNode(const XMLElement& element, const Xml
             if (const char* label = element.Attribute(filter->documentation.c_str())) node->documentation = label;
     }
 
+    size_t childCount = 0;
+    for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement())
+        ++childCount;
+    node->children.reserve(childCount);
     for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
         const XmlSymbol* childFilter = filter ? filter->findChildOrWildcard(child->Name()) : nullptr;
         node->addChild(readDocumentNode(*child, childFilter, node, lineStarts, text), true);

@@ -33,7 +33,9 @@ constexpr int unexpectedElement = 1871;
 // Thread priority outside the named ones: normal.
 constexpr int normalPriority = 5;
 
-constexpr int parseOptions = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET;
+// Compact: short text nodes are kept inside the node instead of in separate allocations or the
+// dictionary; the tree is only read, never changed.
+constexpr int parseOptions = XML_PARSE_RECOVER | XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_COMPACT;
 constexpr const char* schemaInstanceUrl = "http://www.w3.org/2001/XMLSchema-instance";
 
 // The validator whose worker runs on this thread: libxml2's callbacks report to it.
