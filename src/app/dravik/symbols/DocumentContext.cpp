@@ -29,6 +29,16 @@ void copyOut(const LuaSymbol& symbol, LuaSymbol& out) {
 
 }  // namespace
 
+void SymbolDatabase::forgetCurrentDocument() {
+    dropTreeReferences();
+    currentLuaFile = nullptr;
+    currentXmlFile = nullptr;
+    currentSchemaFile = nullptr;
+    currentXmlNode = nullptr;
+    xmlNodes.clear();
+    currentShaderFile = nullptr;
+}
+
 void SymbolDatabase::setCurrentDocument(std::string_view path, int32_t caretPosition) {
     {
         std::lock_guard<CriticalSection> guard(databaseLock);
@@ -42,14 +52,7 @@ void SymbolDatabase::setCurrentDocument(std::string_view path, int32_t caretPosi
             documentMode = MODE_XML;
         else
             documentMode = MODE_NONE;
-        completionLevels.clear();
-        dropTreeReferences();
-        currentLuaFile = nullptr;
-        currentXmlFile = nullptr;
-        currentSchemaFile = nullptr;
-        currentXmlNode = nullptr;
-        xmlNodes.clear();
-        currentShaderFile = nullptr;
+        forgetCurrentDocument();
 
         if (documentMode == MODE_LUA) {
             currentLuaFile = getLuaFile(path);

@@ -371,6 +371,9 @@ private:
     // Empties every completion level and ring entry. Caller holds databaseLock.
     void clearCompletionState();
     void destroyLevelsAfter(size_t level);
+    // Empties everything derived from the current document (its path and mode stay). Caller
+    // holds databaseLock.
+    void forgetCurrentDocument();
     // Queues the XML context of currentXmlNode to notifyWindow. Caller holds databaseLock.
     void sendXmlContext();
     // Empties the state that points into the trees (the completion levels and result ring, the

@@ -117,13 +117,7 @@ void SymbolDatabase::queueOutlineRequest() {
 void SymbolDatabase::setConsoleActive(bool active) {
     std::lock_guard<CriticalSection> guard(databaseLock);
     if (active) {
-        dropTreeReferences();
-        currentLuaFile = nullptr;
-        currentXmlFile = nullptr;
-        currentSchemaFile = nullptr;
-        currentXmlNode = nullptr;
-        xmlNodes.clear();
-        currentShaderFile = nullptr;
+        forgetCurrentDocument();
         documentMode = MODE_CONSOLE;
     } else {
         queueOutlineRequest();
