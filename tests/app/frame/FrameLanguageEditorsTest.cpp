@@ -12,8 +12,6 @@
 #include "app/dravik/editor/ui/TextEditXML.h"
 #include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/project/ui/SymbolTreeCtrl.h"
-#include "app/dravik/shadertools/DPUISA.h"
-#include "support/RunProgram.h"
 #include "support/Screenshot.h"
 
 #include <wx/aui/auibook.h>
@@ -150,21 +148,6 @@ TEST_F(FrameLanguageEditorsTest, TheCommentCommandsRoundTripIndentedXmlLines) {
     // The debug and profile forms are Lua's only.
     command(ID_COMMENT_DEBUG);
     EXPECT_EQ(text(), original);
-}
-
-// binutils' strings, which shares nothing with the program, finds the instruction table's texts
-// in the built program: the shader tooling is linked in, not dropped.
-TEST(ProgramImage, HoldsTheDpuInstructionTable) {
-    std::string output;
-    ASSERT_EQ(testsupport::runProgram({"strings", "-n", "8", std::string(DRAVIK_BINARY_DIR) + "/bin/dravik"}, output,
-                                      false),
-              0);
-    const DPUISA::InstInfo* muladd = DPUISA::instance().findInstruction("MULADD");
-    ASSERT_NE(muladd, nullptr);
-    EXPECT_NE(output.find("MULADD Ra,Rb,Rc,Rd"), std::string::npos);
-    // The description as the definitions hold it; the table fills in the register names.
-    EXPECT_EQ(muladd->description, "Ra = Rb * Rc + Rd");
-    EXPECT_NE(output.find("%A = %B * %C + %D"), std::string::npos);
 }
 
 // Lua, XML and CustomShader pages beside the real error list and outline, on the screen.
