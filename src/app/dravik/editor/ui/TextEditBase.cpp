@@ -751,3 +751,16 @@ void TextEditBase::OnPaintedElapsedTime(wxStyledTextEvent& event) {
     dc.SetTextForeground(wxColour("grey"));
     dc.DrawText(ElapsedTimeText(elapsedTime), point);
 }
+
+bool TextEditBase::RoutePopupKey(wxKeyEvent& event, wxWindow* callTip, bool& listOpen) {
+    EditorPopupProvider* provider = GetPopupProvider();
+    wxWindow* popup = GetPopup();
+    listOpen = popup && GetPopupKind() == EditorPopupProvider::AutoComplete;
+    if (listOpen && provider && provider->handleKey(popup, event)) return true;
+    if (!callTip && !listOpen) {
+        if (popup) TextEditBase::ClosePopup(popup->GetId());
+        event.Skip();
+        return true;
+    }
+    return callTip && provider && provider->handleKey(popup ? popup : callTip, event);
+}

@@ -209,6 +209,10 @@ public:
     int GetCurrentPlaceholder() const { return currentPlaceholder_; }
     wxWindow* GetPopup() const { return popup_; }
     int GetPopupKind() const { return popupKind_; }
+    // A key's way through the popups: an open completion list, then an open call tip, may take
+    // it; with neither open any other popup closes and the key goes on. True when nothing more
+    // is to be done with the key; `listOpen` tells whether a completion list is open.
+    bool RoutePopupKey(wxKeyEvent& event, wxWindow* callTip, bool& listOpen);
     wxMenu* GetSvnSubmenu() const { return svnSubmenu_; }
     std::vector<std::pair<int, wxBitmap*>>& GetCompletionIcons() { return completionIcons_; }
 

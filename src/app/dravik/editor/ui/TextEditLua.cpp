@@ -296,16 +296,8 @@ void TextEditLua::GetSymbolPathAt(int position, SymbolPath& path, CallTipInfo* c
 // --- Keys and popups ---------------------------------------------------------------------------
 
 void TextEditLua::OnKeyDown(wxKeyEvent& event) {
-    EditorPopupProvider* provider = GetPopupProvider();
-    wxWindow* popup = GetPopup();
-    const bool listOpen = popup && GetPopupKind() == EditorPopupProvider::AutoComplete;
-    if (listOpen && provider && provider->handleKey(popup, event)) return;
-    if (!callTip_ && !listOpen) {
-        if (popup) TextEditBase::ClosePopup(popup->GetId());
-        event.Skip();
-        return;
-    }
-    if (callTip_ && provider && provider->handleKey(popup ? popup : callTip_, event)) return;
+    bool listOpen = false;
+    if (RoutePopupKey(event, callTip_, listOpen)) return;
     const int key = event.GetKeyCode();
     if (key == WXK_BACK || key == WXK_DELETE) {
         if (listOpen) QueueCommand(ID_EDITOR_COMPLETE);

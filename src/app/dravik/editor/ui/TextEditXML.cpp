@@ -699,16 +699,8 @@ void TextEditXML::QueueCommand(int id, bool explicitRequest) {
 }
 
 void TextEditXML::OnKeyDown(wxKeyEvent& event) {
-    EditorPopupProvider* provider = GetPopupProvider();
-    wxWindow* popup = GetPopup();
-    const bool listOpen = popup && GetPopupKind() == EditorPopupProvider::AutoComplete;
-    if (listOpen && provider && provider->handleKey(popup, event)) return;
-    if (!callTip_ && !listOpen) {
-        if (popup) TextEditBase::ClosePopup(popup->GetId());
-        event.Skip();
-        return;
-    }
-    if (callTip_ && provider && provider->handleKey(popup ? popup : callTip_, event)) return;
+    bool listOpen = false;
+    if (RoutePopupKey(event, callTip_, listOpen)) return;
     const int key = event.GetKeyCode();
     const bool editing = key == WXK_BACK || key == WXK_DELETE;
     if (editing && listOpen) QueueCommand(ID_XML_COMPLETE);
