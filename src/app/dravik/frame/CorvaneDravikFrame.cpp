@@ -17,7 +17,6 @@
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
-#include "app/dravik/frame/PlaceholderPanel.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/project/ui/ErrorListCtrl.h"
 #include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
