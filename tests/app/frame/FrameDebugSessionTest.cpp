@@ -117,6 +117,8 @@ bool sameImage(const wxImage& a, const wxImage& b) {
 
 TEST_F(FrameDebugSessionTest, ADeniedAddressIsNeverAskedAboutAgainAndAnUnansweredRequestEndsAfterFiveSeconds) {
     CorvaneDravikFrame* window = openFrame();
+    uint64_t clockMs = 1000;
+    window->SetConnectionRequestClock([&] { return clockMs; });
     const uint16_t discovery = TestSupport::freePort(SOCK_DGRAM);
     ASSERT_NE(discovery, 0);
     session->getInterface().setDiscoveryPort(discovery);
@@ -146,12 +148,22 @@ TEST_F(FrameDebugSessionTest, ADeniedAddressIsNeverAskedAboutAgainAndAnUnanswere
     std::string reply;
     EXPECT_FALSE(game.poll(reply));
 
+    // Within the next minute its requests are dropped, logged once; then it is asked again.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(game.sendRequest(discovery, 1));
+    ASSERT_TRUE(pumpUntil([&] { return requests() == 4; })) << log.lines;
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_EQ(answer.shown, 1);
+    const std::string dropped = "Connection request from 127.0.0.1 dropped: its last request went unanswered";
+    EXPECT_EQ(log.lines.find(dropped), log.lines.rfind(dropped)) << log.lines;
+    EXPECT_NE(log.lines.find(dropped), std::string::npos) << log.lines;
+    clockMs += 61000;
+
     // Asked again, the user denies; the next requests from there never show the dialog.
     answer.button = ID_CONNECTION_DENY;
     ASSERT_TRUE(game.sendRequest(discovery, 1));
     ASSERT_TRUE(pumpUntil([&] { return answer.shown == 2 && !window->IsConnectionRequestOpen(); }));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(game.sendRequest(discovery, 1));
-    ASSERT_TRUE(pumpUntil([&] { return requests() == 5; })) << log.lines;
+    ASSERT_TRUE(pumpUntil([&] { return requests() == 8; })) << log.lines;
     for (int i = 0; i < 20; ++i) pump();
     EXPECT_EQ(answer.shown, 2);
     EXPECT_FALSE(game.poll(reply));
@@ -411,4 +423,99 @@ TEST_F(FrameDebugSessionTest, StatusTextsAreWholeAtTheDefaultWidth) {
     status->SetStatusText("Ready", 0);
     pump();
     EXPECT_EQ(status->GetStatusWidth(0), readyWidth);
+}
+
+namespace {
+// A game on another loopback address: a datagram socket bound to it.
+struct LoopbackSender {
+    explicit LoopbackSender(uint32_t address) {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(address);
+        bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    }
+    ~LoopbackSender() { ::close(fd); }
+    bool request(uint16_t port) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(0x7F000001);
+        to.sin_port = htons(port);
+        const char datagram[5] = {'O', 'H', 'A', 'I', 1};
+        return ::sendto(fd, datagram, 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 5;
+    }
+    int fd = -1;
+    bool bound = false;
+};
+}  // namespace
+
+// Counts the connection request dialogs and lets each really open; closes one still open after
+// 20 seconds, so a failure cannot hang the test.
+class CountConnectionDialogs : public wxModalDialogHook {
+public:
+    CountConnectionDialogs() { Register(); }
+    ~CountConnectionDialogs() override { Unregister(); }
+    int shown = 0;
+    bool forced = false;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* request = dynamic_cast<ConnectionRequestDialog*>(dialog);
+        if (!request) return wxID_OK;
+        ++shown;
+        giveUp_.Bind(wxEVT_TIMER, [request, this](wxTimerEvent&) {
+            forced = true;
+            request->EndModal(wxID_CANCEL);
+        });
+        giveUp_.StartOnce(20000);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { giveUp_.Stop(); }
+
+private:
+    wxTimer giveUp_;
+};
+
+TEST_F(FrameDebugSessionTest, AFloodOfRequestsShowsOneDialogAndLogsEachDroppedAddressOnce) {
+    CorvaneDravikFrame* window = openFrame();
+    const uint16_t discovery = TestSupport::freePort(SOCK_DGRAM);
+    ASSERT_NE(discovery, 0);
+    session->getInterface().setDiscoveryPort(discovery);
+    ASSERT_TRUE(pumpUntil([&] { return session->getInterface().hasDiscoveryServer(); }));
+    LogCapture log;
+    CountConnectionDialogs dialogs;
+    std::vector<std::unique_ptr<LoopbackSender>> games;
+    for (uint32_t host = 1; host <= 6; ++host) {
+        games.push_back(std::make_unique<LoopbackSender>(0x7F000000 + host));
+        ASSERT_TRUE(games.back()->bound) << host;
+    }
+    // Rounds of requests from every address, also while the dialog's loop runs: the first
+    // address's request opens it and its next ones renew it past its five seconds, the others
+    // are dropped.
+    const auto start = std::chrono::steady_clock::now();
+    int rounds = 0, roundsWhileOpen = 0;
+    wxTimer flood;
+    flood.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(6500)) {
+            flood.Stop();
+            return;
+        }
+        ++rounds;
+        if (window->IsConnectionRequestOpen()) ++roundsWhileOpen;
+        for (const auto& game : games) game->request(discovery);
+    });
+    games[0]->request(discovery);
+    flood.Start(40);
+    ASSERT_TRUE(pumpUntil([&] { return !flood.IsRunning() && !window->IsConnectionRequestOpen(); },
+                          std::chrono::seconds(40)));
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_FALSE(dialogs.forced);
+    EXPECT_GT(roundsWhileOpen, rounds * 3 / 4) << roundsWhileOpen << " of " << rounds;
+    for (uint32_t host = 2; host <= 6; ++host) {
+        const std::string line =
+            "Connection request from 127.0.0." + std::to_string(host) + " dropped: another request is open";
+        EXPECT_NE(log.lines.find(line), std::string::npos) << log.lines.substr(0, 2000);
+        EXPECT_EQ(log.lines.find(line), log.lines.rfind(line)) << line;
+    }
+    EXPECT_EQ(log.lines.find("Connection request from 127.0.0.1 dropped"), std::string::npos);
 }

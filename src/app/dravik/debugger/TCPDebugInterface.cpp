@@ -322,10 +322,14 @@ void TCPDebugInterface::discoveryStep() {
         }
         return;
     }
-    if (discoveryPolling_) return;  // a request is being answered further up this stack
-    discoveryPolling_ = true;
+    // While a request is being answered further up this stack (its dialog's loop pumps the link),
+    // later datagrams are still read: the listener renews the open request from its own address
+    // and drops the others, instead of finding them all queued once the dialog closes. Only one
+    // level deep: the listener never asks again while a request is open.
+    if (discoveryPolling_ > 1) return;
+    ++discoveryPolling_;
     discovery_->poll();
-    discoveryPolling_ = false;
+    --discoveryPolling_;
 }
 
 // ------------------------------------------------------------------ dispatch

@@ -209,7 +209,7 @@ private:
 
     std::function<uint64_t()> clock_;
     int updateDepth_ = 0;
-    bool discoveryPolling_ = false;
+    int discoveryPolling_ = 0;  // requests being answered on this stack
     bool discoveryFailed_ = false;
     uint64_t discoveryRetryAtMs_ = 0;
     // Objects that a nested call let go while an outer frame may still use them.

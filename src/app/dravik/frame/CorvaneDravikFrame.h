@@ -15,6 +15,8 @@
 
 #include <deque>
 #include <memory>
+#include <map>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,6 +176,8 @@ public:
     void ShowChangelogIfChanged();
     bool IsPaused() const { return paused_; }
     bool IsConnectionRequestOpen() const { return connectionDialog_ != nullptr; }
+    // For tests: the millisecond clock of the connection requests' one-minute pause.
+    void SetConnectionRequestClock(std::function<uint64_t()> nowMs) { requestClock_ = std::move(nowMs); }
     int GetShortcutContext() const { return shortcutContext_; }
     const std::string& GetProfileFolder() const { return profileFolder_; }
 
@@ -422,6 +426,12 @@ private:
     std::unique_ptr<TextEditNotebookHost> notebookHost_;  // what the editor notebook asks of the frame
     std::unique_ptr<ProgramSymbolRequester> symbolRequester_;  // installed for every editor notebook
     std::set<uint32_t> deniedAddresses_;
+    // Addresses whose request went unanswered, with the time until which they are not asked again,
+    // and the addresses whose dropped requests were logged already (once each until asked again).
+    std::map<uint32_t, uint64_t> pausedRequesters_;
+    std::set<uint32_t> droppedLogged_;
+    std::function<uint64_t()> requestClock_;
+    void DropConnectionRequest(uint32_t address, const char* why);
     uint32_t lastAcceptedAddress_ = 0;
     // The open connection request dialog (frame timer: 5-second limit; the session: withdrawal).
     ConnectionRequestDialog* connectionDialog_ = nullptr;

@@ -13,6 +13,7 @@
 #include "app/dravik/shell/DravikEvents.h"
 #include "base/Log.h"
 #include "base/StringUtil.h"
+#include "base/SystemUtil.h"
 
 #include <wx/app.h>
 
@@ -48,10 +49,28 @@ bool CorvaneDravikFrame::ShowConnectionRequest(uint32_t address, uint16_t, uint8
     if (deniedAddresses_.count(address)) return false;
     if (address != 0 && address == lastAcceptedAddress_) return true;
     if (session_ && session_->isConnected()) return false;
+    // One dialog at a time: its own address renews it, any other is dropped. A flood of requests
+    // thus shows one dialog, and an address left unanswered waits a minute before it is asked again.
     if (connectionDialog_) {
-        if (connectionDialog_->address == address) connectionDialog_->Renew();
+        if (connectionDialog_->address == address)
+            connectionDialog_->Renew();
+        else
+            DropConnectionRequest(address, "another request is open");
         return false;
     }
+    auto now = [this] {
+        return requestClock_ ? requestClock_()
+                             : uint64_t(SystemUtil::ticksToMilliseconds(SystemUtil::getPerformanceCounter()));
+    };
+    const auto paused = pausedRequesters_.find(address);
+    if (paused != pausedRequesters_.end()) {
+        if (now() < paused->second) {
+            DropConnectionRequest(address, "its last request went unanswered less than a minute ago");
+            return false;
+        }
+        pausedRequesters_.erase(paused);
+    }
+    droppedLogged_.erase(address);
     ConnectionRequestDialog dialog(this, address, PlatformNames::get(platform), attachDebugger, attachMemoryTracker,
                                    serveFiles);
     connectionDialog_ = &dialog;
@@ -66,8 +85,17 @@ bool CorvaneDravikFrame::ShowConnectionRequest(uint32_t address, uint16_t, uint8
         lastAcceptedAddress_ = address;
         return true;
     }
-    if (dialog.denied) deniedAddresses_.insert(address);
+    if (dialog.denied)
+        deniedAddresses_.insert(address);
+    else if (!dialog.timeoutArmed)  // nobody answered within the time limit (not a withdrawal)
+        pausedRequesters_[address] = now() + 60000;
     return false;
+}
+
+void CorvaneDravikFrame::DropConnectionRequest(uint32_t address, const char* why) {
+    if (droppedLogged_.insert(address).second)
+        LOG_MESSAGE("Connection request from %u.%u.%u.%u dropped: %s\n", unsigned(address >> 24),
+                    unsigned((address >> 16) & 0xFF), unsigned((address >> 8) & 0xFF), unsigned(address & 0xFF), why);
 }
 
 void CorvaneDravikFrame::WithdrawConnectionRequest(uint32_t address) {
