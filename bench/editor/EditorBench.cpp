@@ -5,6 +5,7 @@
 //    set into the control), next to a bare SetTextRaw of the same bytes.
 // Each figure is the best of three. Usage: bench_editor [folder for the 50 MB file]
 
+#include "../support/WxBench.h"
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -64,21 +65,11 @@ std::string makeShader(size_t bytes) {
     return s;
 }
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     wxDisableAsserts();  // as the program does
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "bench_editor needs a display (run it under xvfb-run)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!BenchSupport::startWx(argc, argv, "bench_editor")) return 1;
     FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
     const std::string folder = argc > 2   ? argv[2]
                                : argc > 1 ? argv[1]

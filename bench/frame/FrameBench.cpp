@@ -16,6 +16,7 @@
 //     wxWidgets program's empty frame measured alike. Median of 5 each. Goal: under 1 s.
 // Usage: bench_frame [steps|tree|start]... (all three when none is named)
 
+#include "../support/WxBench.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -545,11 +546,6 @@ void startBench() {
         usable < 1000 ? "goal < 1 s: met" : "goal < 1 s: MISSED");
 }
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -558,12 +554,7 @@ int main(int argc, char** argv) {
     auto wanted = [&](const char* part) {
         return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
     };
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "bench_frame needs a display: run it under xvfb-run -a\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!BenchSupport::startWx(argc, argv, "bench_frame")) return 1;
     FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
     const std::string gamestub = std::string(DRAVIK_BINARY_DIR) + "/bin/gamestub";
     if (wanted("steps")) stepBench(gamestub);

@@ -7,6 +7,7 @@
 //    bytes and colours them (goal: within 1.5x).
 // Each figure is the best of three. Usage: bench_langeditors [folder for the files]
 
+#include "../support/WxBench.h"
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -90,21 +91,11 @@ std::string makeLua(size_t bytes) {
     return s;
 }
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     wxDisableAsserts();  // as the program does
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "bench_langeditors needs a display (run it under xvfb-run)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!BenchSupport::startWx(argc, argv, "bench_langeditors")) return 1;
     FileLoaderRegistry::instance().addLoader(new NativeFileLoader(-1));
     SyntaxHighlightConfig::instance().setBuiltinDefaults();
     const std::string folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();

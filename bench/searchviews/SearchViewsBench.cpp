@@ -5,6 +5,7 @@
 //    given the same final text in one SetText.
 // Each figure is the best of three. Usage: bench_search_views [folder for the generated tree]
 
+#include "../support/WxBench.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,11 +36,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 const char* const words[] = {"vehicle", "speed", "ctrl",   "mission", "player", "weapon", "ui",    "dlg",
                              "terrain", "audio", "camera", "spawn",   "quest",  "npc",    "cargo", "radio"};
@@ -212,12 +208,7 @@ void resultsView() {
 
 int main(int argc, char** argv) {
     wxDisableAsserts();  // as the program does
-    wxApp::SetInstance(new BenchApp);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "bench_search_views needs a display (run it under xvfb-run)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
+    if (!BenchSupport::startWx(argc, argv, "bench_search_views")) return 1;
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "dravik_search_views_bench";
     fs::create_directories(dir);
     if (std::system("command -v fzf > /dev/null") != 0) {
