@@ -204,7 +204,7 @@ bool DensityMap::configure(uint32_t channels, uint32_t ranges_, const uint32_t* 
         const uint32_t width =
             ranges[i].firstBit > ranges[i - 1].firstBit ? ranges[i].firstBit - ranges[i - 1].firstBit : 0;
         ranges[i - 1].mask = fullMask(width);
-        if (width == 0) LOG_WARNING("DensityMap has a 0-bit compression range; check the specification\n");
+        if (width == 0) LOG_WARNING("DensityMap has a 0-bit compression range; check the range starts of the map\n");
     }
     const uint32_t last = rangeCount - 1;
     const uint32_t lastWidth = channelCount > ranges[last].firstBit ? channelCount - ranges[last].firstBit : 0;

@@ -321,7 +321,7 @@ TEST(DensityMapFile, ConfigureWarnsAboutEmptyRanges) {
     DensityMap map;
     const uint32_t zeroWidth[2] = {3, 3};
     ASSERT_TRUE(map.configure(6, 3, zeroWidth));
-    EXPECT_EQ(log.messages.back(), "DensityMap has a 0-bit compression range; check the specification\n");
+    EXPECT_EQ(log.messages.back(), "DensityMap has a 0-bit compression range; check the range starts of the map\n");
     const uint32_t emptyLast[1] = {8};
     ASSERT_TRUE(map.configure(8, 2, emptyLast));
     EXPECT_EQ(map.rangeCount, 1u);

@@ -764,3 +764,10 @@ bool TextEditBase::RoutePopupKey(wxKeyEvent& event, wxWindow* callTip, bool& lis
     }
     return callTip && provider && provider->handleKey(popup ? popup : callTip, event);
 }
+
+void TextEditBase::QueueCommand(int id, bool explicitRequest) {
+    auto* command = new wxCommandEvent(wxEVT_MENU, id);
+    if (explicitRequest) command->SetClientData(reinterpret_cast<void*>(1));
+    command->SetEventObject(this);
+    QueueEvent(command);
+}

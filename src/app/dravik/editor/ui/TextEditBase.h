@@ -213,6 +213,9 @@ public:
     // it; with neither open any other popup closes and the key goes on. True when nothing more
     // is to be done with the key; `listOpen` tells whether a completion list is open.
     bool RoutePopupKey(wxKeyEvent& event, wxWindow* callTip, bool& listOpen);
+    // Queues a menu command to this page, handled after the current event; `explicitRequest`
+    // marks one the user asked for (client data 1).
+    void QueueCommand(int id, bool explicitRequest = false);
     wxMenu* GetSvnSubmenu() const { return svnSubmenu_; }
     std::vector<std::pair<int, wxBitmap*>>& GetCompletionIcons() { return completionIcons_; }
 

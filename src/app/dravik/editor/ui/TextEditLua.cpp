@@ -173,13 +173,6 @@ void TextEditLua::DestroyCallTip() {
     openCallCount_ = 0;
 }
 
-void TextEditLua::QueueCommand(int id, bool explicitRequest) {
-    auto* command = new wxCommandEvent(wxEVT_MENU, id);
-    if (explicitRequest) command->SetClientData(reinterpret_cast<void*>(1));
-    command->SetEventObject(this);
-    QueueEvent(command);
-}
-
 // --- Paths under the caret ----------------------------------------------------------------------
 
 void TextEditLua::GetSymbolPathAt(int position, SymbolPath& path, CallTipInfo* callTip) {

@@ -72,7 +72,6 @@ private:
                         uint16_t& flags);
     void GoToSymbol(const std::string& expression, const std::string& file, int position, bool engineApi);
     void DestroyCallTip();
-    void QueueCommand(int id, bool explicitRequest = false);
     wxPoint PopupPoint(int position);
 
     wxWindow* callTip_ = nullptr;

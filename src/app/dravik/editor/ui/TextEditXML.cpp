@@ -691,13 +691,6 @@ void TextEditXML::CloseBasePopup() {
         TextEditBase::ClosePopup(popup->GetId());
 }
 
-void TextEditXML::QueueCommand(int id, bool explicitRequest) {
-    auto* command = new wxCommandEvent(wxEVT_MENU, id);
-    if (explicitRequest) command->SetClientData(reinterpret_cast<void*>(1));
-    command->SetEventObject(this);
-    QueueEvent(command);
-}
-
 void TextEditXML::OnKeyDown(wxKeyEvent& event) {
     bool listOpen = false;
     if (RoutePopupKey(event, callTip_, listOpen)) return;

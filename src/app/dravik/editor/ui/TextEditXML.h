@@ -84,7 +84,6 @@ private:
     bool InCdata(int position) const;
     void DestroyCallTip();
     void CloseBasePopup();
-    void QueueCommand(int id, bool explicitRequest = false);
     wxPoint PopupPoint(int position);
 
     bool isSceneFile_ = false;
