@@ -30,6 +30,7 @@
 #include "app/dravik/frame/XmlProjectValidation.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/frame/EditorPopups.h"
 #include "app/dravik/frame/SymbolServices.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/session/CorvaneDravik.h"
@@ -81,6 +82,8 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     TextEditXML::SetValidation(&XmlProjectValidation::instance());
     symbolRequester_ = std::make_unique<ProgramSymbolRequester>(SymbolDatabase::instance());
     TextEditNotebook::SetSymbolRequester(symbolRequester_.get());
+    popupProvider_ = std::make_unique<ProgramPopupProvider>(*this);
+    TextEditBase::SetPopupProvider(popupProvider_.get());
     for (int i = 0; i < recentListSize; ++i) {
         recentFilePool_.push_back(ID_RECENT_FILE_FIRST + i);
         recentProjectPool_.push_back(ID_RECENT_PROJECT_FIRST + i);
@@ -163,6 +166,7 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
 CorvaneDravikFrame::~CorvaneDravikFrame() {
     timer_.Stop();
     if (TextEditNotebook::GetSymbolRequester() == symbolRequester_.get()) TextEditNotebook::SetSymbolRequester(nullptr);
+    if (TextEditBase::GetPopupProvider() == popupProvider_.get()) TextEditBase::SetPopupProvider(nullptr);
     LuaAnalysisManager::instance().cancelRequests(GetEventHandler());
     const ProjectModel& project = ProjectModel::instance();
     if (!project.projectFilePath.empty())

@@ -45,6 +45,7 @@ class ErrorListCtrl;
 class ProjectErrorListDialog;
 class SymbolTreeCtrl;
 class ProgramSymbolRequester;
+class ProgramPopupProvider;
 
 namespace AuiLayoutUtil {
 // The manager's perspective parsed with scale, compare fields from the live panes' best sizes.
@@ -425,6 +426,7 @@ private:
     std::unique_ptr<SearchEventQueue> searchReplies_;     // withdrawn from the engine before the frame goes
     std::unique_ptr<TextEditNotebookHost> notebookHost_;  // what the editor notebook asks of the frame
     std::unique_ptr<ProgramSymbolRequester> symbolRequester_;  // installed for every editor notebook
+    std::unique_ptr<ProgramPopupProvider> popupProvider_;      // installed for every editor
     std::set<uint32_t> deniedAddresses_;
     // Addresses whose request went unanswered, with the time until which they are not asked again,
     // and the addresses whose dropped requests were logged already (once each until asked again).
