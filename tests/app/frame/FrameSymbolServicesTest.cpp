@@ -4,14 +4,21 @@
 #include "FrameTestSupport.h"
 
 #include <atomic>
+#include <set>
 #include <thread>
 
+#include <wx/aui/auibook.h>
+#include <wx/stc/stc.h>
+
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
+#include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/SymbolServices.h"
 #include "app/dravik/shell/EnvSettings.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 #include "support/PumpUntil.h"
+#include "support/Screenshot.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -107,4 +114,67 @@ TEST_F(FrameSymbolServicesTest, TheActivePageBecomesTheCurrentDocument) {
     EXPECT_EQ(current().second, SymbolDatabase::MODE_LUA);
     closeFrame();
     EXPECT_EQ(TextEditNotebook::GetSymbolRequester(), nullptr);
+}
+
+// The console's input takes the focus: completion offers the project's globals only, a page
+// switch meanwhile only records its path, and leaving the input makes that page current again.
+// Focus is driven through the input's handlers: without a window manager it is unreliable.
+TEST_F(FrameSymbolServicesTest, TheConsoleInputCompletesGlobalsOnlyWhileItHasTheFocus) {
+    openFrame();
+    const std::string eol = EnvSettings::instance().windowsLineEndings ? "\r\n" : "\n";
+    const std::string script = root + "script.lua";
+    const std::string other = root + "other.lua";
+    const std::string text = "g_sharedCount = 1" + eol + "function f(amount)" + eol + "    local inner = amount" + eol +
+                             "    return inner" + eol + "end" + eol;
+    const int32_t insideF = int32_t(text.find("return"));
+    openDocument(script, text);
+    SymbolDatabase& db = SymbolDatabase::instance();
+    auto current = [&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return std::make_pair(db.currentDocumentPath, db.documentMode);
+    };
+    auto stored = [&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        auto it = db.luaFilesByPath.find(script);
+        return it != db.luaFilesByPath.end() && it->second->globals && !it->second->globals->children.empty() &&
+               db.currentLuaFile == it->second && !db.functionScopes.empty();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return current() == std::make_pair(script, SymbolDatabase::MODE_LUA) && stored(); }));
+    auto offers = [&](const std::string& typed) {
+        SymbolPath path;
+        path.parts.push_back({typed, 0});
+        path.position = insideF;
+        std::vector<CompletionItem> items;
+        db.computeCompletion(path, items);
+        std::set<std::string> names;
+        for (const CompletionItem& item : items) names.insert(item.text);
+        return names;
+    };
+    EXPECT_TRUE(offers("inn").count("inner"));
+    EXPECT_TRUE(offers("g_sh").count("g_sharedCount"));
+
+    auto* console = static_cast<ConsoleCtrl*>(frame->GetToolPanel("Script Console"));
+    ASSERT_NE(console, nullptr);
+    wxAuiNotebook* tools = frame->GetToolNotebook(1);
+    tools->SetSelection(size_t(tools->GetPageIndex(console)));
+    wxStyledTextCtrl* input = console->GetInput();
+    wxFocusEvent gained(wxEVT_SET_FOCUS, input->GetId());
+    gained.SetEventObject(input);
+    input->GetEventHandler()->ProcessEvent(gained);
+    input->SetText("g_sh");
+    input->GotoPos(4);
+    EXPECT_EQ(current(), std::make_pair(script, SymbolDatabase::MODE_CONSOLE));
+    EXPECT_FALSE(offers("inn").count("inner"));  // the page's locals are gone
+    EXPECT_TRUE(offers("g_sh").count("g_sharedCount"));
+    TestSupport::screenshotOf(frame, "console-completion-mode.png");
+
+    // A page switch while the console has the focus records the path only.
+    openDocument(other, "local o = 1" + eol);
+    pump();
+    EXPECT_EQ(current(), std::make_pair(other, SymbolDatabase::MODE_CONSOLE));
+
+    wxFocusEvent lost(wxEVT_KILL_FOCUS, input->GetId());
+    lost.SetEventObject(input);
+    input->GetEventHandler()->ProcessEvent(lost);
+    EXPECT_TRUE(pumpUntil([&] { return current() == std::make_pair(other, SymbolDatabase::MODE_LUA); }));
 }

@@ -520,7 +520,8 @@ void CorvaneDravikFrame::CreatePanels() {
     localsPanel_ = new VariablePanel(toolNotebook1_, localsSource, 0, requests, "Locals");
     watchPanel_ = new VariablePanel(toolNotebook1_, nullptr, 2, requests, "Watch");
     // The input is a Lua editor without a file: coloured, no breakpoints, no analysis.
-    console_ = new ConsoleCtrl(toolNotebook1_, nullptr, "Script Console",
+    console_ = new ConsoleCtrl(toolNotebook1_, std::make_unique<ProgramConsoleCompletion>(SymbolDatabase::instance()),
+                               "Script Console",
                                [](wxWindow* parent) { return new TextEditLua("", parent); });
     errorList_ = new ErrorListCtrl(toolNotebook2_);
     errorList_->SetNotebook(toolNotebook2_);

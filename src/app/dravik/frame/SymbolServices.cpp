@@ -7,6 +7,8 @@ void ProgramSymbolRequester::requestDocumentSymbols(const std::string& path, int
     database_.requestDocumentSymbols(path, position);
 }
 
+void ProgramConsoleCompletion::setConsoleActive(bool active) { database_.setConsoleActive(active); }
+
 int32_t ProgramCallstackSymbols::lineStart(const std::string& file, uint32_t line) {
     if (!analysis_.workLock.tryEnter()) return fileLines_.lineStart(file, line);
     int32_t start = -1;

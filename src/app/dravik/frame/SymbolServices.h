@@ -1,12 +1,14 @@
 #pragma once
-// What the program's editors and call stack ask of the symbol database: the current document
-// when a page becomes active, and the function and locals at a call-stack frame's position.
+// What the program's editors, console and call stack ask of the symbol database: the current
+// document when a page becomes active, globals-only completion while the console's input has the
+// focus, and the function and locals at a call-stack frame's position.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/dravik/debugger/session/ui/CallstackGrid.h"
+#include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 
 class LuaAnalysisManager;
@@ -16,6 +18,15 @@ class ProgramSymbolRequester : public DocumentSymbolRequester {
 public:
     explicit ProgramSymbolRequester(SymbolDatabase& database) : database_(database) {}
     void requestDocumentSymbols(const std::string& path, int position) override;
+
+private:
+    SymbolDatabase& database_;
+};
+
+class ProgramConsoleCompletion : public ConsoleCompletionMode {
+public:
+    explicit ProgramConsoleCompletion(SymbolDatabase& database) : database_(database) {}
+    void setConsoleActive(bool active) override;
 
 private:
     SymbolDatabase& database_;

@@ -235,3 +235,48 @@ TEST(SearchWorker, ConsoleModeOffersGlobalsUntilTheNextDocumentRequest) {
     EXPECT_EQ(outline.count(), 2u);
     db.setNotifyWindow(nullptr);
 }
+
+// Completion through the worker while the console has the focus: every file's globals and the
+// libraries, but neither the page's locals nor its file-level names that are not global.
+TEST(SearchWorker, ConsoleCompletionOffersGlobalsOnly) {
+    SymbolDatabase db;
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        LuaSymbol* a = root("/p/a.lua");
+        LuaSymbol* function = child(a, "getPosition", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL);
+        function->position = 0;
+        function->length = 40;
+        child(function, "getInner", S::TYPE_INTEGER, S::SYMBOL_LOCAL);
+        child(a, "getFileLocal", S::TYPE_INTEGER, S::SYMBOL_LOCAL)->position = 50;
+        LuaSymbol* b = root("/p/b.lua");
+        child(b, "getOther", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL)->position = 0;
+        std::vector<LuaSymbol*> g{a, b};
+        std::vector<LuaSymbol*> t{root(""), root("")};
+        db.storeFileSymbols(g, t);
+    }
+    RecordingTarget outline;
+    db.setNotifyWindow(&outline);
+    auto offered = [&] {
+        RecordingTarget popup;
+        (void)db.requestCompletion(SymbolPath("get", 10), &popup);
+        waitForEmptyQueue(db);
+        std::set<std::string> names;
+        if (popup.count() != 1) return names;
+        auto event = popup.take(0);
+        for (const CompletionItem& item : static_cast<AutocompleteFinishedEvent&>(*event).items)
+            names.insert(item.text);
+        return names;
+    };
+    db.requestDocumentSymbols("/p/a.lua", 10);
+    waitForEmptyQueue(db);
+    const std::set<std::string> page{"getFileLocal", "getInner", "getOther", "getPosition"};
+    EXPECT_EQ(offered(), page);
+
+    db.setConsoleActive(true);
+    EXPECT_EQ(offered(), (std::set<std::string>{"getOther", "getPosition"}));
+
+    db.setConsoleActive(false);
+    waitForEmptyQueue(db);
+    EXPECT_EQ(offered(), page);
+    db.setNotifyWindow(nullptr);
+}
