@@ -15,7 +15,9 @@ extern char** environ;
 namespace testsupport {
 
 // The exit code, 128 + the signal for a program ended by a signal, -1 when it could not start.
-inline int runProgram(const std::vector<std::string>& arguments, std::string& output, bool withStandardError = true) {
+// Standard input is the given file, or the caller's own when none is named.
+inline int runProgram(const std::vector<std::string>& arguments, std::string& output, bool withStandardError = true,
+                      const std::string& inputFile = {}) {
     int pipeEnds[2];
     if (arguments.empty() || pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -25,6 +27,7 @@ inline int runProgram(const std::vector<std::string>& arguments, std::string& ou
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
     else
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!inputFile.empty()) posix_spawn_file_actions_addopen(&actions, 0, inputFile.c_str(), O_RDONLY, 0);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
