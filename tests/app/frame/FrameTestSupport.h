@@ -14,6 +14,7 @@
 #include <wx/modalhook.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -106,6 +107,22 @@ protected:
     static std::string freeProjectPorts() {
         return " connectionPort=\"" + std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
                std::to_string(TestSupport::freePort(SOCK_DGRAM)) + "\"";
+    }
+
+    // Copies a project of tests/app/frame/data (the folder name, holding name.dvp) into the
+    // test's folder with free ports; returns the copy's project file.
+    std::string copyFixtureProject(const std::string& name) {
+        const std::string target = root + name + "/";
+        std::filesystem::copy(std::string(DRAVIK_TEST_DATA_DIR) + "/" + name, target,
+                              std::filesystem::copy_options::recursive);
+        const std::string project = target + name + ".dvp";
+        std::string text = readFile(project);
+        const std::string version = "version=\"1\"";
+        const size_t at = text.find(version);
+        EXPECT_NE(at, std::string::npos) << project;
+        if (at != std::string::npos) text.insert(at + version.size(), freeProjectPorts());
+        writeFile(project, text);
+        return project;
     }
 
 public:
