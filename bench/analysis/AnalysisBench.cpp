@@ -46,10 +46,8 @@ int main() {
     const std::string bigPath = files.back();
     const size_t bigLines = BenchSupport::LuaBenchProject::lineCount(generated.bigFileText());
 
-    ProjectModel& project = ProjectModel::instance();
-    project.projectName = "Bench";
-    project.projectFilePath = dir / "bench.dvp";
-    project.scriptBinding = dir / "binding.xml";
+    generated.openAsProject(dir);
+    const ProjectModel& project = ProjectModel::instance();
     SymbolDatabase& database = SymbolDatabase::instance();
     dir.mkdir("cache");
     database.cacheFolder = dir / "cache";

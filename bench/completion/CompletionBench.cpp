@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
-#include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolEvents.h"
 #include "../support/LuaBenchProject.h"
@@ -90,20 +89,6 @@ double msSince(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// "a:b." into parts a ':', b '.', "" (a trailing separator leaves an empty last part).
-SymbolPath pathOf(const std::string& text, int32_t position) {
-    SymbolPath path;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '.' || text[i] == ':') {
-            path.parts.push_back({text.substr(start, i - start), text[i]});
-            start = i + 1;
-        }
-    path.parts.push_back({text.substr(start), 0});
-    path.position = position;
-    return path;
-}
-
 struct Case {
     std::string title;
     std::string document;
@@ -129,8 +114,8 @@ bool runCase(SymbolDatabase& database, Receiver& outline, const Case& c, int req
              const TempDir& dir, CaseResult& result) {
     makeCurrent(database, outline, c.document, c.caret);
     Receiver popup;
-    const SymbolPath timed = pathOf(c.typed, c.caret);
-    const SymbolPath before = pathOf(c.typed.substr(0, c.typed.size() - 1), c.caret);
+    const SymbolPath timed(c.typed, c.caret);
+    const SymbolPath before(std::string_view(c.typed).substr(0, c.typed.size() - 1), c.caret);
     std::vector<double> ms;
     for (int i = 0; i < requests; ++i) {
         (void)database.requestCompletion(before, &popup);
@@ -208,10 +193,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     const size_t lines = generated.write(dir, files);
 
-    ProjectModel& project = ProjectModel::instance();
-    project.projectName = "Bench";
-    project.projectFilePath = dir / "bench.dvp";
-    project.scriptBinding = dir / "binding.xml";
+    generated.openAsProject(dir);
     SymbolDatabase& database = SymbolDatabase::instance();
     dir.mkdir("profile");
     database.loadBuiltins(DRAVIK_PROGRAM_DIR, dir / "profile");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dravik/project/ProjectModel.h"
 #include "support/TempDir.h"
 
 namespace BenchSupport {
@@ -88,6 +89,14 @@ struct LuaBenchProject {
         for (const std::string& f : files)
             std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(60));
         return lines;
+    }
+
+    // The open project becomes "Bench" in dir, with the written binding.
+    static void openAsProject(const TempDir& dir) {
+        ProjectModel& project = ProjectModel::instance();
+        project.projectName = "Bench";
+        project.projectFilePath = dir / "bench.dvp";
+        project.scriptBinding = dir / "binding.xml";
     }
 };
 
