@@ -367,10 +367,11 @@ TEST_F(SvnClientTest, MissingProgramsMeanNoClient) {
 }
 
 TEST_F(SvnClientTest, UnstartableTortoiseProcReportsFailureAndEveryListenerGetsEachEvent) {
-    auto client = makeClient();
+    // Declared before the client, so the client's worker has ended before this handler goes.
     wxEvtHandler second;
     int secondCount = 0;
     second.Bind(EVT_SVN_UPDATE_DONE, [&](wxCommandEvent&) { ++secondCount; });
+    auto client = makeClient();
     client->addListener(&second);
     client->addListener(&listener);  // no duplicate
     chmod((dir / "tsvn/bin/TortoiseProc").c_str(), 0644);
@@ -378,6 +379,8 @@ TEST_F(SvnClientTest, UnstartableTortoiseProcReportsFailureAndEveryListenerGetsE
     auto updated = next<SvnCommandStatusEvent>(EVT_SVN_UPDATE_DONE);
     ASSERT_TRUE(updated);
     EXPECT_FALSE(updated->success);
+    // The second listener's copy is queued just after the first one's.
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return secondCount > 0; }));
     TestSupport::pumpEvents();
     EXPECT_EQ(secondCount, 1);
     EXPECT_TRUE(events.empty());
