@@ -48,13 +48,13 @@ namespace {
 
 struct RecordingAnalysis : ProjectAnalysis {
     std::vector<std::string> calls;
-    std::vector<std::string> files;
+    std::vector<std::string> rootsWhenAsked;  // the search engine's, which the listing walks
     wxEvtHandler* target = nullptr;
     void resetXmlValidator() override { calls.push_back("resetXmlValidator"); }
     void restart() override { calls.push_back("restart"); }
-    void requestSymbolUpdate(const std::vector<std::string>& requested, wxEvtHandler* to) override {
-        calls.push_back("requestSymbolUpdate");
-        files = requested;
+    void requestProjectSymbolUpdate(wxEvtHandler* to) override {
+        calls.push_back("requestProjectSymbolUpdate");
+        rootsWhenAsked = SearchEngine::instance().getRoots();
         target = to;
     }
     void reindexProject(wxEvtHandler* to) override {
@@ -224,13 +224,10 @@ TEST_F(FrameProjectSetup, OpeningAProjectGivesSearchSymbolsAndAnalysisItsFolders
         EXPECT_EQ(symbols.projectSourceFolders, std::vector<std::string>{mod});
     }
 
-    // The Lua files the analysis is asked about are exactly those a walk of the folder finds.
-    std::set<std::string> walked;
-    for (const auto& entry : fs::recursive_directory_iterator(mod))
-        if (entry.path().extension() == ".lua") walked.insert(entry.path().string());
-    ASSERT_EQ(walked.size(), 2u);
-    EXPECT_EQ(analysis.calls, (std::vector<std::string>{"resetXmlValidator", "restart", "requestSymbolUpdate"}));
-    EXPECT_EQ(std::set<std::string>(analysis.files.begin(), analysis.files.end()), walked);
+    // The analysis restarts, then lists the project's Lua files under the roots just given.
+    EXPECT_EQ(analysis.calls,
+              (std::vector<std::string>{"resetXmlValidator", "restart", "requestProjectSymbolUpdate"}));
+    EXPECT_EQ(analysis.rootsWhenAsked, std::vector<std::string>{root + "game/"});
     EXPECT_EQ(analysis.target, frame->GetEventHandler());
 
     // The quick-open index answers for the project's files once the engine has listed them.

@@ -303,7 +303,7 @@ TEST_F(PreferencesTest, DefaultThenCloseOrEscapeLeavesTheSettings) {
         wxEvtHandler* target = nullptr;
         void resetXmlValidator() override {}
         void restart() override {}
-        void requestSymbolUpdate(const std::vector<std::string>&, wxEvtHandler*) override {}
+        void requestProjectSymbolUpdate(wxEvtHandler*) override {}
         void reindexProject(wxEvtHandler* to) override { target = to; }
     } reindexing;
     frame->SetProjectAnalysis(&reindexing);

@@ -104,12 +104,10 @@ void CorvaneDravikFrame::ApplyProject() {
 
     std::vector<std::string> searchRoots;
     project.getSearchRoots(searchRoots);
-    SearchEngine& search = SearchEngine::instance();
-    search.setRoots(searchReplies_.get(), searchRoots);
-    // The project's Lua files for the analysis; the listing walks the folders, so only with one.
-    if (analysis_) {
-        analysis_->requestSymbolUpdate(search.listProjectFilePaths(Lua), GetEventHandler());
-    }
+    SearchEngine::instance().setRoots(searchReplies_.get(), searchRoots);
+    // The project's Lua files for the analysis, listed on its worker: a search root may be a huge
+    // folder, and a newer project stops the walk.
+    if (analysis_) analysis_->requestProjectSymbolUpdate(GetEventHandler());
     if (!session_) return;
     TCPDebugInterface& link = session_->getInterface();
     // A new connection port lets the game go and listens anew; the same port leaves it alone.

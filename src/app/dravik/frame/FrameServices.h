@@ -20,9 +20,9 @@ public:
     virtual void resetXmlValidator() = 0;
     // Starts the Lua analysis over for the project just applied.
     virtual void restart() = 0;
-    // Queues a symbol update of these files; the results come to target as symbol-update and
-    // content-analysis events.
-    virtual void requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* target) = 0;
+    // Queues a symbol update of every Lua file under the search engine's roots, listed off the UI
+    // thread; the results come to target as symbol-update and content-analysis events.
+    virtual void requestProjectSymbolUpdate(wxEvtHandler* target) = 0;
     // Lists the project's files again and rebuilds every symbol, answering to target.
     virtual void reindexProject(wxEvtHandler* target) = 0;
 };

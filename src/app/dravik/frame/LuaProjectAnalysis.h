@@ -22,6 +22,9 @@ public:
     void requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* target) override {
         LuaAnalysisManager::instance().requestSymbolUpdate(files, target);
     }
+    void requestProjectSymbolUpdate(wxEvtHandler* target) override {
+        LuaAnalysisManager::instance().requestProjectSymbolUpdate(target);
+    }
     void reindexProject(wxEvtHandler* target) override { LuaAnalysisManager::instance().reindexProject(target); }
     void requestContentAnalysis(const std::vector<std::string>& files, wxEvtHandler* target) override {
         LuaAnalysisManager::instance().requestContentAnalysis(files, target);

@@ -114,6 +114,11 @@ public:
     void listProjectFiles(const SearchParameters& parameters, std::vector<SearchFileEntry>& out);
     // The paths of the project's files of these kinds (a FileKind mask), as the analyses ask.
     [[nodiscard]] std::vector<std::string> listProjectFilePaths(int32_t fileKinds);
+    // The same listing under the given roots, on any thread: a walk of a large folder takes long,
+    // so the analyses list on their own workers with the roots taken when they were asked. False,
+    // with out incomplete, when cancelled (asked before each folder) returned true.
+    [[nodiscard]] bool listFilePaths(const std::vector<std::string>& roots, int32_t fileKinds,
+                                     std::vector<std::string>& out, const std::function<bool()>& cancelled = {});
 
     // Listing, used by the worker and by listProjectFiles: the roots' folders (a few of them at a
     // time), the files of known kinds and the archives' entries, in the order of a walk that lists

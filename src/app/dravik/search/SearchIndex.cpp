@@ -396,17 +396,20 @@ bool SearchEngine::hasFile(const std::string& path) {
 }
 
 std::vector<std::string> SearchEngine::listProjectFilePaths(int32_t fileKinds) {
-    SearchParameters listing;
-    listing.mode = Normal;
-    listing.scope = EntireProject;
-    listing.operation = FindInFiles;
-    listing.fileKinds = fileKinds;
-    std::vector<SearchFileEntry> entries;
-    listProjectFiles(listing, entries);
     std::vector<std::string> files;
-    files.reserve(entries.size());
-    for (const SearchFileEntry& entry : entries) files.push_back(entry.path);
+    static_cast<void>(listFilePaths(getRoots(), fileKinds, files));  // never cancelled
     return files;
+}
+
+bool SearchEngine::listFilePaths(const std::vector<std::string>& rootList, int32_t fileKinds,
+                                 std::vector<std::string>& out, const std::function<bool()>& cancelled) {
+    // An open document stands in for its file under the same path, so the paths are the walk's.
+    refreshExcludePaths();
+    std::vector<IndexedFile> files;
+    const bool complete = indexRoots(rootList, files, cancelled);
+    for (IndexedFile& f : files)
+        if (SearchUtil::getFileKind(f.path) & fileKinds) out.push_back(std::move(f.path));
+    return complete;
 }
 
 void SearchEngine::listProjectFiles(const SearchParameters& parameters, std::vector<SearchFileEntry>& out) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -614,4 +615,28 @@ TEST_F(SearchEngineTest, NewRootsStopTheIndexingOfTheOldOnes) {
     std::vector<std::string> paths;
     for (auto& f : engine->getIndexSnapshot()) paths.push_back(f.path);
     EXPECT_EQ(paths, std::vector<std::string>{mod + "main.lua"});
+}
+
+TEST_F(SearchEngineTest, AListingUnderGivenRootsKeepsKindsExcludesAndOrderAndStopsWhenCancelled) {
+    writeFile(mod + "main.lua", "x");
+    writeFile(mod + "data/items.xml", "x");
+    writeFile(mod + "old/skip.lua", "x");
+    writeFile(mod + "sub/b.lua", "x");
+    writeFile(mod + "sub/notes.txt", "x");
+    const std::string other = root.string() + "/other/";
+    writeFile(other + "o.lua", "x");
+    project.excludes = mod + "old";
+    setRoots({other});  // the engine's own roots are not what it is asked to list
+
+    std::vector<std::string> lua, luaAndXml;
+    ASSERT_TRUE(engine->listFilePaths({mod}, Lua, lua));
+    EXPECT_EQ(lua, (std::vector<std::string>{mod + "main.lua", mod + "sub/b.lua"}));
+    ASSERT_TRUE(engine->listFilePaths({mod}, Lua | Xml, luaAndXml));
+    EXPECT_EQ(luaAndXml, (std::vector<std::string>{mod + "data/items.xml", mod + "main.lua", mod + "sub/b.lua"}));
+
+    // Asked before each folder: a cancel after the first leaves the listing unfinished.
+    std::atomic<int> asked{0};
+    std::vector<std::string> stopped;
+    EXPECT_FALSE(engine->listFilePaths({mod}, Lua, stopped, [&] { return ++asked > 1; }));
+    EXPECT_GT(asked.load(), 1);
 }

@@ -60,17 +60,21 @@ void LuaAnalysisManager::startWorker() {
     workerThread.start(&LuaAnalysisManager::workerEntry, this, workerName, -1, workerStackSize);
 }
 
+void LuaAnalysisManager::queueRequest(std::unique_ptr<AnalysisRequest> request, bool wake) {
+    {
+        std::lock_guard<CriticalSection> guard(queueLock);
+        queue.push_back(std::move(request));
+    }
+    if (wake) wakeEvent.signal();
+}
+
 void LuaAnalysisManager::queueRequest(int32_t kind, const std::vector<std::string>& files, wxEvtHandler* target,
                                       bool wake) {
     auto request = std::make_unique<AnalysisRequest>();
     request->kind = kind;
     request->files = files;
     request->target = target;
-    {
-        std::lock_guard<CriticalSection> guard(queueLock);
-        queue.push_back(std::move(request));
-    }
-    if (wake) wakeEvent.signal();
+    queueRequest(std::move(request), wake);
 }
 
 void LuaAnalysisManager::requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* target) {
@@ -87,14 +91,21 @@ std::string LuaAnalysisManager::projectScriptBinding() {
     return project.scriptBinding;
 }
 
-void LuaAnalysisManager::reindexProject(wxEvtHandler* target) {
-    const std::vector<std::string> files = SearchEngine::instance().listProjectFilePaths(Lua);
+void LuaAnalysisManager::requestProjectSymbolUpdate(wxEvtHandler* target) {
+    auto request = std::make_unique<AnalysisRequest>();
+    request->kind = UpdateSymbols;
+    request->target = target;
+    request->listProjectFiles = true;
+    request->listRoots = SearchEngine::instance().getRoots();
+    queueRequest(std::move(request), true);
+}
 
+void LuaAnalysisManager::reindexProject(wxEvtHandler* target) {
     SymbolDatabase& database = SymbolDatabase::instance();
     database.clearProjectSymbols();
     database.loadScriptBinding(projectScriptBinding());
     queueRequest(Rebuild, {}, nullptr, false);
-    requestSymbolUpdate(files, target);
+    requestProjectSymbolUpdate(target);
 }
 
 void LuaAnalysisManager::cancelRequests(wxEvtHandler* target) {
@@ -170,6 +181,17 @@ void LuaAnalysisManager::workerLoop(std::atomic<uint8_t>* stopFlag) {
 
         wxEvent* event = nullptr;
         // The request's kind and files are the worker's alone; only its target is shared.
+        if (request->listProjectFiles) {
+            // Listed without workLock: a walk can take long and the call stack view waits for it.
+            const bool listed = SearchEngine::instance().listFilePaths(request->listRoots, Lua, request->files,
+                                                                       [stopFlag] { return *stopFlag != 0; });
+            if (!listed) {
+                // Stopped for a new project or the end: the files are not known, nothing is sent.
+                std::lock_guard<CriticalSection> guard(queueLock);
+                currentRequest.reset();
+                return;
+            }
+        }
         const std::vector<std::string>& files = request->files;
         if (request->kind == Rebuild) {
             std::lock_guard<CriticalSection> work(workLock);

@@ -30,6 +30,10 @@ struct AnalysisRequest {
     int32_t reserved = 0;
     std::vector<std::string> files;
     wxEvtHandler* target = nullptr;  // null once the window has gone
+    // An UpdateSymbols request of the project's Lua files: the worker lists them under these
+    // roots into `files` first.
+    bool listProjectFiles = false;
+    std::vector<std::string> listRoots;
 };
 
 class LuaAnalysisManager {
@@ -46,8 +50,12 @@ public:
     // UI thread; each returns at once.
     void requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* target);
     void requestContentAnalysis(const std::vector<std::string>& files, wxEvtHandler* target);
-    // Lists the project's Lua files, empties the project's symbols, reloads the engine API and
-    // queues a rebuild, then a symbol update of every file.
+    // A symbol update of every Lua file under the search engine's current roots. The worker lists
+    // them (a walk of a large folder takes long); a restart stops the listing, and then the
+    // window receives nothing.
+    void requestProjectSymbolUpdate(wxEvtHandler* target);
+    // Empties the project's symbols, reloads the engine API and queues a rebuild, then a symbol
+    // update of every Lua file of the project.
     void reindexProject(wxEvtHandler* target);
     // Drops the window's queued requests and detaches it from the running one.
     void cancelRequests(wxEvtHandler* target);
@@ -82,6 +90,7 @@ private:
     static void workerEntry(void* self, std::atomic<uint8_t>* stopFlag);
     void workerLoop(std::atomic<uint8_t>* stopFlag);
     void startWorker();
+    void queueRequest(std::unique_ptr<AnalysisRequest> request, bool wake);
     void queueRequest(int32_t kind, const std::vector<std::string>& files, wxEvtHandler* target, bool wake);
     // Replaces the checker and the bridge; caller holds workLock.
     void rebuildFrontend();

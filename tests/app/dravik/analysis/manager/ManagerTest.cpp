@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <atomic>
 #include <thread>
 
@@ -12,7 +13,9 @@
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
 #include "app/dravik/analysis/LuaSymbolUpdateEvent.h"
 #include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "support/LinkedLevels.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
 
@@ -291,6 +294,42 @@ TEST_F(AnalysisManagerTest, CancelledWindowsReceiveNothingAndRestartStopsALongAn
     manager.requestContentAnalysis({many[1]}, &after);
     after.pumpUntil([&] { return after.analyses.size() == 1; });
     EXPECT_EQ(after.analyses[0].diagnostics.size(), 2000u) << describe(after.analyses[0].diagnostics);
+}
+
+TEST_F(AnalysisManagerTest, AProjectUpdateListsTheRootsLuaFilesOnTheWorkerAndARestartStopsTheListing) {
+    write("one.lua", "One = 1\n", 100);
+    write("deep/er/two.lua", "Two = 2\n", 100);
+    write("deep/notes.txt", "three\n", 100);
+    LuaAnalysisManager& manager = LuaAnalysisManager::instance();
+    SearchEngine& search = SearchEngine::instance();
+    search.setRoots(nullptr, {dir.path()});
+    Recorder listed;
+    manager.requestProjectSymbolUpdate(&listed);
+    // Roots changed after the request do not change what it lists.
+    search.setRoots(nullptr, {});
+    listed.pumpUntil([&] { return listed.updates.size() == 1; });
+    const std::set<std::string> found = TestSupport::findFiles({dir.path()}, "*.lua");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(listed.updates[0].files.begin(), listed.updates[0].files.end()), found);
+    EXPECT_TRUE(listed.updates[0].severalFiles);
+
+    // A listing that takes long is stopped by a restart: the window gets nothing, and the worker
+    // takes requests again.
+    TempDir slow;
+    search.setRoots(nullptr, {TestSupport::writeLinkedLevels(slow.path(), 15, 60)});
+    Recorder stopped;
+    manager.requestProjectSymbolUpdate(&stopped);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(manager.queueLock);
+        return manager.currentRequest && manager.currentRequest->listProjectFiles;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    manager.restart();
+    search.setRoots(nullptr, {});
+    Recorder after;
+    manager.requestSymbolUpdate({}, &after);
+    after.pumpUntil([&] { return after.updates.size() == 1; });
+    EXPECT_TRUE(stopped.updates.empty());
 }
 
 // Symbol updates in a loop while other threads read the store, shift positions, rename and clear:
