@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
-#include <future>
 #include <mutex>
 
 #include "app/dravik/analysis/ContentAnalysisEvent.h"
@@ -82,7 +81,7 @@ std::string schemaLocationFor(const std::string& path, const std::string& value)
 }
 
 // Offset of the last what lying wholly within [start, end), or npos.
-size_t lastWithin(const std::string& text, const std::string& what, size_t start, size_t end) {
+size_t lastWithin(std::string_view text, std::string_view what, size_t start, size_t end) {
     if (what.empty() || end < what.size() || end > text.size()) return std::string::npos;
     const size_t at = text.rfind(what, end - what.size());
     return at != std::string::npos && at >= start ? at : std::string::npos;
@@ -100,6 +99,8 @@ XmlSchemaValidator& XmlSchemaValidator::instance() {
 
 XmlSchemaValidator::XmlSchemaValidator(SymbolDatabase& symbols) : symbols_(symbols) {
     installRefusingLoader();
+    symbolsThread.start(&XmlSchemaValidator::symbolsEntry, this, "Corvane Xml Symbols Thread", normalPriority,
+                        0x100000);
     workerThread.start(&XmlSchemaValidator::workerEntry, this, "Corvane Xml Analysis Worker Thread", normalPriority,
                        0x100000);
 }
@@ -108,6 +109,12 @@ XmlSchemaValidator::~XmlSchemaValidator() {
     workerThread.stopFlag.store(1);
     wakeEvent.signal();
     workerThread.join();
+    {
+        std::lock_guard<std::mutex> guard(symbolsLock);
+        symbolsStop = true;
+    }
+    symbolsChanged.notify_all();
+    symbolsThread.join();
     {
         std::lock_guard<CriticalSection> guard(queueLock);
         queue.clear();
@@ -205,6 +212,8 @@ void XmlSchemaValidator::workerLoop(std::atomic<uint8_t>* stopFlag) {
             diagnostics.clear();
         }
 
+        // The result reports the documents: their symbols are in the store before it leaves.
+        waitForSymbols();
         std::lock_guard<CriticalSection> guard(queueLock);
         if (request->target) {
             auto* event = new ContentAnalysisEvent(EVT_CONTENT_ANALYSIS);
@@ -227,21 +236,15 @@ void XmlSchemaValidator::validateFile(const std::string& path) {
         diagnostics.push_back(std::move(unreadable));
         return;
     }
-    std::string text(data, size);
+    const bool marked = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+    auto text = std::make_shared<const std::string>(data + (marked ? 3 : 0), size - (marked ? 3 : 0));
     delete[] data;
-    dropByteOrderMark(text);
 
-    // The document's symbols are built beside the validation (they share nothing but the text)
-    // and are stored before the next file begins.
-    std::future<void> symbolsStored =
-        std::async(std::launch::async, [this, &path, &text] { symbols_.updateXmlFile(path, text); });
-    struct JoinSymbols {
-        std::future<void>& future;
-        ~JoinSymbols() { future.wait(); }
-    } joinSymbols{symbolsStored};
+    // The document's symbols are built beside the validation: they share nothing but the text.
+    queueSymbols(path, text);
 
     currentFile = path;
-    currentText = text;
+    currentText = *text;
     lineTableBuilt = false;
     xmlSetStructuredErrorFunc(this, onStructuredError);
 
@@ -307,6 +310,45 @@ void XmlSchemaValidator::collectTodos(void* doc) {
         if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE)
             for (xmlNodePtr child = node->children; child; child = child->next) work.push_back(child);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Symbols thread
+
+void XmlSchemaValidator::symbolsEntry(void* self, std::atomic<uint8_t>*) {
+    static_cast<XmlSchemaValidator*>(self)->symbolsLoop();
+}
+
+void XmlSchemaValidator::symbolsLoop() {
+    std::unique_lock<std::mutex> guard(symbolsLock);
+    while (true) {
+        symbolsChanged.wait(guard, [&] { return symbolsStop || !symbolJobs.empty(); });
+        if (symbolJobs.empty()) return;
+        SymbolJob job = std::move(symbolJobs.front());
+        symbolJobs.pop_front();
+        symbolsBusy = true;
+        guard.unlock();
+        symbols_.updateXmlFile(job.path, *job.text);
+        job = SymbolJob();
+        guard.lock();
+        symbolsBusy = false;
+        symbolsChanged.notify_all();
+    }
+}
+
+void XmlSchemaValidator::queueSymbols(const std::string& path, std::shared_ptr<const std::string> text) {
+    {
+        std::unique_lock<std::mutex> guard(symbolsLock);
+        // Bounded, so that a slow document holds back the reading instead of filling memory.
+        symbolsChanged.wait(guard, [&] { return symbolJobs.size() < symbolQueueLimit; });
+        symbolJobs.push_back(SymbolJob{path, std::move(text)});
+    }
+    symbolsChanged.notify_all();
+}
+
+void XmlSchemaValidator::waitForSymbols() {
+    std::unique_lock<std::mutex> guard(symbolsLock);
+    symbolsChanged.wait(guard, [&] { return symbolJobs.empty() && !symbolsBusy; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -418,7 +460,7 @@ xmlSchemaPtr XmlSchemaValidator::getSchema(const std::string& path, const std::s
         if (parser) {
             xmlSchemaSetParserErrors(parser, onGenericError, onGenericWarning, this);
             const std::string savedFile = std::move(currentFile);
-            const std::string savedText = std::move(currentText);
+            const std::string_view savedText = currentText;
             currentFile = location;
             currentText = entry->text;
             lineTableBuilt = false;

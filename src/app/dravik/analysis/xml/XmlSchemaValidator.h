@@ -11,11 +11,15 @@
 // process-wide, and the validator installs one that refuses every load.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/dravik/analysis/Diagnostic.h"
@@ -63,6 +67,11 @@ private:
         std::vector<std::string> files;
         wxEvtHandler* target = nullptr;  // null once detached; guarded by queueLock
     };
+    // A document whose symbols the symbols thread builds while the worker validates it.
+    struct SymbolJob {
+        std::string path;
+        std::shared_ptr<const std::string> text;
+    };
     struct SchemaCacheEntry {
         std::string location;
         std::string text;
@@ -75,6 +84,12 @@ private:
 
     static void workerEntry(void* self, std::atomic<uint8_t>* stopFlag);
     void workerLoop(std::atomic<uint8_t>* stopFlag);
+    static void symbolsEntry(void* self, std::atomic<uint8_t>* stopFlag);
+    void symbolsLoop();
+    // Hands a document to the symbols thread (waits while its queue is full).
+    void queueSymbols(const std::string& path, std::shared_ptr<const std::string> text);
+    // Returns once every document handed over has its symbols stored.
+    void waitForSymbols();
     void clearCaches();
     void validateFile(const std::string& path);
     [[nodiscard]] SchemaCacheEntry* getSchemaEntry(const std::string& location);
@@ -101,8 +116,19 @@ private:
     std::map<std::string, _xmlSchema*> parsedSchemas;
     std::set<const SchemaCacheEntry*> retriedSchemas;
     std::string currentFile;
-    std::string currentText;
+    // The document's text (or, while a schema is parsed, the schema's) that positions refer to.
+    std::string_view currentText;
     bool lineTableBuilt = false;
     std::vector<uint32_t> lineStarts;
     std::atomic<uint32_t> schemaParses_{0};
+
+    // The symbols thread: documents' symbols are built beside their validation, in order, and
+    // stored before the request's result is delivered.
+    static constexpr size_t symbolQueueLimit = 8;
+    Thread symbolsThread;
+    std::mutex symbolsLock;
+    std::condition_variable symbolsChanged;
+    std::deque<SymbolJob> symbolJobs;  // guarded by symbolsLock
+    bool symbolsBusy = false;          // guarded by symbolsLock
+    bool symbolsStop = false;          // guarded by symbolsLock
 };

@@ -457,3 +457,55 @@ TEST(XmlSchemaValidator, RequestOfADetachedWindowIsDropped) {
     (void)validate(validator, {dir / "a.xml"});
     EXPECT_EQ(gone.count(), 0u);
 }
+
+// Symbols are built beside the validation: when the result arrives, every document of the
+// request has its tree in the store, the largest one and a last one whose symbols take far
+// longer to read than its validation (a shader library included many times over).
+TEST(XmlSchemaValidator, EveryDocumentsSymbolsAreStoredWhenTheResultArrives) {
+    TempDir dir;
+    dir.write("schemas/items.xsd", itemSchema);
+    dir.write("shaders/lib.fx", std::string(1 << 20, '\n') + "float marker(float a) { return a; }\n");
+    constexpr size_t includes = 200;
+    std::string code;
+    for (size_t i = 0; i < includes; ++i) code += "#include \"$lib.fx\"\n";
+    dir.write("shaders/slow.xml", "<CustomShader><LodLevel><CodeInjections><CodeInjection position=\"LIB_FUNCTION\">"
+                                  "<![CDATA[" + code + "]]></CodeInjection></CodeInjections></LodLevel></CustomShader>\n");
+    std::vector<std::string> files;
+    std::vector<size_t> itemCounts;
+    for (size_t i = 0; i < 24; ++i) {
+        const size_t items = i + 1 == 24 ? 40000 : i + 1;
+        std::string body;
+        for (size_t n = 0; n < items; ++n) body += "  <item name=\"i" + std::to_string(n) + "\"/>\n";
+        const std::string name = "maps/doc" + std::to_string(i) + ".xml";
+        // The first starts with a byte-order mark: positions count from the text after it.
+        dir.write(name, (i == 0 ? "\xEF\xBB\xBF" : "") + document("../schemas/items.xsd", body));
+        files.push_back(dir / name);
+        itemCounts.push_back(items);
+    }
+    files.push_back(dir / "shaders/slow.xml");
+    SymbolDatabase db;
+    XmlSchemaValidator validator(db);
+    const auto results = validate(validator, files);
+    EXPECT_TRUE(results.empty()) << allText(results);
+
+    std::lock_guard<CriticalSection> guard(db.databaseLock);
+    for (size_t i = 0; i < itemCounts.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        auto it = db.xmlFilesByPath.find(files[i]);
+        ASSERT_NE(it, db.xmlFilesByPath.end());
+        const XmlSymbol* root = it->second->root;
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->children.size(), 1u);
+        const XmlSymbol* items = root->children[0];
+        EXPECT_EQ(items->name, "items");
+        EXPECT_EQ(items->position, 23);  // "<?xml version=\"1.0\"?>\n<" before it
+        ASSERT_EQ(items->children.size(), itemCounts[i]);
+        EXPECT_EQ(items->children.back()->index, itemCounts[i] - 1);
+        EXPECT_EQ(it->second->schemaKey, dir / "schemas/items.xsd_schema");
+    }
+    auto shader = db.shaderFilesByPath.find(dir / "shaders/slow.xml");
+    ASSERT_NE(shader, db.shaderFilesByPath.end());
+    size_t markers = 0;
+    for (const ShaderSymbol* symbol : shader->second->root.children) markers += symbol->name == "marker";
+    EXPECT_EQ(markers, includes);
+}
