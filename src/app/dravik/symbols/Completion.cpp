@@ -98,7 +98,11 @@ void CompletionCandidate::toItem(CompletionItem& item, uint32_t itemId) const {
 
 void SymbolDatabase::clearCompletionState() {
     completionLevels.clear();
-    for (auto& slot : resultRing) std::fill(slot.begin(), slot.end(), CompletionCandidate());
+    // Trees are replaced far more often than lists are shown: a blank ring stays as it is.
+    if (!resultRingBlank) {
+        for (auto& slot : resultRing) std::fill(slot.begin(), slot.end(), CompletionCandidate());
+        resultRingBlank = true;
+    }
 }
 
 void SymbolDatabase::destroyLevelsAfter(size_t level) {
@@ -142,6 +146,7 @@ void SymbolDatabase::computeCompletion(const SymbolPath& path, std::vector<Compl
     }
 
     std::vector<CompletionCandidate>& slot = resultRing[resultSlot];
+    resultRingBlank = false;
     uint32_t count = 0;
     if (!completionLevels.empty()) {
         const CompletionLevel& last = completionLevels.back();

@@ -353,6 +353,7 @@ public:
     std::vector<CompletionLevel> completionLevels;
     std::vector<std::vector<CompletionCandidate>> resultRing;  // resultSlots x resultSlotSize
     uint32_t resultSlot = 0;
+    bool resultRingBlank = true;  // every ring entry is empty
     wxEvtHandler* notifyWindow = nullptr;  // guarded by requestLock
     std::string cacheFolder;
     CriticalSection databaseLock;

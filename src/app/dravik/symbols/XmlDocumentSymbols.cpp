@@ -75,12 +75,21 @@ void SymbolDatabase::updateXmlFile(std::string_view path, std::string_view text)
     // The filter tree is built at start-up and never changed afterwards: read without the lock.
     (void)readXmlDocument(path, text, *symbolFilter, *newRoot, schemaLocation, isCustomShader, shaderRoot);
 
+    // The replaced tree is unreachable once swapped out under the lock: it is freed after the
+    // lock is released, so that readers are not held up by the freeing.
+    XmlSymbol* oldRoot = nullptr;
+    struct ReleaseAfterUnlock {
+        XmlSymbol*& root;
+        ~ReleaseAfterUnlock() {
+            if (root) root->release();
+        }
+    } releaseOld{oldRoot};
     std::lock_guard<CriticalSection> guard(databaseLock);
     if (!schemaLocation.empty()) schemaLocation += "_schema";
     dropTreeReferences();
     XmlSymbolFile* record = getXmlFile(path);
     record->schemaKey = schemaLocation;
-    if (record->root) record->root->release();
+    oldRoot = record->root;
     record->root = newRoot;
     if (isCustomShader) {
         ShaderSymbolFile* shaderFile = getShaderFile(path);
@@ -172,11 +181,11 @@ XmlSymbol* SymbolDatabase::readDocumentNode(const XMLElement& element, const Xml
             if (const char* label = element.Attribute(filter->documentation.c_str())) node->documentation = label;
     }
 
-    size_t childCount = 0;
-    for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement())
-        ++childCount;
-    node->children.reserve(childCount);
-    for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
+    // One walk over the children (each step visits a node of the parsed tree); most elements
+    // with children have only a few.
+    const XMLElement* firstChild = element.FirstChildElement();
+    if (firstChild) node->children.reserve(4);
+    for (const XMLElement* child = firstChild; child; child = child->NextSiblingElement()) {
         const XmlSymbol* childFilter = filter ? filter->findChildOrWildcard(child->Name()) : nullptr;
         node->addChild(readDocumentNode(*child, childFilter, node, lineStarts, text), true);
     }
