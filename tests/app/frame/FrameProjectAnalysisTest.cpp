@@ -1,6 +1,6 @@
 // "Project Analysis" in the real frame with the stand-in game's sample project: the dialog made
 // with the frame, a project-wide XML run, its export, and the list kept through a refused open
-// and emptied once a new project has loaded.
+// and emptied once a new project has loaded; the XML page's outline of the sample's document.
 #include "FrameTestSupport.h"
 #include "support/Screenshot.h"
 #include "app/dravik/analysis/ui/ProjectErrorListDialog.h"
@@ -8,9 +8,13 @@
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/ErrorListCtrl.h"
+#include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 
 #include <wx/button.h>
+#include <wx/stc/stc.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 
@@ -167,4 +171,65 @@ TEST_F(FrameProjectAnalysisTest, AnOpenedXmlDocumentIsValidatedIntoTheErrorList)
     EXPECT_EQ(row->column, 3);
     EXPECT_NE(row->message.find("'crate'"), std::string::npos);
     TestSupport::screenshotOf(frame, "frame-xml-document-errors.png");
+}
+
+// The XML page's outline through the program's own requests: the page becomes the current
+// document, the validator stores the document's symbols, and the "Functions" pane lists its
+// elements under the labels of the shipped outline filter; a click on one takes the editor there.
+TEST_F(FrameProjectAnalysisTest, TheXmlPageOutlineListsTheDocumentsElements) {
+    std::filesystem::copy_file(std::string(DRAVIK_SOURCE_DIR) + "/src/app/dravik/data/xmlSymbolFilter.xml",
+                               program + "xmlSymbolFilter.xml");
+    const std::string project = writeSample("mod", {});
+    AutoAnswerDialogs dialogs;  // the notebook's questions on opening
+    openFrame();
+    ASSERT_TRUE(frame->OpenProject(project));
+    auto* outline = dynamic_cast<SymbolTreeCtrl*>(frame->GetDockingManager().GetPane("Functions").window);
+    ASSERT_NE(outline, nullptr);
+    const std::string path = root + "mod/sample/data/items.xml";
+    frame->OpenFile(path, false);
+    auto* editor = dynamic_cast<wxStyledTextCtrl*>(frame->GetEditorNotebook()->currentEditor);
+    ASSERT_NE(editor, nullptr);
+
+    wxTreeCtrl* tree = outline->GetTree();
+    auto labels = [&] {
+        std::vector<std::string> texts;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+             item = tree->GetNextChild(tree->GetRootItem(), cookie))
+            texts.push_back(tree->GetItemText(item).utf8_string());
+        return texts;
+    };
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return outline->GetDocumentPath() == path && labels().size() == 2; }))
+        << outline->GetDocumentPath() << " " << labels().size();
+    // The root element has no node; the shipped filter labels its children by their names.
+    EXPECT_EQ(labels(), (std::vector<std::string>{"item", "item"}));
+    EXPECT_EQ(tree->GetCount(), 2u);
+    {
+        SymbolDatabase& db = SymbolDatabase::instance();
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        EXPECT_EQ(db.currentDocumentPath, path);
+        EXPECT_EQ(db.documentMode, SymbolDatabase::MODE_XML);
+    }
+
+    // A click on the second puts the caret on that element's name (line 4 of the file).
+    frame->Raise();
+    pump();
+    TestSupport::screenshotOf(frame, "frame-xml-outline.png");
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId lamp = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    const wxTreeItemId crate = tree->GetNextChild(tree->GetRootItem(), cookie);
+    ASSERT_TRUE(lamp.IsOk());
+    ASSERT_TRUE(crate.IsOk());
+    wxRect box;
+    ASSERT_TRUE(tree->GetBoundingRect(crate, box, true));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(tree->ClientToScreen(box.GetPosition() + wxPoint(4, box.GetHeight() / 2)));
+    mouse.MouseClick();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return editor->GetCurrentLine() == 3; }))
+        << editor->GetCurrentLine() << " selected: " << (tree->GetSelection() == crate) << " " << box.x << ","
+        << box.y << " " << box.width << "x" << box.height;
+    const std::string text = editor->GetText().utf8_string();
+    EXPECT_EQ(editor->GetCurrentPos(), int(text.find("item name=\"crate\"")));
+    EXPECT_EQ(tree->GetSelection(), crate);
+    TestSupport::screenshotOf(frame, "frame-xml-outline-chosen.png");
 }
