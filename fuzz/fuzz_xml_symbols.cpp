@@ -1,6 +1,7 @@
 // libs: dravik_symbols base
 // Arbitrary text as an XML document (element tree, schema location, CustomShader code), as an XML
-// schema and as code-injection text: no crash, positions inside the text, the tree replaced whole.
+// schema and as code-injection text: no crash, positions inside the text, the tree replaced whole,
+// insert-point names read from before their sections.
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -33,10 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // A record keeps the blocks of its last CustomShader read; those of this text lie in it.
             ShaderSymbolFile blocks;
             SymbolDatabase::parseCodeInjections(blocks, text);
-            for (const CodeInjectionBlock& block : blocks.blocks)
+            for (const CodeInjectionBlock& block : blocks.blocks) {
                 if (block.position < 0 || block.length < 0 ||
                     size_t(block.position) + size_t(block.length) > text.size())
                     std::abort();
+                // The insert point's name is read from the text before the section.
+                const std::string_view position = SymbolDatabase::injectionPositionOf(text, size_t(block.position) - 9);
+                if (!position.empty() &&
+                    (position.data() < text.data() || position.data() + position.size() > text.data() + block.position))
+                    std::abort();
+            }
             break;
         }
         case 1: {

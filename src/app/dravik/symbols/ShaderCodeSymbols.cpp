@@ -380,3 +380,52 @@ void SymbolDatabase::parseCodeInjections(ShaderSymbolFile& shaderFile, std::stri
         at = text.find("<![CDATA[", end + 3);
     }
 }
+
+std::string_view SymbolDatabase::injectionPositionOf(std::string_view text, size_t cdata) {
+    constexpr std::string_view tag = "<CodeInjection";
+    if (cdata > text.size()) return {};
+    // The start tag's '>' comes right before the section, past white space only.
+    size_t close = cdata;
+    while (close > 0 && isSpace(text[close - 1])) --close;
+    if (close == 0 || text[close - 1] != '>' || close < tag.size() + 1) return {};
+    --close;
+    const size_t start = text.rfind(tag, close - tag.size());
+    if (start == std::string_view::npos) return {};
+    // Read the tag forward, so that a '>' inside an attribute value is not taken for its end.
+    size_t at = start + tag.size();
+    if (at >= text.size() || !(isSpace(text[at]) || text[at] == '>')) return {};
+    std::string_view position;
+    while (true) {
+        while (at < text.size() && isSpace(text[at])) ++at;
+        if (at >= text.size()) return {};
+        if (text[at] == '>') break;
+        const size_t nameStart = at;
+        while (at < text.size() && !isSpace(text[at]) && text[at] != '=' && text[at] != '>' && text[at] != '/')
+            ++at;
+        const std::string_view name = text.substr(nameStart, at - nameStart);
+        if (name.empty()) return {};
+        while (at < text.size() && isSpace(text[at])) ++at;
+        if (at >= text.size() || text[at] != '=') return {};
+        ++at;
+        while (at < text.size() && isSpace(text[at])) ++at;
+        if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return {};
+        const size_t valueEnd = text.find(text[at], at + 1);
+        if (valueEnd == std::string_view::npos) return {};
+        if (name == "position") position = text.substr(at + 1, valueEnd - at - 1);
+        at = valueEnd + 1;
+    }
+    return at == close ? position : std::string_view();
+}
+
+void SymbolDatabase::linkInsertPoints(ShaderSymbolFile& shaderFile, std::string_view text) {
+    for (CodeInjectionBlock& block : shaderFile.blocks) {
+        block.insertPoint = nullptr;
+        const std::string_view position = injectionPositionOf(text, size_t(block.position) - 9);
+        if (position.empty()) continue;
+        for (ShaderSymbol* symbol : shaderExports.children)
+            if ((symbol->kind & ShaderSymbol::SHADER_INSERT_POINT) && symbol->name == position) {
+                block.insertPoint = symbol;
+                break;
+            }
+    }
+}

@@ -224,6 +224,9 @@ void SymbolDatabase::loadBuiltins(const std::string& programFolder, const std::s
     xmlSnippets.clear();
     symbolFilter = std::make_unique<XmlSymbol>(std::string_view(), 0);
     XmlSymbol::addFilterPath(*symbolFilter, "*.*", false);
+    // Code-injection blocks point at exported insert points: none may outlive the exports.
+    for (const auto& shaderFile : shaderFiles)
+        for (CodeInjectionBlock& block : shaderFile->blocks) block.insertPoint = nullptr;
     shaderExports.clearChildren();
     shaderBuiltins.clearChildren();
 

@@ -259,6 +259,13 @@ public:
                                                      ShaderSymbol& pending);
     [[nodiscard]] static bool resolveIncludePath(std::string_view baseFolder, std::string& path);
     static void parseCodeInjections(ShaderSymbolFile& shaderFile, std::string_view text);
+    // Links each block that is the code of a "CodeInjection" element to the exported insert point
+    // its "position" attribute names (none when there is no such insert point). Caller holds
+    // databaseLock.
+    void linkInsertPoints(ShaderSymbolFile& shaderFile, std::string_view text);
+    // The "position" attribute of the "CodeInjection" start tag whose content is the CDATA section
+    // at cdata (the offset of its "<![CDATA["), only white space between them; empty otherwise.
+    [[nodiscard]] static std::string_view injectionPositionOf(std::string_view text, size_t cdata);
     // Largest include file read (an include names any file of the project's choosing).
     static constexpr int64_t maxIncludeSize = 4 << 20;
 

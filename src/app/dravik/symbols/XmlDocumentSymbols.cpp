@@ -99,6 +99,7 @@ void SymbolDatabase::updateXmlFile(std::string_view path, std::string_view text)
         moved.swap(shaderRoot.children);
         for (ShaderSymbol* symbol : moved) shaderFile->root.addChild(symbol);
         parseCodeInjections(*shaderFile, text);
+        linkInsertPoints(*shaderFile, text);
     }
     if (record == currentXmlFile) {
         currentSchemaFile = record->schemaKey.empty() ? nullptr : getXmlFile(record->schemaKey);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 #include "support/TempDir.h"
 
 using X = XmlSymbol;
@@ -418,4 +420,112 @@ TEST(XmlDocumentSymbols, PositionsStayInsideTheText) {
         EXPECT_GE(node.position, 0);
         EXPECT_LE(size_t(node.position), text.size()) << node.name;
     });
+}
+
+// A code injection's block is linked to the exported insert point its element's "position"
+// names, so that completion inside it offers that insert point's members; a section that is not
+// the content of a "CodeInjection" element, or a name that is no insert point, links nothing.
+TEST(ShaderCodeSymbols, BlocksAreLinkedToTheExportedInsertPointTheirPositionNames) {
+    TempDir dir;
+    dir.write("shaderExports.xml",
+              "<shaderExport>\n"
+              "  <function name=\"FS_MATERIAL\" type=\"insertPoint\" desc=\"Material values\">\n"
+              "    <member name=\"albedo\" type=\"float3\" isOutput=\"true\"/>\n"
+              "    <member name=\"roughness\" type=\"float\"/>\n"
+              "  </function>\n"
+              "  <function name=\"FS_INPUT\" type=\"insertPoint\"/>\n"
+              "  <function name=\"LIB_FUNCTION\" type=\"float4\"/>\n"
+              "</shaderExport>\n");
+    const std::string text =
+        "<CustomShader>\n"
+        "  <LodLevel>\n"
+        "    <CodeInjections>\n"
+        "      <CodeInjection position=\"FS_MATERIAL\"><![CDATA[float gloss;]]></CodeInjection>\n"
+        "      <CodeInjection note=\"a > b\" position='FS_INPUT'>\n"
+        "        <![CDATA[float4 tint;]]></CodeInjection>\n"
+        "      <CodeInjection position=\"LIB_FUNCTION\"><![CDATA[float f(float a) { return a; }]]></CodeInjection>\n"
+        "      <CodeInjection position=\"NOWHERE\"><![CDATA[float x;]]></CodeInjection>\n"
+        "      <CodeInjection position=\"FS_MATERIAL\"><Wrapped><![CDATA[float y;]]></Wrapped></CodeInjection>\n"
+        "      <CodeInjection position=\"FS_MATERIAL\">text<![CDATA[float w;]]></CodeInjection>\n"
+        "    </CodeInjections>\n"
+        "  </LodLevel>\n"
+        "  <CodeInjections><![CDATA[float z;]]></CodeInjections>\n"
+        "  <Notes position=\"FS_MATERIAL\"><![CDATA[notes]]></Notes>\n"
+        "</CustomShader>\n";
+    const std::string path = dir.path() + "tint.xml";
+    SymbolDatabase db;
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        ASSERT_TRUE(SymbolDatabase::loadShaderExports(dir.path() + "shaderExports.xml", db.shaderExports));
+    }
+    db.updateXmlFile(path, text);
+    const ShaderSymbol* material = db.shaderExports.children[0];
+    const ShaderSymbol* input = db.shaderExports.children[1];
+    const std::vector<const ShaderSymbol*> expected{material, input,   nullptr, nullptr,
+                                                    nullptr,  nullptr, nullptr, nullptr};
+    std::vector<int32_t> starts;
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        const ShaderSymbolFile* shader = db.getXmlFile(path)->shaderFile;
+        ASSERT_NE(shader, nullptr);
+        ASSERT_EQ(shader->blocks.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(shader->blocks[i].insertPoint, expected[i]) << i;
+            starts.push_back(shader->blocks[i].position);
+        }
+    }
+
+    // Completion inside the first block offers the insert point's members; inside the one whose
+    // position names nothing, it does not.
+    auto completion = [&](int32_t caret) {
+        db.setCurrentDocument(path, caret);
+        std::vector<CompletionItem> items;
+        db.computeCompletion(SymbolPath("", caret), items);
+        std::vector<std::string> names;
+        for (const CompletionItem& item : items) names.push_back(item.text);
+        return names;
+    };
+    const auto inMaterial = completion(starts[0] + 2);
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        EXPECT_EQ(db.documentMode, SymbolDatabase::MODE_XML_CODE_INJECTION);
+    }
+    EXPECT_NE(std::find(inMaterial.begin(), inMaterial.end(), "albedo"), inMaterial.end());
+    EXPECT_NE(std::find(inMaterial.begin(), inMaterial.end(), "roughness"), inMaterial.end());
+    const auto inNowhere = completion(starts[3] + 2);
+    EXPECT_EQ(std::find(inNowhere.begin(), inNowhere.end(), "albedo"), inNowhere.end());
+    EXPECT_NE(std::find(inNowhere.begin(), inNowhere.end(), "FS_MATERIAL"), inNowhere.end());
+
+    // New exports replace the old ones: no block keeps a link into them.
+    db.loadBuiltins(dir.path() + "program/", dir.path() + "profile/");
+    std::lock_guard<CriticalSection> guard(db.databaseLock);
+    for (const CodeInjectionBlock& block : db.getXmlFile(path)->shaderFile->blocks)
+        EXPECT_EQ(block.insertPoint, nullptr);
+}
+
+TEST(ShaderCodeSymbols, TheInjectionPositionIsReadFromTheStartTagBeforeTheSection) {
+    struct Case {
+        const char* text;
+        const char* position;
+    };
+    const Case cases[] = {
+        {"<CodeInjection position=\"FS_INPUT\"><![CDATA[", "FS_INPUT"},
+        {"<CodeInjection\n  position = 'VS_OUTPUT'\n>\n\t <![CDATA[", "VS_OUTPUT"},
+        {"<CodeInjection a=\"x>y\" position=\"P\" b='\"'><![CDATA[", "P"},
+        {"<CodeInjection><![CDATA[", ""},
+        {"<CodeInjection position=\"P\"/><![CDATA[", ""},
+        {"<CodeInjections position=\"P\"><![CDATA[", ""},
+        {"<CodeInjection position=\"P\"><a><![CDATA[", ""},
+        {"<CodeInjection position=\"P\">x<![CDATA[", ""},
+        {"<CodeInjection position=\"P><![CDATA[", ""},
+        {"<CodeInjection position><![CDATA[", ""},
+        {"position=\"P\"><![CDATA[", ""},
+        {"><![CDATA[", ""},
+        {"<![CDATA[", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(c.text) + "code]]>";
+        EXPECT_EQ(SymbolDatabase::injectionPositionOf(text, text.find("<![CDATA[")), c.position) << c.text;
+    }
+    EXPECT_EQ(SymbolDatabase::injectionPositionOf("<CodeInjection position=\"P\">", 99), "");
 }
