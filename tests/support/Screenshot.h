@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,17 @@ inline wxImage screenshotOf(wxWindow* window, const std::string& name) {
     std::filesystem::create_directories(folder, ignored);
     part.SaveFile(folder + "/" + name, wxBITMAP_TYPE_PNG);
     return part;
+}
+
+// The lowest colour channel inside rect (clipped to the image): near 0 where black text is
+// drawn, near 255 on a white ground.
+inline int darkestChannel(const wxImage& image, const wxRect& rect) {
+    const wxRect area = rect.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    int darkest = 255;
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+        for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
+            darkest = std::min({darkest, int(image.GetRed(x, y)), int(image.GetGreen(x, y)), int(image.GetBlue(x, y))});
+    return darkest;
 }
 
 }  // namespace TestSupport
