@@ -403,17 +403,19 @@ TEST_F(FrameDebugSessionTest, StatusTextsAreWholeAtTheDefaultWidth) {
     const int readyWidth = status->GetStatusWidth(0);
 
     // Field 0 also takes every menu help text (shown by the toolkit while the pointer rests on an
-    // item), the search progress and the notices of commands not built yet: each shows whole,
-    // and the target status beside it stays whole too.
+    // item) and the search progress: each shows whole, and the target status beside it stays
+    // whole too.
+    wxString longestHelp;
     for (const CommandInfo& command : CommandTable::all()) {
         if (!command.help || !*command.help) continue;
+        if (wxString(command.help).length() > longestHelp.length()) longestHelp = command.help;
         status->PushStatusText(command.help, 0);  // read at once: a finished search writes "Ready"
         fits(0, command.help);
         fits(1, texts[1].second);
         status->PopStatusText(0);
     }
-    // A notice as the frame writes it (a finished search may put "Ready" back later on).
-    window->SetStatusText("Project analysis: not available yet", 0);
+    // The longest help text as the toolkit leaves it (a finished search may put "Ready" back later on).
+    window->SetStatusText(longestHelp, 0);
     fits(0, status->GetStatusText(0));
     fits(1, texts[1].second);
     TestSupport::screenshotOf(status, "status-line-notice.png");

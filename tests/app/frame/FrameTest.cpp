@@ -4,6 +4,7 @@
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/search/ui/SearchEvents.h"
 #include "app/dravik/shell/AppLinks.h"
+#include "app/dravik/symbols/ui/LuadocViewerDialog.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/shell/NavigationHistory.h"
 #include "app/dravik/shell/ShortcutRegistry.h"
@@ -310,10 +311,11 @@ TEST_F(FrameTest, EveryCommandReachesItsHandlerThroughTheTable) {
     EXPECT_EQ(opened.size(), 4u);
     EXPECT_NE(opened[1].find("https://"), std::string::npos);
     EXPECT_NE(opened[1].find("/debugger.php#debugger_keys"), std::string::npos);
-    // A command whose subsystem is not built yet says so.
-    wxCommandEvent luadoc(wxEVT_MENU, ID_SHOW_LUADOC_VIEWER);
-    frame->GetEventHandler()->ProcessEvent(luadoc);
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "LuaDoc viewer: not available yet");
+    // "Show Luadoc Viewer" (raised in the loop above) shows the frame's own viewer, modeless.
+    ASSERT_NE(frame->GetLuadocViewerDialog(), nullptr);
+    EXPECT_TRUE(frame->GetLuadocViewerDialog()->IsShown());
+    EXPECT_FALSE(frame->GetLuadocViewerDialog()->IsModal());
+    EXPECT_EQ(frame->GetLuadocViewerDialog()->GetParent(), frame);
 
     for (bool forward : {true, false}) {
         const int id = forward ? 6093 : 6094;

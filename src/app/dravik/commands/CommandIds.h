@@ -183,6 +183,15 @@ enum ProjectErrorListId : int {
     ID_RUN_XML_ANALYSIS = 6067,
 };
 
+// The LuaDoc viewer's search box, name lists and keyboard commands (Ctrl+F, Ctrl+C).
+enum LuadocViewerId : int {
+    ID_LUADOC_SEARCH = 6066,
+    ID_LUADOC_CHILD_LIST = 6067,
+    ID_LUADOC_MEMBER_LIST = 6068,
+    ID_LUADOC_FOCUS_SEARCH = 6070,
+    ID_LUADOC_COPY = 6071,
+};
+
 // The symbol outline's search box.
 enum SymbolTreeControlId : int {
     ID_SYMBOL_SEARCH = 6066,

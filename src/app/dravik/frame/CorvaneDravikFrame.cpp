@@ -32,6 +32,7 @@
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/frame/EditorPopups.h"
 #include "app/dravik/frame/SymbolServices.h"
+#include "app/dravik/symbols/ui/LuadocViewerDialog.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/shell/AppVersion.h"
@@ -105,6 +106,9 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     CreatePanels();
     projectErrorList_ = new ProjectErrorListDialog(this, XmlSchemaValidator::instance(), GetEventHandler());
     projectErrorList_->SetLuaAnalysis(&LuaProjectAnalysis::instance());
+    luadocViewerDialog_ = new LuadocViewerDialog(this, SymbolDatabase::instance());
+    programLuadocViewer_ = std::make_unique<ProgramLuadocViewer>(*luadocViewerDialog_);
+    SetLuadocViewer(programLuadocViewer_.get());
     // Without a profile copy the program folder's styles or the built-in defaults are used.
     static_cast<void>(SyntaxHighlightConfig::instance().load(profileFolder_, programFolder_));
     if (auto* input = dynamic_cast<TextEditLua*>(static_cast<ConsoleCtrl*>(console_)->GetInput())) input->ApplyStyles();
@@ -631,8 +635,4 @@ void CorvaneDravikFrame::FillToolNotebooks(const std::vector<std::string>& title
         notebook->AddPage(panel, wxString::FromUTF8(title), false);
     }
     notebook->Thaw();
-}
-
-void CorvaneDravikFrame::Unavailable(const char* what) {
-    SetStatusText(wxString::Format("%s: not available yet", what), 0);
 }

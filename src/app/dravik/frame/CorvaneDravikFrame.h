@@ -40,6 +40,8 @@ class TextEditBase;
 class SearchEventQueue;
 class ProjectAnalysis;
 class LuadocViewer;
+class LuadocViewerDialog;
+class ProgramLuadocViewer;
 class ErrorList;
 class ErrorListCtrl;
 class ProjectErrorListDialog;
@@ -191,6 +193,8 @@ public:
     void SetErrorList(ErrorList* errorList) { errorListView_ = errorList; }
     // The "Project Analysis" window, made with the frame and shown on request.
     ProjectErrorListDialog* GetProjectErrorList() const { return projectErrorList_; }
+    // The "Luadoc Viewer", made with the frame and installed as its LuaDoc viewer.
+    LuadocViewerDialog* GetLuadocViewerDialog() const { return luadocViewerDialog_; }
     // The error list shows the diagnostics of the current editor when it holds path; else the
     // error list and the symbol outline are emptied.
     void ShowDocumentDiagnostics(const std::string& path);
@@ -210,8 +214,6 @@ private:
     wxBitmap CommandImage(CommandId id) const;
     void AppendCommand(wxMenu* menu, CommandId id);
     void AddCommandTool(wxToolBar* toolbar, CommandId id);
-    // A command whose subsystem is not built yet says so in status field 0 and does nothing else.
-    void Unavailable(const char* what);
     void RefreshHistoryMenus();
     void AddRecent(std::vector<std::pair<std::string, int>>& list, std::deque<int>& pool, wxMenu* menu,
                    const std::string& path);
@@ -469,6 +471,8 @@ private:
     std::string handOffFilePath_;
     ProjectAnalysis* analysis_ = nullptr;
     LuadocViewer* luadocViewer_ = nullptr;
+    LuadocViewerDialog* luadocViewerDialog_ = nullptr;  // a child window of the frame
+    std::unique_ptr<ProgramLuadocViewer> programLuadocViewer_;
     ErrorList* errorListView_ = nullptr;
     ProjectErrorListDialog* projectErrorList_ = nullptr;
     // Set once the close handler has written the settings, so the destructor does not again.

@@ -2,6 +2,7 @@
 
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/ui/LuadocViewerDialog.h"
 
 void ProgramSymbolRequester::requestDocumentSymbols(const std::string& path, int position) {
     database_.requestDocumentSymbols(path, position);
@@ -28,3 +29,36 @@ bool ProgramCallstackSymbols::findFunctionAt(const std::string& file, int32_t po
         if (child->flags & LuaSymbol::SYMBOL_LOCAL) localNames.push_back(child->name);
     return true;
 }
+
+void ProgramLuadocViewer::BuildOnce() {
+    if (!dialog_.IsBuilt()) dialog_.RebuildTrees();
+}
+
+bool ProgramLuadocViewer::SelectSymbol(const std::string& name) {
+    BuildOnce();
+    return dialog_.SelectSymbol(name.c_str());
+}
+
+std::vector<std::vector<LuadocViewer::InsertPoint>> ProgramLuadocViewer::GetInsertPointGroups() {
+    BuildOnce();
+    std::vector<std::vector<InsertPoint>> groups;
+    for (const LuadocTreeNode& group : dialog_.shaderRoot.children) {
+        std::vector<InsertPoint>& entries = groups.emplace_back();
+        for (const LuadocTreeNode& node : group.children) entries.push_back({node.name, node.item != nullptr});
+    }
+    return groups;
+}
+
+void ProgramLuadocViewer::SelectInsertPoint(size_t group, size_t entry) {
+    const std::vector<LuadocTreeNode>& groups = dialog_.shaderRoot.children;
+    if (group < groups.size() && entry < groups[group].children.size())
+        static_cast<void>(dialog_.SelectShaderNode(groups[group].children[entry]));
+}
+
+void ProgramLuadocViewer::ShowAndRaise() {
+    BuildOnce();
+    dialog_.Show();
+    dialog_.Raise();
+}
+
+void ProgramLuadocViewer::RebuildTrees() { dialog_.RebuildTrees(); }

@@ -1,7 +1,8 @@
 #pragma once
 // What the program's editors, console and call stack ask of the symbol database: the current
 // document when a page becomes active, globals-only completion while the console's input has the
-// focus, and the function and locals at a call-stack frame's position.
+// focus, the function and locals at a call-stack frame's position, and the LuaDoc viewer the
+// frame opens at a symbol.
 
 #include <cstdint>
 #include <string>
@@ -10,8 +11,10 @@
 #include "app/dravik/debugger/session/ui/CallstackGrid.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/frame/FrameServices.h"
 
 class LuaAnalysisManager;
+class LuadocViewerDialog;
 class SymbolDatabase;
 
 class ProgramSymbolRequester : public DocumentSymbolRequester {
@@ -47,4 +50,22 @@ private:
     LuaAnalysisManager& analysis_;
     SymbolDatabase& database_;
     FileLineSymbols fileLines_;
+};
+
+// The frame's viewer is the dialog it made. Its trees are built the first time they are needed
+// as well as after every update of several files, so the built-ins show before a project has
+// been analysed.
+class ProgramLuadocViewer : public LuadocViewer {
+public:
+    explicit ProgramLuadocViewer(LuadocViewerDialog& dialog) : dialog_(dialog) {}
+    bool SelectSymbol(const std::string& name) override;
+    std::vector<std::vector<InsertPoint>> GetInsertPointGroups() override;
+    void SelectInsertPoint(size_t group, size_t entry) override;
+    void ShowAndRaise() override;
+    void RebuildTrees() override;
+
+private:
+    void BuildOnce();
+
+    LuadocViewerDialog& dialog_;
 };

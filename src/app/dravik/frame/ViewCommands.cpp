@@ -134,7 +134,9 @@ void CorvaneDravikFrame::OnShowChangelog(wxCommandEvent& event) {
     changelogDialog_->CentreOnScreen(wxBOTH);
     changelogDialog_->ShowModal();
 }
-void CorvaneDravikFrame::OnShowLuadocViewer(wxCommandEvent& event) { Unavailable("LuaDoc viewer"); }
+void CorvaneDravikFrame::OnShowLuadocViewer(wxCommandEvent& event) {
+    if (luadocViewer_) luadocViewer_->ShowAndRaise();
+}
 void CorvaneDravikFrame::OnAbout(wxCommandEvent& event) {
     DravikAboutDialog about(this, getApplicationVersion());
     about.ShowModal();
