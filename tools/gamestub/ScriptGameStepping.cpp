@@ -294,7 +294,8 @@ void ScriptGame::sendPauseState(const std::string& error, double elapsedMs) {
         frame.kind = chunk ? 0 : isC ? 1 : 3;
         frame.source = chunk ? chunk->gameName : isC ? "[C]" : ar.short_src;
         frame.line = ar.currentline > 0 ? uint32_t(ar.currentline - 1) : 0;
-        frame.functionName = ar.name ? ar.name : std::strcmp(ar.what, "main") == 0 ? "main chunk" : "?";
+        // As the engine names a function its caller does not: the debugger looks it up.
+        frame.functionName = ar.name ? ar.name : std::strcmp(ar.what, "main") == 0 ? "main chunk" : "<unknown>";
         if (!located && !isC) {
             paused.file = frame.source;
             paused.line = frame.line;

@@ -13,6 +13,7 @@
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 
 #include "support/FreePort.h"
 
@@ -124,6 +125,34 @@ protected:
         wxUIActionSimulator input;
         input.Char(key);
         pump();
+    }
+
+    // The checkout's layout in a temporary tree: the sample, the game sources' VERSION and the
+    // built stand-in game where the project expects it. Returns the sample's folder.
+    std::string copySampleCheckout() {
+        namespace fs = std::filesystem;
+        const std::string checkout = root + "checkout/";
+        fs::create_directories(checkout + "tools/gamestub");
+        fs::create_directories(checkout + "build/bin");
+        fs::copy(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample", checkout + "tools/gamestub/sample",
+                 fs::copy_options::recursive);
+        fs::copy_file(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/VERSION", checkout + "tools/gamestub/VERSION");
+        fs::create_symlink(gamestub, checkout + "build/bin/gamestub");
+        const std::string sample = checkout + "tools/gamestub/sample/";
+        for (const auto& entry : fs::directory_iterator(sample))
+            if (entry.path().extension() == ".dvpu") fs::remove(entry.path());
+        // Free ports in place of the defaults, which a running dravik may hold.
+        std::string text = readFile(sample + "sample.dvp");
+        text.replace(text.find("61407"), 5, std::to_string(connectionPort));
+        text.replace(text.find("61408"), 5, std::to_string(listeningPort));
+        writeFile(sample + "sample.dvp", text);
+        return sample;
+    }
+    // The sample's per-user data from the program's own writer: the breakpoint on main.lua's
+    // line 21 (in update) and the "endless" launch profile.
+    std::string sampleUserDataCommand(const std::string& sample) {
+        return "'" + std::string(DRAVIK_BINARY_DIR) + "/bin/sample_userdata' '" + sample + "sample.dvp' '" + sample +
+               "main.lua' 21 endless >/dev/null";
     }
 
     std::string scripts;
@@ -298,28 +327,11 @@ TEST_F(FrameLaunchTest, ABusyListeningPortIsReportedOncePerAppliedProject) {
 }
 
 TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnData) {
-    // The checkout's layout in a temporary tree: the sample, the game sources' VERSION and the
-    // built stand-in game where the project expects it.
     namespace fs = std::filesystem;
-    const std::string checkout = root + "checkout/";
-    fs::create_directories(checkout + "tools/gamestub");
-    fs::create_directories(checkout + "build/bin");
-    fs::copy(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/sample", checkout + "tools/gamestub/sample",
-             fs::copy_options::recursive);
-    fs::copy_file(std::string(DRAVIK_SOURCE_DIR) + "/tools/gamestub/VERSION", checkout + "tools/gamestub/VERSION");
-    fs::create_symlink(gamestub, checkout + "build/bin/gamestub");
-    const std::string sample = checkout + "tools/gamestub/sample/";
-    for (const auto& entry : fs::directory_iterator(sample))
-        if (entry.path().extension() == ".dvpu") fs::remove(entry.path());
-    // Free ports in place of the defaults, which a running dravik may hold.
-    std::string text = readFile(sample + "sample.dvp");
-    text.replace(text.find("61407"), 5, std::to_string(connectionPort));
-    text.replace(text.find("61408"), 5, std::to_string(listeningPort));
-    writeFile(sample + "sample.dvp", text);
+    const std::string sample = copySampleCheckout();
 
     // The per-user data comes from the program's own writer, once; the user's own is kept.
-    const std::string writer = "'" + std::string(DRAVIK_BINARY_DIR) + "/bin/sample_userdata' '" + sample +
-                               "sample.dvp' '" + sample + "main.lua' 21 endless >/dev/null";
+    const std::string writer = sampleUserDataCommand(sample);
     ASSERT_EQ(std::system(writer.c_str()), 0);
     ASSERT_TRUE(ProjectModel::instance().load(sample + "sample.dvp"));
     const std::string userData = AppUtil::getUserDataPath();
@@ -356,6 +368,121 @@ TEST_F(FrameLaunchTest, TheSampleProjectStopsInItsMainLoopAndKeepsTheUsersOwnDat
     for (const std::string& title : dialogs.titles) EXPECT_NE(title, "Bad line endings.");
     std::system(
         ("import -window root '" + std::string(DRAVIK_BINARY_DIR) + "/frame_sample_paused.png' 2>/dev/null").c_str());
+}
+
+TEST_F(FrameLaunchTest, TheSamplePausedInUpdateNamesTheFunctionListsItsLocalsAndHoverInspectsOne) {
+    const std::string sample = copySampleCheckout();
+    ASSERT_EQ(std::system(sampleUserDataCommand(sample).c_str()), 0);
+    const std::string mainScript = sample + "main.lua";
+    const std::string mainText = readFile(mainScript);
+    // Line 21 of the sample, where its breakpoint is: "  score = score + ticks".
+    const size_t lineStart = [&] {
+        size_t at = 0;
+        for (int line = 1; line < 21; ++line) at = mainText.find('\n', at) + 1;
+        return at;
+    }();
+    ASSERT_EQ(mainText.substr(lineStart, mainText.find('\n', lineStart) - lineStart), "  score = score + ticks");
+
+    CorvaneDravikFrame* window = openFrame();
+    ASSERT_TRUE(window->OpenProject(sample + "sample.dvp"));
+    // The project's analysis has stored the sample's functions.
+    ASSERT_TRUE(pumpUntil([&] {
+        LuaSymbol function;
+        return SymbolDatabase::instance().findFunctionAt(mainScript, int32_t(lineStart), function) &&
+               function.name == "update";
+    }));
+    ScriptedDialogs dialogs(wxID_OK);
+    press(WXK_F5);
+    ASSERT_GT(window->GetLastGamePid(), 0);
+    auto* callstack = dynamic_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
+    ASSERT_NE(callstack, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return window->IsPaused() && callstack->GetGrid()->GetNumberRows() >= 1; }))
+        << readFile(profile + "dravik_log.txt");
+    // The game names update "<unknown>" (its caller is the game's C loop); the frame's symbols
+    // give it its name.
+    EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 0), "update");
+    EXPECT_EQ(callstack->GetGrid()->GetCellValue(0, 2), "21");
+    // The locals tree beside it: exactly what update declares (its parameter and its local
+    // statement, where "_" is the throwaway name no symbol is made for), not the upvalue ticker
+    // the game sends with them.
+    window->ShowToolWindow(ID_VIEW_CALLSTACK);
+    VariableTreeView* tree = callstack->GetLocalsTree();
+    auto treeNames = [&] {
+        std::set<std::string> names;
+        for (const auto& row : tree->GetRows()) names.insert(tree->NameText(row));
+        return names;
+    };
+    auto joined = [&] {
+        std::string all;
+        for (const std::string& name : treeNames()) all += name + " ";
+        return all;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return treeNames().size() == 2; })) << joined();
+    EXPECT_EQ(treeNames(), (std::set<std::string>{"frame", "ticks"}));
+    const VariableNode* ticksRow = nullptr;
+    for (const auto& row : tree->GetRows())
+        if (tree->NameText(row) == "ticks") ticksRow = row.node;
+    ASSERT_NE(ticksRow, nullptr);
+    // The coroutine has yielded once when update first runs.
+    EXPECT_EQ(ScriptValueUtil::valueToString(ticksRow->value.get()), "1.000000");
+    pump();
+    TestSupport::screenshotOf(window, "frame_sample_callstack_locals.png");
+
+    // Hovering "ticks" in the paused script shows the inspector with its value.
+    TextEditBase* editor = window->GetEditorNotebook()->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->GetPath(), mainScript);
+    ASSERT_TRUE(editor->paused);
+    const int ticks = editor->PositionFromLine(20) + int(std::string("  score = score + t").size());
+    ASSERT_EQ(editor->GetTextRange(ticks - 1, ticks + 4), "ticks");
+    const wxPoint over = editor->PointFromPosition(ticks) + wxPoint(2, editor->TextHeight(20) / 2);
+    ASSERT_TRUE(editor->GetClientRect().Contains(over));
+    wxUIActionSimulator mouse;
+    PopupVarInspector* inspector = nullptr;
+    for (int attempt = 0; attempt < 5 && !inspector; ++attempt) {
+        window->Raise();
+        mouse.MouseMove(editor->ClientToScreen(over) + wxPoint(0, 1));
+        pump();
+        mouse.MouseMove(editor->ClientToScreen(over));
+        pumpUntil(
+            [&] {
+                inspector = dynamic_cast<PopupVarInspector*>(editor->GetPopup());
+                return inspector && inspector->IsShown() && inspector->GetView() &&
+                       !inspector->GetView()->GetRows().empty();
+            },
+            std::chrono::milliseconds(4000));
+    }
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(inspector->IsShown());
+    EXPECT_TRUE(inspector->closeWhenMouseLeaves);
+    VariableTreeView* shown = inspector->GetView();
+    ASSERT_EQ(shown->GetRows().size(), 1u);
+    EXPECT_EQ(shown->NameText(shown->GetRows()[0]), "ticks");
+    EXPECT_EQ(ScriptValueUtil::valueToString(shown->GetRows()[0].node->value.get()), "1.000000");
+    // 20 pixels below the hovered place in the word.
+    const wxPoint wordStart = editor->ClientToScreen(editor->PointFromPosition(ticks - 1));
+    const wxPoint wordEnd = editor->ClientToScreen(editor->PointFromPosition(ticks + 4));
+    EXPECT_EQ(inspector->GetScreenPosition().y, wordStart.y + 20);
+    EXPECT_GE(inspector->GetScreenPosition().x, wordStart.x);
+    EXPECT_LE(inspector->GetScreenPosition().x, wordEnd.x);
+    // The editor keeps the keyboard focus.
+    EXPECT_NE(wxWindow::FindFocus(), static_cast<wxWindow*>(inspector));
+    pump();
+    const wxImage shot = TestSupport::screenshotOf(window, "frame_sample_hover_inspector.png");
+    EXPECT_TRUE(shot.IsOk());
+
+    // Hover mode: the pointer resting near it keeps it; far away (past 40 DIP) closes it.
+    for (int i = 0; i < 3; ++i) {
+        wxMilliSleep(300);
+        pump();
+    }
+    ASSERT_EQ(editor->GetPopup(), static_cast<wxWindow*>(inspector));
+    // Away over the call stack's grid, outside the editor, so no new hover starts there.
+    const wxPoint away = callstack->GetGrid()->GetScreenRect().GetTopLeft() + wxPoint(30, 30);
+    ASSERT_FALSE(inspector->GetHoverRect().Contains(away));
+    ASSERT_FALSE(editor->GetScreenRect().Contains(away));
+    mouse.MouseMove(away);
+    EXPECT_TRUE(pumpUntil([&] { return editor->GetPopup() == nullptr; }, std::chrono::milliseconds(5000)));
 }
 
 TEST_F(FrameLaunchTest, StepShowsChangedLocalsRedTheConsolePrintsATableAndAScriptErrorStopsStepping) {

@@ -284,6 +284,24 @@ TEST(ScriptGame, StepIntoAndOut) {
     EXPECT_GE(h.program->pauses[2].line, 4u);
 }
 
+TEST(ScriptGame, AFunctionItsCallerDoesNotNameIsSentAsUnknown) {
+    // Called through pcall (C code): Lua knows no name for it, as for the engine's callbacks.
+    Harness h(Files{{"main.lua",
+                     "pcall(function()\n"
+                     "  local z = 1\n"
+                     "end)\n"}});
+    h.program->onPause = [](FakeProgram& p, const RecordedPause&) { p.pushEmpty(DebugMessageType::Continue); };
+    ASSERT_TRUE(h.attach({lineBreakpoint(1, "scripts/main.lua", 1)}));
+    h.game->run();
+    ASSERT_EQ(h.program->pauses.size(), 1u);
+    const auto& stack = h.program->pauses[0].stack;
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[0].functionName, "<unknown>");
+    EXPECT_EQ(stack[1].source, "[C]");
+    EXPECT_EQ(stack[1].functionName, "pcall");
+    EXPECT_EQ(stack[2].functionName, "main chunk");
+}
+
 TEST(ScriptGame, ConsoleChunksAnswerWithTheirResults) {
     Harness h(Files{{"main.lua", "counter = 41\nlocal stop = true\n"}});
     h.program->onPause = [](FakeProgram& p, const RecordedPause&) {
