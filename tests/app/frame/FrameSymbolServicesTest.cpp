@@ -1,9 +1,13 @@
 // What the program's editors and call stack ask of the symbol database: the current document
 // follows the active page, and a call-stack frame's line start and function come from the Lua
-// analysis's text and the stored symbols, without waiting while the analysis is busy.
+// analysis's text and the stored symbols, without waiting while the analysis is busy; after a
+// project-wide update the current document's scopes and outline come from the new trees.
 #include "FrameTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -11,9 +15,12 @@
 #include <wx/stc/stc.h>
 
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
+#include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/debugger/session/ui/ConsoleCtrl.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/SymbolServices.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/project/ui/SymbolTreeCtrl.h"
 #include "app/dravik/shell/EnvSettings.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolEvents.h"
@@ -177,4 +184,85 @@ TEST_F(FrameSymbolServicesTest, TheConsoleInputCompletesGlobalsOnlyWhileItHasThe
     lost.SetEventObject(input);
     input->GetEventHandler()->ProcessEvent(lost);
     EXPECT_TRUE(pumpUntil([&] { return current() == std::make_pair(other, SymbolDatabase::MODE_LUA); }));
+}
+
+TEST_F(FrameSymbolServicesTest, AfterAProjectReindexTheCurrentDocumentsScopesAndOutlineAreTheNewTrees) {
+    openFrame();
+    std::filesystem::create_directories(root + "mod");
+    const std::string eol = EnvSettings::instance().windowsLineEndings ? "\r\n" : "\n";
+    const std::string script = root + "mod/main.lua";
+    writeFile(script, "function outer()" + eol + "  local function inner() end" + eol + "end" + eol);
+    writeFile(root + "mod/util.lua", "function util() end" + eol);
+    const std::string project = root + "mod/p.dvp";
+    writeFile(project, "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+                       "<corvaneDravikProject version=\"1\"" +
+                           freeProjectPorts() +
+                           ">\n"
+                           "    <projectName>Reindex</projectName>\n"
+                           "    <projectSources><source path=\"./\" /></projectSources>\n"
+                           "    <gameSourceDirectory>../</gameSourceDirectory>\n"
+                           "    <launchProfiles><launchProfile name=\"default\" parameters=\"\" /></launchProfiles>\n"
+                           "</corvaneDravikProject>\n");
+    ASSERT_TRUE(frame->OpenProject(project));
+    SymbolDatabase& db = SymbolDatabase::instance();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] {
+        LuaSymbol function;
+        return db.findFunctionAt(script, 42, function) && function.name == "inner";  // its body
+    }));
+    frame->OpenFile(script, false);
+    TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    editor->GotoPos(42);
+
+    // Every scope of the current document lies in the tree the store holds for it now.
+    auto scopesInStoredTree = [&](const LuaSymbol* notRoot) {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        if (db.currentDocumentPath != script || !db.currentLuaFile) return false;
+        const LuaSymbol* stored = db.currentLuaFile->globals;
+        if (stored == notRoot || db.functionScopes.size() != 2) return false;
+        std::set<const LuaSymbol*> inTree;
+        std::function<void(const LuaSymbol*)> walk = [&](const LuaSymbol* symbol) {
+            inTree.insert(symbol);
+            for (const LuaSymbol* child : symbol->children) walk(child);
+        };
+        walk(stored);
+        for (const LuaSymbol* scope : db.functionScopes)
+            if (!inTree.count(scope)) return false;
+        return true;
+    };
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return scopesInStoredTree(nullptr); }));
+    const LuaSymbol* before = nullptr;
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        before = db.currentLuaFile->globals;
+    }
+
+    // "Reset Symbol Cache": every file's trees are replaced and the frame hears of several files.
+    command(ID_RESET_SYMBOL_CACHE);
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return scopesInStoredTree(before); }));
+    SymbolTreeCtrl* outline = nullptr;
+    for (wxWindow* child : frame->GetChildren())
+        if (auto* tree = dynamic_cast<SymbolTreeCtrl*>(child)) outline = tree;
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->GetDocumentPath(), script);
+    auto outlineTexts = [&] {
+        std::vector<std::string> texts;
+        wxTreeCtrl* tree = outline->GetTree();
+        std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item) {
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+                 child = tree->GetNextChild(item, cookie)) {
+                texts.push_back(tree->GetItemText(child).utf8_string());
+                walk(child);
+            }
+        };
+        if (tree->GetRootItem().IsOk()) walk(tree->GetRootItem());
+        return texts;
+    };
+    EXPECT_TRUE(TestSupport::pumpUntil([&] {
+        const auto texts = outlineTexts();
+        return std::find(texts.begin(), texts.end(), "outer") != texts.end();
+    }));
+    closeFrame();
+    ProjectModel::instance().reset();
 }
