@@ -1,23 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
-
 #include <string>
 
 #include "app/common/Clipboard.h"
+#include "support/ClipboardText.h"
 
-namespace {
-
-std::string clipboardText() {
-    wxClipboardLocker locker;
-    if (!locker) return "<no clipboard>";
-    wxTextDataObject data;
-    if (!wxTheClipboard->GetData(data)) return "<no text>";
-    return std::string(data.GetText().utf8_str());
-}
-
-}  // namespace
+using TestSupport::clipboardText;
 
 TEST(Clipboard, CopiesUnicodeTextAndEmptyText) {
     const std::string samples[] = {"plain",

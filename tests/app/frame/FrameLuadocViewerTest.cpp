@@ -3,18 +3,18 @@
 // click in a Lua page, and rebuilt by a real update of several files while a name list shows rows.
 #include "FrameTestSupport.h"
 
+#include "app/common/Clipboard.h"
 #include "app/dravik/analysis/LuaSymbolUpdateEvent.h"
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/symbols/ui/LuadocViewerDialog.h"
 
+#include "support/ClipboardText.h"
 #include "support/LuadocFixture.h"
 #include "support/Screenshot.h"
 #include "support/TreeItems.h"
 
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/srchctrl.h>
@@ -28,17 +28,10 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using TestSupport::clipboardText;
 using TestSupport::findItem;
 
 namespace {
-
-std::string clipboardText() {
-    wxClipboardLocker locker;
-    if (!locker) return "<no clipboard>";
-    wxTextDataObject data;
-    if (!wxTheClipboard->GetData(data)) return "<no text>";
-    return data.GetText().utf8_string();
-}
 
 // The clipboard as another program reads it (Tk, over the X selection): this process serves
 // the request, so its event loop runs while the reader waits.
@@ -206,18 +199,14 @@ TEST_F(FrameLuadocViewer, SearchExpandsTheMatchingGroupsAndCtrlCCopiesATreeItem)
     TestSupport::screenshotOf(viewer, "luadoc-viewer-search.png");
 
     // Ctrl+C in the tree copies the selected item's text; another program reads it too.
-    wxTheClipboard->Open();
-    wxTheClipboard->SetData(new wxTextDataObject("before"));
-    wxTheClipboard->Close();
+    ASSERT_TRUE(SystemUtil::copyTextToClipboard("before"));
     focus(tree);
     pressCtrl('C');
     ASSERT_TRUE(pumpUntil([&] { return clipboardText() == "getPosition"; })) << clipboardText();
     EXPECT_EQ(clipboardByAnotherProgram(), "getPosition");
 
     // In the description box Ctrl+C copies nothing, not even the box's own selection.
-    wxTheClipboard->Open();
-    wxTheClipboard->SetData(new wxTextDataObject("kept"));
-    wxTheClipboard->Close();
+    ASSERT_TRUE(SystemUtil::copyTextToClipboard("kept"));
     focus(viewer->GetDescriptionBox());
     viewer->GetDescriptionBox()->SelectAll();
     pressCtrl('C');
@@ -240,6 +229,14 @@ TEST_F(FrameLuadocViewer, SearchExpandsTheMatchingGroupsAndCtrlCCopiesATreeItem)
     EXPECT_EQ(viewer->GetFilterText(), "");
     for (const char* label : {"Basic", "Debug", "log", "Color", "setSpeed"}) EXPECT_TRUE(shown(label)) << label;
     EXPECT_FALSE(tree->IsExpanded(item("Vehicles")));
+    EXPECT_EQ(tree->GetLastChild(tree->GetRootItem()), item("Color"));
+
+    // A table of constants stands after the groups and lists no names.
+    tree->SelectItem(item("Color"));
+    pump();
+    EXPECT_EQ(viewer->GetTitleText()->GetLabel(), "Color");
+    EXPECT_TRUE(viewer->GetChildList()->IsShown());
+    EXPECT_EQ(viewer->GetChildList()->GetItemCount(), 0);
 }
 
 TEST_F(FrameLuadocViewer, AMiddleClickOnAnEngineCallOpensTheViewerAtIt) {
@@ -280,6 +277,16 @@ TEST_F(FrameLuadocViewer, AMiddleClickOnAnEngineCallOpensTheViewerAtIt) {
     EXPECT_EQ(viewer->GetTitleText()->GetLabel(), "onGetPosition");
     EXPECT_EQ(rows(viewer->GetParameterList()), std::vector<std::string>{"in/out"});
     EXPECT_EQ(rows(viewer->GetParameterList(), 2), std::vector<std::string>{"position"});
+
+    // An insert point the filter hides is not shown, and the filter stays.
+    viewer->Hide();
+    viewer->GetSearchCtrl()->SetValue("blend");
+    pump();
+    open.name = "onGetPosition";
+    frame->GetEventHandler()->ProcessEvent(open);
+    pump();
+    EXPECT_FALSE(viewer->IsShown());
+    EXPECT_EQ(viewer->GetFilterText(), "blend");
 
     // A name the viewer does not know leaves it as it is.
     open.kind = 0;
@@ -337,4 +344,38 @@ TEST_F(FrameLuadocViewer, AfterAnUpdateOfSeveralFilesTheNameListsHoldNoOldRows) 
     doubleClickRow(list, 0);
     ASSERT_TRUE(pumpUntil([&] { return viewer->GetTitleText()->GetLabel() == "getPosition"; }));
     EXPECT_EQ(viewer->GetSignatureBox()->GetValue(), "Vehicle:getPosition(integer index)");
+}
+
+TEST_F(FrameLuadocViewer, BeforeAnyProjectTheCommandShowsTheBuiltInsAndClosingOnlyHidesTheViewer) {
+    writeFile(program + "ScriptBindingBuiltins.xml", TestSupport::luadocBuiltins);
+    writeFile(program + "shaderExports.xml", TestSupport::luadocShaderExports);
+    openFrame();
+    viewer = frame->GetLuadocViewerDialog();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(viewer->IsBuilt());  // nothing copied at start-up
+    command(ID_SHOW_LUADOC_VIEWER);
+    pump();
+    ASSERT_TRUE(viewer->IsShown());
+    EXPECT_TRUE(shown("Basic"));
+    EXPECT_TRUE(shown("Mathematics"));
+    EXPECT_FALSE(shown("Vehicles"));
+    EXPECT_TRUE(item("blendLayers", viewer->GetShaderTree()).IsOk());
+
+    // A built-in shows its own record: signature, description and the argument table.
+    ASSERT_TRUE(viewer->SelectSymbol("math.floor"));
+    pump();
+    EXPECT_EQ(viewer->GetSignatureBox()->GetValue(), "math.floor(float x)");
+    EXPECT_EQ(viewer->GetDescriptionBox()->GetValue(), "Rounds down");
+    EXPECT_EQ(rows(viewer->GetArgumentList(), 2), std::vector<std::string>{"Any number"});
+    EXPECT_EQ(rows(viewer->GetReturnList(), 1), std::vector<std::string>{"r"});
+
+    // Closing it (title bar or Escape) hides it; the command shows the same window again.
+    viewer->Close();
+    pump();
+    EXPECT_FALSE(viewer->IsShown());
+    ASSERT_EQ(frame->GetLuadocViewerDialog(), viewer);
+    command(ID_SHOW_LUADOC_VIEWER);
+    pump();
+    EXPECT_TRUE(viewer->IsShown());
+    EXPECT_EQ(viewer->GetSignatureBox()->GetValue(), "math.floor(float x)");
 }

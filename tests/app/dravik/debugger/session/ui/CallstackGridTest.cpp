@@ -6,12 +6,12 @@
 #include <iterator>
 #include <map>
 
-#include <wx/clipbrd.h>
 #include <wx/grid.h>
 #include <wx/sizer.h>
 
 #include "app/dravik/debugger/session/ui/CallstackGrid.h"
 #include "app/dravik/shell/DravikEvents.h"
+#include "support/ClipboardText.h"
 #include "support/TempDir.h"
 
 using namespace ViewTest;
@@ -92,13 +92,7 @@ TEST_F(Callstack, FirstScriptFrameIsCurrentNativeFramesAreGreyLinesCountFromOne)
     const std::string expected = "pcall File =[C] Line 4294967295\n<unknown> File " + (dir / "scripts/game.lua") +
                                  " Line 9\nhelper File " + (dir / "scripts/missing.lua") + " Line 2\n";
     EXPECT_EQ(grid->GetCopyText(), expected);
-    std::string copied;
-    if (wxTheClipboard->Open()) {
-        wxTextDataObject data;
-        if (wxTheClipboard->GetData(data)) copied = data.GetText().utf8_string();
-        wxTheClipboard->Close();
-    }
-    EXPECT_EQ(copied, expected);
+    EXPECT_EQ(TestSupport::clipboardText(), expected);
     // The location for the frame: the file (it exists) and the line as sent.
     std::string file;
     int32_t line = 0;
