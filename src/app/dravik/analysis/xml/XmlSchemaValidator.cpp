@@ -245,6 +245,11 @@ void XmlSchemaValidator::validateFile(const std::string& path) {
 
     currentFile = path;
     currentText = *text;
+    // The text may go with the symbols thread's copy: nothing refers to it past this file.
+    struct ForgetText {
+        std::string_view& view;
+        ~ForgetText() { view = {}; }
+    } forgetText{currentText};
     lineTableBuilt = false;
     xmlSetStructuredErrorFunc(this, onStructuredError);
 
