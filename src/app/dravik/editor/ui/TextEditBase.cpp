@@ -172,6 +172,10 @@ TextEditBase::~TextEditBase() {
         popup_->Destroy();
         popup_ = nullptr;
     }
+    if (callTip_) {
+        callTip_->Destroy();
+        callTip_ = nullptr;
+    }
 }
 
 void TextEditBase::DefineMarkers() {
@@ -752,7 +756,8 @@ void TextEditBase::OnPaintedElapsedTime(wxStyledTextEvent& event) {
     dc.DrawText(ElapsedTimeText(elapsedTime), point);
 }
 
-bool TextEditBase::RoutePopupKey(wxKeyEvent& event, wxWindow* callTip, bool& listOpen) {
+bool TextEditBase::RoutePopupKey(wxKeyEvent& event, bool& listOpen) {
+    wxWindow* callTip = callTip_;
     EditorPopupProvider* provider = GetPopupProvider();
     wxWindow* popup = GetPopup();
     listOpen = popup && GetPopupKind() == EditorPopupProvider::AutoComplete;

@@ -126,6 +126,7 @@ public:
     virtual void OnFileSaved() {}
     virtual void ShowHoverInfo(int position, int margin) {}
     virtual void AfterInsertSnippet() {}
+    // Destroys the open popup and the call tip when the id is 0 or their window id.
     virtual void ClosePopup(int windowId);
     virtual bool CanSetBreakpoint(int line) { return true; }
 
@@ -209,10 +210,12 @@ public:
     int GetCurrentPlaceholder() const { return currentPlaceholder_; }
     wxWindow* GetPopup() const { return popup_; }
     int GetPopupKind() const { return popupKind_; }
+    // The call tip of the Lua and XML editors, kept apart from the one popup; null when none.
+    wxWindow* GetCallTip() const { return callTip_; }
     // A key's way through the popups: an open completion list, then an open call tip, may take
     // it; with neither open any other popup closes and the key goes on. True when nothing more
     // is to be done with the key; `listOpen` tells whether a completion list is open.
-    bool RoutePopupKey(wxKeyEvent& event, wxWindow* callTip, bool& listOpen);
+    bool RoutePopupKey(wxKeyEvent& event, bool& listOpen);
     // Queues a menu command to this page, handled after the current event; `explicitRequest`
     // marks one the user asked for (client data 1).
     void QueueCommand(int id, bool explicitRequest = false);
@@ -229,6 +232,14 @@ protected:
     void SetStyleFrom(int style, const SyntaxStyle& from);
     // "Add to Watch": the selection, else the expression at the caret, sent up as an AddToWatchEvent.
     void OnAddToWatch(wxCommandEvent& event);
+    // The call tip, made through the popup provider when none is open; null when unavailable.
+    wxWindow* OpenCallTip();
+    void DestroyCallTip();
+    // After the call tip was destroyed (the Lua editor forgets where its call search began).
+    virtual void OnCallTipDestroyed() {}
+    // The editor lost the focus: the call tip goes, unless the focus went to the editor itself,
+    // to its open popup or into the call tip.
+    void CloseCallTipOnFocusLoss(const wxFocusEvent& event);
     // Paint-finished handler of the editors that show the execution point (Lua, shading language,
     // DPU listing): draws the paused line's elapsed time in grey after its end.
     void OnPaintedElapsedTime(wxStyledTextEvent& event);
@@ -294,6 +305,7 @@ private:
     std::vector<Diagnostic> diagnostics_;
     wxWindow* popup_ = nullptr;
     int popupKind_ = -1;
+    wxWindow* callTip_ = nullptr;
     wxMenu* svnSubmenu_ = nullptr;
     std::vector<std::pair<int, wxBitmap*>> completionIcons_;
     bool keepBreakpointLines_ = false;  // while SetEncoding replaces the whole text

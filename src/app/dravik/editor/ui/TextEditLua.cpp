@@ -56,7 +56,6 @@ TextEditLua::TextEditLua(const std::string& path, wxWindow* parent)
 
 TextEditLua::~TextEditLua() {
     if (analysisService) analysisService->cancelRequests(GetEventHandler());
-    DestroyCallTip();
 }
 
 void TextEditLua::ApplyStyles() {
@@ -161,14 +160,7 @@ void TextEditLua::AfterInsertSnippet() {
     if (caret > 0 && GetCharAt(caret - 1) == '(') QueueCommand(ID_EDITOR_CALL_TIP);
 }
 
-void TextEditLua::ClosePopup(int windowId) {
-    TextEditBase::ClosePopup(windowId);
-    if (callTip_ && (windowId == 0 || windowId == callTip_->GetId())) DestroyCallTip();
-}
-
-void TextEditLua::DestroyCallTip() {
-    if (callTip_) callTip_->Destroy();
-    callTip_ = nullptr;
+void TextEditLua::OnCallTipDestroyed() {
     callSearchStart_ = 0;
     openCallCount_ = 0;
 }
@@ -179,7 +171,7 @@ void TextEditLua::GetSymbolPathAt(int position, SymbolPath& path, CallTipInfo* c
     path = SymbolPath();
     if (callTip) {
         callTip->argumentIndex = 0;
-        const int scanStart = callTip_ ? callSearchStart_ : std::max(0, position - 500);
+        const int scanStart = GetCallTip() ? callSearchStart_ : std::max(0, position - 500);
         if (scanStart > position) return;
         const wxCharBuffer raw = GetTextRangeRaw(scanStart, position);
         const std::string text(raw.data() ? raw.data() : "", raw.length());
@@ -290,23 +282,23 @@ void TextEditLua::GetSymbolPathAt(int position, SymbolPath& path, CallTipInfo* c
 
 void TextEditLua::OnKeyDown(wxKeyEvent& event) {
     bool listOpen = false;
-    if (RoutePopupKey(event, callTip_, listOpen)) return;
+    if (RoutePopupKey(event, listOpen)) return;
     const int key = event.GetKeyCode();
     if (key == WXK_BACK || key == WXK_DELETE) {
         if (listOpen) QueueCommand(ID_EDITOR_COMPLETE);
     } else if (key != WXK_LEFT && key != WXK_RIGHT) {
-        if (!callTip_ && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) ClosePopup(0);
+        if (!GetCallTip() && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) ClosePopup(0);
         event.Skip();
         return;
     }
-    if (callTip_) QueueCommand(ID_EDITOR_CALL_TIP);
+    if (GetCallTip()) QueueCommand(ID_EDITOR_CALL_TIP);
     event.Skip();
 }
 
 void TextEditLua::OnChar(wxKeyEvent& event) {
     const int key = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
     const bool ctrlSpace = key == ' ' && event.ControlDown();
-    if (callTip_) {
+    if (GetCallTip()) {
         if (key == ')' && openCallCount_ <= 1)
             DestroyCallTip();
         else
@@ -320,12 +312,7 @@ void TextEditLua::OnChar(wxKeyEvent& event) {
 
 void TextEditLua::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
-    wxWindow* gaining = event.GetWindow();
-    if (gaining == this || GetPopup()) return;
-    if (callTip_)
-        for (wxWindow* w = gaining; w; w = w->GetParent())
-            if (w == callTip_) return;
-    DestroyCallTip();
+    CloseCallTipOnFocusLoss(event);
 }
 
 void TextEditLua::OnComplete(wxCommandEvent& event) {
@@ -355,11 +342,8 @@ void TextEditLua::OnCallTip(wxCommandEvent&) {
         DestroyCallTip();
         return;
     }
-    EditorPopupProvider* provider = GetPopupProvider();
-    if (!provider) return;
-    if (!callTip_) callTip_ = provider->createPopup(*this, EditorPopupProvider::CallTip);
-    if (!callTip_) return;
-    provider->requestCallTip(callTip_, path, info.argumentIndex, PopupPoint(GetCurrentPos()));
+    if (wxWindow* callTip = OpenCallTip())
+        GetPopupProvider()->requestCallTip(callTip, path, info.argumentIndex, PopupPoint(GetCurrentPos()));
 }
 
 // --- Context menu and its commands -------------------------------------------------------------

@@ -38,7 +38,6 @@ public:
     void OnFileLoaded() override;
     void ShowHoverInfo(int position, int margin) override;
     void AfterInsertSnippet() override;
-    void ClosePopup(int windowId) override;
     bool CanSetBreakpoint(int line) override;
 
     struct CallTipInfo {
@@ -48,7 +47,6 @@ public:
     // the index of the argument being typed (an empty path when there is none).
     void GetSymbolPathAt(int position, SymbolPath& path, CallTipInfo* callTip);
 
-    wxWindow* GetCallTip() const { return callTip_; }
     int GetOpenCallCount() const { return openCallCount_; }
     const std::string& GetDefinitionFile() const { return definitionFile_; }
 
@@ -71,10 +69,9 @@ private:
     bool FindDefinition(const std::string& expression, int position, std::string& file, int& symbolPosition,
                         uint16_t& flags);
     void GoToSymbol(const std::string& expression, const std::string& file, int position, bool engineApi);
-    void DestroyCallTip();
+    void OnCallTipDestroyed() override;
     wxPoint PopupPoint(int position);
 
-    wxWindow* callTip_ = nullptr;
     int callSearchStart_ = 0;
     int openCallCount_ = 0;
     std::string definitionFile_;

@@ -63,10 +63,31 @@ wxWindow* TextEditBase::OpenPopup(int kind) {
 }
 
 void TextEditBase::ClosePopup(int windowId) {
-    if (!popup_ || (windowId != 0 && popup_->GetId() != windowId)) return;
-    popup_->Destroy();
-    popup_ = nullptr;
-    popupKind_ = -1;
+    if (popup_ && (windowId == 0 || popup_->GetId() == windowId)) {
+        popup_->Destroy();
+        popup_ = nullptr;
+        popupKind_ = -1;
+    }
+    if (callTip_ && (windowId == 0 || callTip_->GetId() == windowId)) DestroyCallTip();
+}
+
+wxWindow* TextEditBase::OpenCallTip() {
+    if (!callTip_ && popupProvider) callTip_ = popupProvider->createPopup(*this, EditorPopupProvider::CallTip);
+    return callTip_;
+}
+
+void TextEditBase::DestroyCallTip() {
+    if (callTip_) callTip_->Destroy();
+    callTip_ = nullptr;
+    OnCallTipDestroyed();
+}
+
+void TextEditBase::CloseCallTipOnFocusLoss(const wxFocusEvent& event) {
+    wxWindow* gaining = event.GetWindow();
+    if (gaining == this || popup_ || !callTip_) return;
+    for (wxWindow* w = gaining; w; w = w->GetParent())
+        if (w == callTip_) return;
+    DestroyCallTip();
 }
 
 void TextEditBase::OnFocusLost(wxFocusEvent& event) {

@@ -117,7 +117,6 @@ TextEditXML::TextEditXML(const std::string& path, wxWindow* parent) : TextEditBa
 
 TextEditXML::~TextEditXML() {
     if (validationService) validationService->detach(GetEventHandler());
-    DestroyCallTip();
 }
 
 void TextEditXML::ApplySettings() {
@@ -673,16 +672,6 @@ void TextEditXML::AfterInsertSnippet() {
     }
 }
 
-void TextEditXML::ClosePopup(int windowId) {
-    TextEditBase::ClosePopup(windowId);
-    if (callTip_ && (windowId == 0 || windowId == callTip_->GetId())) DestroyCallTip();
-}
-
-void TextEditXML::DestroyCallTip() {
-    if (callTip_) callTip_->Destroy();
-    callTip_ = nullptr;
-}
-
 void TextEditXML::CloseBasePopup() {
     wxWindow* popup = GetPopup();
     // The inspector and text popups close themselves when the mouse leaves them.
@@ -693,22 +682,22 @@ void TextEditXML::CloseBasePopup() {
 
 void TextEditXML::OnKeyDown(wxKeyEvent& event) {
     bool listOpen = false;
-    if (RoutePopupKey(event, callTip_, listOpen)) return;
+    if (RoutePopupKey(event, listOpen)) return;
     const int key = event.GetKeyCode();
     const bool editing = key == WXK_BACK || key == WXK_DELETE;
     if (editing && listOpen) QueueCommand(ID_XML_COMPLETE);
     if (!editing && key != WXK_LEFT && key != WXK_RIGHT) {
-        if (!callTip_ && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) ClosePopup(0);
+        if (!GetCallTip() && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) ClosePopup(0);
         event.Skip();
         return;
     }
-    if (callTip_) QueueCommand(ID_XML_CALL_TIP);
+    if (GetCallTip()) QueueCommand(ID_XML_CALL_TIP);
     event.Skip();
 }
 
 void TextEditXML::OnChar(wxKeyEvent& event) {
     const int key = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
-    if (callTip_) {
+    if (GetCallTip()) {
         if (key == ')')
             DestroyCallTip();
         else
@@ -752,11 +741,7 @@ void TextEditXML::OnUpdateUI(wxStyledTextEvent& event) {
 
 void TextEditXML::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
-    wxWindow* gaining = event.GetWindow();
-    if (gaining == this || GetPopup() || !callTip_) return;
-    for (wxWindow* w = gaining; w; w = w->GetParent())
-        if (w == callTip_) return;
-    DestroyCallTip();
+    CloseCallTipOnFocusLoss(event);
 }
 
 void TextEditXML::OnComplete(wxCommandEvent& event) {
@@ -808,8 +793,5 @@ void TextEditXML::OnCallTip(wxCommandEvent&) {
         DestroyCallTip();
         return;
     }
-    EditorPopupProvider* provider = GetPopupProvider();
-    if (!provider) return;
-    if (!callTip_) callTip_ = provider->createPopup(*this, EditorPopupProvider::CallTip);
-    if (callTip_) provider->requestCallTip(callTip_, path, commas, PopupPoint(caret));
+    if (wxWindow* callTip = OpenCallTip()) GetPopupProvider()->requestCallTip(callTip, path, commas, PopupPoint(caret));
 }

@@ -43,7 +43,6 @@ public:
     void OnFileLoaded() override;
     void ShowHoverInfo(int position, int margin) override;
     void AfterInsertSnippet() override;
-    void ClosePopup(int windowId) override;
 
     // Wraps the selected lines in "<!-- " and " -->"; on a blank line with no selection inserts
     // "<!--  -->" with the caret between the blanks. One undo step.
@@ -64,7 +63,6 @@ public:
     const std::vector<CdataRange>& GetCdataRanges() const { return cdataRanges_; }
     const std::string& GetOpenFilePath() const { return openFilePath_; }
     const std::string& GetDefinitionName() const { return definitionName_; }
-    wxWindow* GetCallTip() const { return callTip_; }
 
 private:
     void OnKeyDown(wxKeyEvent& event);
@@ -82,7 +80,6 @@ private:
     // Styles shader code into out (one style byte per code byte).
     void StyleShaderRange(std::string_view code, int initialStyle, char* out);
     bool InCdata(int position) const;
-    void DestroyCallTip();
     void CloseBasePopup();
     wxPoint PopupPoint(int position);
 
@@ -94,7 +91,6 @@ private:
     ShaderTokenizer highlighter_;
     std::string openFilePath_;
     std::string definitionName_;
-    wxWindow* callTip_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };
