@@ -5,9 +5,16 @@
 
 #include <mutex>
 
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "app/dravik/editor/ui/TextEditXML.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/ui/PopupCallTip.h"
+#include "app/dravik/symbols/ui/PopupSymbolInfo.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -29,6 +36,43 @@ protected:
             std::lock_guard<CriticalSection> guard(db.databaseLock);
             return db.engineApiFile.globals && db.engineApiFile.globals->findChild("f");
         }));
+    }
+    // Opens a file of the fixture in the notebook and gives its editor the keyboard focus.
+    TextEditBase* edit(const std::string& relative, const std::string& text) {
+        TextEditBase* editor = openDocument(base + relative, text);
+        EXPECT_NE(editor, nullptr);
+        if (!editor) return nullptr;
+        frame->Raise();
+        editor->SetFocus();
+        EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+        // The page is the symbol database's current document before anything is asked.
+        SymbolDatabase& db = SymbolDatabase::instance();
+        EXPECT_TRUE(pumpUntil([&] {
+            std::lock_guard<CriticalSection> guard(db.databaseLock);
+            return db.currentDocumentPath == base + relative;
+        }));
+        return editor;
+    }
+    // Types the text; a line feed is the Enter key.
+    static void type(const std::string& text) {
+        wxUIActionSimulator sim;
+        size_t start = 0;
+        for (size_t end = text.find('\n'); ; end = text.find('\n', start)) {
+            const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!line.empty()) sim.Text(line.c_str());
+            if (end == std::string::npos) break;
+            sim.Char(WXK_RETURN);
+            start = end + 1;
+        }
+        pump();
+    }
+    static PopupCallTip* shownCallTip(TextEditBase* editor) {
+        auto* tip = dynamic_cast<PopupCallTip*>(editor->GetCallTip());
+        return tip && tip->IsShown() ? tip : nullptr;
+    }
+    static bool boldAt(wxTextCtrl* control, long position) {
+        wxTextAttr style;
+        return control->GetStyle(position, style) && style.GetFontWeight() == wxFONTWEIGHT_BOLD;
     }
     std::string base;
 };
@@ -55,4 +99,98 @@ TEST_F(FramePopupsTest, TheFixtureBindingIsTheEngineApi) {
     ASSERT_NE(vehicle->findChild("getSpeed"), nullptr);
     EXPECT_TRUE(vehicle->findChild("new")->flags & LuaSymbol::SYMBOL_STATIC);
     EXPECT_FALSE(vehicle->findChild("getSpeed")->flags & LuaSymbol::SYMBOL_STATIC);
+}
+
+TEST_F(FramePopupsTest, TypingACallShowsItsSignatureAndFollowsTheArguments) {
+    openFixture();
+    TextEditBase* editor = edit("scripts/typing.lua", "\n");
+    ASSERT_NE(editor, nullptr);
+    type("local n = f(");
+    ASSERT_TRUE(pumpUntil([&] { return shownCallTip(editor) != nullptr; }));
+    PopupCallTip* tip = shownCallTip(editor);
+    const std::string firstLine = "[integer count] f(string name, float scale)";
+    EXPECT_EQ(tip->GetShownText().text.substr(0, firstLine.size()), firstLine);
+    EXPECT_EQ(tip->argumentIndex, 0);
+    wxTextCtrl* text = tip->GetTextCtrl();
+    EXPECT_EQ(text->GetValue().substr(0, firstLine.size()), firstLine);
+    const long name = long(std::string("[integer count] f(string ").size());
+    const long scale = long(std::string("[integer count] f(string name, float ").size());
+    EXPECT_TRUE(boldAt(text, name));
+    EXPECT_FALSE(boldAt(text, scale));
+    // Above the line being typed, starting at the caret.
+    const wxPoint caret = editor->ClientToScreen(editor->PointFromPosition(editor->GetCurrentPos()));
+    EXPECT_LE(tip->GetScreenRect().GetBottom(), caret.y);
+    EXPECT_EQ(tip->GetScreenRect().GetLeft(), caret.x);
+    TestSupport::screenshotOf(frame, "frame-calltip-first-argument.png");
+
+    // The comma moves the emphasis to the second parameter.
+    type("\"wheel\", ");
+    ASSERT_TRUE(pumpUntil([&] { return tip->argumentIndex == 1 && boldAt(text, scale); }));
+    EXPECT_FALSE(boldAt(text, name));
+    EXPECT_NE(tip->GetShownText().text.find("(2/2) float scale: Factor applied to each part"), std::string::npos);
+    EXPECT_EQ(shownCallTip(editor), tip);
+    TestSupport::screenshotOf(frame, "frame-calltip-second-argument.png");
+
+    // Escape closes it; the key still reaches the editor, which keeps its text.
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    EXPECT_TRUE(pumpUntil([&] { return editor->GetCallTip() == nullptr; }));
+    EXPECT_EQ(editor->GetText(), "local n = f(\"wheel\", \n");
+}
+
+TEST_F(FramePopupsTest, AnUnknownFunctionShowsNoCallTip) {
+    openFixture();
+    TextEditBase* editor = edit("scripts/unknown.lua", "\n");
+    ASSERT_NE(editor, nullptr);
+    // Every answer has arrived and been handled: no call tip is left (one showing the best
+    // match's signature would stay).
+    auto settled = [&] {
+        SymbolDatabase& db = SymbolDatabase::instance();
+        EXPECT_TRUE(pumpUntil([&] { return db.pendingRequestCount() == 0; }));
+        const wxLongLong until = wxGetLocalTimeMillis() + 500;
+        while (wxGetLocalTimeMillis() < until) {
+            pump();
+            wxMilliSleep(10);
+        }
+    };
+    type("nosuchfunction(");
+    settled();
+    EXPECT_EQ(editor->GetCallTip(), nullptr);
+    // A prefix of a known name shows no neighbour's signature either.
+    type("1)\nlocal c = Vehicle.getCoun(");
+    settled();
+    EXPECT_EQ(editor->GetCallTip(), nullptr);
+    TestSupport::screenshotOf(frame, "frame-calltip-unknown.png");
+    // The known name does.
+    type(")\nc = Vehicle.getCount(");
+    ASSERT_TRUE(pumpUntil([&] { return shownCallTip(editor) != nullptr; }));
+    EXPECT_EQ(shownCallTip(editor)->GetShownText().text, "[integer count] getCount()\n    How many vehicles exist\n");
+}
+
+TEST_F(FramePopupsTest, HoveringARequiredAttributeShowsItsSchemaInformation) {
+    openFixture();
+    const std::string document = readFile(base + "data/parts.xml");
+    TextEditBase* editor = edit("data/parts.xml", document);
+    ASSERT_NE(editor, nullptr);
+    SymbolDatabase& db = SymbolDatabase::instance();
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.currentSchemaFile != nullptr && !db.xmlNodes.empty();
+    }));
+    // The real pointer rests on the attribute name until the control reports the dwell.
+    const int position = int(document.find("name=\"wheel\"")) + 2;
+    const wxPoint point = editor->ClientToScreen(editor->PointFromPosition(position)) + wxPoint(2, 4);
+    wxUIActionSimulator().MouseMove(point);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* info = dynamic_cast<PopupSymbolInfo*>(editor->GetPopup());
+        return info && info->IsShown();
+    }));
+    auto* info = dynamic_cast<PopupSymbolInfo*>(editor->GetPopup());
+    EXPECT_EQ(editor->GetPopupKind(), EditorPopupProvider::SymbolInfo);
+    EXPECT_EQ(info->GetShownText().text, "Description: The part's name.\nRequired: yes\n");
+    EXPECT_EQ(info->GetTextCtrl()->GetValue(), "Description: The part's name.\nRequired: yes\n");
+    EXPECT_TRUE(boldAt(info->GetTextCtrl(), long(std::string("Description: The part's name.\n").size())));
+    TestSupport::screenshotOf(frame, "frame-xml-attribute-info.png");
+    // Away from it, the popup asks to be closed.
+    wxUIActionSimulator().MouseMove(point + wxPoint(0, 300));
+    EXPECT_TRUE(pumpUntil([&] { return editor->GetPopup() == nullptr; }));
 }

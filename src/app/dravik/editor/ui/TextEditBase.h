@@ -232,8 +232,9 @@ protected:
     void SetStyleFrom(int style, const SyntaxStyle& from);
     // "Add to Watch": the selection, else the expression at the caret, sent up as an AddToWatchEvent.
     void OnAddToWatch(wxCommandEvent& event);
-    // The call tip, made through the popup provider when none is open; null when unavailable.
-    wxWindow* OpenCallTip();
+    // Asks the call tip (made through the popup provider when none is open) for the call that
+    // path names, placed above the caret.
+    void RequestCallTip(const SymbolPath& path, int argumentIndex);
     void DestroyCallTip();
     // After the call tip was destroyed (the Lua editor forgets where its call search began).
     virtual void OnCallTipDestroyed() {}

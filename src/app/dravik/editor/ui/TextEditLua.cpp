@@ -342,8 +342,7 @@ void TextEditLua::OnCallTip(wxCommandEvent&) {
         DestroyCallTip();
         return;
     }
-    if (wxWindow* callTip = OpenCallTip())
-        GetPopupProvider()->requestCallTip(callTip, path, info.argumentIndex, PopupPoint(GetCurrentPos()));
+    RequestCallTip(path, info.argumentIndex);
 }
 
 // --- Context menu and its commands -------------------------------------------------------------

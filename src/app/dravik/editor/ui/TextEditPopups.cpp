@@ -71,9 +71,12 @@ void TextEditBase::ClosePopup(int windowId) {
     if (callTip_ && (windowId == 0 || callTip_->GetId() == windowId)) DestroyCallTip();
 }
 
-wxWindow* TextEditBase::OpenCallTip() {
-    if (!callTip_ && popupProvider) callTip_ = popupProvider->createPopup(*this, EditorPopupProvider::CallTip);
-    return callTip_;
+void TextEditBase::RequestCallTip(const SymbolPath& path, int argumentIndex) {
+    if (!popupProvider) return;
+    if (!callTip_) callTip_ = popupProvider->createPopup(*this, EditorPopupProvider::CallTip);
+    // The caret's own point: the call tip goes above the line being typed.
+    if (callTip_)
+        popupProvider->requestCallTip(callTip_, path, argumentIndex, ClientToScreen(PointFromPosition(GetCurrentPos())));
 }
 
 void TextEditBase::DestroyCallTip() {

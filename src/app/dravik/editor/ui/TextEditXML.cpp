@@ -793,5 +793,5 @@ void TextEditXML::OnCallTip(wxCommandEvent&) {
         DestroyCallTip();
         return;
     }
-    if (wxWindow* callTip = OpenCallTip()) GetPopupProvider()->requestCallTip(callTip, path, commas, PopupPoint(caret));
+    RequestCallTip(path, commas);
 }
