@@ -3,15 +3,16 @@
 // outside hover mode, and the focus handed back to the editor.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/gdicmn.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-#include "app/dravik/shell/DipScale.h"
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/symbols/ui/PopupWindowBase.h"
 
@@ -84,7 +85,14 @@ TEST_F(PopupBase, DefaultKeyAsksForTheCloseAtOnceUnlessHovering) {
 
 TEST_F(PopupBase, HoverTimerKeepsThePopupWithinTheMarginAndAsksOutsideIt) {
     wxUIActionSimulator sim;
-    const int margin = DipScale::fromDip(PopupWindowBase::hoverMarginDip, editor);
+    // 40 device-independent pixels, converted here from the display's own density (the X
+    // server's), not from the constant under test.
+    const int margin = int(std::lround(40.0 * wxGetDisplayPPI().y / 96.0));
+    {
+        PopupWindowBase* probe = open();
+        EXPECT_EQ(probe->GetHoverRect(), wxRect(200 - margin, 200 - margin, 100 + 2 * margin, 60 + 2 * margin));
+        probe->Destroy();
+    }
     PopupWindowBase* quiet = open();  // hover mode off: the one shot does nothing
     sim.MouseMove(10, 10);
     pump(800);
