@@ -200,3 +200,36 @@ TEST_F(FrameCompletionTest, EnterWithoutAMoveIsTheEditorsLineBreak) {
     EXPECT_EQ(line(editor), "Vehicle:");
     EXPECT_EQ(editor->GetPopup(), nullptr);
 }
+
+TEST_F(FrameCompletionTest, AnXmlTagOffersOnlyTheAttributesNotWrittenYet) {
+    openLuaPage();
+    SymbolDatabase& db = SymbolDatabase::instance();
+    const std::string document = root + "popups/data/parts.xml";
+    frame->OpenFile(document, false);
+    TextEditBase* editor = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        editor = frame->GetEditorNotebook()->currentEditor;
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return editor && editor->GetPath() == document && db.currentDocumentPath == document &&
+               db.currentSchemaFile != nullptr;
+    }));
+    editor->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+    const std::string tag = "  <part name=\"seat\"";
+    ASSERT_EQ(editor->GetLineText(3).utf8_string().rfind(tag, 0), 0u) << editor->GetLineText(3).utf8_string();
+    editor->GotoPos(editor->PositionFromLine(3) + int(tag.size()));
+    pump();
+    type(" c");
+    PopupAutoComplete* list = shownList(editor, "count");
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> rows;
+    for (const CompletionItem& item : list->itemList->items) rows.push_back(item.text);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "name"), 0) << rows.size();
+    EXPECT_EQ(list->excludedNames, std::set<std::string>{"name"});
+    TestSupport::screenshotOf(frame, "frame-completion-xml-attribute.png");
+    // The attribute with its default in a field; the typed "c" is replaced.
+    key(WXK_TAB);
+    ASSERT_TRUE(pumpUntil([&] { return editor->GetLineText(3).utf8_string() == tag + " count=\"1\"/>"; }))
+        << editor->GetLineText(3).utf8_string();
+    EXPECT_EQ(selected(editor), "1");
+}
