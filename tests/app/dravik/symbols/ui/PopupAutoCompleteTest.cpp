@@ -309,6 +309,15 @@ TEST_F(AutoCompleteList, PageKeysOnlyPastTenRowsAndPageDownScrollsTheSelectionTo
     EXPECT_TRUE(filled(9));
     for (int r = 0; r < 9; ++r) EXPECT_FALSE(filled(r)) << "row " << r;
 
+    // A click on the third row shown picks row 11 of the scrolled list.
+    wxUIActionSimulator sim;
+    sim.MouseMove(list->ClientToScreen(wxPoint(dip(40), 2 * row() + row() / 2)));
+    pumpEvents();
+    sim.MouseClick();
+    ASSERT_TRUE(pumpUntil([&] { return list->selection == 11; })) << list->selection;
+    EXPECT_EQ(list->GetViewStart().y, 9);
+    list->selection = 18;
+
     // Page up: to the top row shown, then nine rows further up.
     EXPECT_FALSE(popup->HandleKey(WXK_PAGEUP));
     EXPECT_EQ(list->selection, 9);
