@@ -453,3 +453,36 @@ TEST_F(AutoCompleteList, AResultForADestroyedListIsDroppedByItsRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AutoCompleteList, TheListAndItsInformationHandTheFocusBackToTheEditor) {
+    PopupAutoComplete* popup = open({"alpha", "bravo"});
+    ASSERT_NE(editor->popup, nullptr);
+    auto* other = new wxTextCtrl(frame, wxID_ANY, "elsewhere", wxPoint(0, 300));
+    auto moveFocusAway = [&] {
+        other->SetFocus();
+        ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == other; }));
+    };
+    // A key that reaches the list.
+    moveFocusAway();
+    wxKeyEvent down(wxEVT_KEY_DOWN);
+    down.m_keyCode = 'a';
+    popup->itemList->GetEventHandler()->ProcessEvent(down);
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+    // The information popup gaining the focus.
+    moveFocusAway();
+    wxFocusEvent fromInfo(wxEVT_SET_FOCUS, popup->GetId());
+    fromInfo.SetEventObject(popup->infoPopup);
+    popup->GetEventHandler()->ProcessEvent(fromInfo);
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+    // A focus event of the list popup itself is left to others: the base does not hand it on.
+    moveFocusAway();
+    wxFocusEvent own(wxEVT_SET_FOCUS, popup->GetId());
+    own.SetEventObject(popup);
+    popup->GetEventHandler()->ProcessEvent(own);
+    pumpEvents();
+    EXPECT_EQ(wxWindow::FindFocus(), other);
+}
+
+}  // namespace
