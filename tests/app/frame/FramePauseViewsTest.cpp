@@ -14,6 +14,7 @@
 #include <wx/grid.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -175,6 +176,69 @@ TEST_F(FramePauseViewsTest, TheChosenFramesLocalsFillTheViewAndAnEditGoesToThatF
     ASSERT_TRUE(packet.read(set));
     EXPECT_EQ(set.stackDepth, 1u);
     EXPECT_EQ(ScriptValueUtil::keyToString(set.pair.key, false), "frameOne");
+}
+
+TEST_F(FramePauseViewsTest, HoverInTheChosenFrameAsksTheGameAtThatDepthAndShowsTheAnswer) {
+    connect();
+    pause(scriptA, 2);
+    sendStack({CallstackFrame{0, scriptA, 2, "inner"}, CallstackFrame{0, scriptB, 1, "outer"}});
+    wxGrid* cells = callstack->GetGrid();
+    wxGridEvent click(cells->GetId(), wxEVT_GRID_CELL_LEFT_DCLICK, cells, 1, 0);
+    cells->GetEventHandler()->ProcessEvent(click);
+    pump();
+    TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->GetPath(), scriptB);
+    ASSERT_TRUE(editor->paused);
+
+    // Rest the mouse on "inner" in "  inner()" until the inspector asks the game.
+    const int inner = editor->PositionFromLine(1) + 2;
+    ASSERT_EQ(editor->GetTextRange(inner, inner + 5), "inner");
+    const wxPoint over = editor->PointFromPosition(inner + 2) + wxPoint(1, editor->TextHeight(1) / 2);
+    wxUIActionSimulator mouse;
+    debugpeer::Packet packet;
+    bool asked = false;
+    for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+        frame->Raise();
+        mouse.MouseMove(editor->ClientToScreen(over) + wxPoint(0, 1));
+        pump();
+        mouse.MouseMove(editor->ClientToScreen(over));
+        asked = pumpUntil([&] { return game.poll(packet) && packet.messageType() == DebugMessageType::RequestFullData; },
+                          std::chrono::milliseconds(3000));
+    }
+    ASSERT_TRUE(asked);
+    RequestFullDataMessage request;
+    ASSERT_TRUE(packet.read(request));
+    EXPECT_EQ(request.stackDepth, 1u);  // the frame chosen in the call stack
+    EXPECT_EQ(request.flags, 1u);
+    ASSERT_EQ(request.paths.size(), 1u);
+    EXPECT_EQ(ScriptValueUtil::keyToString(request.paths[0], false), "inner");
+    auto* inspector = dynamic_cast<PopupVarInspector*>(editor->GetPopup());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(inspector->IsShown());  // nothing to show before the answer
+
+    // The game's answer: a table of two numbers.
+    ScriptKeyValue fields[] = {named("hp", 10), named("mp", 3)};
+    FullDataMessage answer;
+    answer.requestId = request.requestId;
+    answer.pairs.push_back(
+        ScriptKeyValue{ScriptKey::makeString("inner"), ScriptValue::makeTable(7, fields, 2)});
+    ASSERT_TRUE(game.send(DebugMessageType::FullData, answer));
+    answer.pairs.clear();  // the entries above are the test's own, not the message's
+    ASSERT_TRUE(pumpUntil([&] { return editor->GetPopup() == inspector && inspector->IsShown(); }));
+    VariableTreeView* view = inspector->GetView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetRows().size(), 1u);
+    EXPECT_EQ(view->NameText(view->GetRows()[0]), "inner");
+    // The view asks once more for the row's own contents, at the same depth.
+    debugpeer::Packet again;
+    ASSERT_TRUE(nextPacket(DebugMessageType::RequestFullData, again));
+    RequestFullDataMessage second;
+    ASSERT_TRUE(again.read(second));
+    EXPECT_EQ(second.stackDepth, 1u);
+    ASSERT_EQ(second.paths.size(), 1u);
+    EXPECT_EQ(ScriptValueUtil::keyToString(second.paths[0], false), "inner");
+    TestSupport::screenshotOf(frame, "frame_hover_inspector_chosen_frame.png");
 }
 
 TEST_F(FramePauseViewsTest, AfterAResumeOnlyTheLocalsThatChangedAreRed) {
