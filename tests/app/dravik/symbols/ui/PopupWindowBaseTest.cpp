@@ -93,7 +93,9 @@ TEST_F(PopupBase, HoverTimerKeepsThePopupWithinTheMarginAndAsksOutsideIt) {
         EXPECT_EQ(probe->GetHoverRect(), wxRect(200 - margin, 200 - margin, 100 + 2 * margin, 60 + 2 * margin));
         probe->Destroy();
     }
-    PopupWindowBase* quiet = open();  // hover mode off: the one shot does nothing
+    PopupWindowBase* quiet = open();  // hover mode off: the one shot of 500 ms does nothing
+    EXPECT_TRUE(quiet->GetTimer().IsOneShot());
+    EXPECT_EQ(quiet->GetTimer().GetInterval(), 500);
     sim.MouseMove(10, 10);
     pump(800);
     EXPECT_TRUE(editor->requests.empty());
@@ -107,6 +109,8 @@ TEST_F(PopupBase, HoverTimerKeepsThePopupWithinTheMarginAndAsksOutsideIt) {
     pump(1200);
     EXPECT_TRUE(editor->requests.empty());
     EXPECT_TRUE(popup->GetTimer().IsRunning());
+    EXPECT_TRUE(popup->GetTimer().IsOneShot());  // started again for each check
+    EXPECT_EQ(popup->GetTimer().GetInterval(), 500);
     sim.MouseMove(area.GetRight() + margin + 10, area.GetTop() + 10);
     pump(800);
     ASSERT_FALSE(editor->requests.empty());
