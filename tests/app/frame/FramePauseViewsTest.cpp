@@ -8,6 +8,8 @@
 #include "app/dravik/debugger/session/ui/MemTrackerGrids.h"
 #include "app/dravik/debugger/session/ui/VariablePanel.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/editor/ui/TextEditLua.h"
+#include "app/dravik/analysis/manager/LuaAnalysisManager.h"
 #include "debugpeer/DebugPeer.h"
 #include "support/Screenshot.h"
 
@@ -239,6 +241,23 @@ TEST_F(FramePauseViewsTest, HoverInTheChosenFrameAsksTheGameAtThatDepthAndShowsT
     ASSERT_EQ(second.paths.size(), 1u);
     EXPECT_EQ(ScriptValueUtil::keyToString(second.paths[0], false), "inner");
     TestSupport::screenshotOf(frame, "frame_hover_inspector_chosen_frame.png");
+}
+
+TEST_F(FramePauseViewsTest, AnUnknownFunctionIsNamedWhenTheAnalysisHasReadItsFile) {
+    // The pages ask the analysis nothing: the program's analysis learns the files only below.
+    TextEditLua::SetAnalysis(nullptr);
+    connect();
+    pause(scriptB, 1);
+    sendStack({CallstackFrame{0, scriptB, 1, "<unknown>"}, CallstackFrame{0, scriptB, 4, "main chunk"}});
+    wxGrid* cells = callstack->GetGrid();
+    EXPECT_EQ(cells->GetCellValue(0, 0), "<unknown>");
+    EXPECT_EQ(cells->GetCellValue(1, 0), "main chunk");
+    // A project-wide update reaches the frame: the frame's function is found in the new symbols;
+    // a name the game gave stays.
+    LuaAnalysisManager::instance().requestSymbolUpdate({scriptA, scriptB}, frame->GetEventHandler());
+    EXPECT_TRUE(pumpUntil([&] { return cells->GetCellValue(0, 0) == "outer"; })) << cells->GetCellValue(0, 0);
+    EXPECT_EQ(callstack->GetRecords()[0].function, "outer");
+    EXPECT_EQ(cells->GetCellValue(1, 0), "main chunk");
 }
 
 TEST_F(FramePauseViewsTest, AfterAResumeOnlyTheLocalsThatChangedAreRed) {
