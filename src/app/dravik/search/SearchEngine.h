@@ -127,10 +127,27 @@ public:
     // before each folder) returned true.
     bool indexRoots(const std::vector<std::string>& roots, std::vector<IndexedFile>& out,
                     const std::function<bool()>& cancelled = {});
+    // The same walk handing out what it lists as it goes: `listed` is called on a walk thread with
+    // each folder's or archive's files (in no particular order; it may move them) and fills one
+    // number per file, or SIZE_MAX for a file it does not take. `order` gets the numbers in the
+    // order indexRoots gives. False, with order incomplete, when cancelled.
+    using ListedFiles = std::function<void(std::vector<IndexedFile>& files, std::vector<size_t>& numbers)>;
+    bool walkRoots(const std::vector<std::string>& roots, const ListedFiles& listed, std::vector<size_t>& order,
+                   const std::function<bool()>& cancelled = {});
     static void listArchive(const std::string& archivePath, std::vector<IndexedFile>& out);
     void collectOpenDocuments(std::vector<SearchFileEntry>& out);
     void collectFiles(const SearchParameters& parameters, const std::vector<std::string>& roots,
                       const std::vector<SearchFileEntry>& openDocuments, std::vector<SearchFileEntry>& out);
+    // The folders a search walks (false: it covers open documents only, or nothing), and those
+    // documents.
+    bool foldersSearched(const SearchParameters& parameters, const std::vector<std::string>& roots,
+                         std::vector<std::string>& list);
+    static void documentsSearched(const SearchParameters& parameters,
+                                  const std::vector<SearchFileEntry>& openDocuments, std::vector<SearchFileEntry>& out);
+    // A listed file as a search of these kinds reads it (an open document in its current text);
+    // false when the search does not cover its kind. Moves file's texts out.
+    static bool searchedEntry(IndexedFile& file, int32_t fileKinds, const std::vector<SearchFileEntry>& openDocuments,
+                              SearchFileEntry& out);
     static bool readEntryContent(const SearchFileEntry& entry, std::string& text);
     bool locateFile(const std::string& path, SearchFileEntry& entry);
     void findFiles(SearchRequest& request);

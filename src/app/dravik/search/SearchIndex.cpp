@@ -90,7 +90,11 @@ struct WalkNode {
     std::vector<FolderId> above;  // the folders that lead here, so that a link back up is not followed
     std::vector<IndexedFile> files;
     std::vector<std::pair<size_t, std::unique_ptr<WalkNode>>> children;  // (place among files, child)
+    // What a walk that hands files out as it goes numbered them, one per file (noSlot: not taken).
+    std::vector<size_t> slots;
 };
+
+constexpr size_t noSlot = SIZE_MAX;
 
 void flatten(WalkNode& node, std::vector<IndexedFile>& out) {
     size_t from = 0;
@@ -102,6 +106,20 @@ void flatten(WalkNode& node, std::vector<IndexedFile>& out) {
     std::move(node.files.begin() + ptrdiff_t(from), node.files.end(), std::back_inserter(out));
 }
 
+void flattenSlots(const WalkNode& node, std::vector<size_t>& out) {
+    size_t from = 0;
+    auto take = [&](size_t to) {
+        for (size_t i = from; i < to && i < node.slots.size(); ++i)
+            if (node.slots[i] != noSlot) out.push_back(node.slots[i]);
+        from = to;
+    };
+    for (const auto& [at, child] : node.children) {
+        take(at);
+        flattenSlots(*child, out);
+    }
+    take(node.files.size());
+}
+
 // Listing a large tree is mostly waiting on the kernel for one folder after another; a few
 // threads keep several folders in flight. More than this gains nothing.
 constexpr unsigned maxWalkThreads = 8;
@@ -110,8 +128,9 @@ class ParallelWalk {
 public:
     // cancelled is asked (on any walk thread) before each folder; once it says so, the folders
     // still waiting are dropped unlisted.
-    ParallelWalk(const std::vector<std::string>& excluded, const std::function<bool()>& cancelledArg)
-        : excludes(excluded), cancelled(cancelledArg) {}
+    ParallelWalk(const std::vector<std::string>& excluded, const std::function<bool()>& cancelledArg,
+                 const SearchEngine::ListedFiles* listedArg = nullptr)
+        : excludes(excluded), cancelled(cancelledArg), listed(listedArg) {}
 
     bool wasCancelled() const { return stopped.load(); }
 
@@ -154,7 +173,10 @@ private:
                 queue.pop_front();
             }
             if (!stopped.load() && cancelled && cancelled()) stopped = true;
-            if (!stopped.load()) list(*node);
+            if (!stopped.load()) {
+                list(*node);
+                if (listed && !node->files.empty()) (*listed)(node->files, node->slots);
+            }
             std::lock_guard<std::mutex> g(lock);
             if (--outstanding == 0) wake.notify_all();
         }
@@ -193,6 +215,7 @@ private:
 
     const std::vector<std::string>& excludes;
     const std::function<bool()>& cancelled;
+    const SearchEngine::ListedFiles* listed;
     std::atomic<bool> stopped{false};
     std::mutex lock;
     std::condition_variable wake;
@@ -219,9 +242,9 @@ void SearchEngine::refreshExcludePaths() {
     excludePaths = std::move(list);
 }
 
-bool SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vector<IndexedFile>& out,
-                              const std::function<bool()>& cancelled) {
-    std::vector<std::string> excludes = excludeCopy();
+namespace {
+
+std::vector<std::unique_ptr<WalkNode>> rootNodes(const std::vector<std::string>& rootList) {
     std::vector<std::string> seen;
     std::vector<std::unique_ptr<WalkNode>> walked;
     for (const std::string& root : rootList) {
@@ -232,10 +255,30 @@ bool SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vec
         node->archive = hasZipExtension(root);
         walked.push_back(std::move(node));
     }
+    return walked;
+}
+
+}  // namespace
+
+bool SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vector<IndexedFile>& out,
+                              const std::function<bool()>& cancelled) {
+    std::vector<std::string> excludes = excludeCopy();
+    std::vector<std::unique_ptr<WalkNode>> walked = rootNodes(rootList);
     ParallelWalk walk(excludes, cancelled);
     walk.run(walked);
     if (walk.wasCancelled()) return false;
     for (auto& root : walked) flatten(*root, out);
+    return true;
+}
+
+bool SearchEngine::walkRoots(const std::vector<std::string>& rootList, const ListedFiles& listed,
+                             std::vector<size_t>& order, const std::function<bool()>& cancelled) {
+    std::vector<std::string> excludes = excludeCopy();
+    std::vector<std::unique_ptr<WalkNode>> walked = rootNodes(rootList);
+    ParallelWalk walk(excludes, cancelled, &listed);
+    walk.run(walked);
+    if (walk.wasCancelled()) return false;
+    for (const auto& root : walked) flattenSlots(*root, order);
     return true;
 }
 
@@ -271,8 +314,24 @@ void SearchEngine::collectOpenDocuments(std::vector<SearchFileEntry>& out) {
     }
 }
 
-void SearchEngine::collectFiles(const SearchParameters& p, const std::vector<std::string>& rootList,
-                                const std::vector<SearchFileEntry>& openDocuments, std::vector<SearchFileEntry>& out) {
+bool SearchEngine::foldersSearched(const SearchParameters& p, const std::vector<std::string>& rootList,
+                                   std::vector<std::string>& list) {
+    if (p.scope == CurrentDocument || p.operation == FindPrevious || p.operation == FindNext ||
+        p.operation == Replace || p.scope == AllOpenDocuments)
+        return false;
+    if (p.scope == CurrentMod)
+        list = modFoldersCopy();
+    else if (p.scope == EntireProject)
+        list = rootList;
+    else if (p.scope == CustomPath)
+        list = {p.customPath};
+    else
+        return false;
+    return true;
+}
+
+void SearchEngine::documentsSearched(const SearchParameters& p, const std::vector<SearchFileEntry>& openDocuments,
+                                     std::vector<SearchFileEntry>& out) {
     if (p.scope == CurrentDocument || p.operation == FindPrevious || p.operation == FindNext ||
         p.operation == Replace) {
         for (const SearchFileEntry& d : openDocuments)
@@ -285,38 +344,40 @@ void SearchEngine::collectFiles(const SearchParameters& p, const std::vector<std
     if (p.scope == AllOpenDocuments) {
         for (const SearchFileEntry& d : openDocuments)
             if (d.fileKind & p.fileKinds) out.push_back(d);
+    }
+}
+
+bool SearchEngine::searchedEntry(IndexedFile& file, int32_t fileKinds, const std::vector<SearchFileEntry>& openDocuments,
+                                 SearchFileEntry& out) {
+    const int kind = SearchUtil::getFileKind(file.path);
+    if (!(kind & fileKinds)) return false;
+    // An open document is searched in its current text, not its file.
+    for (const SearchFileEntry& d : openDocuments)
+        if (file.path == d.path) {
+            out = d;
+            return true;
+        }
+    out.source = file.archivePath.empty() ? PlainFile : ArchiveEntry;
+    out.path = std::move(file.path);
+    out.archivePath = std::move(file.archivePath);
+    out.entryName = std::move(file.entryName);
+    out.fileKind = kind;
+    return true;
+}
+
+void SearchEngine::collectFiles(const SearchParameters& p, const std::vector<std::string>& rootList,
+                                const std::vector<SearchFileEntry>& openDocuments, std::vector<SearchFileEntry>& out) {
+    std::vector<std::string> list;
+    if (!foldersSearched(p, rootList, list)) {
+        documentsSearched(p, openDocuments, out);
         return;
     }
-    std::vector<std::string> list;
-    if (p.scope == CurrentMod)
-        list = modFoldersCopy();
-    else if (p.scope == EntireProject)
-        list = rootList;
-    else if (p.scope == CustomPath)
-        list = {p.customPath};
-    else
-        return;
     std::vector<IndexedFile> files;
     static_cast<void>(indexRoots(list, files));  // never cancelled
-    size_t first = out.size();
     for (IndexedFile& f : files) {
-        int kind = SearchUtil::getFileKind(f.path);
-        if (!(kind & p.fileKinds)) continue;
         SearchFileEntry e;
-        e.source = f.archivePath.empty() ? PlainFile : ArchiveEntry;
-        e.path = std::move(f.path);
-        e.archivePath = std::move(f.archivePath);
-        e.entryName = std::move(f.entryName);
-        e.fileKind = kind;
-        out.push_back(std::move(e));
+        if (searchedEntry(f, p.fileKinds, openDocuments, e)) out.push_back(std::move(e));
     }
-    // An open document is searched in its current text, not its file.
-    for (size_t i = first; i < out.size(); ++i)
-        for (const SearchFileEntry& d : openDocuments)
-            if (out[i].path == d.path) {
-                out[i] = d;
-                break;
-            }
 }
 
 namespace SearchUtil {

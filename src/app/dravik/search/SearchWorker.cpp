@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -93,36 +94,77 @@ void SearchEngine::finish(std::unique_ptr<SearchRequest> request, bool findFiles
 
 // ---- text searches over a pool of threads ----
 //
-// The worker collects a request's files, then pool threads take them in order, each file read,
-// searched and completed on its own; the worker merges the results in file order and posts the
-// progress of each file as it merges it, so a window receives exactly what one thread would
-// give. On a cancel or stop the worker leaves at once: the job is shared, so a pool thread still
-// inside a file finishes it on data that stays alive, and its result is thrown away.
+// The worker walks the request's folders while pool threads already search the files each
+// listed folder hands out; once the walk is done the worker merges the results in file order and
+// posts the progress of each file as it merges it, so a window receives exactly what one thread
+// would give. On a cancel or stop the worker leaves at once: the job is shared, so a pool thread
+// still inside a file finishes it on data that stays alive, and its result is thrown away.
 
 namespace {
 
-struct FileResult {
+// One file of a search and what was found in it. Slots stay in place while more are added.
+struct FileSlot {
+    explicit FileSlot(SearchFileEntry&& entry) : file(std::move(entry)) {}
+    SearchFileEntry file;
     std::vector<SearchMatch> matches;
+    std::atomic<bool> ready{false};
 };
 
 }  // namespace
 
 struct SearchTextJob {
     SearchParameters parameters;
-    std::vector<SearchFileEntry> files;
     std::unique_ptr<SearchRegex> regex;
-    std::vector<FileResult> results;
-    std::unique_ptr<std::atomic<bool>[]> ready;
-    std::atomic<size_t> next{0};
     std::atomic<bool> abandoned{false};
     std::atomic<bool> tooComplexLogged{false};
-    // The file whose end wakes the sleeping worker (none: SIZE_MAX). The worker sleeps until a
-    // file some way ahead is done and then merges the run before it, so pool threads seldom have
-    // to wake it. Set under `lock` before the worker looks at that file's ready flag; a pool
-    // thread looks at it after setting a ready flag: one of the two sees the other.
-    std::atomic<size_t> wakeIndex{SIZE_MAX};
+
+    // The files in the order they were found; pool threads take them in that order.
+    std::mutex filesLock;
+    std::condition_variable moreFiles;
+    std::deque<FileSlot> slots;  // grows under filesLock
+    size_t nextToTake = 0;       // under filesLock
+    bool listingDone = false;    // under filesLock
+
+    // The slot whose end wakes the sleeping worker (none: null). The worker sleeps until a file
+    // some way ahead is done and then merges the run before it, so pool threads seldom have to
+    // wake it. Set under `lock` before the worker looks at that slot's ready flag; a pool thread
+    // looks at it after setting a ready flag: one of the two sees the other.
+    std::atomic<const FileSlot*> wakeSlot{nullptr};
     std::mutex lock;
     std::condition_variable resultReady;
+
+    // Returns the number of the first slot added.
+    size_t add(std::vector<SearchFileEntry>& entries) {
+        size_t first;
+        {
+            std::lock_guard<std::mutex> g(filesLock);
+            first = slots.size();
+            for (SearchFileEntry& e : entries) slots.emplace_back(std::move(e));
+        }
+        moreFiles.notify_all();
+        return first;
+    }
+    void endListing() {
+        {
+            std::lock_guard<std::mutex> g(filesLock);
+            listingDone = true;
+        }
+        moreFiles.notify_all();
+    }
+    void abandon() {
+        {
+            std::lock_guard<std::mutex> g(filesLock);
+            abandoned = true;
+        }
+        moreFiles.notify_all();
+    }
+    // The next slot to search, waiting while the walk may still add one; null when none is left.
+    FileSlot* take() {
+        std::unique_lock<std::mutex> g(filesLock);
+        moreFiles.wait(g, [&] { return abandoned.load() || nextToTake < slots.size() || listingDone; });
+        if (abandoned.load() || nextToTake >= slots.size()) return nullptr;
+        return &slots[nextToTake++];
+    }
 };
 
 namespace {
@@ -172,13 +214,10 @@ void searchOneFile(SearchTextJob& job, const SearchFileEntry& file, std::vector<
 
 // Takes files of a job in order until none is left or the job is abandoned.
 void workOn(SearchTextJob& job) {
-    for (;;) {
-        if (job.abandoned.load(std::memory_order_relaxed)) return;
-        const size_t i = job.next.fetch_add(1);
-        if (i >= job.files.size()) return;
-        searchOneFile(job, job.files[i], job.results[i].matches);
-        job.ready[i].store(true);
-        if (job.wakeIndex.load() == i) {
+    while (FileSlot* slot = job.take()) {
+        searchOneFile(job, slot->file, slot->matches);
+        slot->ready.store(true);
+        if (job.wakeSlot.load() == slot) {
             std::lock_guard<std::mutex> g(job.lock);
             job.resultReady.notify_one();
         }
@@ -246,30 +285,71 @@ void SearchEngine::startPool(unsigned threads) {
 void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8_t>* stopFlag) {
     auto job = std::make_shared<SearchTextJob>();
     job->parameters = request.parameters;
-    collectFiles(job->parameters, request.roots, request.openDocuments, job->files);
-    if (job->parameters.mode == RegularExpression) job->regex = std::make_unique<SearchRegex>(job->parameters);
-    const size_t total = job->files.size();
-    job->results.resize(total);
-    job->ready = std::make_unique<std::atomic<bool>[]>(total);
+    const SearchParameters& p = job->parameters;
+    if (p.mode == RegularExpression) job->regex = std::make_unique<SearchRegex>(p);
+    auto stopping = [&] { return (stopFlag && *stopFlag) || (stopFlag && cancelFlag) || request.cancelled; };
     // The worker's requests go to the pool, so the worker itself never waits inside a file and
     // sees a cancel at once; the calling thread's search of the current document runs right here.
-    const bool pooled = stopFlag && pool && total > 0;
+    const bool pooled = stopFlag && pool;
     if (pooled) pool->post(job);
-    auto stopping = [&] { return (stopFlag && *stopFlag) || (stopFlag && cancelFlag) || request.cancelled; };
+
+    // The files, in the order they are merged: pool threads search each folder's files as soon
+    // as the walk has listed it.
+    std::vector<size_t> order;
+    std::vector<std::string> folders;
+    bool listed = true;
+    if (foldersSearched(p, request.roots, folders)) {
+        const std::vector<SearchFileEntry>& documents = request.openDocuments;
+        const int32_t kinds = p.fileKinds;
+        SearchTextJob& shared = *job;
+        listed = walkRoots(
+            folders,
+            [&shared, &documents, kinds](std::vector<IndexedFile>& files, std::vector<size_t>& numbers) {
+                std::vector<SearchFileEntry> entries;
+                numbers.assign(files.size(), SIZE_MAX);
+                std::vector<size_t> taken;
+                for (size_t i = 0; i < files.size(); ++i) {
+                    SearchFileEntry e;
+                    if (!searchedEntry(files[i], kinds, documents, e)) continue;
+                    entries.push_back(std::move(e));
+                    taken.push_back(i);
+                }
+                if (entries.empty()) return;
+                const size_t first = shared.add(entries);
+                for (size_t k = 0; k < taken.size(); ++k) numbers[taken[k]] = first + k;
+            },
+            order, [&] { return stopping(); });
+    } else {
+        std::vector<SearchFileEntry> entries;
+        documentsSearched(p, request.openDocuments, entries);
+        for (size_t i = 0; i < entries.size(); ++i) order.push_back(i);
+        if (!entries.empty()) static_cast<void>(job->add(entries));
+    }
+    job->endListing();
+
+    const size_t total = listed ? order.size() : 0;
     size_t done = 0, merged = 0;
+    if (!listed) {
+        // Stopped while walking: said once, as a stop at the first file.
+        std::lock_guard<std::mutex> g(queueLock);
+        if (request.replyHandler && !request.handlerDropped) request.replyHandler->queueProgress(0.0f);
+    }
+    // The walk has ended: no slot is added any more, so the worker reads them without the lock.
+    auto slotAt = [&](size_t i) -> FileSlot& { return job->slots[order[i]]; };
     for (size_t i = 0; i < total; ++i) {
         bool stop = false;
+        FileSlot& slot = slotAt(i);
         if (pooled) {
-            while (!job->ready[i].load() && !(stop = stopping())) {
-                const size_t ahead = std::min(i + 32, total - 1);
-                const size_t wakeAt = job->ready[ahead].load() ? i : ahead;
+            while (!slot.ready.load() && !(stop = stopping())) {
+                FileSlot& ahead = slotAt(std::min(i + 32, total - 1));
+                FileSlot& wakeAt = ahead.ready.load() ? slot : ahead;
                 std::unique_lock<std::mutex> g(job->lock);
-                job->wakeIndex.store(wakeAt);
-                if (!job->ready[wakeAt].load()) job->resultReady.wait_for(g, std::chrono::milliseconds(20));
-                job->wakeIndex.store(SIZE_MAX);
+                job->wakeSlot.store(&wakeAt);
+                if (!wakeAt.ready.load()) job->resultReady.wait_for(g, std::chrono::milliseconds(20));
+                job->wakeSlot.store(nullptr);
             }
         } else {
-            searchOneFile(*job, job->files[i], job->results[i].matches);
+            searchOneFile(*job, slot.file, slot.matches);
         }
         if (!stop) {
             // The file's matches join the request's at the end, in one move with one allocation.
@@ -284,13 +364,13 @@ void SearchEngine::runTextSearch(SearchRequest& request, const std::atomic<uint8
         }
         if (stop) break;
     }
-    job->abandoned = true;
+    job->abandon();
     if (pooled) pool->post(nullptr);
     size_t count = request.matches.size();
-    for (size_t i = 0; i < merged; ++i) count += job->results[i].matches.size();
+    for (size_t i = 0; i < merged; ++i) count += slotAt(i).matches.size();
     request.matches.reserve(count);
     for (size_t i = 0; i < merged; ++i) {
-        std::vector<SearchMatch>& found = job->results[i].matches;
+        std::vector<SearchMatch>& found = slotAt(i).matches;
         request.matches.insert(request.matches.end(), std::make_move_iterator(found.begin()),
                                std::make_move_iterator(found.end()));
         std::vector<SearchMatch>().swap(found);

@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "base/io/FileLoaderRegistry.h"
 #include "support/HighRatioZip.h"
+#include "support/LinkedLevels.h"
 
 namespace fs = std::filesystem;
 
@@ -548,21 +549,25 @@ void walkInOrder(const fs::path& folder, std::vector<std::string>& out) {
     }
 }
 
-}  // namespace
-
-TEST_F(SearchEngineTest, IndexKeepsTheOrderOfAWalkOnOneThread) {
-    // Enough folders that several walk threads share them, with names that sort differently by
-    // case and by bytes.
+// Enough folders that several walk threads share them, with names that sort differently by case
+// and by bytes; every Lua file holds `text` once.
+void writeCaseTree(const std::string& mod, const std::string& text) {
     const char* names[] = {"Alpha", "alpha", "beta", "Gamma", "_x", "z", "Zed", "m"};
     int n = 0;
     for (const char* a : names)
         for (const char* b : names) {
-            writeFile(mod + a + "/" + b + "/f" + std::to_string(n % 7) + ".lua", "x");
-            writeFile(mod + a + "/" + b + ".lua", "x");
-            writeFile(mod + a + "/" + b + "/notes.txt", "x");
-            writeFile(mod + a + "/.hidden/h.lua", "x");
+            writeFile(mod + a + "/" + b + "/f" + std::to_string(n % 7) + ".lua", text);
+            writeFile(mod + a + "/" + b + ".lua", text);
+            writeFile(mod + a + "/" + b + "/notes.txt", text);
+            writeFile(mod + a + "/.hidden/h.lua", text);
             ++n;
         }
+}
+
+}  // namespace
+
+TEST_F(SearchEngineTest, IndexKeepsTheOrderOfAWalkOnOneThread) {
+    writeCaseTree(mod, "x");
     std::vector<std::string> expected;
     walkInOrder(mod, expected);
     ASSERT_GT(expected.size(), 100u);
@@ -572,6 +577,30 @@ TEST_F(SearchEngineTest, IndexKeepsTheOrderOfAWalkOnOneThread) {
         std::vector<std::string> paths;
         for (auto& f : engine->getIndexSnapshot()) paths.push_back(f.path);
         EXPECT_EQ(paths, expected);
+    }
+}
+
+TEST_F(SearchEngineTest, ATextSearchKeepsTheOrderOfAWalkOnOneThreadWhileItsFilesAreSearchedAsListed) {
+    writeCaseTree(mod, "local needle = 1\n");
+    std::vector<std::string> expected;
+    walkInOrder(mod, expected);
+    ASSERT_GT(expected.size(), 100u);
+    setRoots({mod});
+    RecordingHandler aloneWindow;
+    SearchEngine alone(0);
+    alone.setProjectSource(&project);
+    alone.setRoots(&aloneWindow, {mod});
+    ASSERT_TRUE(waitFor([&] { return alone.isIdle(); }));
+    for (int round = 0; round < 3; ++round) {
+        for (SearchEngine* searching : {engine.get(), &alone}) {
+            const Received r = searchWith(*searching, searching == &alone ? aloneWindow : window, inFiles("needle", Lua));
+            std::vector<std::string> paths;
+            for (const SearchMatch& m : r.matches) paths.push_back(m.path);
+            ASSERT_EQ(paths, expected) << (searching == &alone ? "one thread" : "all cores");
+            ASSERT_EQ(r.progress.size(), expected.size());
+            EXPECT_EQ(r.progress.back(), 1.0f);
+            EXPECT_TRUE(std::is_sorted(r.progress.begin(), r.progress.end()));
+        }
     }
 }
 
@@ -639,4 +668,34 @@ TEST_F(SearchEngineTest, AListingUnderGivenRootsKeepsKindsExcludesAndOrderAndSto
     std::vector<std::string> stopped;
     EXPECT_FALSE(engine->listFilePaths({mod}, Lua, stopped, [&] { return ++asked > 1; }));
     EXPECT_GT(asked.load(), 1);
+}
+
+TEST_F(SearchEngineTest, ACancelStopsTheWalkOfARunningTextSearch) {
+    writeFile(mod + "main.lua", "x");
+    const std::string levels = TestSupport::writeLinkedLevels(root.string() + "/levels/", 15, 60);
+    setRoots({mod});
+    // How long the whole walk takes here.
+    const auto walkStart = std::chrono::steady_clock::now();
+    std::vector<IndexedFile> all;
+    ASSERT_TRUE(engine->indexRoots({levels}, all));
+    const auto walk = std::chrono::steady_clock::now() - walkStart;
+    ASSERT_EQ(all.size(), 1u);  // top.lua; the rest is of no searched kind
+
+    SearchParameters p = inFiles("needle", Lua);
+    p.scope = CustomPath;
+    p.customPath = levels;
+    engine->startSearch(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    engine->cancel();
+    // The next request is answered without waiting for the rest of the walk.
+    SearchParameters quick;
+    quick.findText = "main";
+    const int id = engine->requestFindFiles(quick, &window);
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<int> answered = window.findFiles();
+        return std::find(answered.begin(), answered.end(), id) != answered.end();
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, walk / 2)
+        << "the whole walk takes " << std::chrono::duration_cast<std::chrono::milliseconds>(walk).count() << " ms";
 }
