@@ -71,6 +71,13 @@ protected:
         ASSERT_TRUE(game.send(DebugMessageType::Callstack, stack));
         ASSERT_TRUE(pumpUntil([&] { return callstack->GetGrid()->GetNumberRows() == rows; }));
     }
+    // A double-click on a frame's row, as the grid raises it.
+    void doubleClickFrame(int row) {
+        wxGrid* cells = callstack->GetGrid();
+        wxGridEvent click(cells->GetId(), wxEVT_GRID_CELL_LEFT_DCLICK, cells, row, 0);
+        cells->GetEventHandler()->ProcessEvent(click);
+        pump();
+    }
     // A whole-scope answer as the game sends it (the leading word carries nothing).
     void sendScope(DebugMessageType type, std::vector<ScriptKeyValue> entries) {
         ScriptValue table = ScriptValue::makeTable(1, entries.data(), uint32_t(entries.size()));
@@ -128,11 +135,7 @@ TEST_F(FramePauseViewsTest, ChoosingAStackFrameMovesTheExecutionMarkerThere) {
     EXPECT_TRUE(hasExecutionMarker(a, 2));
     sendStack({CallstackFrame{0, scriptA, 2, "inner"}, CallstackFrame{0, scriptB, 1, "outer"}});
 
-    // A double-click on the outer frame's row, as the grid raises it.
-    wxGrid* cells = callstack->GetGrid();
-    wxGridEvent click(cells->GetId(), wxEVT_GRID_CELL_LEFT_DCLICK, cells, 1, 0);
-    cells->GetEventHandler()->ProcessEvent(click);
-    pump();
+    doubleClickFrame(1);  // the outer frame
     TextEditBase* b = frame->GetEditorNotebook()->currentEditor;
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetPath(), scriptB);
@@ -184,10 +187,7 @@ TEST_F(FramePauseViewsTest, HoverInTheChosenFrameAsksTheGameAtThatDepthAndShowsT
     connect();
     pause(scriptA, 2);
     sendStack({CallstackFrame{0, scriptA, 2, "inner"}, CallstackFrame{0, scriptB, 1, "outer"}});
-    wxGrid* cells = callstack->GetGrid();
-    wxGridEvent click(cells->GetId(), wxEVT_GRID_CELL_LEFT_DCLICK, cells, 1, 0);
-    cells->GetEventHandler()->ProcessEvent(click);
-    pump();
+    doubleClickFrame(1);
     TextEditBase* editor = frame->GetEditorNotebook()->currentEditor;
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(editor->GetPath(), scriptB);
