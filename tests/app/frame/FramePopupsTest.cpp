@@ -37,35 +37,11 @@ protected:
             return db.engineApiFile.globals && db.engineApiFile.globals->findChild("f");
         }));
     }
-    // Opens a file of the fixture in the notebook and gives its editor the keyboard focus.
+    // A page of the fixture, current and focused.
     TextEditBase* edit(const std::string& relative, const std::string& text) {
-        TextEditBase* editor = openDocument(base + relative, text);
-        EXPECT_NE(editor, nullptr);
-        if (!editor) return nullptr;
-        frame->Raise();
-        editor->SetFocus();
-        EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == editor; }));
-        // The page is the symbol database's current document before anything is asked.
-        SymbolDatabase& db = SymbolDatabase::instance();
-        EXPECT_TRUE(pumpUntil([&] {
-            std::lock_guard<CriticalSection> guard(db.databaseLock);
-            return db.currentDocumentPath == base + relative;
-        }));
-        return editor;
+        return openCurrentPage(base + relative, text);
     }
-    // Types the text; a line feed is the Enter key.
-    static void type(const std::string& text) {
-        wxUIActionSimulator sim;
-        size_t start = 0;
-        for (size_t end = text.find('\n'); ; end = text.find('\n', start)) {
-            const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!line.empty()) sim.Text(line.c_str());
-            if (end == std::string::npos) break;
-            sim.Char(WXK_RETURN);
-            start = end + 1;
-        }
-        pump();
-    }
+    static void type(const std::string& text) { typeKeys(text); }
     static PopupCallTip* shownCallTip(TextEditBase* editor) {
         auto* tip = dynamic_cast<PopupCallTip*>(editor->GetCallTip());
         return tip && tip->IsShown() ? tip : nullptr;

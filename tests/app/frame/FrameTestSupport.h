@@ -4,6 +4,7 @@
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
 #include "app/dravik/session/CorvaneDravik.h"
+#include "app/dravik/symbols/SymbolDatabase.h"
 
 #include "support/FreePort.h"
 #include "support/PumpUntil.h"
@@ -12,11 +13,13 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/modalhook.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -101,6 +104,38 @@ protected:
         frame->OpenFile(path, false);
         pump();
         return frame->GetEditorNotebook()->currentEditor;
+    }
+
+    // Opens a page as openDocument does, waits until the symbol database has made it the
+    // current document (so completions and call tips are asked against it) and gives it the
+    // keyboard focus.
+    TextEditBase* openCurrentPage(const std::string& path, const std::string& text) {
+        TextEditBase* editor = openDocument(path, text);
+        EXPECT_NE(editor, nullptr);
+        if (!editor) return nullptr;
+        SymbolDatabase& db = SymbolDatabase::instance();
+        EXPECT_TRUE(pumpUntil([&] {
+            std::lock_guard<CriticalSection> guard(db.databaseLock);
+            return db.currentDocumentPath == path;
+        }));
+        frame->Raise();
+        editor->SetFocus();
+        EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+        return editor;
+    }
+
+    // Types the text with the real keyboard of the test's display; a line feed is the Enter key.
+    static void typeKeys(const std::string& text) {
+        wxUIActionSimulator keyboard;
+        size_t start = 0;
+        for (size_t end = text.find('\n');; end = text.find('\n', start)) {
+            const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!line.empty()) keyboard.Text(line.c_str());
+            if (end == std::string::npos) break;
+            keyboard.Char(WXK_RETURN);
+            start = end + 1;
+        }
+        pump();
     }
 
     // The root element's port attributes of a test project: free ports, never the defaults.

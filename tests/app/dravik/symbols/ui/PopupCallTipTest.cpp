@@ -14,7 +14,10 @@
 
 #include "app/dravik/shell/DipScale.h"
 #include "app/dravik/shell/DravikEvents.h"
+#include "app/dravik/symbols/LuaSymbol.h"
+#include "app/dravik/symbols/ShaderSymbol.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 #include "app/dravik/symbols/ui/PopupCallTip.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
@@ -185,6 +188,53 @@ TEST_F(CallTipPopup, AnUnknownOrMisspeltCalleeClosesTheCallTipAlone) {
     TestSupport::pumpEvents();
     EXPECT_TRUE(requests.empty());
     EXPECT_FALSE(tip->IsShown());
+}
+
+TEST_F(CallTipPopup, ShaderFunctionsShowAndOtherRecordsClose) {
+    // The callee's name is asked for first; its own answer (no such Lua function) is let by.
+    request("blend", 0);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return answered() && !requests.empty(); }));
+    requests.clear();
+    ShaderSymbol blend("blend", "float4", ShaderSymbol::SHADER_FUNCTION);
+    blend.addChild(new ShaderSymbol("a", "float4", "First colour"));
+    blend.addChild(new ShaderSymbol("t", "float", "Weight"));
+    blend.description = "Mixes two colours";
+    ShaderSymbol variable("blend", "float4", "Not callable");
+    LuaSymbol table("blend", LuaSymbol::TYPE_TABLE, LuaSymbol::SYMBOL_GLOBAL, 0);
+    SymbolDatabase& db = SymbolDatabase::instance();
+    const uint32_t slot = 4;
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        db.resultRing[slot][0] = CompletionCandidate(&blend);
+        db.resultRing[slot][1] = CompletionCandidate(&variable);
+        db.resultRing[slot][2] = CompletionCandidate(&table, 1);
+    }
+    auto answer = [&](uint32_t index, int32_t icon) {
+        AutocompleteFinishedEvent event;
+        event.items.push_back({"blend", "", slot << 16 | index, icon});
+        tip->GetEventHandler()->ProcessEvent(event);  // through the call tip's event table
+        TestSupport::pumpEvents();
+    };
+    answer(0, 9);
+    ASSERT_TRUE(tip->IsShown());
+    EXPECT_EQ(tip->GetShownText().text,
+              "[float4 ] blend(float4 a, float t)\n    Mixes two colours\n(1/2) float4 a: First colour");
+    EXPECT_TRUE(requests.empty());
+    // A record that is no function closes the call tip alone, Lua or shading language.
+    answer(1, 9);
+    EXPECT_EQ(requests, std::vector<int>{tip->GetId()});
+    requests.clear();
+    answer(2, 1);
+    EXPECT_EQ(requests, std::vector<int>{tip->GetId()});
+    requests.clear();
+    // Another icon (a table) changes nothing.
+    answer(2, 2);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(tip->functionName, "blend");
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        for (int i = 0; i < 3; ++i) db.resultRing[slot][size_t(i)] = CompletionCandidate();
+    }
 }
 
 TEST_F(CallTipPopup, EscapeAsksToCloseTheCallTipAndReachesTheEditor) {
