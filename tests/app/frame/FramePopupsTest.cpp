@@ -170,3 +170,36 @@ TEST_F(FramePopupsTest, HoveringARequiredAttributeShowsItsSchemaInformation) {
     wxUIActionSimulator().MouseMove(point + wxPoint(0, 300));
     EXPECT_TRUE(pumpUntil([&] { return editor->GetPopup() == nullptr; }));
 }
+
+TEST_F(FramePopupsTest, HoveringAnErrorShowsItsMessage) {
+    openFixture();
+    const std::string text = "local speed = Vehicle.getCount()\nlocal broken = = 1\n";
+    TextEditBase* editor = edit("scripts/broken.lua", text);
+    ASSERT_NE(editor, nullptr);
+    const Diagnostic* error = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const Diagnostic& d : editor->GetDiagnostics())
+            if (d.kind == DiagnosticKind::Error) error = &d;
+        return error != nullptr;
+    }));
+    const int position = (error->column + error->endColumn) / 2;
+    // Where findings overlap, the last one drawn over the position is the one shown.
+    std::string message;
+    for (const Diagnostic& d : editor->GetDiagnostics())
+        if (d.kind != DiagnosticKind::Todo && d.kind != DiagnosticKind::Message && d.column <= position &&
+            position <= d.endColumn)
+            message = d.message;
+    const wxPoint point = editor->ClientToScreen(editor->PointFromPosition(position)) + wxPoint(1, 4);
+    wxUIActionSimulator().MouseMove(point);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* note = dynamic_cast<PopupGenericText*>(editor->GetPopup());
+        return note && note->IsShown();
+    }));
+    auto* note = dynamic_cast<PopupGenericText*>(editor->GetPopup());
+    EXPECT_EQ(editor->GetPopupKind(), EditorPopupProvider::GenericText);
+    EXPECT_EQ(note->GetTextCtrl()->GetValue().utf8_string(), message);
+    EXPECT_GT(note->GetScreenRect().GetTop(), point.y);  // below the pointer's line
+    TestSupport::screenshotOf(frame, "frame-lua-error-note.png");
+    wxUIActionSimulator().MouseMove(point + wxPoint(0, 300));
+    EXPECT_TRUE(pumpUntil([&] { return editor->GetPopup() == nullptr; }));
+}

@@ -212,6 +212,19 @@ TEST_F(InfoPopup, KeepHeightNeverShrinks) {
     EXPECT_EQ(popup->GetSize().y, tall);
 }
 
+TEST_F(InfoPopup, ALongDescriptionWrapsWithinTheWrapWidth) {
+    auto* popup = new PopupSymbolInfo(editor);
+    LuaSymbol symbol("spawn", LuaSymbol::TYPE_FUNCTION, LuaSymbol::SYMBOL_GLOBAL, 0);
+    for (int i = 0; i < 12; ++i) symbol.description += "Places the `vehicle` on the road and starts its engine. ";
+    symbol.category = "Vehicles";
+    popup->Move(wxPoint(40, 40));
+    popup->FillLuaSymbol(symbol);
+    TestSupport::pumpEvents();
+    EXPECT_LE(popup->GetSize().x, PopupText::wrapWidth + 4);
+    EXPECT_GT(popup->GetSize().y, 4 * popup->GetTextCtrl()->GetCharHeight());
+    TestSupport::screenshotOf(popup, "popup-long-description.png");
+}
+
 TEST_F(InfoPopup, CompletionItemsAreReadFromTheRing) {
     auto* popup = new PopupSymbolInfo(editor);
     SymbolDatabase& db = SymbolDatabase::instance();
