@@ -79,6 +79,7 @@ wxEND_EVENT_TABLE()
 }
 
 ProjectErrorListDialog::~ProjectErrorListDialog() {
+    StopListing();
     validator_.detachTarget(this);
     if (luaAnalysis_) luaAnalysis_->cancelRequests(this);
 }
@@ -99,20 +100,53 @@ void ProjectErrorListDialog::SetRunning(bool running) {
     Layout();
 }
 
-std::vector<std::string> ProjectErrorListDialog::ProjectFiles(int fileKinds) const {
-    return SearchEngine::instance().listProjectFilePaths(fileKinds);
+void ProjectErrorListDialog::ListingEntry(void* self, std::atomic<uint8_t>* stopFlag) {
+    auto* dialog = static_cast<ProjectErrorListDialog*>(self);
+    std::vector<std::string> files;
+    if (!SearchEngine::instance().listFilePaths(dialog->listingRoots_, dialog->listingKinds_, files,
+                                                [stopFlag] { return *stopFlag != 0; }))
+        return;
+    // Queued, so it is handled on the UI thread; the dialog joins this thread before it goes.
+    dialog->CallAfter([dialog, kinds = dialog->listingKinds_, generation = dialog->listingGeneration_,
+                       files = std::move(files)] {
+        if (generation == dialog->listingGeneration_ && dialog->running_) dialog->StartRun(kinds, files);
+    });
+}
+
+void ProjectErrorListDialog::StopListing() {
+    listingThread_.join();
+    ++listingGeneration_;
+}
+
+void ProjectErrorListDialog::ListProjectFiles(int fileKinds) {
+    StopListing();
+    listingRoots_ = SearchEngine::instance().getRoots();
+    listingKinds_ = fileKinds;
+    listingThread_.stopFlag = 0;
+    listingThread_.start(&ProjectErrorListDialog::ListingEntry, this, "Corvane Project Listing Thread",
+                         Thread::priorityUnchanged, 0);
+}
+
+void ProjectErrorListDialog::StartRun(int fileKinds, const std::vector<std::string>& files) {
+    if (fileKinds == Xml) {
+        validator_.requestValidation(files, this);
+    } else if (luaAnalysis_) {
+        luaAnalysis_->requestContentAnalysis(files, this);
+    } else {
+        SetRunning(false);  // the Lua analysis went while the files were listed
+    }
 }
 
 void ProjectErrorListDialog::OnRunLuaAnalysis(wxCommandEvent&) {
     if (!luaAnalysis_ || running_) return;
-    luaAnalysis_->requestContentAnalysis(ProjectFiles(Lua), this);
     SetRunning(true);
+    ListProjectFiles(Lua);
 }
 
 void ProjectErrorListDialog::OnRunXmlAnalysis(wxCommandEvent&) {
     if (running_) return;
-    validator_.requestValidation(ProjectFiles(Xml), this);
     SetRunning(true);
+    ListProjectFiles(Xml);
 }
 
 void ProjectErrorListDialog::OnContentAnalysis(wxCommandEvent& event) {
@@ -124,6 +158,7 @@ void ProjectErrorListDialog::OnContentAnalysis(wxCommandEvent& event) {
 }
 
 void ProjectErrorListDialog::ProjectChanged() {
+    StopListing();
     errorList_->SetDiagnostics({});
     errorList_->UpdateList();
     SetRunning(false);

@@ -5,6 +5,8 @@
 
 #include <wx/dialog.h>
 
+#include "base/Thread.h"
+
 #include <string>
 #include <vector>
 
@@ -57,7 +59,13 @@ private:
     void OnContentAnalysis(wxCommandEvent& event);
     void OnExport(wxCommandEvent& event);
     void SetRunning(bool running);
-    [[nodiscard]] std::vector<std::string> ProjectFiles(int fileKinds) const;
+    // A run starts with the project's files of its kinds, listed on the listing thread (a search
+    // root may be a huge folder); StartRun gets them on the UI thread.
+    void ListProjectFiles(int fileKinds);
+    void StartRun(int fileKinds, const std::vector<std::string>& files);
+    // Stops a listing still going; its list is never used.
+    void StopListing();
+    static void ListingEntry(void* self, std::atomic<uint8_t>* stopFlag);
 
     XmlSchemaValidator& validator_;
     ProjectLuaAnalysis* luaAnalysis_ = nullptr;
@@ -67,6 +75,12 @@ private:
     wxButton* exportButton_ = nullptr;
     wxStaticText* status_ = nullptr;
     bool running_ = false;
+
+    // The listing's order, written before the thread starts and read by it alone.
+    std::vector<std::string> listingRoots_;
+    int listingKinds_ = 0;
+    uint32_t listingGeneration_ = 0;  // a list of an older generation is dropped
+    Thread listingThread_;
 
     wxDECLARE_EVENT_TABLE();
 };

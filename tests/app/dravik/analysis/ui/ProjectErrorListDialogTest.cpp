@@ -3,6 +3,8 @@
 // a run, and destruction while a run is out.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/tglbtn.h>
@@ -15,6 +17,7 @@
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/shell/DipScale.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "support/LinkedLevels.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
@@ -201,7 +204,8 @@ TEST_F(ProjectErrorListDialogTest, ProjectChangeEndsARunThatWillNeverAnswer) {
     event.diagnostics = {{"/p/a.lua", "old", 1, 0, 0, DiagnosticKind::Error}};
     dialog->GetEventHandler()->ProcessEvent(event);
     click(dialog->GetLuaButton());
-    ASSERT_EQ(lua.requested.size(), 1u);
+    // The project's files are listed first, off the window's thread.
+    ASSERT_TRUE(pumpUntil([&] { return lua.requested.size() == 1; }));
     EXPECT_EQ(lua.lastTarget, dialog);
     EXPECT_TRUE(dialog->IsRunning());
     // The Lua analysis restarted with the new project: its answer never comes.
@@ -230,4 +234,43 @@ TEST_F(ProjectErrorListDialogTest, DestroyedDuringARunGetsNothing) {
     // The run ends without anything reaching the destroyed window.
     ASSERT_TRUE(pumpUntil([&] { return validator.pendingRequests() == 0; }));
     pumpEvents();
+}
+
+TEST_F(ProjectErrorListDialogTest, AHugeRootIsListedOffTheWindowAndANewProjectStopsTheListing) {
+    TempDir project;
+    project.write("a.xml", "<a/>\n");
+    TestSupport::writeLinkedLevels(project / "levels/", 14, 60);
+    // How long the listing of the project's XML files takes here.
+    const auto walkStart = std::chrono::steady_clock::now();
+    std::vector<std::string> all;
+    ASSERT_TRUE(SearchEngine::instance().listFilePaths({project.path()}, Xml, all));
+    const auto walk = std::chrono::steady_clock::now() - walkStart;
+    ASSERT_EQ(all, std::vector<std::string>{project / "a.xml"});
+    ASSERT_GT(walk, std::chrono::milliseconds(400)) << "the linked levels are walked too fast to tell";
+    SearchEngine::instance().setRoots(nullptr, {project.path()});
+
+    // The click returns at once; the dialog runs and the window goes on.
+    dialog->Show();
+    pumpEvents();
+    auto clicked = std::chrono::steady_clock::now();
+    click(dialog->GetXmlButton());
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, walk / 4);
+    EXPECT_TRUE(dialog->IsRunning());
+    screenshotOf(dialog, "error-list-listing.png");
+    EXPECT_TRUE(dialog->IsRunning());
+    // A new project stops the listing at once, and nothing of it is validated.
+    const auto changed = std::chrono::steady_clock::now();
+    dialog->ProjectChanged();
+    EXPECT_LT(std::chrono::steady_clock::now() - changed, walk / 4);
+    EXPECT_FALSE(dialog->IsRunning());
+    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(validator.pendingRequests(), 0u);
+    EXPECT_FALSE(dialog->IsRunning());
+
+    // A run left to its end validates the one XML file.
+    clicked = std::chrono::steady_clock::now();
+    click(dialog->GetXmlButton());
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->IsRunning(); }, std::chrono::minutes(2)));
+    EXPECT_GE(std::chrono::steady_clock::now() - clicked, walk / 4);
+    EXPECT_EQ(dialog->GetStatusText(), "Ready.");
 }
