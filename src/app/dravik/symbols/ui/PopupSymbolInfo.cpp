@@ -175,7 +175,7 @@ PopupSymbolInfo::PopupSymbolInfo(wxWindow* parent) : PopupWindowBase(parent) {
 
 void PopupSymbolInfo::ShowFilled(PopupInfoText filled, std::unique_ptr<PopupFonts> fonts, FontChoice controlFont) {
     Freeze();
-    textCtrl_->Clear();
+    textCtrl_->ChangeValue(wxEmptyString);
     // Runs point into the fonts: both are kept together until the next fill.
     fonts_ = std::move(fonts);
     shown_ = std::move(filled);
