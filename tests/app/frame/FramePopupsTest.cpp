@@ -203,3 +203,36 @@ TEST_F(FramePopupsTest, HoveringAnErrorShowsItsMessage) {
     wxUIActionSimulator().MouseMove(point + wxPoint(0, 300));
     EXPECT_TRUE(pumpUntil([&] { return editor->GetPopup() == nullptr; }));
 }
+
+TEST_F(FramePopupsTest, ShaderCallTipInsideACodeInjection) {
+    // A shading-language export beside the program, read when the frame starts.
+    writeFile(program + "shaderExports.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<shaderExport>\n"
+              "  <function name=\"blend\" type=\"float4\" desc=\"Mixes `two` colours\">\n"
+              "    <param name=\"a\" type=\"float4\" desc=\"First colour\"/>\n"
+              "    <param name=\"t\" type=\"float\" desc=\"Weight\"/>\n"
+              "  </function>\n</shaderExport>\n");
+    openFixture();
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CustomShader>\n  <LodLevel>\n    <CodeInjections>\n"
+        "      <CodeInjection position=\"FS_MAIN\"><![CDATA[\nfloat4 c = \n]]></CodeInjection>\n"
+        "    </CodeInjections>\n  </LodLevel>\n</CustomShader>\n";
+    auto* editor = dynamic_cast<TextEditXML*>(edit("data/tint.xml", document));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->IsCustomShader());
+    SymbolDatabase& db = SymbolDatabase::instance();
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.currentShaderFile != nullptr && !db.currentShaderFile->blocks.empty();
+    }));
+    editor->GotoPos(int(document.find("float4 c = ") + 11));
+    pump();
+    type("blend(");
+    ASSERT_TRUE(pumpUntil([&] { return shownCallTip(editor) != nullptr; }));
+    PopupCallTip* tip = shownCallTip(editor);
+    EXPECT_EQ(tip->GetShownText().text, "[float4 ] blend(float4 a, float t)\n    Mixes two colours\n(1/2) float4 a: First colour");
+    type("x, ");
+    ASSERT_TRUE(pumpUntil([&] { return tip->argumentIndex == 1; }));
+    EXPECT_NE(tip->GetShownText().text.find("(2/2) float t: Weight"), std::string::npos);
+    TestSupport::screenshotOf(frame, "frame-shader-calltip.png");
+}
