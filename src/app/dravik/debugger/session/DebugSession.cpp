@@ -34,7 +34,12 @@ DebugSession::DebugSession(BreakpointManager& breakpoints, VariableRequestRegist
 
 DebugSession::~DebugSession() {
     // Nothing may send through the link once it is gone.
-    if (breakpoints_.getInterface() == &link_) breakpoints_.setInterface(nullptr);
+    if (breakpoints_.getInterface() == &link_) {
+        breakpoints_.setInterface(nullptr);
+        // The game's connection ends with the link: a later link gets the breakpoints as stored
+        // copies for its greeting, not as commands to a game that is gone.
+        breakpoints_.setConnected(false);
+    }
     if (requests_.getInterface() == &link_) requests_.setInterface(nullptr);
     link_.setBeforeHello(nullptr);
 }

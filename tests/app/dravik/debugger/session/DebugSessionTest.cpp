@@ -202,16 +202,26 @@ TEST(DebugSessionLink, BreakpointsEditedAndDeletedBeforeTheGreeting) {
     ASSERT_EQ(hello.breakpoints.size(), 1u);
     EXPECT_EQ(hello.breakpoints[0].id, kept);
     EXPECT_STREQ(hello.breakpoints[0].conditionValue.string, "second");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isConnected(); }, pumpSession));
+    ASSERT_TRUE(breakpoints.isConnected());
 
-    // The session goes first: the manager and the registry are left without a link, and using
-    // them sends nothing anywhere.
+    // The session goes first, connected: the manager and the registry are left without a link
+    // and without a game, and using them sends nothing anywhere.
     session.reset();
     EXPECT_EQ(breakpoints.getInterface(), nullptr);
     EXPECT_EQ(requests.getInterface(), nullptr);
+    EXPECT_FALSE(breakpoints.isConnected());
     breakpoints.addLineBreakpoint(dir / "a.lua", 5);
     breakpoints.removeAll();
     requests.setPaused(true);
     EXPECT_FALSE(requests.canRequest());
+
+    // A later session's link keeps a breakpoint set before its game connects for the greeting.
+    game.close();
+    DebugSession next(breakpoints, requests, 0, 0x7F000001);
+    next.getInterface().setDiscoveryPort(0);
+    breakpoints.addLineBreakpoint(dir / "a.lua", 0);
+    EXPECT_EQ(next.getInterface().storedBreakpointCount(), 1u);
 }
 
 TEST(DebugSessionTransfer, RateText) {
