@@ -73,11 +73,12 @@ int main() {
     waitIdle(manager);
     const double reopen = seconds(start);
 
-    // Two unchanged files: nothing to extract, only the checker and the bridge are built again.
+    // Two unchanged files: a request of several files extracts every other file of the project
+    // again, then builds the checker and the bridge again.
     start = Clock::now();
     manager.requestSymbolUpdate({files[0], files[1]}, nullptr);
     waitIdle(manager);
-    const double rebuild = seconds(start);
+    const double twoFiles = seconds(start);
 
     fs::last_write_time(bigPath, fs::file_time_type::clock::now());
     start = Clock::now();
@@ -94,7 +95,7 @@ int main() {
     const double luacheckTime = timeProgram(luacheck);
 
     std::printf("full symbol update (rebuild included): %8.3f s\n", fullUpdate);
-    std::printf("  of which checker and bridge rebuild: %8.3f s\n", rebuild);
+    std::printf("two unchanged files (the rest again):  %8.3f s\n", twoFiles);
     std::printf("cache save:                            %8.3f s\n", cacheSave);
     std::printf("reopen with unchanged files:           %8.3f s\n", reopen);
     std::printf("one-file update + content analysis (%zu lines): %8.3f s\n", bigLines, oneFile);

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/CriticalSection.h"
+#include "base/ParallelFor.h"
 #include "base/SystemUtil.h"
 #include "base/Thread.h"
 #include "base/ThreadLocalUtil.h"
@@ -270,4 +273,38 @@ TEST(SystemUtil, UserAndMachine) {
 #if defined(__x86_64__)
     EXPECT_TRUE(SystemUtil::isNative64BitOS());
 #endif
+}
+
+// Every index runs exactly once, on as many threads as asked (the caller's included), and the
+// call returns only when all have run.
+TEST(ParallelFor, EveryIndexOnceOnTheThreadsAsked) {
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        for (const size_t count : {size_t(0), size_t(1), size_t(2), size_t(100)}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " pieces");
+            std::vector<std::atomic<int>> runs(count);
+            std::mutex lock;
+            std::set<std::thread::id> ran;
+            parallelFor(count, threads, "Parallel test", [&](size_t i) {
+                ++runs[i];
+                // Long enough that every helper takes a piece.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::lock_guard<std::mutex> guard(lock);
+                ran.insert(std::this_thread::get_id());
+            });
+            for (size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+            EXPECT_LE(ran.size(), std::max<size_t>(1, std::min<size_t>(threads, count)));
+            if (count == 0) {
+                EXPECT_TRUE(ran.empty());
+            }
+            if (threads == 1 && count > 0) {
+                EXPECT_EQ(*ran.begin(), std::this_thread::get_id());
+            }
+            if (threads == 8 && count == 100) {
+                EXPECT_GT(ran.size(), 1u);
+            }
+        }
+    }
+    EXPECT_EQ(parallelThreadCount(0, 8), 1u);
+    EXPECT_EQ(parallelThreadCount(3, 8), std::min(3u, std::max(std::thread::hardware_concurrency(), 1u)));
+    EXPECT_LE(parallelThreadCount(1000, 8), 8u);
 }

@@ -140,12 +140,47 @@ Frontend::Frontend(FileResolver* fileResolverArg, ConfigResolver* configResolver
       options(optionsArg),
       builtinTypes(&Luau::builtinTypes()) {}
 
-void Frontend::parseModule(const ModuleName& name, SourceNode& node) {
+void Frontend::parseModule(const ModuleName& name) {
     std::optional<SourceCode> source = fileResolver ? fileResolver->readSource(name) : std::nullopt;
     const Config& config = configResolver->getConfig(name);
+    addParsedModule(name,
+                    std::make_shared<SourceModule>(
+                        parseSourceModule(source ? source->source : std::string(), config.parseOptions)),
+                    source);
+}
 
-    auto module =
-        std::make_shared<SourceModule>(parseSourceModule(source ? source->source : std::string(), config.parseOptions));
+void Frontend::parseModules(const std::vector<ModuleName>& names, const ParallelRunner& parallel) {
+    struct Pending {
+        ModuleName name;
+        std::optional<SourceCode> source;
+        const Config* config = nullptr;
+        std::shared_ptr<SourceModule> module;
+    };
+    std::vector<Pending> pending;
+    std::set<ModuleName> seen;
+    for (const ModuleName& name : names) {
+        if (!seen.insert(name).second) continue;
+        auto node = sourceNodes.find(name);
+        if (node != sourceNodes.end() && !node->second.dirtySourceModule && sourceModules.count(name)) continue;
+        Pending entry;
+        entry.name = name;
+        entry.source = fileResolver ? fileResolver->readSource(name) : std::nullopt;
+        entry.config = &configResolver->getConfig(name);
+        pending.push_back(std::move(entry));
+    }
+    // Each parse has its own allocator and name table: nothing is shared between them.
+    parallel(pending.size(), [&](size_t i) {
+        Pending& entry = pending[i];
+        entry.module = std::make_shared<SourceModule>(
+            parseSourceModule(entry.source ? entry.source->source : std::string(), entry.config->parseOptions));
+    });
+    for (Pending& entry : pending) addParsedModule(entry.name, std::move(entry.module), entry.source);
+}
+
+void Frontend::addParsedModule(const ModuleName& name, std::shared_ptr<SourceModule> module,
+                               const std::optional<SourceCode>& source) {
+    SourceNode& node = sourceNodes[name];
+    node.name = name;
     module->name = name;
     module->humanReadableName = fileResolver ? fileResolver->getHumanReadableModuleName(name) : name;
     module->type = source ? source->type : SourceCode::None;
@@ -195,7 +230,7 @@ bool Frontend::parseGraph(std::vector<ModuleName>& buildQueue, const ModuleName&
         SourceNode& node = sourceNodes[name];
         node.name = name;
         if (node.dirtySourceModule || !sourceModules.count(name)) {
-            if (!(canSkip && canSkip(name) && sourceModules.count(name))) parseModule(name, sourceNodes[name]);
+            if (!(canSkip && canSkip(name) && sourceModules.count(name))) parseModule(name);
         }
         state[name] = InProgress;
         stack.push_back({name, 0});

@@ -139,6 +139,9 @@ LintResult classifyLints(const std::vector<LintWarning>& warnings, const Config&
 
 class Frontend {
 public:
+    // Runs body(i) for every i below count, on any threads, and returns when all are done.
+    using ParallelRunner = std::function<void(size_t count, const std::function<void(size_t)>& body)>;
+
     Frontend(FileResolver* fileResolver, ConfigResolver* configResolver, const FrontendOptions& options = {});
 
     // Parses the module and those it requires (when dirty), type-checks and lints it; the
@@ -157,6 +160,11 @@ public:
     // modules in dependency order (required modules first). Returns true when a cycle was found.
     bool parseGraph(std::vector<ModuleName>& buildQueue, const ModuleName& root, bool forAutocomplete,
                     std::function<bool(const ModuleName&)> canSkip = {});
+
+    // Parses each named module that is dirty or not parsed yet, as parseGraph would one at a time:
+    // the texts are read in order, the parsing is spread by `parallel` and the modules are entered
+    // in order. The modules they require are left to parseGraph.
+    void parseModules(const std::vector<ModuleName>& names, const ParallelRunner& parallel);
 
     SourceModule* getSourceModule(const ModuleName& name);
     const SourceModule* getSourceModule(const ModuleName& name) const;
@@ -190,7 +198,10 @@ private:
     std::map<ModuleName, std::shared_ptr<SourceModule>> sourceModules;
     std::map<ModuleName, ModuleResult> results;
 
-    void parseModule(const ModuleName& name, SourceNode& node);
+    void parseModule(const ModuleName& name);
+    // Enters a parsed module and the modules it requires in the graph.
+    void addParsedModule(const ModuleName& name, std::shared_ptr<SourceModule> module,
+                         const std::optional<SourceCode>& source);
 };
 
 }  // namespace Luau

@@ -5,7 +5,11 @@
 
 #include "support/LuauMemoryResolver.h"
 
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace Luau;
 
@@ -126,4 +130,71 @@ TEST(LuauFrontend, MissingFileIsAnEmptyScript) {
     EXPECT_TRUE(r.errors.empty());
     ASSERT_NE(frontend.getSourceModule("missing.lua"), nullptr);
     EXPECT_EQ(frontend.getSourceModule("missing.lua")->root->body.size, 0u);
+}
+
+// Parsing a list at once on several threads leaves the graph as parsing the modules one by one:
+// the same trees, requires and dependents; modules already parsed and clean are not read again.
+TEST(LuauFrontend, ParseModulesMatchesParsingOneByOne) {
+    MemoryResolver files;
+    AllLints config;
+    files.files["a.lua"] = "local b = require('b')\nfunction fa() return b end\n";
+    files.files["b.lua"] = "return {x = 1}\n";
+    files.files["c.lua"] = "local a = require('a')\nlocal broken = (\n";
+    const std::vector<ModuleName> names = {"a.lua", "b.lua", "c.lua", "a.lua"};
+    std::atomic<int> calls{0};
+    std::set<size_t> indices;
+    std::mutex indicesLock;
+    // Runs the bodies on threads of its own, two at a time, as the program's runner may.
+    Frontend::ParallelRunner runner = [&](size_t count, const std::function<void(size_t)>& body) {
+        ++calls;
+        for (size_t i = 0; i < count; i += 2) {
+            std::thread second([&, i] {
+                if (i + 1 < count) body(i + 1);
+            });
+            body(i);
+            second.join();
+            std::lock_guard<std::mutex> guard(indicesLock);
+            indices.insert(i);
+            if (i + 1 < count) indices.insert(i + 1);
+        }
+    };
+
+    Frontend batch(&files, &config);
+    batch.parseModules(names, runner);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(indices, (std::set<size_t>{0, 1, 2}));  // each module once
+    EXPECT_EQ(files.reads, 3);
+
+    MemoryResolver files2;
+    files2.files = files.files;
+    Frontend single(&files2, &config);
+    std::vector<ModuleName> queue;
+    for (const char* name : {"a.lua", "b.lua", "c.lua"}) single.parseGraph(queue, name, false);
+
+    for (const char* name : {"a.lua", "b.lua", "c.lua"}) {
+        SCOPED_TRACE(name);
+        const SourceModule* fromBatch = batch.getSourceModule(name);
+        const SourceModule* fromSingle = single.getSourceModule(name);
+        ASSERT_NE(fromBatch, nullptr);
+        ASSERT_NE(fromSingle, nullptr);
+        EXPECT_EQ(fromBatch->name, name);
+        EXPECT_EQ(fromBatch->root->body.size, fromSingle->root->body.size);
+        EXPECT_EQ(fromBatch->parseErrors.size(), fromSingle->parseErrors.size());
+        EXPECT_EQ(fromBatch->commentLocations.size(), fromSingle->commentLocations.size());
+    }
+    EXPECT_FALSE(batch.getSourceModule("c.lua")->parseErrors.empty());
+    // The graph knows who requires whom: a changed b makes a and c dirty.
+    std::vector<ModuleName> marked;
+    batch.markDirty("b.lua", &marked);
+    EXPECT_EQ(marked, (std::vector<ModuleName>{"b.lua", "a.lua", "c.lua"}));
+
+    // Parsed and clean: nothing is read again; a module marked dirty is.
+    const int reads = files.reads;
+    Frontend again(&files, &config);
+    again.parseModules({"b.lua"}, runner);
+    again.parseModules({"b.lua"}, runner);
+    EXPECT_EQ(files.reads, reads + 1);
+    again.markDirty("b.lua");
+    again.parseModules({"b.lua"}, runner);
+    EXPECT_EQ(files.reads, reads + 2);
 }

@@ -125,22 +125,39 @@ void GlobalSymbolBridge::registerClassTypes(const std::vector<LuaSymbol*>& symbo
     };
     for (const auto& [name, cls] : classes) create(cls);
 
-    std::map<std::string, std::vector<TypeId>> lists;
+    // The classes by index in name order, each with the index of its first base (-1: none the
+    // map knows), so the walks up the bases below compare no names.
+    std::vector<std::pair<const std::string*, const LuaSymbol*>> entries;
+    entries.reserve(classes.size());
+    std::map<std::string_view, size_t> indexOf;
     for (const auto& [name, cls] : classes) {
-        const TypeId type = getClassType(*cls);
-        lists[name].push_back(type);
-        // Up the bases the map knows; a class met twice ends the walk (bases naming each other).
-        std::set<std::string> visited{name};
-        const LuaSymbol* up = cls;
-        while (!up->classNames.empty()) {
-            auto next = classes.find(up->classNames.front());
-            if (next == classes.end() || !visited.insert(next->first).second) break;
-            lists[next->first].push_back(type);
-            up = next->second;
+        indexOf.emplace(name, entries.size());
+        entries.emplace_back(&name, cls);
+    }
+    std::vector<std::ptrdiff_t> baseOf(entries.size(), -1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const LuaSymbol* cls = entries[i].second;
+        if (cls->classNames.empty()) continue;
+        auto base = indexOf.find(cls->classNames.front());
+        if (base != indexOf.end()) baseOf[i] = static_cast<std::ptrdiff_t>(base->second);
+    }
+    std::vector<std::vector<TypeId>> lists(entries.size());
+    // The walk that last reached each class: a class met twice ends a walk (bases naming each other).
+    std::vector<size_t> reachedBy(entries.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TypeId type = getClassType(*entries[i].second);
+        lists[i].push_back(type);
+        reachedBy[i] = i;
+        for (std::ptrdiff_t up = baseOf[i]; up >= 0 && reachedBy[size_t(up)] != i; up = baseOf[size_t(up)]) {
+            reachedBy[size_t(up)] = i;
+            lists[size_t(up)].push_back(type);
         }
     }
-    for (auto& [name, types] : lists)
-        polymorphicTypes[name] = types.size() == 1 ? types.front() : arena->addType(UnionType{types});
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::vector<TypeId>& types = lists[i];
+        polymorphicTypes[*entries[i].first] =
+            types.size() == 1 ? types.front() : arena->addType(UnionType{std::move(types)});
+    }
 }
 
 TypeId GlobalSymbolBridge::getClassType(const LuaSymbol& cls) {

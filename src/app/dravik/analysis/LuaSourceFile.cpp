@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string_view>
 
 #include "app/dravik/symbols/LuaSymbol.h"
@@ -162,6 +163,21 @@ LuaSourceFile* LuaFileResolver::getSourceFile(const std::string& path) {
     LuaSourceFile* file = it->second.get();
     if (FileUtil::getModificationTimeNs(path) != file->modificationStamp) file->load();
     return file;
+}
+
+void LuaFileResolver::loadSourceFiles(const std::vector<std::string>& paths,
+                                      const Luau::Frontend::ParallelRunner& parallel) {
+    std::vector<LuaSourceFile*> stale;
+    std::set<const LuaSourceFile*> seen;
+    for (const std::string& path : paths) {
+        auto it = files.find(path);
+        if (it == files.end()) it = files.emplace(path, std::make_unique<LuaSourceFile>(path)).first;
+        LuaSourceFile* file = it->second.get();
+        if (seen.insert(file).second && FileUtil::getModificationTimeNs(path) != file->modificationStamp)
+            stale.push_back(file);
+    }
+    // Each load touches only its own record.
+    parallel(stale.size(), [&](size_t i) { stale[i]->load(); });
 }
 
 LuaConfigResolver::LuaConfigResolver() {

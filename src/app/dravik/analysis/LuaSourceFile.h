@@ -78,6 +78,8 @@ public:
     // The record of a path, made when missing and reloaded when the file's time changed. Callers
     // other than the analysis worker hold the analysis manager's work lock.
     [[nodiscard]] LuaSourceFile* getSourceFile(const std::string& path);
+    // getSourceFile for each path, the reading of changed files spread by `parallel`.
+    void loadSourceFiles(const std::vector<std::string>& paths, const Luau::Frontend::ParallelRunner& parallel);
 
 private:
     std::map<std::string, std::unique_ptr<LuaSourceFile>> files;

@@ -237,7 +237,7 @@ LuaSymbol* LuauSymbolSearcher::resolveTarget(AstExpr* expr, bool noCreate) {
     if (auto* global = expr->as<AstExprGlobal>()) {
         const std::string_view name = nameOf(global->name);
         if (name == "_") return nullptr;
-        auto it = globalNames->find(std::string(name));
+        auto it = globalNames->find(name);
         return it == globalNames->end() ? nullptr : it->second;
     }
     if (auto* local = expr->as<AstExprLocal>()) {
@@ -467,7 +467,7 @@ LuaSymbol* LuauTypeAssigner::resolveExisting(AstExpr* expr) {
     }
     if (auto* global = expr->as<AstExprGlobal>()) {
         if (nameOf(global->name) == "_") return nullptr;
-        auto it = globalNames->find(std::string(nameOf(global->name)));
+        auto it = globalNames->find(nameOf(global->name));
         return it == globalNames->end() ? nullptr : it->second;
     }
     if (auto* local = expr->as<AstExprLocal>()) return findLocal(nameOf(local->local->name));

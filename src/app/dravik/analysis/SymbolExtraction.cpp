@@ -1,6 +1,7 @@
 #include "app/dravik/analysis/SymbolExtraction.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/dravik/analysis/LuaSourceFile.h"
 #include "app/dravik/symbols/LuaSymbol.h"
@@ -14,7 +15,7 @@ bool startsUpper(std::string_view text) { return !text.empty() && text[0] >= 'A'
 std::string_view nameOf(const AstName& name) { return name.value ? std::string_view(name.value) : std::string_view(); }
 
 LuaSymbol* lookupGlobal(const GlobalNameMap& names, std::string_view name) {
-    auto it = names.find(std::string(name));
+    auto it = names.find(name);
     return it == names.end() ? nullptr : it->second;
 }
 
@@ -135,28 +136,47 @@ void extractFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames) {
 
 namespace {
 
+// A global's class chain in discovery order, walked only as far as a member needs: most are
+// found in the first classes, and the chains of deep hierarchies are long.
+class ClassChain {
+public:
+    ClassChain(const LuaSymbol* owner, const GlobalNameMap& names)
+        : global(owner), globalNames(names), work(owner->classNames) {}
+
+    // The chain's index-th class, or null past its end.
+    LuaSymbol* at(size_t index) {
+        while (found.size() <= index && !work.empty()) {
+            const std::string name = std::move(work.back());
+            work.pop_back();
+            LuaSymbol* cls = lookupGlobal(globalNames, name);
+            // A class named as its own ancestor would otherwise strip its own members. Each name
+            // has its one symbol, so a class met before is a name taken before.
+            if (!cls || cls == global || !taken.insert(cls).second) continue;
+            work.insert(work.end(), cls->classNames.begin(), cls->classNames.end());
+            found.push_back(cls);
+        }
+        return index < found.size() ? found[index] : nullptr;
+    }
+
+private:
+    const LuaSymbol* global;
+    const GlobalNameMap& globalNames;
+    std::vector<std::string> work;
+    std::unordered_set<const LuaSymbol*> taken;
+    std::vector<LuaSymbol*> found;
+};
+
 // Members a global's classes already have leave the global: their non-global children move to
 // the class's member when both are tables.
 void dropInheritedMembers(LuaSymbol* global, const GlobalNameMap& globalNames) {
-    std::vector<LuaSymbol*> chain;
-    std::vector<std::string> work = global->classNames;
-    std::set<std::string> taken;
-    while (!work.empty()) {
-        std::string name = std::move(work.back());
-        work.pop_back();
-        if (!taken.insert(name).second) continue;
-        LuaSymbol* cls = lookupGlobal(globalNames, name);
-        // A class named as its own ancestor would otherwise strip its own members.
-        if (!cls || cls == global) continue;
-        work.insert(work.end(), cls->classNames.begin(), cls->classNames.end());
-        chain.push_back(cls);
-    }
-    if (chain.empty()) return;
+    if (global->classNames.empty()) return;
+    ClassChain chain(global, globalNames);
+    if (!chain.at(0)) return;
     std::vector<LuaSymbol*>& members = global->children;
     for (size_t i = members.size(); i-- > 0;) {
         if (i >= members.size()) continue;
         LuaSymbol* member = members[i];
-        for (LuaSymbol* cls : chain) {
+        for (size_t link = 0; LuaSymbol* cls = chain.at(link); ++link) {
             LuaSymbol* inherited = cls->findChild(member->name);
             if (!inherited || inherited == member) continue;
             if ((inherited->typeBits & LuaSymbol::TYPE_TABLE) && (member->typeBits & LuaSymbol::TYPE_TABLE))

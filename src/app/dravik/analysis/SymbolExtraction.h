@@ -13,11 +13,10 @@
 
 #include "lang/luau/Ast.h"
 
-class LuaSourceFile;
-class LuaSymbol;
-struct LuaDocFunction;
+#include "app/dravik/symbols/LuaSymbol.h"
 
-using GlobalNameMap = std::map<std::string, LuaSymbol*>;
+class LuaSourceFile;
+struct LuaDocFunction;
 
 // Position of a node start (a stored-text byte offset), as every visitor records it.
 [[nodiscard]] int32_t nodePosition(const LuaSourceFile& source, const Luau::Position& position);

@@ -3,6 +3,8 @@
 // its LuaDoc type: a set of type bits plus the class names of its table type.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,3 +95,7 @@ public:
     LuaSymbol* parent = nullptr;
     std::vector<LuaSymbol*> children;
 };
+
+// The global-name map of a symbol extraction: each global name to the symbol of its first
+// definition; looked up by string_view without making a string.
+using GlobalNameMap = std::map<std::string, LuaSymbol*, std::less<>>;

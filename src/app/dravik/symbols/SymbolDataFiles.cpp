@@ -219,6 +219,7 @@ void SymbolDatabase::loadBuiltins(const std::string& programFolder, const std::s
     // session in one process) from racing the worker. What an earlier call loaded is replaced.
     std::lock_guard<CriticalSection> guard(databaseLock);
     dropTreeReferences();
+    ++luaTreesVersion;
     builtinsFile.globals->clearChildren();
     luaSnippets.clear();
     xmlSnippets.clear();
@@ -276,6 +277,7 @@ void SymbolDatabase::loadScriptBinding(const std::string& path) {
     std::lock_guard<CriticalSection> guard(databaseLock);
     dropTreeReferences();
     unmapClassesOf(engineApiFile.globals);
+    ++luaTreesVersion;
     delete engineApiFile.globals;
     engineApiFile.globals = root.release();
     mapClassesOf(engineApiFile.globals);

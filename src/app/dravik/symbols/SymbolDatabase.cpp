@@ -165,19 +165,27 @@ SymbolFile* SymbolDatabase::getLuaFile(std::string_view path) {
 }
 
 void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
-                                          std::map<std::string, LuaSymbol*>& globalNames) {
+                                          GlobalNameMap& globalNames) {
     std::unordered_set<const SymbolFile*> requested;
+    std::unordered_set<const SymbolFile*> extracted;
     for (const std::string& path : paths) {
         SymbolFile* file = getLuaFile(path);
-        if (static_cast<uint64_t>(FileUtil::getModificationTime(path)) != file->modificationTime)
+        if (static_cast<uint64_t>(FileUtil::getModificationTime(path)) != file->modificationTime) {
             roots.push_back(file->globals);
+            extracted.insert(file);
+        }
         requested.insert(file);
     }
+    // The map names the globals of the files that keep their trees: those of a file extracted
+    // again would make its own new globals look defined elsewhere, and the file would lose them.
     for (const auto& file : luaFiles) {
-        if (requested.count(file.get())) continue;
+        if (!requested.count(file.get()) && paths.size() >= 2) {
+            roots.push_back(file->globals);
+            continue;
+        }
+        if (extracted.count(file.get())) continue;
         for (LuaSymbol* child : file->globals->children)
             if (child->flags & LuaSymbol::SYMBOL_GLOBAL) globalNames.emplace(child->name, child);
-        if (paths.size() >= 2) roots.push_back(file->globals);
     }
 }
 
@@ -211,6 +219,7 @@ void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std
     globalsRoots.clear();
     tokenRoots.clear();
     cacheDirty = true;
+    ++luaTreesVersion;
 }
 
 void SymbolDatabase::collectGlobalSymbols(std::vector<LuaSymbol*>& out) {
@@ -291,6 +300,7 @@ void SymbolDatabase::eraseLuaFile(SymbolFile* file) {
     if (byId != luaFilesById.end() && byId->second == file) luaFilesById.erase(byId);
     std::erase_if(luaFiles, [&](const auto& f) { return f.get() == file; });
     cacheDirty = true;
+    ++luaTreesVersion;
 }
 
 void SymbolDatabase::eraseXmlFile(XmlSymbolFile* file) {
@@ -368,6 +378,7 @@ std::vector<std::pair<Record*, std::string>> plannedMoves(const std::vector<std:
 void SymbolDatabase::renameFile(std::string_view oldPath, std::string_view newPath, bool isFolder) {
     std::lock_guard<CriticalSection> guard(databaseLock);
     if (oldPath == newPath) return;
+    ++luaTreesVersion;
     rekey(luaFilesByPath, plannedMoves(luaFiles, oldPath, newPath, isFolder),
           [this](SymbolFile* f) { eraseLuaFile(f); });
     rekey(xmlFilesByPath, plannedMoves(xmlFiles, oldPath, newPath, isFolder),
@@ -403,6 +414,7 @@ void SymbolDatabase::shiftPositions(std::string_view documentPath, int32_t posit
 void SymbolDatabase::clearProjectSymbols() {
     std::lock_guard<CriticalSection> guard(databaseLock);
     dropTreeReferences();
+    ++luaTreesVersion;
     currentLuaFile = nullptr;
     classMap.clear();
     luaFilesByPath.clear();

@@ -178,9 +178,9 @@ public:
     // The record of a path, made (with the next id) when the store has none.
     [[nodiscard]] SymbolFile* getLuaFile(std::string_view path);
     // Globals roots of the requested files whose modification time changed (and of every other
-    // file when two or more paths are asked for); the globals of the other files by name.
+    // file when two or more paths are asked for); the globals of the files not listed by name.
     void collectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
-                              std::map<std::string, LuaSymbol*>& globalNames);
+                              GlobalNameMap& globalNames);
     // Replaces the trees of each file (named by its globals root); takes ownership of all roots.
     void storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std::vector<LuaSymbol*>& tokenRoots);
     void collectGlobalSymbols(std::vector<LuaSymbol*>& out);
@@ -370,6 +370,9 @@ public:
     std::vector<std::unique_ptr<SymbolRequest>> requests;
     std::atomic<int32_t> nextRequestId{1};
     bool cacheDirty = true;
+    // Changes with every change of the Lua trees (project files, built-ins, engine API), so the
+    // analysis can tell that a checker it built still registers what the store holds.
+    std::atomic<uint64_t> luaTreesVersion{0};
 
 private:
     static void searchThreadEntry(void* self, std::atomic<uint8_t>* stopFlag);

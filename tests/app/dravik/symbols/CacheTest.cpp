@@ -197,7 +197,7 @@ TEST_F(CacheFixture, RoundTripOfThreeFiles) {
 
     // Unchanged files after a load: a single-path request lists nothing to extract.
     std::vector<LuaSymbol*> roots;
-    std::map<std::string, LuaSymbol*> names;
+    GlobalNameMap names;
     loaded.collectFilesToUpdate({sources / "f1.lua"}, roots, names);
     EXPECT_TRUE(roots.empty());
 }

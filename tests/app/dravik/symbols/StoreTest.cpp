@@ -80,11 +80,12 @@ TEST(SymbolStore, CollectFilesToUpdateFollowsModificationTimes) {
     EXPECT_EQ(db.getLuaFile(dir / "a.lua")->modificationTime, 1000000u);
 
     std::vector<LuaSymbol*> roots;
-    std::map<std::string, LuaSymbol*> globals;
+    GlobalNameMap globals;
     db.collectFilesToUpdate({dir / "a.lua"}, roots, globals);
     EXPECT_TRUE(roots.empty());
-    EXPECT_EQ(globals.size(), 2u);  // g_b and g_c; locals are not listed
-    EXPECT_TRUE(globals.count("g_b") && globals.count("g_c"));
+    // Every file that is not being extracted, the unchanged a too; locals are not listed.
+    EXPECT_EQ(globals.size(), 3u);
+    EXPECT_TRUE(globals.count("g_a") && globals.count("g_b") && globals.count("g_c"));
 
     setTime(dir / "b.lua", 2000000);
     roots.clear();
@@ -93,7 +94,10 @@ TEST(SymbolStore, CollectFilesToUpdateFollowsModificationTimes) {
     ASSERT_EQ(roots.size(), 2u);
     EXPECT_EQ(roots[0]->name, dir / "b.lua");
     EXPECT_EQ(roots[1]->name, dir / "c.lua");  // every further file when several are asked for
+    // The map holds the globals of the files that keep their trees (a), not of those extracted
+    // again (b, c), which would otherwise drop their own globals as defined elsewhere.
     EXPECT_EQ(globals.size(), 1u);
+    EXPECT_TRUE(globals.count("g_a"));
 
     // A path with no file has time 0, like a new record: nothing to update.
     roots.clear();

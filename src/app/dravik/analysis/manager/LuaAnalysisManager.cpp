@@ -13,11 +13,19 @@
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "base/HashUtil.h"
+#include "base/ParallelFor.h"
 
 namespace {
 
 constexpr const char* workerName = "Corvane Symbols Worker Thread";
+constexpr const char* retiredCheckerName = "Corvane Symbols Cleanup Thread";
 constexpr uint32_t workerStackSize = 1024 * 1024;
+constexpr const char* parseThreadName = "Corvane Symbols Parse Thread";
+constexpr unsigned maxParseThreads = 8;
+
+void runParallel(size_t count, const std::function<void(size_t)>& body) {
+    parallelFor(count, parallelThreadCount(count, maxParseThreads), parseThreadName, body);
+}
 
 }  // namespace
 
@@ -42,8 +50,7 @@ Luau::FrontendOptions LuaAnalysisManager::frontendOptions() {
 }
 
 LuaAnalysisManager::LuaAnalysisManager() {
-    frontend = std::make_unique<Luau::Frontend>(&fileResolver, &configResolver, frontendOptions());
-    symbolBridge = std::make_unique<GlobalSymbolBridge>(*frontend);
+    rebuildFrontend();
     startWorker();
 }
 
@@ -51,6 +58,7 @@ LuaAnalysisManager::~LuaAnalysisManager() {
     workerThread.stopFlag = 1;
     wakeEvent.signal();
     workerThread.join();
+    retiredCheckerThread.join();
     std::lock_guard<CriticalSection> guard(queueLock);
     queue.clear();
     currentRequest.reset();
@@ -158,10 +166,36 @@ void LuaAnalysisManager::workerEntry(void* self, std::atomic<uint8_t>* stopFlag)
     static_cast<LuaAnalysisManager*>(self)->workerLoop(stopFlag);
 }
 
+void LuaAnalysisManager::retiredCheckerEntry(void* self, std::atomic<uint8_t>*) {
+    auto* manager = static_cast<LuaAnalysisManager*>(self);
+    manager->retiredBridge.reset();
+    manager->retiredFrontend.reset();
+}
+
 void LuaAnalysisManager::rebuildFrontend() {
-    symbolBridge.reset();
+    // At most one checker waits to be freed: one the worker found no idle moment for goes now.
+    retiredCheckerThread.join();
+    retiredBridge = std::move(symbolBridge);
+    retiredFrontend = std::move(frontend);
+    // Read before the bridge registers the trees: a change made meanwhile counts as newer.
+    const uint64_t treesVersion = SymbolDatabase::instance().luaTreesVersion;
     frontend = std::make_unique<Luau::Frontend>(&fileResolver, &configResolver, frontendOptions());
     symbolBridge = std::make_unique<GlobalSymbolBridge>(*frontend);
+    checkerTreesVersion = treesVersion;
+    checkerUntouched = true;
+}
+
+void LuaAnalysisManager::freeRetiredChecker() {
+    // Freed while the worker waits: freeing next to the worker's own work would make both wait
+    // on the allocator. A started thread owns the retired checker until it is joined.
+    if (retiredCheckerThread.isRunning()) return;
+    if (retiredBridge || retiredFrontend)
+        retiredCheckerThread.start(&LuaAnalysisManager::retiredCheckerEntry, this, retiredCheckerName,
+                                   Thread::priorityUnchanged, 0);
+}
+
+bool LuaAnalysisManager::checkerIsCurrent() {
+    return checkerUntouched && checkerTreesVersion == SymbolDatabase::instance().luaTreesVersion;
 }
 
 void LuaAnalysisManager::workerLoop(std::atomic<uint8_t>* stopFlag) {
@@ -199,11 +233,15 @@ void LuaAnalysisManager::workerLoop(std::atomic<uint8_t>* stopFlag) {
         } else if (request->kind == UpdateSymbols) {
             {
                 std::lock_guard<CriticalSection> work(workLock);
-                updateFileSymbols(files, stopFlag);
-                if (files.size() >= 2)
+                const size_t extracted = updateFileSymbols(files, stopFlag);
+                // Nothing extracted into a store the checker already registers (a project
+                // reopened with its cache): the rebuild would make the same checker again.
+                if (files.size() >= 2 && !(extracted == 0 && checkerIsCurrent())) {
                     rebuildFrontend();
-                else if (files.size() == 1)
+                } else if (files.size() == 1) {
+                    checkerUntouched = false;
                     symbolBridge->updateFileGlobals(files.front());
+                }
             }
             auto* update = new LuaSymbolUpdateEvent(EVT_LUA_SYMBOL_UPDATE, 0);
             update->files = files;
@@ -215,6 +253,7 @@ void LuaAnalysisManager::workerLoop(std::atomic<uint8_t>* stopFlag) {
             for (const std::string& file : files) {
                 {
                     std::lock_guard<CriticalSection> work(workLock);
+                    checkerUntouched = false;
                     analyzeFile(*frontend, fileResolver, suppressBuiltinTableErrors, file, results);
                 }
                 if (*stopFlag) {
@@ -234,20 +273,27 @@ void LuaAnalysisManager::workerLoop(std::atomic<uint8_t>* stopFlag) {
             event = analysis;
         }
 
-        std::lock_guard<CriticalSection> guard(queueLock);
-        if (event) {
-            if (currentRequest->target)
-                currentRequest->target->QueueEvent(event);
+        bool idle = false;
+        {
+            std::lock_guard<CriticalSection> guard(queueLock);
+            if (event) {
+                if (currentRequest->target)
+                    currentRequest->target->QueueEvent(event);
+                else
+                    delete event;
+            }
+            currentRequest.reset();
+            if (!queue.empty())
+                wakeEvent.signal();
             else
-                delete event;
+                idle = true;
         }
-        currentRequest.reset();
-        if (!queue.empty()) wakeEvent.signal();
+        if (idle) freeRetiredChecker();
     }
 }
 
-void LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& paths,
-                                           const std::atomic<uint8_t>* stopFlag) {
+size_t LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& paths,
+                                             const std::atomic<uint8_t>* stopFlag) {
     SymbolDatabase& database = SymbolDatabase::instance();
     // Held from the collection to the store: the name map points at symbols the database owns,
     // which the later passes change and which the UI thread could otherwise free meanwhile.
@@ -256,26 +302,40 @@ void LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& paths
     GlobalNameMap globalNames;
     database.collectFilesToUpdate(paths, roots, globalNames);
 
-    std::vector<ExtractedFile> files;
-    files.reserve(roots.size());
-    std::set<std::string> taken;
     std::map<const LuaSymbol*, std::string> pathOfRoot;
     for (const auto& record : database.luaFiles) pathOfRoot.emplace(record->globals, record->path);
+    std::vector<std::pair<const LuaSymbol*, std::string>> work;
+    std::vector<std::string> workPaths;
+    std::set<std::string> taken;
     for (const LuaSymbol* root : roots) {
-        if (*stopFlag) {
-            discardExtraction(files);
-            return;
-        }
         // A renamed file's root still carries its old name; its record's path is the file.
         auto record = pathOfRoot.find(root);
         const std::string& path = record != pathOfRoot.end() ? record->second : root->name;
         // Parsing a path again frees the syntax tree an earlier entry of the same path still uses.
         if (!taken.insert(path).second) continue;
+        work.emplace_back(root, path);
+        workPaths.push_back(path);
+    }
+    if (!work.empty()) {
+        checkerUntouched = false;
+        // Reading and parsing are most of an extraction and independent per file: they run on
+        // several threads first, so the loop below finds every file read and parsed.
+        fileResolver.loadSourceFiles(workPaths, runParallel);
+        for (const std::string& path : workPaths) frontend->markDirty(path);
+        frontend->parseModules(workPaths, runParallel);
+    }
+
+    std::vector<ExtractedFile> files;
+    files.reserve(work.size());
+    for (const auto& [root, path] : work) {
+        if (*stopFlag) {
+            discardExtraction(files);
+            return 0;
+        }
         ExtractedFile file;
         file.oldRoot = root;
         file.path = path;
         file.source = fileResolver.getSourceFile(path);
-        frontend->markDirty(path);
         if (!frontend->getCheckResult(path, false, false)) {
             std::vector<Luau::ModuleName> buildQueue;
             frontend->parseGraph(buildQueue, path, false);
@@ -284,7 +344,7 @@ void LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& paths
         files.push_back(file);
         extractFileGlobals(files.back(), globalNames);
     }
-    if (files.empty()) return;
+    if (files.empty()) return 0;
     finishExtraction(files, globalNames);
     std::vector<LuaSymbol*> globalsRoots, tokenRoots;
     for (ExtractedFile& file : files) {
@@ -294,4 +354,5 @@ void LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& paths
         file.tokenRoot = nullptr;
     }
     database.storeFileSymbols(globalsRoots, tokenRoots);
+    return files.size();
 }

@@ -88,15 +88,30 @@ public:
 
 private:
     static void workerEntry(void* self, std::atomic<uint8_t>* stopFlag);
+    static void retiredCheckerEntry(void* self, std::atomic<uint8_t>* stopFlag);
     void workerLoop(std::atomic<uint8_t>* stopFlag);
     void startWorker();
     void queueRequest(std::unique_ptr<AnalysisRequest> request, bool wake);
     void queueRequest(int32_t kind, const std::vector<std::string>& files, wxEvtHandler* target, bool wake);
     // Replaces the checker and the bridge; caller holds workLock.
     void rebuildFrontend();
-    // Caller holds workLock.
-    void updateFileSymbols(const std::vector<std::string>& files, const std::atomic<uint8_t>* stopFlag);
+    // Caller holds workLock. Returns how many files were extracted.
+    size_t updateFileSymbols(const std::vector<std::string>& files, const std::atomic<uint8_t>* stopFlag);
+    // True when the checker was built since it last parsed, checked or bound anything and the
+    // store's Lua trees have not changed since: a rebuild would make the same checker again.
+    [[nodiscard]] bool checkerIsCurrent();
+    // Worker, with nothing queued: frees the retired checker on its own thread.
+    void freeRetiredChecker();
 
     Thread workerThread;
+    // The checker and bridge a rebuild replaced, freed on their own thread once the worker is
+    // idle: freeing a large type graph takes about as long as building the next one. Touched
+    // only by the worker between joins of retiredCheckerThread, and by that thread.
+    std::unique_ptr<GlobalSymbolBridge> retiredBridge;
+    std::unique_ptr<Luau::Frontend> retiredFrontend;
+    Thread retiredCheckerThread;
+    // Guarded by workLock.
+    bool checkerUntouched = false;
+    uint64_t checkerTreesVersion = 0;
     WaitObject wakeEvent{WaitObject::Type::AutoResetEvent};
 };

@@ -400,3 +400,59 @@ TEST_F(AnalysisManagerTest, ARenamedFileIsExtractedAndStoredUnderItsNewPath) {
     std::lock_guard<CriticalSection> guard(database.databaseLock);
     EXPECT_EQ(database.luaFilesByPath.count(before), 0u);
 }
+
+// A request of several files extracts the project's other files as well: they keep their own
+// globals, and a changed file still finds the classes of the files that keep their trees.
+TEST_F(AnalysisManagerTest, ASeveralFileUpdateKeepsWhatItExtractsAgainAndSeesTheUnchangedFiles) {
+    const std::string garage = write("garage.lua",
+                                     "Truck = {}\nClass(Truck)\nfunction Truck:drive() end\n"
+                                     "function garageHelper() end\n",
+                                     100);
+    const std::string fleet = write("fleet.lua", "g_truck = Truck.new()\n", 100);
+    const std::string other = write("other.lua", "function otherHelper() end\n", 100);
+    updateProject({garage, fleet, other});
+
+    // other.lua is not asked for: it is extracted again and keeps its global.
+    updateProject({garage, fleet});
+    SymbolDatabase& database = SymbolDatabase::instance();
+    std::vector<std::string> names;
+    database.getFileGlobalNames(other, names);
+    EXPECT_EQ(names, std::vector<std::string>{"otherHelper"});
+    names.clear();
+    database.getFileGlobalNames(garage, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Truck", "garageHelper"}));
+    // The checker was rebuilt with every global: none of them is unknown.
+    const std::string user = write("user.lua", "otherHelper()\ngarageHelper()\nprint(Truck.drive)\n", 100);
+    EXPECT_EQ(describe(save(user)), "");
+
+    // A project reopened with one changed file: the file is typed with the unchanged file's class.
+    write("fleet.lua", "g_truck = Truck.new()\ng_spare = Truck\n", 50);
+    updateProject({garage, fleet, other, user});
+    std::lock_guard<CriticalSection> guard(database.databaseLock);
+    const LuaSymbol* spare = database.getLuaFile(fleet)->globals->findChild("g_spare");
+    ASSERT_NE(spare, nullptr);
+    EXPECT_EQ(spare->classNames, std::vector<std::string>{"Truck"});
+}
+
+// An update that extracts nothing may keep the checker only while the store is what the checker
+// registered: a binding loaded since then is registered by a rebuild.
+TEST_F(AnalysisManagerTest, AnUpdateThatExtractsNothingStillRegistersANewBinding) {
+    const std::string a = write("a.lua", "function fromA() end\n", 100);
+    const std::string b = write("b.lua", "fromA()\nengineLaterAdded(1)\n", 100);
+    updateProject({a, b});
+    EXPECT_EQ(describe(save(b)), "0 1:0-16 Unknown global 'engineLaterAdded'\n");
+    // The analysis used the checker: this update rebuilds it, and the next one finds it unused.
+    updateProject({a, b});
+
+    dir.write("binding2.xml", std::string(bindingXml).replace(
+                                  std::string(bindingXml).find("</scriptBinding>"), 16,
+                                  "<function name=\"engineLaterAdded\" desc=\"\"><input><param name=\"v\" "
+                                  "type=\"integer\"/></input></function>\n</scriptBinding>"));
+    SymbolDatabase::instance().loadScriptBinding(dir / "binding2.xml");
+    // Nothing to extract (both files unchanged), but the store changed since the last rebuild.
+    updateProject({a, b});
+    Recorder recorder;
+    LuaAnalysisManager::instance().requestContentAnalysis({b}, &recorder);
+    recorder.pumpUntil([&] { return recorder.analyses.size() == 1; });
+    EXPECT_EQ(describe(recorder.analyses.front().diagnostics), "");
+}
