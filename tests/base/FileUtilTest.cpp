@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "base/FileUtil.h"
+#include "support/FileTimes.h"
 #include "support/TempDir.h"
 #include "support/RefusedWrites.h"
 
 namespace {
 
 void setModificationTime(const std::string& path, time_t seconds, long nanoseconds) {
-    timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(TestSupport::setFileTime(path, seconds, nanoseconds));
 }
 
 std::vector<std::string> names(const std::vector<DirEntry>& entries) {

@@ -96,6 +96,28 @@ bool readRecord(BitStream& stream, LuaSymbol& symbol, uint32_t depth) {
     return true;
 }
 
+// A file entry's time field holds the seconds in its low 34 bits (good to the year 2514) and the
+// nanoseconds within them above, so a cache keeps two saves within one second apart. A cache of
+// whole seconds reads as nanoseconds 0: its files whose times have a fraction are extracted once.
+constexpr unsigned secondsBits = 34;
+constexpr uint64_t secondsMask = (uint64_t(1) << secondsBits) - 1;
+constexpr uint64_t nanosPerSecond = 1000000000;
+
+uint64_t packFileTime(uint64_t seconds, uint32_t nanos) {
+    if (seconds > secondsMask || nanos >= nanosPerSecond) return seconds;
+    return seconds | (uint64_t(nanos) << secondsBits);
+}
+
+void unpackFileTime(uint64_t value, uint64_t& seconds, uint32_t& nanos) {
+    if ((value >> secondsBits) >= nanosPerSecond) {  // whole seconds beyond what the packing holds
+        seconds = value;
+        nanos = 0;
+        return;
+    }
+    seconds = value & secondsMask;
+    nanos = static_cast<uint32_t>(value >> secondsBits);
+}
+
 }  // namespace
 
 std::string SymbolDatabase::cacheFileName(std::string_view projectName, std::string_view projectFilePath) {
@@ -132,7 +154,7 @@ bool SymbolDatabase::encodeCache(std::vector<uint8_t>& out) {
     stream.writeUInt16(static_cast<uint16_t>(luaFiles.size()));
     LuaSymbol emptyRoot(std::string_view(), LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 0);
     for (const auto& file : luaFiles) {
-        stream.writeUInt64(file->modificationTime);
+        stream.writeUInt64(packFileTime(file->modificationTime, file->modificationNanos));
         stream.writeInt32(file->id);
         if (!writeRecord(stream, file->globals ? *file->globals : emptyRoot, 0) ||
             !writeRecord(stream, file->tokens ? *file->tokens : emptyRoot, 0))
@@ -161,7 +183,9 @@ bool SymbolDatabase::decodeCache(const uint8_t* data, size_t size, int32_t& last
     for (uint32_t i = 0; i < count; ++i) {
         auto file = std::make_unique<SymbolFile>();
         int32_t id = 0;
-        if (!stream.readUInt64(file->modificationTime) || !stream.readInt32(id)) return false;
+        uint64_t time = 0;
+        if (!stream.readUInt64(time) || !stream.readInt32(id)) return false;
+        unpackFileTime(time, file->modificationTime, file->modificationNanos);
         file->globals = new LuaSymbol();
         file->tokens = new LuaSymbol();
         if (!readRecord(stream, *file->globals, 0) || !readRecord(stream, *file->tokens, 0)) return false;
@@ -216,6 +240,7 @@ void SymbolDatabase::loadCache(std::string_view projectName, std::string_view pr
     }
     bytes.clear();
     std::lock_guard<CriticalSection> guard(databaseLock);
+    ++luaTreesVersion;
     for (auto& file : files) {
         // Files stored since the table was emptied win over their cached copies.
         if (luaFilesByPath.count(file->path) || luaFilesById.count(file->id)) continue;

@@ -164,13 +164,35 @@ SymbolFile* SymbolDatabase::getLuaFile(std::string_view path) {
     return raw;
 }
 
+namespace {
+
+// A file's time as SymbolFile keeps it: seconds and the nanoseconds within them (0 and 0 when
+// the file is missing, like a new record).
+void fileTime(std::string_view path, uint64_t& seconds, uint32_t& nanos) {
+    constexpr int64_t perSecond = 1000000000;
+    const int64_t total = FileUtil::getModificationTimeNs(path);
+    int64_t whole = total / perSecond;
+    int64_t part = total % perSecond;
+    if (part < 0) {
+        part += perSecond;
+        --whole;
+    }
+    seconds = static_cast<uint64_t>(whole);
+    nanos = static_cast<uint32_t>(part);
+}
+
+}  // namespace
+
 void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
                                           GlobalNameMap& globalNames) {
     std::unordered_set<const SymbolFile*> requested;
     std::unordered_set<const SymbolFile*> extracted;
     for (const std::string& path : paths) {
         SymbolFile* file = getLuaFile(path);
-        if (static_cast<uint64_t>(FileUtil::getModificationTime(path)) != file->modificationTime) {
+        uint64_t seconds = 0;
+        uint32_t nanos = 0;
+        fileTime(path, seconds, nanos);
+        if (seconds != file->modificationTime || nanos != file->modificationNanos) {
             roots.push_back(file->globals);
             extracted.insert(file);
         }
@@ -209,7 +231,7 @@ void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std
             delete file->tokens;
             file->tokens = newTokens;
         }
-        file->modificationTime = static_cast<uint64_t>(FileUtil::getModificationTime(file->path));
+        fileTime(file->path, file->modificationTime, file->modificationNanos);
         mapClassesOf(file->globals);
         if (file == currentLuaFile) queueOutlineRequest();
     }

@@ -53,7 +53,8 @@ public:
                                          const LuaSymbol* scope) const;
 
     std::string path;
-    uint64_t modificationTime = 0;
+    uint64_t modificationTime = 0;   // seconds since 1970
+    uint32_t modificationNanos = 0;  // within that second: a save in the same second still differs
     int32_t id = 0;
     LuaSymbol* globals = nullptr;  // owned
     LuaSymbol* tokens = nullptr;   // owned; null for the pseudo files

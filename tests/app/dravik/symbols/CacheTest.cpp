@@ -8,6 +8,7 @@
 
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolTrees.h"
+#include "support/FileTimes.h"
 #include "support/TempDir.h"
 #include "support/LogCapture.h"
 #include "support/RefusedWrites.h"
@@ -200,6 +201,74 @@ TEST_F(CacheFixture, RoundTripOfThreeFiles) {
     GlobalNameMap names;
     loaded.collectFilesToUpdate({sources / "f1.lua"}, roots, names);
     EXPECT_TRUE(roots.empty());
+}
+
+TEST_F(CacheFixture, SubSecondTimesSurviveTheCacheAndWholeSecondCachesStillLoad) {
+    TempDir sources;
+    const std::string whole = sources / "whole.lua";
+    const std::string fraction = sources / "fraction.lua";
+    sources.write("whole.lua", "a = 1\n");
+    sources.write("fraction.lua", "b = 1\n");
+    ASSERT_TRUE(TestSupport::setFileTime(whole, 1600000000, 0));
+    ASSERT_TRUE(TestSupport::setFileTime(fraction, 1600000000, 250000000));
+    auto listed = [](SymbolDatabase& db, const std::string& path) {
+        std::lock_guard<CriticalSection> lock(db.databaseLock);
+        std::vector<LuaSymbol*> roots;
+        GlobalNameMap names;
+        db.collectFilesToUpdate({path}, roots, names);
+        return roots.size() == 1;
+    };
+
+    SymbolDatabase db;
+    prepare(db);
+    store(db, new LuaSymbol(whole, S::TYPE_ANY, S::SYMBOL_ROOT, 0), root(""));
+    store(db, new LuaSymbol(fraction, S::TYPE_ANY, S::SYMBOL_ROOT, 0), root(""));
+    db.saveCache("Game", project);
+    // The time field: whole seconds in the low 34 bits, the nanoseconds above them.
+    const std::vector<uint8_t> bytes = readBytes(cachePath(db));
+    auto timeField = [&](size_t offset) {
+        uint64_t value = 0;
+        for (int i = 7; i >= 0; --i) value = (value << 8) | bytes.at(offset + size_t(i));
+        return value;
+    };
+    EXPECT_EQ(timeField(10), 1600000000u);
+    // A record without children, description, category or class names: 21 bytes and its name.
+    auto recordBytes = [](size_t nameBytes) { return 21 + nameBytes; };
+    const size_t secondEntry = 10 + 8 + 4 + recordBytes(whole.size()) + recordBytes(0);
+    EXPECT_EQ(timeField(secondEntry), 1600000000u | (uint64_t(250000000) << 34));
+
+    SymbolDatabase loaded;
+    prepare(loaded);
+    loaded.loadCache("Game", project);
+    EXPECT_FALSE(listed(loaded, whole));
+    EXPECT_FALSE(listed(loaded, fraction));
+    // A save within the same second after the cache was written.
+    ASSERT_TRUE(TestSupport::setFileTime(fraction, 1600000000, 750000000));
+    EXPECT_TRUE(listed(loaded, fraction));
+
+    // A cache of whole seconds (as written before times had fractions) still loads with its
+    // symbols; only its files whose times have a fraction are extracted once more.
+    ASSERT_TRUE(TestSupport::setFileTime(fraction, 1600000000, 250000000));
+    Bytes old;
+    old.u32(38).u32(2).u16(2);
+    old.u64(1600000000).u32(1).record(whole, {}, -1, 0, S::TYPE_ANY, S::SYMBOL_ROOT, 1);
+    old.record("a", {}, 0, 0, S::TYPE_INTEGER, S::SYMBOL_GLOBAL, 0).record("", {}, -1, 0, S::TYPE_ANY, S::SYMBOL_ROOT, 0);
+    old.u64(1600000000).u32(2).record(fraction, {}, -1, 0, S::TYPE_ANY, S::SYMBOL_ROOT, 1);
+    old.record("b", {}, 0, 0, S::TYPE_INTEGER, S::SYMBOL_GLOBAL, 0).record("", {}, -1, 0, S::TYPE_ANY, S::SYMBOL_ROOT, 0);
+    writeBytes(cachePath(loaded), old.data);
+    SymbolDatabase fromOld;
+    prepare(fromOld);
+    fromOld.loadCache("Game", project);
+    {
+        std::lock_guard<CriticalSection> lock(fromOld.databaseLock);
+        ASSERT_EQ(fromOld.luaFiles.size(), 2u);
+        EXPECT_EQ(fromOld.luaFiles[0]->globals->children.at(0)->name, "a");
+        EXPECT_EQ(fromOld.luaFiles[1]->globals->children.at(0)->name, "b");
+        EXPECT_EQ(fromOld.luaFiles[1]->modificationTime, 1600000000u);
+        EXPECT_EQ(fromOld.luaFiles[1]->modificationNanos, 0u);
+    }
+    EXPECT_FALSE(listed(fromOld, whole));
+    EXPECT_TRUE(listed(fromOld, fraction));
 }
 
 TEST_F(CacheFixture, OtherVersionsAndDamagedFilesLoadNothing) {

@@ -9,6 +9,7 @@
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolEvents.h"
 #include "app/dravik/symbols/SymbolTrees.h"
+#include "support/FileTimes.h"
 #include "support/TempDir.h"
 
 using S = LuaSymbol;
@@ -104,6 +105,44 @@ TEST(SymbolStore, CollectFilesToUpdateFollowsModificationTimes) {
     db.collectFilesToUpdate({dir / "missing.lua"}, roots, globals);
     EXPECT_TRUE(roots.empty());
     EXPECT_EQ(db.luaFiles.size(), 4u);
+}
+
+TEST(SymbolStore, ASaveWithinTheSameSecondIsExtractedAgain) {
+    TempDir dir;
+    dir.write("a.lua", "x = 1\n");
+    const std::string path = dir / "a.lua";
+    ASSERT_TRUE(TestSupport::setFileTime(path, 1700000000, 100000000));
+    SymbolDatabase db;
+    std::lock_guard<CriticalSection> lock(db.databaseLock);
+    store(db, root(path));
+    EXPECT_EQ(db.getLuaFile(path)->modificationTime, 1700000000u);
+    EXPECT_EQ(db.getLuaFile(path)->modificationNanos, 100000000u);
+
+    // Each row: the file's next time and whether a one-path request lists it.
+    const struct {
+        time_t seconds;
+        long nanoseconds;
+        bool listed;
+    } rows[] = {
+        {1700000000, 100000000, false},  // unchanged
+        {1700000000, 600000000, true},   // saved again within the same second
+        {1700000000, 600000001, true},   // one nanosecond later
+        {1700000001, 600000001, true},   // the next second, same fraction
+        {1700000000, 0, true},           // whole second
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.seconds) + "." + std::to_string(row.nanoseconds));
+        ASSERT_TRUE(TestSupport::setFileTime(path, row.seconds, row.nanoseconds));
+        std::vector<LuaSymbol*> roots;
+        GlobalNameMap globals;
+        db.collectFilesToUpdate({path}, roots, globals);
+        EXPECT_EQ(roots.size(), row.listed ? 1u : 0u);
+        // Stored again: the next row compares with this time.
+        store(db, root(path));
+        roots.clear();
+        db.collectFilesToUpdate({path}, roots, globals);
+        EXPECT_TRUE(roots.empty());
+    }
 }
 
 TEST(SymbolStore, ClassMapFirstRegistrationWins) {

@@ -15,6 +15,7 @@
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "support/FileTimes.h"
 #include "support/LinkedLevels.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
@@ -432,6 +433,26 @@ TEST_F(AnalysisManagerTest, ASeveralFileUpdateKeepsWhatItExtractsAgainAndSeesThe
     const LuaSymbol* spare = database.getLuaFile(fleet)->globals->findChild("g_spare");
     ASSERT_NE(spare, nullptr);
     EXPECT_EQ(spare->classNames, std::vector<std::string>{"Truck"});
+}
+
+// Two saves within one second: the second one is extracted too.
+TEST_F(AnalysisManagerTest, ASaveWithinTheSameSecondIsExtractedAgain) {
+    const time_t second = time(nullptr) - 100;
+    const std::string path = write("quick.lua", "function firstVersion() end\n", 100);
+    ASSERT_TRUE(TestSupport::setFileTime(path, second, 200000000));
+    Recorder first;
+    LuaAnalysisManager::instance().requestSymbolUpdate({path}, &first);
+    first.pumpUntil([&] { return first.updates.size() == 1; });
+    std::vector<std::string> names;
+    SymbolDatabase::instance().getFileGlobalNames(path, names);
+    ASSERT_EQ(names, std::vector<std::string>{"firstVersion"});
+
+    dir.write("quick.lua", "function secondVersion() end\n");
+    ASSERT_TRUE(TestSupport::setFileTime(path, second, 700000000));
+    EXPECT_EQ(describe(save(path)), "4 0:9-22 LuaDoc: Missing luadoc definition for 'secondVersion'\n");
+    names.clear();
+    SymbolDatabase::instance().getFileGlobalNames(path, names);
+    EXPECT_EQ(names, std::vector<std::string>{"secondVersion"});
 }
 
 // An update that extracts nothing may keep the checker only while the store is what the checker
