@@ -1,4 +1,5 @@
 // Starts the real program twice: the second start hands its file to the first and ends.
+#include "support/DravikProcess.h"
 #include "support/FreePort.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -26,50 +27,22 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// Starts the program in folder (the working folder of the test when empty).
+// Starts the program in folder (the working folder of the test when empty), with only its data
+// and runtime folders set.
 pid_t start(const std::string& home, const std::string& runtime, const std::string& argument,
             const std::string& folder = "") {
-    pid_t child = fork();
-    if (child == 0) {
-        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        std::string program = std::string(DRAVIK_BINARY_DIR) + "/bin/dravik";
-        if (argument.empty())
-            execl(program.c_str(), program.c_str(), (char*)nullptr);
-        else
-            execl(program.c_str(), program.c_str(), argument.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    return child;
+    TestSupport::DravikFolders folders;
+    folders.data = home;
+    folders.runtime = runtime;
+    return TestSupport::startDravik(folders, argument.empty() ? std::vector<std::string>{} : std::vector{argument},
+                                    folder);
 }
 
 // The toolkit's exit code when the application's start-up declines to run the main loop.
 constexpr int endedWithoutMainLoop = 255;
 
-// Waits for the child to end; its exit code, or -1 when it is still running at the deadline.
-int waitFor(pid_t child, int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
-
-// Ends the instance as the end of the desktop session does; its exit code, or -1 when it had to be
-// killed.
-int endSession(pid_t child) {
-    kill(child, SIGTERM);
-    const int code = waitFor(child, 30);
-    if (code == -1) {
-        kill(child, SIGKILL);
-        waitFor(child, 10);
-    }
-    return code;
-}
+int waitFor(pid_t child, int seconds) { return TestSupport::waitForDravik(child, seconds); }
+int endSession(pid_t child) { return TestSupport::endDravikSession(child); }
 
 }  // namespace
 
