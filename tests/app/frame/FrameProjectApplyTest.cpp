@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(FrameProjectApply, TheWindowKeepsRunningWhileAHugeSearchRootIsListedAndANewerProjectStopsIt) {
-    const std::string huge = TestSupport::writeLinkedLevels(root + "huge/", 15, 60);
+    const std::string huge = TestSupport::writeLinkedLevels(root + "huge/", 16, 60);
     const std::string big = writeProject("big", huge);
     const std::string small = writeProject("small", "");
     const std::set<std::string> bigFiles = findFiles({root + "big/", huge}, "*.lua");

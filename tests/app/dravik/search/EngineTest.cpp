@@ -680,6 +680,7 @@ TEST_F(SearchEngineTest, ACancelStopsTheWalkOfARunningTextSearch) {
     ASSERT_TRUE(engine->indexRoots({levels}, all));
     const auto walk = std::chrono::steady_clock::now() - walkStart;
     ASSERT_EQ(all.size(), 1u);  // top.lua; the rest is of no searched kind
+    ASSERT_GT(walk, std::chrono::milliseconds(400)) << "the linked levels are walked too fast to tell";
 
     SearchParameters p = inFiles("needle", Lua);
     p.scope = CustomPath;

@@ -239,7 +239,7 @@ TEST_F(ProjectErrorListDialogTest, DestroyedDuringARunGetsNothing) {
 TEST_F(ProjectErrorListDialogTest, AHugeRootIsListedOffTheWindowAndANewProjectStopsTheListing) {
     TempDir project;
     project.write("a.xml", "<a/>\n");
-    TestSupport::writeLinkedLevels(project / "levels/", 14, 60);
+    TestSupport::writeLinkedLevels(project / "levels/", 15, 60);
     // How long the listing of the project's XML files takes here.
     const auto walkStart = std::chrono::steady_clock::now();
     std::vector<std::string> all;
