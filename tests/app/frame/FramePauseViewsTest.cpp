@@ -78,6 +78,21 @@ protected:
         cells->GetEventHandler()->ProcessEvent(click);
         pump();
     }
+    // Rests the real mouse on a point of the editor until the game is asked for a value (the
+    // hover's inspector); the packet is that request.
+    bool restMouseUntilAsked(TextEditBase* editor, const wxPoint& client, debugpeer::Packet& packet) {
+        wxUIActionSimulator mouse;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            frame->Raise();
+            mouse.MouseMove(editor->ClientToScreen(client) + wxPoint(0, 1));
+            pump();
+            mouse.MouseMove(editor->ClientToScreen(client));
+            if (pumpUntil([&] { return game.poll(packet) && packet.messageType() == DebugMessageType::RequestFullData; },
+                          std::chrono::milliseconds(3000)))
+                return true;
+        }
+        return false;
+    }
     // A whole-scope answer as the game sends it (the leading word carries nothing).
     void sendScope(DebugMessageType type, std::vector<ScriptKeyValue> entries) {
         ScriptValue table = ScriptValue::makeTable(1, entries.data(), uint32_t(entries.size()));
@@ -197,18 +212,8 @@ TEST_F(FramePauseViewsTest, HoverInTheChosenFrameAsksTheGameAtThatDepthAndShowsT
     const int inner = editor->PositionFromLine(1) + 2;
     ASSERT_EQ(editor->GetTextRange(inner, inner + 5), "inner");
     const wxPoint over = editor->PointFromPosition(inner + 2) + wxPoint(1, editor->TextHeight(1) / 2);
-    wxUIActionSimulator mouse;
     debugpeer::Packet packet;
-    bool asked = false;
-    for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
-        frame->Raise();
-        mouse.MouseMove(editor->ClientToScreen(over) + wxPoint(0, 1));
-        pump();
-        mouse.MouseMove(editor->ClientToScreen(over));
-        asked = pumpUntil([&] { return game.poll(packet) && packet.messageType() == DebugMessageType::RequestFullData; },
-                          std::chrono::milliseconds(3000));
-    }
-    ASSERT_TRUE(asked);
+    ASSERT_TRUE(restMouseUntilAsked(editor, over, packet));
     RequestFullDataMessage request;
     ASSERT_TRUE(packet.read(request));
     EXPECT_EQ(request.stackDepth, 1u);  // the frame chosen in the call stack
@@ -243,20 +248,64 @@ TEST_F(FramePauseViewsTest, HoverInTheChosenFrameAsksTheGameAtThatDepthAndShowsT
     TestSupport::screenshotOf(frame, "frame_hover_inspector_chosen_frame.png");
 }
 
-TEST_F(FramePauseViewsTest, AnUnknownFunctionIsNamedWhenTheAnalysisHasReadItsFile) {
-    // The pages ask the analysis nothing: the program's analysis learns the files only below.
-    TextEditLua::SetAnalysis(nullptr);
+TEST_F(FramePauseViewsTest, RestingOnAShaderLinesMarginAsksTheGameForItsFirstWord) {
+    // The shading-language page looks words up from its margins only, through the same inspector
+    // as the Lua pages.
+    const std::string shader = root + "scripts/s.vsl";
+    folder.write("scripts/s.vsl", "wobble = 1;\nfloat x = 1.5;\n");
+    // Open before the pause: the run state reaches the pages that are open.
+    frame->OpenFile(shader, false);
+    pump();
     connect();
-    pause(scriptB, 1);
-    sendStack({CallstackFrame{0, scriptB, 1, "<unknown>"}, CallstackFrame{0, scriptB, 4, "main chunk"}});
+    pause(scriptA, 2);
+    sendStack({CallstackFrame{0, scriptA, 2, "main"}});
+    TextEditBase* editor = frame->GetEditorNotebook()->documents.at(shader).text();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->paused);
+    frame->GetEditorNotebook()->OpenFile(shader, 0);  // back to the shader's page
+    pump();
+    ASSERT_EQ(frame->GetEditorNotebook()->currentEditor, editor);
+    const wxPoint margin(editor->GetMarginWidth(0) + editor->GetMarginWidth(1) / 2, editor->TextHeight(0) / 2);
+    ASSERT_GT(editor->GetMarginWidth(1), 0);
+    debugpeer::Packet packet;
+    ASSERT_TRUE(restMouseUntilAsked(editor, margin, packet));
+    RequestFullDataMessage request;
+    ASSERT_TRUE(packet.read(request));
+    ASSERT_EQ(request.paths.size(), 1u);
+    EXPECT_EQ(ScriptValueUtil::keyToString(request.paths[0], false), "wobble");
+    EXPECT_EQ(request.stackDepth, 0u);
+    auto* inspector = dynamic_cast<PopupVarInspector*>(editor->GetPopup());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_TRUE(inspector->closeWhenMouseLeaves);
+    FullDataMessage answer;
+    answer.requestId = request.requestId;
+    answer.pairs.push_back(ScriptKeyValue{ScriptKey::makeString("wobble"), ScriptValue::makeNumber(1)});
+    ASSERT_TRUE(game.send(DebugMessageType::FullData, answer));
+    answer.pairs.clear();  // the test's own key and value
+    ASSERT_TRUE(pumpUntil([&] { return editor->GetPopup() == inspector && inspector->IsShown(); }));
+    ASSERT_EQ(inspector->GetView()->GetRows().size(), 1u);
+    EXPECT_EQ(ScriptValueUtil::valueToString(inspector->GetView()->GetRows()[0].node->value.get()), "1.000000");
+    TestSupport::screenshotOf(frame, "frame_shader_margin_inspector.png");
+}
+
+TEST_F(FramePauseViewsTest, AnUnknownFunctionIsNamedWhenTheAnalysisHasReadItsFile) {
+    // The pages ask the analysis nothing: the program's analysis learns the files only below. A
+    // global name of this test's own, so no other test's file has stored it before.
+    TextEditLua::SetAnalysis(nullptr);
+    const std::string script = root + "scripts/late.lua";
+    folder.write("scripts/late.lua", "function namedByTheStore()\n  local x = 1\nend\n\nnamedByTheStore()\n");
+    connect();
+    pause(script, 1);
+    sendStack({CallstackFrame{0, script, 1, "<unknown>"}, CallstackFrame{0, script, 4, "main chunk"}});
     wxGrid* cells = callstack->GetGrid();
     EXPECT_EQ(cells->GetCellValue(0, 0), "<unknown>");
     EXPECT_EQ(cells->GetCellValue(1, 0), "main chunk");
     // A project-wide update reaches the frame: the frame's function is found in the new symbols;
     // a name the game gave stays.
-    LuaAnalysisManager::instance().requestSymbolUpdate({scriptA, scriptB}, frame->GetEventHandler());
-    EXPECT_TRUE(pumpUntil([&] { return cells->GetCellValue(0, 0) == "outer"; })) << cells->GetCellValue(0, 0);
-    EXPECT_EQ(callstack->GetRecords()[0].function, "outer");
+    LuaAnalysisManager::instance().requestSymbolUpdate({scriptA, script}, frame->GetEventHandler());
+    EXPECT_TRUE(pumpUntil([&] { return cells->GetCellValue(0, 0) == "namedByTheStore"; }))
+        << cells->GetCellValue(0, 0);
+    EXPECT_EQ(callstack->GetRecords()[0].function, "namedByTheStore");
     EXPECT_EQ(cells->GetCellValue(1, 0), "main chunk");
 }
 
