@@ -237,6 +237,25 @@ TEST_F(CallTipPopup, ShaderFunctionsShowAndOtherRecordsClose) {
     }
 }
 
+TEST_F(CallTipPopup, DestroyedWhileItsRequestRunsGetsNoResult) {
+    SymbolDatabase& db = SymbolDatabase::instance();
+    {
+        // The worker takes the request and waits for the store while the call tip goes.
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        request("f", 0);
+        wxMilliSleep(50);
+        delete tip;
+        tip = nullptr;
+    }
+    // A result queued to the destroyed call tip would be handled here.
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return db.pendingRequestCount() == 0; }));
+    for (int i = 0; i < 20; ++i) {
+        TestSupport::pumpEvents();
+        wxMilliSleep(5);
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
 TEST_F(CallTipPopup, EscapeAsksToCloseTheCallTipAndReachesTheEditor) {
     EXPECT_TRUE(tip->HandleKey('a'));
     EXPECT_TRUE(tip->HandleKey(WXK_RETURN));
