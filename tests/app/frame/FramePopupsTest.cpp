@@ -226,8 +226,13 @@ TEST_F(FramePopupsTest, ShaderCallTipInsideACodeInjection) {
         return db.currentShaderFile != nullptr && !db.currentShaderFile->blocks.empty();
     }));
     editor->GotoPos(int(document.find("float4 c = ") + 11));
-    pump();
+    // The caret in the section switches the database to shading-language completion.
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.documentMode == SymbolDatabase::MODE_XML_CODE_INJECTION;
+    }));
     type("blend(");
+    // The completion list asked for at the same keystroke leaves the call tip's request alone.
     ASSERT_TRUE(pumpUntil([&] { return shownCallTip(editor) != nullptr; }));
     PopupCallTip* tip = shownCallTip(editor);
     EXPECT_EQ(tip->GetShownText().text, "[float4 ] blend(float4 a, float t)\n    Mixes two colours\n(1/2) float4 a: First colour");

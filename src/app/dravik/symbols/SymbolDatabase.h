@@ -289,7 +289,7 @@ public:
 
     // --- requests (submitted on the UI thread, served by the search-symbols worker) ---
     // A completion list for the path, delivered to target as an AutocompleteFinishedEvent. Drops
-    // the queued (not running) completion requests; returns the new request's id.
+    // the queued (not running) completion requests of the same target; returns the new request's id.
     int32_t requestCompletion(const SymbolPath& path, wxEvtHandler* target);
     // A running request finishes without a result; a queued one is dropped; an unknown id is ignored.
     void cancelRequest(int32_t id);

@@ -63,10 +63,13 @@ int32_t SymbolDatabase::submitRequest(std::unique_ptr<SymbolRequest> request, bo
         std::lock_guard<CriticalSection> guard(requestLock);
         if (toNotifyWindow) request->target = notifyWindow;  // read under the lock that guards it
         if (request->kind == SymbolRequest::REQUEST_COMPLETION)
-            // A newer completion supersedes the queued ones; queued outline requests stay, or a
-            // page switch typed into at once would keep the old document current.
-            std::erase_if(requests, [](const auto& r) {
-                return r->state == SymbolRequest::REQUEST_QUEUED && r->kind == SymbolRequest::REQUEST_COMPLETION;
+            // A newer completion supersedes the queued ones of the same window. Queued outline
+            // requests stay, or a page switch typed into at once would keep the old document
+            // current; so do other windows' completions, or a call tip asked together with a
+            // completion list would never get its answer.
+            std::erase_if(requests, [&](const auto& r) {
+                return r->state == SymbolRequest::REQUEST_QUEUED && r->kind == SymbolRequest::REQUEST_COMPLETION &&
+                       r->target == request->target;
             });
         requests.push_back(std::move(request));
     }

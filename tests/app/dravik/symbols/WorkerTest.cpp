@@ -66,23 +66,38 @@ void storeLuaFile(SymbolDatabase& db) {
 
 TEST(SearchWorker, TwoCompletionsBeforeItRunsGiveOneResult) {
     SymbolDatabase db;
-    RecordingTarget first, second;
+    RecordingTarget popup;
     int32_t firstId = 0;
     {
         // Holding the request lock keeps the worker from taking either request.
         std::lock_guard<CriticalSection> hold(db.requestLock);
-        firstId = db.requestCompletion(SymbolPath("ge", 2), &first);
-        const int32_t secondId = db.requestCompletion(SymbolPath("ge", 2), &second);
+        firstId = db.requestCompletion(SymbolPath("g", 1), &popup);
+        const int32_t secondId = db.requestCompletion(SymbolPath("ge", 2), &popup);
         ASSERT_EQ(db.requests.size(), 1u);
         EXPECT_EQ(db.requests[0]->id, secondId);
         EXPECT_EQ(secondId, firstId + 1);
     }
     waitForEmptyQueue(db);
-    EXPECT_EQ(first.count(), 0u);
-    ASSERT_EQ(second.count(), 1u);
-    auto event = second.take(0);
+    ASSERT_EQ(popup.count(), 1u);
+    auto event = popup.take(0);
     EXPECT_EQ(event->GetEventType(), EVT_AUTOCOMPLETE_FINISHED);
     EXPECT_NE(dynamic_cast<AutocompleteFinishedEvent*>(event.get()), nullptr);
+}
+
+TEST(SearchWorker, ACompletionKeepsTheQueuedCompletionsOfOtherWindows) {
+    // A call tip and a completion list asked for in one keystroke both get their answers.
+    SymbolDatabase db;
+    RecordingTarget callTip, list;
+    {
+        std::lock_guard<CriticalSection> hold(db.requestLock);
+        (void)db.requestCompletion(SymbolPath("ge", 2), &callTip);
+        (void)db.requestCompletion(SymbolPath("g", 1), &list);
+        (void)db.requestCompletion(SymbolPath("ge", 2), &list);
+        ASSERT_EQ(db.requests.size(), 2u);
+    }
+    waitForEmptyQueue(db);
+    EXPECT_EQ(callTip.count(), 1u);
+    EXPECT_EQ(list.count(), 1u);
 }
 
 TEST(SearchWorker, TheFirstRequestGetsIdOne) {
