@@ -2,6 +2,7 @@
 // launch settings, the per-user data's breakpoint stops it, F10 steps, Stop and Continue reach
 // the game; the version check and the launch boxes stop a launch before anything starts.
 #include "FrameTestSupport.h"
+#include "support/RestMouse.h"
 #include "support/Screenshot.h"
 
 #include "app/dravik/commands/CommandIds.h"
@@ -437,21 +438,15 @@ TEST_F(FrameLaunchTest, TheSamplePausedInUpdateNamesTheFunctionListsItsLocalsAnd
     ASSERT_EQ(editor->GetTextRange(ticks - 1, ticks + 4), "ticks");
     const wxPoint over = editor->PointFromPosition(ticks) + wxPoint(2, editor->TextHeight(20) / 2);
     ASSERT_TRUE(editor->GetClientRect().Contains(over));
-    wxUIActionSimulator mouse;
     PopupVarInspector* inspector = nullptr;
-    for (int attempt = 0; attempt < 5 && !inspector; ++attempt) {
-        window->Raise();
-        mouse.MouseMove(editor->ClientToScreen(over) + wxPoint(0, 1));
-        pump();
-        mouse.MouseMove(editor->ClientToScreen(over));
-        pumpUntil(
-            [&] {
-                inspector = dynamic_cast<PopupVarInspector*>(editor->GetPopup());
-                return inspector && inspector->IsShown() && inspector->GetView() &&
-                       !inspector->GetView()->GetRows().empty();
-            },
-            std::chrono::milliseconds(4000));
-    }
+    ASSERT_TRUE(TestSupport::restMouseUntil(
+        window, editor->ClientToScreen(over),
+        [&] {
+            inspector = dynamic_cast<PopupVarInspector*>(editor->GetPopup());
+            return inspector && inspector->IsShown() && inspector->GetView() &&
+                   !inspector->GetView()->GetRows().empty();
+        },
+        std::chrono::milliseconds(4000)));
     ASSERT_NE(inspector, nullptr);
     ASSERT_TRUE(inspector->IsShown());
     EXPECT_TRUE(inspector->closeWhenMouseLeaves);
@@ -481,7 +476,7 @@ TEST_F(FrameLaunchTest, TheSamplePausedInUpdateNamesTheFunctionListsItsLocalsAnd
     const wxPoint away = callstack->GetGrid()->GetScreenRect().GetTopLeft() + wxPoint(30, 30);
     ASSERT_FALSE(inspector->GetHoverRect().Contains(away));
     ASSERT_FALSE(editor->GetScreenRect().Contains(away));
-    mouse.MouseMove(away);
+    wxUIActionSimulator().MouseMove(away);
     EXPECT_TRUE(pumpUntil([&] { return editor->GetPopup() == nullptr; }, std::chrono::milliseconds(5000)));
 }
 

@@ -11,12 +11,12 @@
 #include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
 #include "debugpeer/DebugPeer.h"
+#include "support/RestMouse.h"
 #include "support/Screenshot.h"
 
 #include <wx/grid.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
-#include <wx/uiaction.h>
 
 namespace {
 
@@ -81,17 +81,9 @@ protected:
     // Rests the real mouse on a point of the editor until the game is asked for a value (the
     // hover's inspector); the packet is that request.
     bool restMouseUntilAsked(TextEditBase* editor, const wxPoint& client, debugpeer::Packet& packet) {
-        wxUIActionSimulator mouse;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            frame->Raise();
-            mouse.MouseMove(editor->ClientToScreen(client) + wxPoint(0, 1));
-            pump();
-            mouse.MouseMove(editor->ClientToScreen(client));
-            if (pumpUntil([&] { return game.poll(packet) && packet.messageType() == DebugMessageType::RequestFullData; },
-                          std::chrono::milliseconds(3000)))
-                return true;
-        }
-        return false;
+        return TestSupport::restMouseUntil(frame, editor->ClientToScreen(client), [&] {
+            return game.poll(packet) && packet.messageType() == DebugMessageType::RequestFullData;
+        });
     }
     // A whole-scope answer as the game sends it (the leading word carries nothing).
     void sendScope(DebugMessageType type, std::vector<ScriptKeyValue> entries) {

@@ -17,6 +17,7 @@
 #include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/editor/ui/TextEditVsl.h"
 #include "app/dravik/shadertools/DPUISA.h"
+#include "support/RestMouse.h"
 #include "support/Screenshot.h"
 
 namespace {
@@ -82,17 +83,9 @@ protected:
     }
     // Rests the mouse over the point until the view has a popup (or gives up).
     bool restOver(TextEditBase* editor, const wxPoint& client) {
-        wxUIActionSimulator sim;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            frame->Raise();
-            sim.MouseMove(editor->ClientToScreen(client) + wxPoint(0, 1));
-            pumpEvents();
-            sim.MouseMove(editor->ClientToScreen(client));
-            if (pumpUntil([&] { return editor->GetPopup() && editor->GetPopup()->IsShown(); },
-                          std::chrono::milliseconds(2000)))
-                return true;
-        }
-        return false;
+        return TestSupport::restMouseUntil(
+            frame, editor->ClientToScreen(client),
+            [&] { return editor->GetPopup() && editor->GetPopup()->IsShown(); }, std::chrono::milliseconds(2000));
     }
 };
 
