@@ -1,6 +1,7 @@
 #include "app/dravik/analysis/SymbolExtraction.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/dravik/analysis/LuaSourceFile.h"
@@ -136,23 +137,43 @@ void extractFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames) {
 
 namespace {
 
+// The symbols a symbol's class names stand for in the name map (null for a name it lacks), each
+// looked up once per clean-up: the chains of a deep hierarchy walk the same classes again and
+// again. Valid while the map keeps its entries.
+class ClassLookup {
+public:
+    explicit ClassLookup(const GlobalNameMap& names) : globalNames(names) {}
+
+    const std::vector<LuaSymbol*>& basesOf(const LuaSymbol* symbol) {
+        auto [entry, added] = bases.try_emplace(symbol);
+        if (added)
+            for (const std::string& name : symbol->classNames) entry->second.push_back(lookupGlobal(globalNames, name));
+        return entry->second;
+    }
+    void forget() { bases.clear(); }
+
+private:
+    const GlobalNameMap& globalNames;
+    std::unordered_map<const LuaSymbol*, std::vector<LuaSymbol*>> bases;
+};
+
 // A global's class chain in discovery order, walked only as far as a member needs: most are
 // found in the first classes, and the chains of deep hierarchies are long.
 class ClassChain {
 public:
-    ClassChain(const LuaSymbol* owner, const GlobalNameMap& names)
-        : global(owner), globalNames(names), work(owner->classNames) {}
+    ClassChain(const LuaSymbol* owner, ClassLookup& classes)
+        : global(owner), lookup(classes), work(classes.basesOf(owner)) {}
 
     // The chain's index-th class, or null past its end.
     LuaSymbol* at(size_t index) {
         while (found.size() <= index && !work.empty()) {
-            const std::string name = std::move(work.back());
+            LuaSymbol* cls = work.back();
             work.pop_back();
-            LuaSymbol* cls = lookupGlobal(globalNames, name);
             // A class named as its own ancestor would otherwise strip its own members. Each name
             // has its one symbol, so a class met before is a name taken before.
             if (!cls || cls == global || !taken.insert(cls).second) continue;
-            work.insert(work.end(), cls->classNames.begin(), cls->classNames.end());
+            const std::vector<LuaSymbol*>& next = lookup.basesOf(cls);
+            work.insert(work.end(), next.begin(), next.end());
             found.push_back(cls);
         }
         return index < found.size() ? found[index] : nullptr;
@@ -160,17 +181,17 @@ public:
 
 private:
     const LuaSymbol* global;
-    const GlobalNameMap& globalNames;
-    std::vector<std::string> work;
+    ClassLookup& lookup;
+    std::vector<LuaSymbol*> work;
     std::unordered_set<const LuaSymbol*> taken;
     std::vector<LuaSymbol*> found;
 };
 
 // Members a global's classes already have leave the global: their non-global children move to
 // the class's member when both are tables.
-void dropInheritedMembers(LuaSymbol* global, const GlobalNameMap& globalNames) {
+void dropInheritedMembers(LuaSymbol* global, ClassLookup& classes) {
     if (global->classNames.empty()) return;
-    ClassChain chain(global, globalNames);
+    ClassChain chain(global, classes);
     if (!chain.at(0)) return;
     std::vector<LuaSymbol*>& members = global->children;
     for (size_t i = members.size(); i-- > 0;) {
@@ -208,6 +229,7 @@ void finishExtraction(std::vector<ExtractedFile>& files, GlobalNameMap& globalNa
         LuauTypeAssigner assigner(&globalNames, file.globalsRoot);
         file.module->visit(&assigner);
     }
+    ClassLookup classes(globalNames);
     for (ExtractedFile& file : files) {
         LuaSymbol* root = file.globalsRoot;
         for (size_t i = root->children.size(); i-- > 0;) {
@@ -216,9 +238,13 @@ void finishExtraction(std::vector<ExtractedFile>& files, GlobalNameMap& globalNa
             const bool keep = !(child->flags & LuaSymbol::SYMBOL_GLOBAL) ||
                               (child->typeBits & LuaSymbol::TYPE_FUNCTION) || startsUpper(name) ||
                               name.rfind("g_", 0) == 0 || name == "io";
-            if (!keep) destroyChild(root, child, globalNames);
+            if (!keep) {
+                // The map may lose the symbol, and its address may come back as another's.
+                classes.forget();
+                destroyChild(root, child, globalNames);
+            }
         }
-        for (size_t i = 0; i < root->children.size(); ++i) dropInheritedMembers(root->children[i], globalNames);
+        for (size_t i = 0; i < root->children.size(); ++i) dropInheritedMembers(root->children[i], classes);
     }
     for (ExtractedFile& file : files)
         for (LuaSymbol* child : file.globalsRoot->children)
