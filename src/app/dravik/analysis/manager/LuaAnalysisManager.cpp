@@ -18,7 +18,12 @@
 namespace {
 
 constexpr const char* workerName = "Corvane Symbols Worker Thread";
-constexpr const char* retiredCheckerName = "Corvane Symbols Cleanup Thread";
+constexpr const char* cleanupName = "Corvane Symbols Cleanup Thread";
+// How long the worker has to be idle before a replaced checker is freed: the requests of one
+// action (a project opened, a file saved) come close together.
+constexpr std::chrono::milliseconds cleanupQuietTime{250};
+// More replaced checkers than this waiting: the worker frees the oldest itself.
+constexpr size_t maxRetiredCheckers = 4;
 constexpr uint32_t workerStackSize = 1024 * 1024;
 constexpr const char* parseThreadName = "Corvane Symbols Parse Thread";
 constexpr unsigned maxParseThreads = 8;
@@ -51,6 +56,7 @@ Luau::FrontendOptions LuaAnalysisManager::frontendOptions() {
 
 LuaAnalysisManager::LuaAnalysisManager() {
     rebuildFrontend();
+    cleanupThread.start(&LuaAnalysisManager::cleanupEntry, this, cleanupName, Thread::priorityUnchanged, 0);
     startWorker();
 }
 
@@ -58,7 +64,12 @@ LuaAnalysisManager::~LuaAnalysisManager() {
     workerThread.stopFlag = 1;
     wakeEvent.signal();
     workerThread.join();
-    retiredCheckerThread.join();
+    {
+        std::lock_guard<std::mutex> guard(retiredLock);
+        cleanupStopping = true;
+    }
+    retiredChanged.notify_all();
+    cleanupThread.join();
     std::lock_guard<CriticalSection> guard(queueLock);
     queue.clear();
     currentRequest.reset();
@@ -166,32 +177,76 @@ void LuaAnalysisManager::workerEntry(void* self, std::atomic<uint8_t>* stopFlag)
     static_cast<LuaAnalysisManager*>(self)->workerLoop(stopFlag);
 }
 
-void LuaAnalysisManager::retiredCheckerEntry(void* self, std::atomic<uint8_t>*) {
-    auto* manager = static_cast<LuaAnalysisManager*>(self);
-    manager->retiredBridge.reset();
-    manager->retiredFrontend.reset();
+size_t LuaAnalysisManager::retiredCheckerCount() {
+    std::lock_guard<std::mutex> guard(retiredLock);
+    return retired.size();
+}
+
+void LuaAnalysisManager::cleanupEntry(void* self, std::atomic<uint8_t>* stopFlag) {
+    static_cast<LuaAnalysisManager*>(self)->cleanupLoop(stopFlag);
+}
+
+void LuaAnalysisManager::cleanupLoop(std::atomic<uint8_t>*) {
+    std::unique_lock<std::mutex> lock(retiredLock);
+    for (;;) {
+        if (retired.empty()) {
+            if (cleanupStopping) return;
+            retiredChanged.wait(lock);
+            continue;
+        }
+        if (!cleanupStopping) {
+            if (!workerIdle) {
+                retiredChanged.wait(lock);
+                continue;
+            }
+            const auto due = workerIdleSince + cleanupQuietTime;
+            if (std::chrono::steady_clock::now() < due) {
+                retiredChanged.wait_until(lock, due);
+                continue;
+            }
+        }
+        RetiredChecker oldest = std::move(retired.front());
+        retired.erase(retired.begin());
+        lock.unlock();
+        oldest.bridge.reset();  // it points into its checker
+        oldest.frontend.reset();
+        lock.lock();
+    }
+}
+
+void LuaAnalysisManager::retireChecker(std::unique_ptr<GlobalSymbolBridge> bridge,
+                                       std::unique_ptr<Luau::Frontend> checker) {
+    RetiredChecker excess;
+    {
+        std::lock_guard<std::mutex> guard(retiredLock);
+        retired.push_back({std::move(bridge), std::move(checker)});
+        if (retired.size() > maxRetiredCheckers) {
+            excess = std::move(retired.front());
+            retired.erase(retired.begin());
+        }
+    }
+    retiredChanged.notify_all();
+    excess.bridge.reset();
+    excess.frontend.reset();
+}
+
+void LuaAnalysisManager::setWorkerIdle(bool idle) {
+    {
+        std::lock_guard<std::mutex> guard(retiredLock);
+        if (idle && !workerIdle) workerIdleSince = std::chrono::steady_clock::now();
+        workerIdle = idle;
+    }
+    retiredChanged.notify_all();
 }
 
 void LuaAnalysisManager::rebuildFrontend() {
-    // At most one checker waits to be freed: one the worker found no idle moment for goes now.
-    retiredCheckerThread.join();
-    retiredBridge = std::move(symbolBridge);
-    retiredFrontend = std::move(frontend);
+    if (symbolBridge || frontend) retireChecker(std::move(symbolBridge), std::move(frontend));
     // Read before the bridge registers the trees: a change made meanwhile counts as newer.
     const uint64_t treesVersion = SymbolDatabase::instance().luaTreesVersion;
     frontend = std::make_unique<Luau::Frontend>(&fileResolver, &configResolver, frontendOptions());
     symbolBridge = std::make_unique<GlobalSymbolBridge>(*frontend);
     checkerTreesVersion = treesVersion;
     checkerUntouched = true;
-}
-
-void LuaAnalysisManager::freeRetiredChecker() {
-    // Freed while the worker waits: freeing next to the worker's own work would make both wait
-    // on the allocator. A started thread owns the retired checker until it is joined.
-    if (retiredCheckerThread.isRunning()) return;
-    if (retiredBridge || retiredFrontend)
-        retiredCheckerThread.start(&LuaAnalysisManager::retiredCheckerEntry, this, retiredCheckerName,
-                                   Thread::priorityUnchanged, 0);
 }
 
 bool LuaAnalysisManager::checkerIsCurrent() {
@@ -212,6 +267,7 @@ void LuaAnalysisManager::workerLoop(std::atomic<uint8_t>* stopFlag) {
             request = currentRequest.get();
         }
         if (!request) continue;
+        setWorkerIdle(false);
 
         wxEvent* event = nullptr;
         // The request's kind and files are the worker's alone; only its target is shared.
@@ -288,7 +344,7 @@ void LuaAnalysisManager::workerLoop(std::atomic<uint8_t>* stopFlag) {
             else
                 idle = true;
         }
-        if (idle) freeRetiredChecker();
+        if (idle) setWorkerIdle(true);
     }
 }
 

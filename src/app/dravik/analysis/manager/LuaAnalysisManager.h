@@ -8,8 +8,11 @@
 // databaseLock, its requestLock. queueLock (queue, current request, targets) is never held
 // together with workLock by the worker.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +69,8 @@ public:
 
     // True when no request is queued or running (for tests and diagnostics).
     [[nodiscard]] bool isIdle();
+    // Replaced checkers not freed yet (for tests and diagnostics).
+    [[nodiscard]] size_t retiredCheckerCount();
     // The script-binding file of the open project: its selected installation's, or its own.
     [[nodiscard]] static std::string projectScriptBinding();
 
@@ -88,7 +93,7 @@ public:
 
 private:
     static void workerEntry(void* self, std::atomic<uint8_t>* stopFlag);
-    static void retiredCheckerEntry(void* self, std::atomic<uint8_t>* stopFlag);
+    static void cleanupEntry(void* self, std::atomic<uint8_t>* stopFlag);
     void workerLoop(std::atomic<uint8_t>* stopFlag);
     void startWorker();
     void queueRequest(std::unique_ptr<AnalysisRequest> request, bool wake);
@@ -100,16 +105,27 @@ private:
     // True when the checker was built since it last parsed, checked or bound anything and the
     // store's Lua trees have not changed since: a rebuild would make the same checker again.
     [[nodiscard]] bool checkerIsCurrent();
-    // Worker, with nothing queued: frees the retired checker on its own thread.
-    void freeRetiredChecker();
+    // Hands the checker and bridge a rebuild replaced to the cleanup thread.
+    void retireChecker(std::unique_ptr<GlobalSymbolBridge> bridge, std::unique_ptr<Luau::Frontend> checker);
+    // The worker tells the cleanup thread when it takes a request and when it has none left.
+    void setWorkerIdle(bool idle);
+    void cleanupLoop(std::atomic<uint8_t>* stopFlag);
 
     Thread workerThread;
-    // The checker and bridge a rebuild replaced, freed on their own thread once the worker is
-    // idle: freeing a large type graph takes about as long as building the next one. Touched
-    // only by the worker between joins of retiredCheckerThread, and by that thread.
-    std::unique_ptr<GlobalSymbolBridge> retiredBridge;
-    std::unique_ptr<Luau::Frontend> retiredFrontend;
-    Thread retiredCheckerThread;
+    // Checkers a rebuild replaced, freed on their own thread once the worker has been idle for a
+    // moment: freeing a large type graph takes about as long as building one, and freeing next
+    // to the worker's own work would make both wait on the allocator.
+    struct RetiredChecker {
+        std::unique_ptr<GlobalSymbolBridge> bridge;
+        std::unique_ptr<Luau::Frontend> frontend;
+    };
+    std::mutex retiredLock;
+    std::condition_variable retiredChanged;
+    std::vector<RetiredChecker> retired;  // guarded by retiredLock, oldest first
+    bool workerIdle = true;               // guarded by retiredLock
+    std::chrono::steady_clock::time_point workerIdleSince;  // guarded by retiredLock
+    bool cleanupStopping = false;         // guarded by retiredLock
+    Thread cleanupThread;
     // Guarded by workLock.
     bool checkerUntouched = false;
     uint64_t checkerTreesVersion = 0;

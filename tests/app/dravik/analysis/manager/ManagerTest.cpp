@@ -477,3 +477,16 @@ TEST_F(AnalysisManagerTest, AnUpdateThatExtractsNothingStillRegistersANewBinding
     recorder.pumpUntil([&] { return recorder.analyses.size() == 1; });
     EXPECT_EQ(describe(recorder.analyses.front().diagnostics), "");
 }
+
+// A checker replaced by a rebuild is freed once the worker has been idle for a moment, and the new
+// one works meanwhile.
+TEST_F(AnalysisManagerTest, AReplacedCheckerIsFreedOnceTheWorkerIsIdle) {
+    const std::string a = write("a.lua", "function fromA() end\n", 100);
+    const std::string b = write("b.lua", "fromA()\nnotDefinedAnywhere()\n", 100);
+    LuaAnalysisManager& manager = LuaAnalysisManager::instance();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return manager.retiredCheckerCount() == 0; }));
+    updateProject({a, b});  // extracts both, then rebuilds
+    EXPECT_EQ(describe(save(b)), "0 1:0-18 Unknown global 'notDefinedAnywhere'\n");
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return manager.retiredCheckerCount() == 0; }));
+    EXPECT_EQ(describe(save(b)), "0 1:0-18 Unknown global 'notDefinedAnywhere'\n");
+}
