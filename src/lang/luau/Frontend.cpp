@@ -17,24 +17,37 @@ std::optional<Mode> modeFromHotComments(const std::vector<HotComment>& hotcommen
     return std::nullopt;
 }
 
-class RequireTracer : public AstVisitor {
+// The calls of the global `require` with an argument, in source order. Reads only the tree, so
+// trees can be searched on several threads.
+class RequireCallFinder : public AstVisitor {
 public:
-    RequireTracer(FileResolver* fileResolverArg, const ModuleName& currentModule)
-        : fileResolver(fileResolverArg), context{currentModule, false} {}
-
     bool visit(AstExprCall* node) override {
         AstExprGlobal* g = node->func->as<AstExprGlobal>();
-        if (g && g->name == "require" && node->args.size >= 1 && fileResolver) {
-            if (std::optional<ModuleInfo> info = fileResolver->resolveModule(&context, node->args[0]))
-                result.emplace_back(info->name, node->location);
-        }
+        if (g && g->name == "require" && node->args.size >= 1) calls.push_back(node);
         return true;
     }
 
-    FileResolver* fileResolver;
-    ModuleInfo context;
-    std::vector<std::pair<ModuleName, Location>> result;
+    std::vector<AstExprCall*> calls;
 };
+
+std::vector<AstExprCall*> findRequireCalls(AstStatBlock* root) {
+    RequireCallFinder finder;
+    if (root) root->visit(&finder);
+    return std::move(finder.calls);
+}
+
+// The modules the calls name, as the file resolver resolves them.
+std::vector<std::pair<ModuleName, Location>> resolveRequires(FileResolver* fileResolver,
+                                                             const std::vector<AstExprCall*>& calls,
+                                                             const ModuleName& currentModule) {
+    std::vector<std::pair<ModuleName, Location>> result;
+    if (!fileResolver) return result;
+    const ModuleInfo context{currentModule, false};
+    for (AstExprCall* call : calls)
+        if (std::optional<ModuleInfo> info = fileResolver->resolveModule(&context, call->args[0]))
+            result.emplace_back(info->name, call->location);
+    return result;
+}
 
 }  // namespace
 
@@ -118,9 +131,7 @@ SourceModule parseSourceModule(const std::string& source, const ParseOptions& op
 
 std::vector<std::pair<ModuleName, Location>> traceRequires(FileResolver* fileResolver, AstStatBlock* root,
                                                            const ModuleName& currentModule) {
-    RequireTracer tracer(fileResolver, currentModule);
-    if (root) root->visit(&tracer);
-    return std::move(tracer.result);
+    return resolveRequires(fileResolver, findRequireCalls(root), currentModule);
 }
 
 LintResult classifyLints(const std::vector<LintWarning>& warnings, const Config& config) {
@@ -143,10 +154,10 @@ Frontend::Frontend(FileResolver* fileResolverArg, ConfigResolver* configResolver
 void Frontend::parseModule(const ModuleName& name) {
     std::optional<SourceCode> source = fileResolver ? fileResolver->readSource(name) : std::nullopt;
     const Config& config = configResolver->getConfig(name);
-    addParsedModule(name,
-                    std::make_shared<SourceModule>(
-                        parseSourceModule(source ? source->source : std::string(), config.parseOptions)),
-                    source);
+    auto module =
+        std::make_shared<SourceModule>(parseSourceModule(source ? source->source : std::string(), config.parseOptions));
+    const std::vector<AstExprCall*> requireCalls = findRequireCalls(module->root);
+    addParsedModule(name, std::move(module), source, requireCalls);
 }
 
 void Frontend::parseModules(const std::vector<ModuleName>& names, const ParallelRunner& parallel) {
@@ -155,6 +166,7 @@ void Frontend::parseModules(const std::vector<ModuleName>& names, const Parallel
         std::optional<SourceCode> source;
         const Config* config = nullptr;
         std::shared_ptr<SourceModule> module;
+        std::vector<AstExprCall*> requireCalls;
     };
     std::vector<Pending> pending;
     std::set<ModuleName> seen;
@@ -168,17 +180,20 @@ void Frontend::parseModules(const std::vector<ModuleName>& names, const Parallel
         entry.config = &configResolver->getConfig(name);
         pending.push_back(std::move(entry));
     }
-    // Each parse has its own allocator and name table: nothing is shared between them.
+    // Each parse has its own allocator and name table: nothing is shared between them. The require
+    // calls are found here too; only resolving them asks the file resolver.
     parallel(pending.size(), [&](size_t i) {
         Pending& entry = pending[i];
         entry.module = std::make_shared<SourceModule>(
             parseSourceModule(entry.source ? entry.source->source : std::string(), entry.config->parseOptions));
+        entry.requireCalls = findRequireCalls(entry.module->root);
     });
-    for (Pending& entry : pending) addParsedModule(entry.name, std::move(entry.module), entry.source);
+    for (Pending& entry : pending)
+        addParsedModule(entry.name, std::move(entry.module), entry.source, entry.requireCalls);
 }
 
 void Frontend::addParsedModule(const ModuleName& name, std::shared_ptr<SourceModule> module,
-                               const std::optional<SourceCode>& source) {
+                               const std::optional<SourceCode>& source, const std::vector<AstExprCall*>& requireCalls) {
     SourceNode& node = sourceNodes[name];
     node.name = name;
     module->name = name;
@@ -196,7 +211,7 @@ void Frontend::addParsedModule(const ModuleName& name, std::shared_ptr<SourceMod
     }
     node.requireList.clear();
     std::set<ModuleName> seen;
-    for (const auto& [dep, location] : traceRequires(fileResolver, module->root, name))
+    for (const auto& [dep, location] : resolveRequires(fileResolver, requireCalls, name))
         if (seen.insert(dep).second) node.requireList.push_back(dep);
 
     sourceModules[name] = std::move(module);

@@ -199,9 +199,9 @@ private:
     std::map<ModuleName, ModuleResult> results;
 
     void parseModule(const ModuleName& name);
-    // Enters a parsed module and the modules it requires in the graph.
+    // Enters a parsed module and the modules its require calls name in the graph.
     void addParsedModule(const ModuleName& name, std::shared_ptr<SourceModule> module,
-                         const std::optional<SourceCode>& source);
+                         const std::optional<SourceCode>& source, const std::vector<AstExprCall*>& requireCalls);
 };
 
 }  // namespace Luau
