@@ -54,4 +54,26 @@ inline int darkestChannel(const wxImage& image, const wxRect& rect) {
     return darkest;
 }
 
+// The highest colour channel on the one-pixel outline of rect (clipped to the image): below 255
+// only where a line darker than a white ground runs all the way round.
+inline int lightestOnOutline(const wxImage& image, const wxRect& rect) {
+    const wxRect area = rect.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    int lightest = 0;
+    auto take = [&](int x, int y) {
+        lightest = std::max({lightest, int(image.GetRed(x, y)), int(image.GetGreen(x, y)), int(image.GetBlue(x, y))});
+    };
+    for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+        take(x, area.GetTop());
+        take(x, area.GetBottom());
+    }
+    for (int y = area.GetTop(); y <= area.GetBottom(); ++y) {
+        take(area.GetLeft(), y);
+        take(area.GetRight(), y);
+    }
+    return lightest;
+}
+
+// The lightest outline (lightestOnOutline) that still tells a window's edge from a white ground.
+constexpr int borderLightest = 230;
+
 }  // namespace TestSupport

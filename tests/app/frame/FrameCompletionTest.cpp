@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include "app/dravik/editor/ui/TextEditBase.h"
@@ -128,6 +129,20 @@ TEST_F(FrameCompletionTest, VehicleColonListsTheMethodsWithTheirOwnerAndDownEnte
     EXPECT_LT(TestSupport::darkestChannel(screen, nameArea), 50);
     EXPECT_LT(TestSupport::darkestChannel(screen, wxRect(infoRect.GetLeft(), infoRect.GetTop(), infoRect.GetWidth(), row)),
               60);
+    // A line runs round the list with its information, and round the information.
+    EXPECT_LE(TestSupport::lightestOnOutline(screen, list->GetScreenRect()), TestSupport::borderLightest);
+    EXPECT_LE(TestSupport::lightestOnOutline(screen, infoRect), TestSupport::borderLightest);
+    // The information is lower than the list: below its text, down to its border, the text's
+    // own background.
+    wxTextCtrl* infoText = info->GetTextCtrl();
+    const int textBottom =
+        infoText->ClientToScreen(infoText->PositionToCoords(infoText->GetLastPosition())).y + infoText->GetCharHeight();
+    const wxRect belowText(infoRect.GetLeft() + 1, textBottom + 4, infoRect.GetWidth() - 2,
+                           infoRect.GetBottom() - textBottom - 4);
+    ASSERT_GT(belowText.GetHeight(), 4);
+    const wxColour ground = infoText->GetBackgroundColour();
+    EXPECT_GE(TestSupport::darkestChannel(screen, belowText),
+              std::min({int(ground.Red()), int(ground.Green()), int(ground.Blue())}) - 3);
 
     // Down shows the second row's information; Enter inserts it with the caret between its
     // parentheses and closes the list.

@@ -278,6 +278,8 @@ TEST_F(FramePauseViewsTest, RestingOnAShaderLinesMarginAsksTheGameForItsFirstWor
     ASSERT_EQ(inspector->GetView()->GetRows().size(), 1u);
     EXPECT_EQ(ScriptValueUtil::valueToString(inspector->GetView()->GetRows()[0].node->value.get()), "1.000000");
     TestSupport::screenshotOf(frame, "frame_shader_margin_inspector.png");
+    EXPECT_LE(TestSupport::lightestOnOutline(TestSupport::screenImage(), inspector->GetScreenRect()),
+              TestSupport::borderLightest);
 }
 
 TEST_F(FramePauseViewsTest, AnUnknownFunctionIsNamedWhenTheAnalysisHasReadItsFile) {

@@ -98,6 +98,8 @@ TEST_F(FramePopupsTest, TypingACallShowsItsSignatureAndFollowsTheArguments) {
     EXPECT_LE(tip->GetScreenRect().GetBottom(), caret.y);
     EXPECT_EQ(tip->GetScreenRect().GetLeft(), caret.x);
     TestSupport::screenshotOf(frame, "frame-calltip-first-argument.png");
+    EXPECT_LE(TestSupport::lightestOnOutline(TestSupport::screenImage(), tip->GetScreenRect()),
+              TestSupport::borderLightest);
 
     // The comma moves the emphasis to the second parameter.
     type("\"wheel\", ");
@@ -166,6 +168,8 @@ TEST_F(FramePopupsTest, HoveringARequiredAttributeShowsItsSchemaInformation) {
     EXPECT_EQ(info->GetTextCtrl()->GetValue(), "Description: The part's name.\nRequired: yes\n");
     EXPECT_TRUE(boldAt(info->GetTextCtrl(), long(std::string("Description: The part's name.\n").size())));
     TestSupport::screenshotOf(frame, "frame-xml-attribute-info.png");
+    EXPECT_LE(TestSupport::lightestOnOutline(TestSupport::screenImage(), info->GetScreenRect()),
+              TestSupport::borderLightest);
     // Away from it, the popup asks to be closed.
     wxUIActionSimulator().MouseMove(point + wxPoint(0, 300));
     EXPECT_TRUE(pumpUntil([&] { return editor->GetPopup() == nullptr; }));
@@ -200,6 +204,8 @@ TEST_F(FramePopupsTest, HoveringAnErrorShowsItsMessage) {
     EXPECT_EQ(note->GetTextCtrl()->GetValue().utf8_string(), message);
     EXPECT_GT(note->GetScreenRect().GetTop(), point.y);  // below the pointer's line
     TestSupport::screenshotOf(frame, "frame-lua-error-note.png");
+    EXPECT_LE(TestSupport::lightestOnOutline(TestSupport::screenImage(), note->GetScreenRect()),
+              TestSupport::borderLightest);
     wxUIActionSimulator().MouseMove(point + wxPoint(0, 300));
     EXPECT_TRUE(pumpUntil([&] { return editor->GetPopup() == nullptr; }));
 }

@@ -171,6 +171,16 @@ PopupSymbolInfo::PopupSymbolInfo(wxWindow* parent) : PopupWindowBase(parent) {
     textCtrl_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, textStyle(),
                                wxDefaultValidator, "text");
     closeWhenMouseLeaves = true;
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        FillWithText();
+        event.Skip();
+    });
+}
+
+void PopupSymbolInfo::FillWithText() {
+    // A popup kept higher than its text (keepHeight, or the completion list's height) shows the
+    // text's own background down to its bottom edge instead of the window's.
+    textCtrl_->SetSize(wxRect(wxPoint(0, 0), GetClientSize()));
 }
 
 void PopupSymbolInfo::ShowFilled(PopupInfoText filled, std::unique_ptr<PopupFonts> fonts, FontChoice controlFont) {
@@ -231,6 +241,7 @@ void PopupSymbolInfo::FitToText(const wxSize& size) {
     const wxSize text = textCtrl_->GetSize();
     const wxSize popup = GetSize();
     SetSize(text.x, keepHeight ? std::max(popup.y, text.y) : text.y);
+    FillWithText();  // an unchanged size sends no size event
 }
 
 void PopupSymbolInfo::ShowCompletionItemInfo(const CompletionItem& item) {

@@ -80,6 +80,8 @@ public:
 private:
     enum class FontChoice { Body, Snippet };
     void ShowFilled(PopupInfoText filled, std::unique_ptr<PopupFonts> fonts, FontChoice controlFont);
+    // Sizes the text control to the whole popup.
+    void FillWithText();
 
     wxTextCtrl* textCtrl_ = nullptr;
     std::unique_ptr<PopupFonts> fonts_;  // the fonts the runs of shown_ point at

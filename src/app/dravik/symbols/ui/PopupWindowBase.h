@@ -3,8 +3,10 @@
 // information, generic text, variable inspector). Popups never close themselves: they ask their
 // parent editor with EVT_POPUP_CLOSE_REQUEST (id 0: whatever popup is open; else the popup's own
 // window id), and the editor destroys them. In hover mode a 500 ms timer asks for the close once
-// the pointer has left the popup's rectangle grown by 40 DIP.
+// the pointer has left the popup's rectangle grown by 40 DIP. The popup draws its own one-pixel
+// border over its children: the GTK port creates popups without the border the style asks for.
 
+#include <array>
 #include <cstdint>
 
 #include <wx/popupwin.h>
@@ -24,6 +26,9 @@ public:
     // returns true; the editor may destroy the popup while that request is processed.
     virtual bool HandleKey(int32_t keyCode);
 
+    // Also puts the border back over children made since the popup was last shown.
+    bool Show(bool show = true) override;
+
     uint32_t kind = VarInspector;
     bool returnFocusToParent = true;
     bool closeWhenMouseLeaves = false;
@@ -41,6 +46,13 @@ protected:
 private:
     void OnTimer(wxTimerEvent& event);
     void OnSetFocus(wxFocusEvent& event);
+    void OnSize(wxSizeEvent& event);
+    // Makes the edges the last children (so they are drawn over the others) and places them.
+    void KeepBorderOnTop();
+    void PlaceBorder();
 
     wxTimer timer_;
+    // The four edges of the border: one-pixel child windows in the border colour, kept over the
+    // popup's other children (owned by the window hierarchy).
+    std::array<wxWindow*, 4> edges_{};
 };
