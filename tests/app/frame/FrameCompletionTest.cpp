@@ -50,23 +50,16 @@ protected:
         }));
         page = root + "popups/scripts/typing.lua";
         const std::string eol = EnvSettings::instance().windowsLineEndings ? "\r\n" : "\n";
-        TextEditBase* editor = openDocument(page, eol);
-        EXPECT_NE(editor, nullptr);
-        EXPECT_TRUE(pumpUntil([&] {
+        TextEditBase* editor = openCurrentPage(page, eol);
+        if (!editor) return nullptr;
+        {
             std::lock_guard<CriticalSection> guard(db.databaseLock);
-            return db.currentDocumentPath == page && db.documentMode == SymbolDatabase::MODE_LUA;
-        }));
-        frame->Raise();
-        editor->SetFocus();
-        EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+            EXPECT_EQ(db.documentMode, SymbolDatabase::MODE_LUA);
+        }
         editor->GotoPos(0);
         return editor;
     }
 
-    static void type(const char* text) {
-        wxUIActionSimulator().Text(text);
-        pump();
-    }
     static void key(int code) {
         wxUIActionSimulator().Char(code);
         pump();
@@ -92,7 +85,7 @@ protected:
 
 TEST_F(FrameCompletionTest, VehicleColonListsTheMethodsWithTheirOwnerAndDownEnterInsertsTheSecond) {
     TextEditBase* editor = openLuaPage();
-    type("Vehicle:");
+    typeKeys("Vehicle:");
     PopupAutoComplete* list = shownList(editor, "getPosition");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(editor->GetPopupKind(), EditorPopupProvider::AutoComplete);
@@ -163,7 +156,7 @@ TEST_F(FrameCompletionTest, TabBeforeTheListArrivesKeepsTheTypedWord) {
         // While this thread holds the store's lock the worker cannot compute the list; the
         // lock is recursive, so the page's own uses of it go through.
         std::lock_guard<CriticalSection> guard(db.databaseLock);
-        type("Vehi");
+        typeKeys("Vehi");
         ASSERT_TRUE(pumpUntil([&] { return line(editor) == "Vehi"; }));
         ASSERT_TRUE(pumpUntil([&] { return editor->GetPopupKind() == EditorPopupProvider::AutoComplete; }));
         auto* list = dynamic_cast<PopupAutoComplete*>(editor->GetPopup());
@@ -183,7 +176,7 @@ TEST_F(FrameCompletionTest, TabBeforeTheListArrivesKeepsTheTypedWord) {
 
 TEST_F(FrameCompletionTest, ASnippetWithTwoFieldsSelectsTheFirstTabTheSecondEnterEndsAtTheMark) {
     TextEditBase* editor = openLuaPage();
-    type("zpa");
+    typeKeys("zpa");
     PopupAutoComplete* list = shownList(editor, "zpair");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->itemList->items[0].icon, 5);  // a snippet
@@ -208,7 +201,7 @@ TEST_F(FrameCompletionTest, ASnippetWithTwoFieldsSelectsTheFirstTabTheSecondEnte
 
 TEST_F(FrameCompletionTest, EnterWithoutAMoveIsTheEditorsLineBreak) {
     TextEditBase* editor = openLuaPage();
-    type("Vehicle:");
+    typeKeys("Vehicle:");
     ASSERT_NE(shownList(editor, "getPosition"), nullptr);
     key(WXK_RETURN);
     ASSERT_TRUE(pumpUntil([&] { return editor->GetLineCount() == 3; }));
@@ -220,21 +213,17 @@ TEST_F(FrameCompletionTest, AnXmlTagOffersOnlyTheAttributesNotWrittenYet) {
     openLuaPage();
     SymbolDatabase& db = SymbolDatabase::instance();
     const std::string document = root + "popups/data/parts.xml";
-    frame->OpenFile(document, false);
-    TextEditBase* editor = nullptr;
+    TextEditBase* editor = openCurrentPage(document, readFile(document));
+    ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(pumpUntil([&] {
-        editor = frame->GetEditorNotebook()->currentEditor;
         std::lock_guard<CriticalSection> guard(db.databaseLock);
-        return editor && editor->GetPath() == document && db.currentDocumentPath == document &&
-               db.currentSchemaFile != nullptr;
+        return db.currentSchemaFile != nullptr;
     }));
-    editor->SetFocus();
-    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == editor; }));
     const std::string tag = "  <part name=\"seat\"";
     ASSERT_EQ(editor->GetLineText(3).utf8_string().rfind(tag, 0), 0u) << editor->GetLineText(3).utf8_string();
     editor->GotoPos(editor->PositionFromLine(3) + int(tag.size()));
     pump();
-    type(" c");
+    typeKeys(" c");
     PopupAutoComplete* list = shownList(editor, "count");
     ASSERT_NE(list, nullptr);
     std::vector<std::string> rows;
