@@ -2,7 +2,7 @@
 // binding is the engine API: class Vehicle, function f): the list with the owners in grey and the
 // information beside it, choosing with the keys, Tab before the list arrives, and a snippet with
 // two fields walked with Tab and ended with Enter.
-#include "FrameTestSupport.h"
+#include "PopupsProjectFixture.h"
 
 #include <mutex>
 
@@ -10,8 +10,6 @@
 #include <wx/uiaction.h>
 
 #include "app/dravik/editor/ui/TextEditBase.h"
-#include "app/dravik/project/ProjectModel.h"
-#include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/shell/DipScale.h"
 #include "app/dravik/shell/EnvSettings.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
@@ -28,31 +26,19 @@ const char* snippets =
     "  <snippet prefix=\"zpair\" desc=\"Two locals\"><![CDATA[local ${1:first}, ${2:second} = 1, 2$0]]></snippet>\n"
     "</snippets>\n";
 
-class FrameCompletionTest : public FrameFixture {
+class FrameCompletionTest : public PopupsProjectFixture {
 protected:
-    void TearDown() override {
-        FrameFixture::TearDown();
-        SearchEngine::instance().setRoots(nullptr, {});
-        ProjectModel::instance().reset();
-    }
-
     // The frame with the fixture project, and an empty Lua page of it that is the current
     // document of the symbol database.
     TextEditBase* openLuaPage() {
         writeFile(program + "snippetsLua.xml", snippets);
-        const std::string project = copyFixtureProject("popups");
-        openFrame();
-        EXPECT_TRUE(frame->OpenProject(project));
-        SymbolDatabase& db = SymbolDatabase::instance();
-        EXPECT_TRUE(pumpUntil([&] {
-            std::lock_guard<CriticalSection> guard(db.databaseLock);
-            return db.engineApiFile.globals && db.engineApiFile.globals->findChild("Vehicle");
-        }));
-        page = root + "popups/scripts/typing.lua";
+        EXPECT_TRUE(openPopupsProject());
+        page = base + "scripts/typing.lua";
         const std::string eol = EnvSettings::instance().windowsLineEndings ? "\r\n" : "\n";
         TextEditBase* editor = openCurrentPage(page, eol);
         if (!editor) return nullptr;
         {
+            SymbolDatabase& db = SymbolDatabase::instance();
             std::lock_guard<CriticalSection> guard(db.databaseLock);
             EXPECT_EQ(db.documentMode, SymbolDatabase::MODE_LUA);
         }
@@ -212,7 +198,7 @@ TEST_F(FrameCompletionTest, EnterWithoutAMoveIsTheEditorsLineBreak) {
 TEST_F(FrameCompletionTest, AnXmlTagOffersOnlyTheAttributesNotWrittenYet) {
     openLuaPage();
     SymbolDatabase& db = SymbolDatabase::instance();
-    const std::string document = root + "popups/data/parts.xml";
+    const std::string document = base + "data/parts.xml";
     TextEditBase* editor = openCurrentPage(document, readFile(document));
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(pumpUntil([&] {

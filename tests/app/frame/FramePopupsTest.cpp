@@ -1,7 +1,7 @@
 // The editors' information popups in the real frame with the popups fixture project (a script
 // binding with class Vehicle and the global function f, two scripts, an XML document with its
 // local schema).
-#include "FrameTestSupport.h"
+#include "PopupsProjectFixture.h"
 
 #include <mutex>
 
@@ -9,39 +9,20 @@
 #include <wx/uiaction.h>
 
 #include "app/dravik/editor/ui/TextEditXML.h"
-#include "app/dravik/project/ProjectModel.h"
-#include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/ui/PopupCallTip.h"
 #include "app/dravik/symbols/ui/PopupSymbolInfo.h"
+#include "support/RestMouse.h"
 #include "support/Screenshot.h"
 
 namespace {
 
-class FramePopupsTest : public FrameFixture {
+class FramePopupsTest : public PopupsProjectFixture {
 protected:
-    void TearDown() override {
-        FrameFixture::TearDown();
-        SearchEngine::instance().setRoots(nullptr, {});
-        ProjectModel::instance().reset();
-    }
-    // Opens the frame with the fixture project; its binding becomes the engine API.
-    void openFixture() {
-        const std::string project = copyFixtureProject("popups");
-        base = root + "popups/";
-        openFrame();
-        ASSERT_TRUE(frame->OpenProject(project));
-        SymbolDatabase& db = SymbolDatabase::instance();
-        ASSERT_TRUE(pumpUntil([&] {
-            std::lock_guard<CriticalSection> guard(db.databaseLock);
-            return db.engineApiFile.globals && db.engineApiFile.globals->findChild("f");
-        }));
-    }
     // A page of the fixture, current and focused.
     TextEditBase* edit(const std::string& relative, const std::string& text) {
         return openCurrentPage(base + relative, text);
     }
-    static void type(const std::string& text) { typeKeys(text); }
     static PopupCallTip* shownCallTip(TextEditBase* editor) {
         auto* tip = dynamic_cast<PopupCallTip*>(editor->GetCallTip());
         return tip && tip->IsShown() ? tip : nullptr;
@@ -50,13 +31,12 @@ protected:
         wxTextAttr style;
         return control->GetStyle(position, style) && style.GetFontWeight() == wxFONTWEIGHT_BOLD;
     }
-    std::string base;
 };
 
 }  // namespace
 
 TEST_F(FramePopupsTest, TheFixtureBindingIsTheEngineApi) {
-    openFixture();
+    ASSERT_TRUE(openPopupsProject());
     SymbolDatabase& db = SymbolDatabase::instance();
     std::lock_guard<CriticalSection> guard(db.databaseLock);
     const LuaSymbol* f = db.engineApiFile.globals->findChild("f");
@@ -78,10 +58,10 @@ TEST_F(FramePopupsTest, TheFixtureBindingIsTheEngineApi) {
 }
 
 TEST_F(FramePopupsTest, TypingACallShowsItsSignatureAndFollowsTheArguments) {
-    openFixture();
+    ASSERT_TRUE(openPopupsProject());
     TextEditBase* editor = edit("scripts/typing.lua", "\n");
     ASSERT_NE(editor, nullptr);
-    type("local n = f(");
+    typeKeys("local n = f(");
     ASSERT_TRUE(pumpUntil([&] { return shownCallTip(editor) != nullptr; }));
     PopupCallTip* tip = shownCallTip(editor);
     const std::string firstLine = "[integer count] f(string name, float scale)";
@@ -102,7 +82,7 @@ TEST_F(FramePopupsTest, TypingACallShowsItsSignatureAndFollowsTheArguments) {
               TestSupport::borderLightest);
 
     // The comma moves the emphasis to the second parameter.
-    type("\"wheel\", ");
+    typeKeys("\"wheel\", ");
     ASSERT_TRUE(pumpUntil([&] { return tip->argumentIndex == 1 && boldAt(text, scale); }));
     EXPECT_FALSE(boldAt(text, name));
     EXPECT_NE(tip->GetShownText().text.find("(2/2) float scale: Factor applied to each part"), std::string::npos);
@@ -116,7 +96,7 @@ TEST_F(FramePopupsTest, TypingACallShowsItsSignatureAndFollowsTheArguments) {
 }
 
 TEST_F(FramePopupsTest, AnUnknownFunctionShowsNoCallTip) {
-    openFixture();
+    ASSERT_TRUE(openPopupsProject());
     TextEditBase* editor = edit("scripts/unknown.lua", "\n");
     ASSERT_NE(editor, nullptr);
     // Every answer has arrived and been handled: no call tip is left (one showing the best
@@ -130,22 +110,22 @@ TEST_F(FramePopupsTest, AnUnknownFunctionShowsNoCallTip) {
             wxMilliSleep(10);
         }
     };
-    type("nosuchfunction(");
+    typeKeys("nosuchfunction(");
     settled();
     EXPECT_EQ(editor->GetCallTip(), nullptr);
     // A prefix of a known name shows no neighbour's signature either.
-    type("1)\nlocal c = Vehicle.getCoun(");
+    typeKeys("1)\nlocal c = Vehicle.getCoun(");
     settled();
     EXPECT_EQ(editor->GetCallTip(), nullptr);
     TestSupport::screenshotOf(frame, "frame-calltip-unknown.png");
     // The known name does.
-    type(")\nc = Vehicle.getCount(");
+    typeKeys(")\nc = Vehicle.getCount(");
     ASSERT_TRUE(pumpUntil([&] { return shownCallTip(editor) != nullptr; }));
     EXPECT_EQ(shownCallTip(editor)->GetShownText().text, "[integer count] getCount()\n    How many vehicles exist\n");
 }
 
 TEST_F(FramePopupsTest, HoveringARequiredAttributeShowsItsSchemaInformation) {
-    openFixture();
+    ASSERT_TRUE(openPopupsProject());
     const std::string document = readFile(base + "data/parts.xml");
     TextEditBase* editor = edit("data/parts.xml", document);
     ASSERT_NE(editor, nullptr);
@@ -157,8 +137,7 @@ TEST_F(FramePopupsTest, HoveringARequiredAttributeShowsItsSchemaInformation) {
     // The real pointer rests on the attribute name until the control reports the dwell.
     const int position = int(document.find("name=\"wheel\"")) + 2;
     const wxPoint point = editor->ClientToScreen(editor->PointFromPosition(position)) + wxPoint(2, 4);
-    wxUIActionSimulator().MouseMove(point);
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(TestSupport::restMouseUntil(frame, point, [&] {
         auto* info = dynamic_cast<PopupSymbolInfo*>(editor->GetPopup());
         return info && info->IsShown();
     }));
@@ -176,7 +155,7 @@ TEST_F(FramePopupsTest, HoveringARequiredAttributeShowsItsSchemaInformation) {
 }
 
 TEST_F(FramePopupsTest, HoveringAnErrorShowsItsMessage) {
-    openFixture();
+    ASSERT_TRUE(openPopupsProject());
     const std::string text = "local speed = Vehicle.getCount()\nlocal broken = = 1\n";
     TextEditBase* editor = edit("scripts/broken.lua", text);
     ASSERT_NE(editor, nullptr);
@@ -194,8 +173,7 @@ TEST_F(FramePopupsTest, HoveringAnErrorShowsItsMessage) {
             position <= d.endColumn)
             message = d.message;
     const wxPoint point = editor->ClientToScreen(editor->PointFromPosition(position)) + wxPoint(1, 4);
-    wxUIActionSimulator().MouseMove(point);
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(TestSupport::restMouseUntil(frame, point, [&] {
         auto* note = dynamic_cast<PopupGenericText*>(editor->GetPopup());
         return note && note->IsShown();
     }));
@@ -218,7 +196,7 @@ TEST_F(FramePopupsTest, ShaderCallTipInsideACodeInjection) {
               "    <param name=\"a\" type=\"float4\" desc=\"First colour\"/>\n"
               "    <param name=\"t\" type=\"float\" desc=\"Weight\"/>\n"
               "  </function>\n</shaderExport>\n");
-    openFixture();
+    ASSERT_TRUE(openPopupsProject());
     const std::string document =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CustomShader>\n  <LodLevel>\n    <CodeInjections>\n"
         "      <CodeInjection position=\"FS_MAIN\"><![CDATA[\nfloat4 c = \n]]></CodeInjection>\n"
@@ -237,12 +215,12 @@ TEST_F(FramePopupsTest, ShaderCallTipInsideACodeInjection) {
         std::lock_guard<CriticalSection> guard(db.databaseLock);
         return db.documentMode == SymbolDatabase::MODE_XML_CODE_INJECTION;
     }));
-    type("blend(");
+    typeKeys("blend(");
     // The completion list asked for at the same keystroke leaves the call tip's request alone.
     ASSERT_TRUE(pumpUntil([&] { return shownCallTip(editor) != nullptr; }));
     PopupCallTip* tip = shownCallTip(editor);
     EXPECT_EQ(tip->GetShownText().text, "[float4 ] blend(float4 a, float t)\n    Mixes two colours\n(1/2) float4 a: First colour");
-    type("x, ");
+    typeKeys("x, ");
     ASSERT_TRUE(pumpUntil([&] { return tip->argumentIndex == 1; }));
     EXPECT_NE(tip->GetShownText().text.find("(2/2) float t: Weight"), std::string::npos);
     TestSupport::screenshotOf(frame, "frame-shader-calltip.png");

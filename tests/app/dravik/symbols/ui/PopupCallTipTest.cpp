@@ -19,6 +19,7 @@
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolEvents.h"
 #include "app/dravik/symbols/ui/PopupCallTip.h"
+#include "support/PopupHost.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
 
@@ -90,8 +91,7 @@ TEST(CallTipText, EdgeCases) {
     EXPECT_EQ(text.text, "[float4 ] blend(float4 a)\n    Mixes\n(1/1) float4 a: ");
 }
 
-// An editor stand-in: records the close requests its popups send.
-class CallTipPopup : public ::testing::Test {
+class CallTipPopup : public TestSupport::PopupHostFixture {
 protected:
     static void SetUpTestSuite() {
         SymbolDatabase& db = SymbolDatabase::instance();
@@ -103,26 +103,15 @@ protected:
         }));
     }
     void SetUp() override {
-        frame = new wxFrame(nullptr, wxID_ANY, "call tip", wxPoint(20, 20), wxSize(700, 500));
-        editor = new wxTextCtrl(frame, wxID_ANY, "editor");
-        editor->Bind(EVT_POPUP_CLOSE_REQUEST, [this](wxCommandEvent& e) { requests.push_back(e.GetId()); });
-        frame->Show();
-        TestSupport::pumpEvents();
+        PopupHostFixture::SetUp();
         tip = new PopupCallTip(editor);
-    }
-    void TearDown() override {
-        frame->Destroy();
-        TestSupport::pumpEvents();
     }
     void request(const std::string& path, int index) {
         tip->RequestCallTip(SymbolPath(path, 0), index, anchor);
     }
     bool answered() { return tip->requestId == -1; }
 
-    wxFrame* frame = nullptr;
-    wxTextCtrl* editor = nullptr;
     PopupCallTip* tip = nullptr;
-    std::vector<int> requests;
     const wxPoint anchor{300, 400};
 };
 

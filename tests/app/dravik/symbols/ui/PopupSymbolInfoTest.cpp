@@ -19,6 +19,7 @@
 #include "app/dravik/symbols/SymbolEvents.h"
 #include "app/dravik/symbols/XmlSymbol.h"
 #include "app/dravik/symbols/ui/PopupSymbolInfo.h"
+#include "support/PopupHost.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
 
@@ -144,27 +145,13 @@ TEST_F(InfoTexts, SnippetShaderAndNameDescription) {
               (Runs{{0, "label"}, {6, "body"}, {9, "label"}, {23, "body"}, {30, "label"}, {33, "body"}, {40, "body"}}));
 }
 
-class InfoPopup : public ::testing::Test {
+class InfoPopup : public TestSupport::PopupHostFixture {
 protected:
-    void SetUp() override {
-        frame = new wxFrame(nullptr, wxID_ANY, "popups", wxPoint(20, 20), wxSize(700, 500));
-        editor = new wxTextCtrl(frame, wxID_ANY, "editor");
-        editor->Bind(EVT_POPUP_CLOSE_REQUEST, [this](wxCommandEvent& e) { requests.push_back(e.GetId()); });
-        frame->Show();
-        TestSupport::pumpEvents();
-    }
-    void TearDown() override {
-        frame->Destroy();
-        TestSupport::pumpEvents();
-    }
     static bool boldAt(wxTextCtrl* control, long position) {
         wxTextAttr style;
         EXPECT_TRUE(control->GetStyle(position, style));
         return style.HasFontWeight() && style.GetFontWeight() >= wxFONTWEIGHT_BOLD;
     }
-    wxFrame* frame = nullptr;
-    wxTextCtrl* editor = nullptr;
-    std::vector<int> requests;
 };
 
 TEST_F(InfoPopup, BoldSpansOfANonAsciiDescriptionLandOnTheirCharacters) {
