@@ -186,17 +186,34 @@ void fileTime(std::string_view path, uint64_t& seconds, uint32_t& nanos) {
 void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
                                           GlobalNameMap& globalNames) {
     std::unordered_set<const SymbolFile*> requested;
+    for (const std::string& path : paths) requested.insert(getLuaFile(path));
+    // A file stored from disk that is gone (deleted in the program, on disk, or since the cache was
+    // written) loses its record: its globals would keep the name from the file defining it now.
+    bool goneHadGlobals = false;
+    std::vector<SymbolFile*> gone;
+    for (const auto& file : luaFiles) {
+        if (requested.count(file.get()) || (file->modificationTime == 0 && file->modificationNanos == 0)) continue;
+        if (FileUtil::getModificationTimeNs(file->path) != 0) continue;
+        gone.push_back(file.get());
+        for (const LuaSymbol* child : file->globals->children)
+            if (child->flags & LuaSymbol::SYMBOL_GLOBAL) goneHadGlobals = true;
+    }
+    for (SymbolFile* file : gone) eraseLuaFile(file);
+    // A name the gone file held was dropped from the unchanged files that define it too; an update
+    // of the project's files extracts them all again so that they list it.
+    const bool extractAll = goneHadGlobals && paths.size() >= 2;
+
     std::unordered_set<const SymbolFile*> extracted;
     for (const std::string& path : paths) {
         SymbolFile* file = getLuaFile(path);
+        if (extracted.count(file)) continue;
         uint64_t seconds = 0;
         uint32_t nanos = 0;
         fileTime(path, seconds, nanos);
-        if (seconds != file->modificationTime || nanos != file->modificationNanos) {
+        if (extractAll || seconds != file->modificationTime || nanos != file->modificationNanos) {
             roots.push_back(file->globals);
             extracted.insert(file);
         }
-        requested.insert(file);
     }
     // The map names the globals of the files that keep their trees: those of a file extracted
     // again would make its own new globals look defined elsewhere, and the file would lose them.
@@ -311,7 +328,7 @@ ShaderSymbolFile* SymbolDatabase::getShaderFile(std::string_view path) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Erasing records (renames onto an existing path)
+// Erasing records (renames onto an existing path, files that are gone)
 
 void SymbolDatabase::eraseLuaFile(SymbolFile* file) {
     dropTreeReferences();

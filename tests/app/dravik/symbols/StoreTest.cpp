@@ -4,6 +4,7 @@
 #include <utime.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/dravik/symbols/SymbolDatabase.h"
@@ -143,6 +144,72 @@ TEST(SymbolStore, ASaveWithinTheSameSecondIsExtractedAgain) {
         db.collectFilesToUpdate({path}, roots, globals);
         EXPECT_TRUE(roots.empty());
     }
+}
+
+// A file stored from disk that has gone since leaves the store at the next update: its globals no
+// longer keep their names from the files that define them now, and its class leaves the class map.
+TEST(SymbolStore, AFileThatIsGoneLeavesTheStoreAtTheNextUpdate) {
+    TempDir dir;
+    SymbolDatabase db;
+    std::lock_guard<CriticalSection> lock(db.databaseLock);
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+        const std::string path = dir / (std::string(name) + ".lua");
+        dir.write(std::string(name) + ".lua", "x = 1\n");
+        setTime(path, 1000000);
+        LuaSymbol* globals = root(path);
+        // e has a local only.
+        child(globals, std::string("g_") + name, S::TYPE_INTEGER, *name == 'e' ? S::SYMBOL_LOCAL : S::SYMBOL_GLOBAL);
+        if (*name == 'a') child(child(globals, "Gone", S::TYPE_TABLE, S::SYMBOL_GLOBAL), "m", S::TYPE_INTEGER, 0);
+        store(db, globals);
+    }
+    ASSERT_EQ(db.classMap.count("Gone"), 1u);
+    // A record never stored from a file (an editor asked about a path): kept although no file is there.
+    const int unseenId = db.getLuaFile(dir / "unseen.lua")->id;
+    const int aId = db.getLuaFile(dir / "a.lua")->id;
+
+    std::filesystem::remove(dir / "a.lua");
+    std::vector<LuaSymbol*> roots;
+    GlobalNameMap globals;
+    db.collectFilesToUpdate({dir / "b.lua"}, roots, globals);
+    EXPECT_TRUE(roots.empty());
+    EXPECT_EQ(db.luaFilesByPath.count(dir / "a.lua"), 0u);
+    EXPECT_EQ(db.luaFilesById.count(aId), 0u);
+    EXPECT_EQ(db.classMap.count("Gone"), 0u);
+    EXPECT_EQ(globals.count("g_a") + globals.count("Gone"), 0u);
+    EXPECT_TRUE(globals.count("g_b") && globals.count("g_c"));
+    EXPECT_EQ(db.luaFilesById.count(unseenId), 1u);
+    EXPECT_EQ(db.luaFiles.size(), db.luaFilesByPath.size());
+
+    // A gone file that held a global: an update of several paths extracts every one asked for,
+    // in the order asked; the files not asked for follow.
+    std::filesystem::remove(dir / "c.lua");
+    roots.clear();
+    globals.clear();
+    db.collectFilesToUpdate({dir / "d.lua", dir / "b.lua"}, roots, globals);
+    std::vector<std::string> names;
+    for (const LuaSymbol* r : roots) names.push_back(r->name);
+    EXPECT_EQ(names, (std::vector<std::string>{dir / "d.lua", dir / "b.lua", dir / "e.lua", dir / "f.lua",
+                                               dir / "unseen.lua"}));
+    EXPECT_EQ(db.luaFilesByPath.count(dir / "c.lua"), 0u);
+
+    // A gone file without globals takes nothing along; a requested path whose file is gone stays
+    // listed (extracted as an empty script) and keeps its record.
+    std::filesystem::remove(dir / "e.lua");
+    std::filesystem::remove(dir / "f.lua");
+    roots.clear();
+    globals.clear();
+    db.collectFilesToUpdate({dir / "f.lua"}, roots, globals);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->name, dir / "f.lua");
+    EXPECT_EQ(db.luaFilesByPath.count(dir / "e.lua"), 0u);
+    EXPECT_EQ(db.luaFilesByPath.count(dir / "f.lua"), 1u);
+    store(db, root(dir / "f.lua"));  // stored empty, with no time: nothing of it is left to erase
+    roots.clear();
+    globals.clear();
+    db.collectFilesToUpdate({dir / "d.lua", dir / "b.lua"}, roots, globals);
+    names.clear();
+    for (const LuaSymbol* r : roots) names.push_back(r->name);
+    EXPECT_EQ(names, (std::vector<std::string>{dir / "f.lua", dir / "unseen.lua"}));
 }
 
 TEST(SymbolStore, ClassMapFirstRegistrationWins) {

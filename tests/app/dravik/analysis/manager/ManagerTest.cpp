@@ -490,3 +490,147 @@ TEST_F(AnalysisManagerTest, AReplacedCheckerIsFreedOnceTheWorkerIsIdle) {
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return manager.retiredCheckerCount() == 0; }));
     EXPECT_EQ(describe(save(b)), "0 1:0-18 Unknown global 'notDefinedAnywhere'\n");
 }
+
+namespace {
+
+// The project's symbols as the editors see them: the file that lists a global, the file that go-to-
+// definition opens, and the function a call-stack frame at a position of the file is named after.
+std::string definitionFile(const std::string& name) {
+    LuaSymbol symbol;
+    std::string file;
+    if (!SymbolDatabase::instance().findDefinition(SymbolPath(name, 0), symbol, file, false)) return "";
+    return file;
+}
+
+std::string functionAt(const std::string& path, int32_t position) {
+    LuaSymbol symbol;
+    return SymbolDatabase::instance().findFunctionAt(path, position, symbol) ? symbol.name : "";
+}
+
+bool hasRecord(const std::string& path) {
+    SymbolDatabase& database = SymbolDatabase::instance();
+    std::lock_guard<CriticalSection> guard(database.databaseLock);
+    return database.luaFilesByPath.count(path) != 0;
+}
+
+// Opens a project in the manager as the frame does: the cache of the project it leaves is
+// written, the manager restarts (reloading the new project's cache) and its rebuild runs.
+void openProject(const std::string& name, const std::string& projectFile) {
+    ProjectModel& project = ProjectModel::instance();
+    SymbolDatabase& database = SymbolDatabase::instance();
+    if (!project.projectName.empty()) database.saveCache(project.projectName, project.projectFilePath);
+    project.projectName = name;
+    project.projectFilePath = projectFile;
+    LuaAnalysisManager::instance().restart();
+    Recorder idle;
+    idle.pumpUntil([] { return true; });
+}
+
+// Points the store's cache at a folder of the test and forgets the open project afterwards.
+struct CacheScope {
+    explicit CacheScope(const std::string& folder) : saved(SymbolDatabase::instance().cacheFolder) {
+        std::filesystem::create_directories(folder);
+        SymbolDatabase::instance().cacheFolder = folder;
+    }
+    ~CacheScope() {
+        SymbolDatabase::instance().cacheFolder = saved;
+        ProjectModel::instance().projectName.clear();
+        ProjectModel::instance().projectFilePath.clear();
+    }
+    std::string saved;
+};
+
+}  // namespace
+
+// a.lua defines update and is deleted; b.lua defines update now (a new file, or one whose
+// definition a.lua shadowed). The next save, update of the project's files or reopening from the
+// symbol cache gives update to b.lua: b.lua lists it, go-to-definition opens b.lua, a paused frame
+// inside it is named update, and the deleted file leaves no record behind.
+TEST_F(AnalysisManagerTest, AGlobalOfADeletedFileBelongsToTheFileThatDefinesItNow) {
+    enum Step { SaveB, UpdateProject, Reopen };
+    struct Case {
+        const char* name;
+        bool bShadowedBefore;
+        Step step;
+    };
+    const Case cases[] = {
+        {"new file, saved", false, SaveB},
+        {"new file, project update", false, UpdateProject},
+        {"new file, reopened from the cache", false, Reopen},
+        {"shadowed file, project update", true, UpdateProject},
+        {"shadowed file, reopened from the cache", true, Reopen},
+    };
+    const std::string bText = "local x = 1\nfunction update(dt)\n  return dt\nend\nprint(x)\n";
+    const int32_t insideUpdate = int32_t(bText.find("return dt"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SymbolDatabase::instance().clearProjectSymbols();
+        const std::string folder = "case" + std::to_string(n++) + "/";
+        CacheScope cache(dir / (folder + "symbolCache"));
+        openProject("Deleted" + std::to_string(n), dir / (folder + "game.dvp"));
+        const std::string a = write(folder + "a.lua", "function update() end\nfunction onlyInA() end\n", 100);
+        const std::string b = dir / (folder + "b.lua");
+        const std::string user = write(folder + "user.lua", "update(1)\nonlyInA()\n", 100);
+        if (c.bShadowedBefore) {
+            write(folder + "b.lua", bText, 100);
+            updateProject({a, b, user});
+        } else {
+            updateProject({a, user});
+        }
+        ASSERT_EQ(definitionFile("update"), a);
+
+        std::filesystem::remove(a);
+        if (!c.bShadowedBefore) write(folder + "b.lua", bText, 50);
+        switch (c.step) {
+        case SaveB:
+            static_cast<void>(save(b));
+            break;
+        case UpdateProject:
+            updateProject({b, user});
+            break;
+        case Reopen:
+            openProject(ProjectModel::instance().projectName, ProjectModel::instance().projectFilePath);
+            updateProject({b, user});
+            break;
+        }
+        std::vector<std::string> names;
+        SymbolDatabase::instance().getFileGlobalNames(b, names);
+        EXPECT_EQ(names, std::vector<std::string>{"update"});
+        EXPECT_EQ(definitionFile("update"), b);
+        EXPECT_EQ(functionAt(b, insideUpdate), "update");
+        EXPECT_FALSE(hasRecord(a));
+        // Only a's own global is gone; after an update of several files the checker knows it no more.
+        EXPECT_EQ(definitionFile("onlyInA"), "");
+        if (c.step != SaveB) {
+            EXPECT_EQ(describe(save(user)), "0 1:0-7 Unknown global 'onlyInA'\n");
+        }
+        if (c.step == Reopen) {
+            // The cache written without the gone file loads again with the same result.
+            openProject(ProjectModel::instance().projectName, ProjectModel::instance().projectFilePath);
+            EXPECT_FALSE(hasRecord(a));
+            EXPECT_EQ(definitionFile("update"), b);
+            EXPECT_EQ(functionAt(b, insideUpdate), "update");
+        }
+    }
+}
+
+// Two projects define the same global: each project, opened again from its cache, names its own file.
+TEST_F(AnalysisManagerTest, AProjectSwitchNamesTheGlobalsOfTheOpenProjectOnly) {
+    CacheScope cache(dir / "symbolCache");
+    const std::string a = write("one/a.lua", "function update() end\n", 100);
+    const std::string bText = "local y = 2\nfunction update() end\nprint(y)\n";
+    const std::string b = write("two/b.lua", bText, 100);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        openProject("One", dir / "one/one.dvp");
+        updateProject({a});
+        EXPECT_EQ(definitionFile("update"), a);
+        EXPECT_FALSE(hasRecord(b));
+        openProject("Two", dir / "two/two.dvp");
+        updateProject({b});
+        EXPECT_EQ(definitionFile("update"), b);
+        EXPECT_EQ(functionAt(b, int32_t(bText.find("() end"))), "update");
+        EXPECT_FALSE(hasRecord(a));
+    }
+}
