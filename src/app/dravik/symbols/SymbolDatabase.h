@@ -180,6 +180,7 @@ public:
     [[nodiscard]] SymbolFile* getLuaFile(std::string_view path);
     // Globals roots of the requested files whose modification time changed (and of every other
     // file when two or more paths are asked for); the globals of the files not listed by name.
+    // Records of files stored from disk that are gone are erased first.
     void collectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
                               GlobalNameMap& globalNames);
     // Replaces the trees of each file (named by its globals root); takes ownership of all roots.
