@@ -101,6 +101,11 @@ bool LuaTokensSearcher::visit(AstStatAssign* node) {
 }
 
 void extractFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames) {
+    scanFileGlobals(file);
+    mergeFileGlobals(file, globalNames);
+}
+
+void scanFileGlobals(ExtractedFile& file) {
     file.globalsRoot = new LuaSymbol(file.path.empty() ? file.oldRoot->name : file.path, LuaSymbol::TYPE_ANY,
                                      LuaSymbol::SYMBOL_ROOT, file.oldRoot->fileId);
     if (!file.module) return;
@@ -112,8 +117,12 @@ void extractFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames) {
     LuaTokensSearcher tokens(file.tokenRoot);
     file.module->visit(&tokens);
 
+    file.foundGlobals.swap(globals.found);
+}
+
+void mergeFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames) {
     std::vector<LuaSymbol*> found;
-    found.swap(globals.found);
+    found.swap(file.foundGlobals);
     for (LuaSymbol* symbol : found) {
         if (globalNames.count(symbol->name)) {
             delete symbol;
@@ -122,6 +131,7 @@ void extractFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames) {
         globalNames.emplace(symbol->name, symbol);
         file.globalsRoot->addChild(symbol);
     }
+    if (!file.tokenRoot) return;
 
     std::vector<LuaSymbol*>& children = file.tokenRoot->children;
     for (size_t i = children.size(); i-- > 0;)
@@ -255,6 +265,8 @@ void finishExtraction(std::vector<ExtractedFile>& files, GlobalNameMap& globalNa
 
 void discardExtraction(std::vector<ExtractedFile>& files) {
     for (ExtractedFile& file : files) {
+        for (LuaSymbol* symbol : file.foundGlobals) delete symbol;
+        file.foundGlobals.clear();
         delete file.globalsRoot;
         delete file.tokenRoot;
         file.globalsRoot = nullptr;

@@ -118,10 +118,16 @@ struct ExtractedFile {
     LuaSymbol* tokenRoot = nullptr;      // new, owned until stored; null without a module
     const LuaSourceFile* source = nullptr;
     Luau::AstStatBlock* module = nullptr;  // null: nothing parsed
+    std::vector<LuaSymbol*> foundGlobals;  // pass 1's globals, owned until merged
 };
 
 // Pass 1 for one file: the new roots, its globals merged into the map, the tokens pruned.
+// scanFileGlobals then mergeFileGlobals.
 void extractFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames);
+// The walks of pass 1: touch only the file, so files may be scanned on several threads at once.
+void scanFileGlobals(ExtractedFile& file);
+// The rest of pass 1, in file order: the first file to define a global keeps it.
+void mergeFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames);
 // Passes 2 and 3, the clean-up and the empty-table rule over every file of the request.
 void finishExtraction(std::vector<ExtractedFile>& files, GlobalNameMap& globalNames);
 // Frees the roots of files not stored.

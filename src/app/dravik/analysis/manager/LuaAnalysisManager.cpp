@@ -398,9 +398,12 @@ size_t LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& pat
         }
         if (const Luau::SourceModule* module = frontend->getSourceModule(path)) file.module = module->root;
         files.push_back(file);
-        extractFileGlobals(files.back(), globalNames);
     }
     if (files.empty()) return 0;
+    // The walks of the first pass read only their own file; the merge decides which file
+    // defines a global, in request order.
+    runParallel(files.size(), [&files](size_t i) { scanFileGlobals(files[i]); });
+    for (ExtractedFile& file : files) mergeFileGlobals(file, globalNames);
     finishExtraction(files, globalNames);
     std::vector<LuaSymbol*> globalsRoots, tokenRoots;
     for (ExtractedFile& file : files) {
