@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "app/dravik/analysis/LuaSourceFile.h"
 #include "app/dravik/symbols/LuaSymbol.h"
@@ -152,19 +151,27 @@ namespace {
 // again. Valid while the map keeps its entries.
 class ClassLookup {
 public:
+    struct Entry {
+        std::vector<LuaSymbol*> bases;
+        uint64_t takenBy = 0;  // the last chain that took this class
+    };
+
     explicit ClassLookup(const GlobalNameMap& names) : globalNames(names) {}
 
-    const std::vector<LuaSymbol*>& basesOf(const LuaSymbol* symbol) {
-        auto [entry, added] = bases.try_emplace(symbol);
+    Entry& entryOf(const LuaSymbol* symbol) {
+        auto [entry, added] = entries.try_emplace(symbol);
         if (added)
-            for (const std::string& name : symbol->classNames) entry->second.push_back(lookupGlobal(globalNames, name));
+            for (const std::string& name : symbol->classNames)
+                entry->second.bases.push_back(lookupGlobal(globalNames, name));
         return entry->second;
     }
-    void forget() { bases.clear(); }
+    [[nodiscard]] uint64_t newChain() { return ++chains; }
+    void forget() { entries.clear(); }
 
 private:
     const GlobalNameMap& globalNames;
-    std::unordered_map<const LuaSymbol*, std::vector<LuaSymbol*>> bases;
+    std::unordered_map<const LuaSymbol*, Entry> entries;
+    uint64_t chains = 0;
 };
 
 // A global's class chain in discovery order, walked only as far as a member needs: most are
@@ -172,7 +179,7 @@ private:
 class ClassChain {
 public:
     ClassChain(const LuaSymbol* owner, ClassLookup& classes)
-        : global(owner), lookup(classes), work(classes.basesOf(owner)) {}
+        : global(owner), lookup(classes), work(classes.entryOf(owner).bases), id(classes.newChain()) {}
 
     // The chain's index-th class, or null past its end.
     LuaSymbol* at(size_t index) {
@@ -181,9 +188,11 @@ public:
             work.pop_back();
             // A class named as its own ancestor would otherwise strip its own members. Each name
             // has its one symbol, so a class met before is a name taken before.
-            if (!cls || cls == global || !taken.insert(cls).second) continue;
-            const std::vector<LuaSymbol*>& next = lookup.basesOf(cls);
-            work.insert(work.end(), next.begin(), next.end());
+            if (!cls || cls == global) continue;
+            ClassLookup::Entry& entry = lookup.entryOf(cls);
+            if (entry.takenBy == id) continue;
+            entry.takenBy = id;
+            work.insert(work.end(), entry.bases.begin(), entry.bases.end());
             found.push_back(cls);
         }
         return index < found.size() ? found[index] : nullptr;
@@ -193,7 +202,7 @@ private:
     const LuaSymbol* global;
     ClassLookup& lookup;
     std::vector<LuaSymbol*> work;
-    std::unordered_set<const LuaSymbol*> taken;
+    uint64_t id;
     std::vector<LuaSymbol*> found;
 };
 

@@ -144,6 +144,16 @@ TEST(SymbolExtraction, SnippetTrees) {
          "isa:function/GX(other:any/P) class:function/GX(class:Loop/r) superClass:function/GX(superClass:any/r) "
          "speed:any/GS)",
          "Class:any/GT"},
+        // Classes naming each other as bases: a global of either walks each class once and still
+        // leaves the members both define.
+        {"A = {}\nClass(A, B)\nB = {}\nClass(B, A)\nA.x = 1\nB.w = 2\ng_a = A.new()\ng_a.x = 3\ng_a.w = 4\n"
+         "g_a.y = {z = 1}\n",
+         "A:B/G(new:function/GSX(mt:any/P obj:B/r) copy:function/GSX(obj:B/r) isa:function/GX(other:any/P) "
+         "class:function/GX(class:A/r) superClass:function/GX(superClass:any/r) x:any/GS) "
+         "B:A/G(new:function/GSX(mt:any/P obj:A/r) copy:function/GSX(obj:A/r) isa:function/GX(other:any/P) "
+         "class:function/GX(class:B/r) superClass:function/GX(superClass:any/r) w:any/GS) "
+         "g_a:B/G(y:table/GS(z:any/GS))",
+         "Class:any/GT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
