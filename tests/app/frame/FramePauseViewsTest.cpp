@@ -10,6 +10,7 @@
 #include "app/dravik/editor/ui/TextEditBase.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
+#include "app/dravik/shell/DravikEvents.h"
 #include "debugpeer/DebugPeer.h"
 #include "support/RestMouse.h"
 #include "support/Screenshot.h"
@@ -301,6 +302,44 @@ TEST_F(FramePauseViewsTest, AnUnknownFunctionIsNamedWhenTheAnalysisHasReadItsFil
         << cells->GetCellValue(0, 0);
     EXPECT_EQ(callstack->GetRecords()[0].function, "namedByTheStore");
     EXPECT_EQ(cells->GetCellValue(1, 0), "main chunk");
+}
+
+// A file that defined update is deleted in the program, and a new page that defines update is
+// saved: a frame the game calls "<unknown>" inside the new file is named update.
+TEST_F(FramePauseViewsTest, AFunctionOfADeletedFileNamesAFrameOfTheFileThatDefinesItNow) {
+    const std::string gone = root + "scripts/gone.lua";
+    folder.write("scripts/gone.lua", "function update()\nend\n");
+    auto functionAt = [](const std::string& path, int32_t position) {
+        LuaSymbol function;
+        return SymbolDatabase::instance().findFunctionAt(path, position, function) ? function.name : std::string();
+    };
+    LuaAnalysisManager& analysis = LuaAnalysisManager::instance();
+    analysis.requestSymbolUpdate({scriptA, scriptB, gone}, frame->GetEventHandler());
+    ASSERT_TRUE(pumpUntil([&] { return functionAt(gone, 12) == "update" && analysis.isIdle(); }));
+
+    // As the file tree deletes a file: from the disk, then the frame is told.
+    std::filesystem::remove(gone);
+    DeleteFileEvent deleted(EVT_DELETE_FILE, 0);
+    deleted.path = gone;
+    frame->GetEventHandler()->ProcessEvent(deleted);
+
+    const std::string late = root + "scripts/late.lua";
+    TextEditBase* editor = openDocument(late, "local ready = true\nfunction update()\n  local x = 1\nend\n");
+    ASSERT_NE(editor, nullptr);
+    editor->AppendText("\nupdate()\n");
+    ASSERT_TRUE(editor->SaveFile());
+    const int32_t insideUpdate = int32_t(editor->PositionFromLine(2));
+    EXPECT_TRUE(pumpUntil([&] { return functionAt(late, insideUpdate) == "update" && analysis.isIdle(); }));
+
+    connect();
+    pause(late, 2);
+    sendStack({CallstackFrame{0, late, 2, "<unknown>"}, CallstackFrame{0, late, 5, "main chunk"}});
+    wxGrid* cells = callstack->GetGrid();
+    EXPECT_TRUE(pumpUntil([&] { return cells->GetCellValue(0, 0) == "update"; })) << cells->GetCellValue(0, 0);
+    EXPECT_EQ(cells->GetCellValue(1, 0), "main chunk");
+    frame->ShowToolWindow(ID_VIEW_CALLSTACK);
+    pump();
+    TestSupport::screenshotOf(frame, "frame_callstack_after_deleted_file.png");
 }
 
 TEST_F(FramePauseViewsTest, AfterAResumeOnlyTheLocalsThatChangedAreRed) {
