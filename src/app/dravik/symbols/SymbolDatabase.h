@@ -109,6 +109,9 @@ struct SymbolRequest {
     int32_t state = REQUEST_QUEUED;
     wxEvtHandler* target = nullptr;  // not owned; none: the result is thrown away
     SymbolPath path;
+    // Queued by the store after the current document's trees were replaced: served for the
+    // document current when it runs, not the one of its path (a switch may be on its way).
+    bool refresh = false;
 };
 
 // One completion candidate: an entry of a completion level, copied into the result ring.

@@ -27,6 +27,7 @@ void SymbolDatabase::searchThreadLoop(std::atomic<uint8_t>* stopFlag) {
                 taken.id = (*it)->id;
                 taken.kind = (*it)->kind;
                 taken.path = (*it)->path;
+                taken.refresh = (*it)->refresh;
             }
             std::unique_ptr<wxEvent> result(serveRequest(taken));
             std::lock_guard<CriticalSection> guard(requestLock);
@@ -45,8 +46,12 @@ wxEvent* SymbolDatabase::serveRequest(const SymbolRequest& request) {
         computeCompletion(request.path, event->items);
         return event;
     }
-    const std::string documentPath = request.path.parts.empty() ? std::string() : request.path.parts[0].name;
-    setCurrentDocument(documentPath, request.path.position);
+    {
+        std::lock_guard<CriticalSection> guard(databaseLock);
+        std::string documentPath = request.path.parts.empty() ? std::string() : request.path.parts[0].name;
+        if (request.refresh) documentPath = currentDocumentPath;
+        setCurrentDocument(documentPath, request.path.position);
+    }
     DocumentOutlineNode root;
     auto* event = new NavigationSymbolEvent(EVT_DOCUMENT_SYMBOLS);
     buildDocumentOutline(root, event->text);
@@ -111,8 +116,20 @@ void SymbolDatabase::requestDocumentSymbols(std::string_view documentPath, int32
 }
 
 void SymbolDatabase::queueOutlineRequest() {
+    // The refresh is served for the document current at that time: one queued before a switch
+    // to another page (or while the worker waits to serve the switch) would otherwise make the
+    // old document current again. The analysis can store the current document's trees faster
+    // than the worker serves outlines; a queued refresh has not read the trees yet (it needs
+    // databaseLock, which the caller holds), so one is enough: an unbounded queue kept
+    // completions waiting behind the copies.
+    std::lock_guard<CriticalSection> guard(requestLock);
+    const bool alreadyQueued = std::any_of(requests.begin(), requests.end(), [&](const auto& r) {
+        return r->state == SymbolRequest::REQUEST_QUEUED && r->refresh && r->target == notifyWindow;
+    });
+    if (alreadyQueued) return;
     auto request = std::make_unique<SymbolRequest>();
     request->kind = SymbolRequest::REQUEST_DOCUMENT_SYMBOLS;
+    request->refresh = true;
     request->path.parts.push_back({currentDocumentPath, 0});
     (void)submitRequest(std::move(request), true);
 }

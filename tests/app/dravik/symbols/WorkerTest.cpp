@@ -197,6 +197,73 @@ TEST(SearchWorker, QueuedDocumentRequestsAreServedWithoutAFurtherSubmission) {
     db.setNotifyWindow(nullptr);
 }
 
+TEST(SearchWorker, StoringTheCurrentDocumentAgainQueuesOneOutline) {
+    SymbolDatabase db;
+    storeLuaFile(db);
+    RecordingTarget outline, popup;
+    db.setNotifyWindow(&outline);
+    db.requestDocumentSymbols("/p/a.lua", 5);
+    waitForEmptyQueue(db);
+    ASSERT_EQ(outline.count(), 1u);
+    {
+        // The worker is busy with a completion while the analysis stores the document 50 times.
+        std::lock_guard<CriticalSection> hold(db.databaseLock);
+        const int32_t id = db.requestCompletion(SymbolPath("ge", 2), &popup);
+        while (stateOf(db, id) != SymbolRequest::REQUEST_RUNNING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 50; ++i) storeLuaFile(db);
+        std::lock_guard<CriticalSection> requests(db.requestLock);
+        ASSERT_EQ(db.requests.size(), 2u);
+        EXPECT_EQ(db.requests[1]->kind, SymbolRequest::REQUEST_DOCUMENT_SYMBOLS);
+    }
+    waitForEmptyQueue(db);
+    EXPECT_EQ(popup.count(), 1u);
+    ASSERT_EQ(outline.count(), 2u);
+    auto last = outline.take(1);
+    auto* symbols = dynamic_cast<NavigationSymbolEvent*>(last.get());
+    ASSERT_NE(symbols, nullptr);
+    EXPECT_EQ(symbols->text, "/p/a.lua");
+    EXPECT_EQ(symbols->node.children.size(), 2u);
+    // Once the worker has taken it, the next store queues a new one: it may show older trees.
+    storeLuaFile(db);
+    waitForEmptyQueue(db);
+    EXPECT_EQ(outline.count(), 3u);
+    db.setNotifyWindow(nullptr);
+}
+
+TEST(SearchWorker, StoringTheOldDocumentDuringASwitchKeepsTheNewOne) {
+    SymbolDatabase db;
+    storeLuaFile(db);
+    RecordingTarget outline;
+    db.setNotifyWindow(&outline);
+    db.requestDocumentSymbols("/p/a.lua", 5);
+    waitForEmptyQueue(db);
+    {
+        // The page switch is taken by the worker, which waits for the lock the analysis holds
+        // while it stores the old document once more.
+        std::lock_guard<CriticalSection> hold(db.databaseLock);
+        db.requestDocumentSymbols("/p/b.lua", 0);
+        auto switchRunning = [&] {
+            std::lock_guard<CriticalSection> requests(db.requestLock);
+            return !db.requests.empty() && db.requests[0]->state == SymbolRequest::REQUEST_RUNNING;
+        };
+        while (!switchRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        storeLuaFile(db);
+    }
+    waitForEmptyQueue(db);
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        EXPECT_EQ(db.currentDocumentPath, "/p/b.lua");
+        ASSERT_NE(db.currentLuaFile, nullptr);
+        EXPECT_EQ(db.currentLuaFile->path, "/p/b.lua");
+    }
+    ASSERT_GE(outline.count(), 2u);
+    auto last = outline.take(outline.count() - 1);
+    auto* symbols = dynamic_cast<NavigationSymbolEvent*>(last.get());
+    ASSERT_NE(symbols, nullptr);
+    EXPECT_EQ(symbols->text, "/p/b.lua");
+    db.setNotifyWindow(nullptr);
+}
+
 TEST(SearchWorker, IdsStayUniqueWithThreeSubmittingThreads) {
     SymbolDatabase db;
     constexpr int perThread = 300;
