@@ -5,7 +5,8 @@
 #       xvfb-run as scripts/test.sh does; e.g. "scripts/sanitize.sh all -R LuauParser".
 #   scripts/sanitize.sh address|thread test-target...   only those test programs, run directly;
 #       "address" uses build-asan/ as above, "thread" ThreadSanitizer in build-thread/.
-# Leaks are reported except the exit caches of fontconfig, glib and dbus (scripts/lsan.supp).
+# Leaks are reported except the exit caches of fontconfig, glib and dbus (scripts/lsan.supp);
+# ThreadSanitizer reports except those inside the toolkit's own start-up (scripts/tsan.supp).
 # Tests that cannot run under a sanitizer (the real program's crash, stack depth) say so and skip.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,7 +28,9 @@ esac
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-export TSAN_OPTIONS="halt_on_error=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+export TSAN_OPTIONS="halt_on_error=1:suppressions=$root/scripts/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+# The stress tests run longer than in the normal suite.
+export DRAVIK_STRESS_ROUNDS="${DRAVIK_STRESS_ROUNDS:-400}"
 if [[ "$kind" == all ]]; then
   cmake --build "$dir" -j "$jobs"
   cd "$dir"
