@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolEvents.h"
@@ -60,6 +61,23 @@ void storeLuaFile(SymbolDatabase& db) {
     std::vector<LuaSymbol*> g{globals};
     std::vector<LuaSymbol*> t{root("")};
     db.storeFileSymbols(g, t);
+}
+
+// Stores "/p/a.lua", makes it current at the caret with outline as the notify window and waits
+// for the worker to serve that.
+void showStoredFile(SymbolDatabase& db, RecordingTarget& outline, int32_t caret) {
+    storeLuaFile(db);
+    db.setNotifyWindow(&outline);
+    db.requestDocumentSymbols("/p/a.lua", caret);
+    waitForEmptyQueue(db);
+}
+
+// The document path and number of top-level nodes of the i-th outline the target received.
+std::pair<std::string, size_t> outlineOf(RecordingTarget& target, size_t i) {
+    const std::unique_ptr<wxEvent> event = target.take(i);
+    const auto* symbols = dynamic_cast<const NavigationSymbolEvent*>(event.get());
+    if (!symbols) return {"(not an outline)", 0};
+    return {symbols->text, symbols->node.children.size()};
 }
 
 }  // namespace
@@ -199,11 +217,8 @@ TEST(SearchWorker, QueuedDocumentRequestsAreServedWithoutAFurtherSubmission) {
 
 TEST(SearchWorker, StoringTheCurrentDocumentAgainQueuesOneOutline) {
     SymbolDatabase db;
-    storeLuaFile(db);
     RecordingTarget outline, popup;
-    db.setNotifyWindow(&outline);
-    db.requestDocumentSymbols("/p/a.lua", 5);
-    waitForEmptyQueue(db);
+    showStoredFile(db, outline, 5);
     ASSERT_EQ(outline.count(), 1u);
     {
         // The worker is busy with a completion while the analysis stores the document 50 times.
@@ -218,11 +233,7 @@ TEST(SearchWorker, StoringTheCurrentDocumentAgainQueuesOneOutline) {
     waitForEmptyQueue(db);
     EXPECT_EQ(popup.count(), 1u);
     ASSERT_EQ(outline.count(), 2u);
-    auto last = outline.take(1);
-    auto* symbols = dynamic_cast<NavigationSymbolEvent*>(last.get());
-    ASSERT_NE(symbols, nullptr);
-    EXPECT_EQ(symbols->text, "/p/a.lua");
-    EXPECT_EQ(symbols->node.children.size(), 2u);
+    EXPECT_EQ(outlineOf(outline, 1), std::make_pair(std::string("/p/a.lua"), size_t(2)));
     // Once the worker has taken it, the next store queues a new one: it may show older trees.
     storeLuaFile(db);
     waitForEmptyQueue(db);
@@ -232,11 +243,8 @@ TEST(SearchWorker, StoringTheCurrentDocumentAgainQueuesOneOutline) {
 
 TEST(SearchWorker, StoringTheOldDocumentDuringASwitchKeepsTheNewOne) {
     SymbolDatabase db;
-    storeLuaFile(db);
     RecordingTarget outline;
-    db.setNotifyWindow(&outline);
-    db.requestDocumentSymbols("/p/a.lua", 5);
-    waitForEmptyQueue(db);
+    showStoredFile(db, outline, 5);
     {
         // The page switch is taken by the worker, which waits for the lock the analysis holds
         // while it stores the old document once more.
@@ -257,10 +265,7 @@ TEST(SearchWorker, StoringTheOldDocumentDuringASwitchKeepsTheNewOne) {
         EXPECT_EQ(db.currentLuaFile->path, "/p/b.lua");
     }
     ASSERT_GE(outline.count(), 2u);
-    auto last = outline.take(outline.count() - 1);
-    auto* symbols = dynamic_cast<NavigationSymbolEvent*>(last.get());
-    ASSERT_NE(symbols, nullptr);
-    EXPECT_EQ(symbols->text, "/p/b.lua");
+    EXPECT_EQ(outlineOf(outline, outline.count() - 1).first, "/p/b.lua");
     db.setNotifyWindow(nullptr);
 }
 
@@ -284,11 +289,8 @@ TEST(SearchWorker, IdsStayUniqueWithThreeSubmittingThreads) {
 
 TEST(SearchWorker, ConsoleModeOffersGlobalsUntilTheNextDocumentRequest) {
     SymbolDatabase db;
-    storeLuaFile(db);
     RecordingTarget outline;
-    db.setNotifyWindow(&outline);
-    db.requestDocumentSymbols("/p/a.lua", 0);
-    waitForEmptyQueue(db);
+    showStoredFile(db, outline, 0);
     db.setConsoleActive(true);
     {
         std::lock_guard<CriticalSection> guard(db.databaseLock);
