@@ -214,7 +214,43 @@ TypeId GlobalSymbolBridge::symbolType(const LuaSymbol& symbol) {
     return typeFromBits(symbol);
 }
 
+namespace {
+
+// The parts of a function's signature that its type is made of, when they depend on nothing but
+// the symbols: no self, no class names, no function results. False when the type needs more.
+bool plainSignature(const LuaSymbol& function, std::string& key) {
+    constexpr uint16_t relevant = LuaSymbol::SYMBOL_RETURN | LuaSymbol::SYMBOL_PARAMETER;
+    key.clear();
+    for (const LuaSymbol* child : function.children) {
+        if (!(child->flags & relevant)) continue;
+        if (!child->classNames.empty()) return false;
+        if ((child->flags & LuaSymbol::SYMBOL_RETURN) && (child->typeBits & LuaSymbol::TYPE_FUNCTION)) return false;
+        const uint16_t parts[] = {static_cast<uint16_t>(child->flags & (relevant | LuaSymbol::SYMBOL_VARIADIC)),
+                                  child->typeBits};
+        key.append(reinterpret_cast<const char*>(parts), sizeof parts);
+        const uint32_t length = static_cast<uint32_t>(child->name.size());
+        key.append(reinterpret_cast<const char*>(&length), sizeof length);
+        key += child->name;
+    }
+    return true;
+}
+
+}  // namespace
+
 TypeId GlobalSymbolBridge::functionType(const LuaSymbol& function) {
+    const LuaSymbol* parent = function.parent;
+    const bool hasSelf =
+        !(function.flags & LuaSymbol::SYMBOL_STATIC) && parent && (parent->typeBits & LuaSymbol::TYPE_TABLE);
+    std::string key;
+    if (hasSelf || !plainSignature(function, key)) return makeFunctionType(function, hasSelf);
+    auto known = plainFunctionTypes.find(key);
+    if (known != plainFunctionTypes.end()) return known->second;
+    const TypeId type = makeFunctionType(function, false);
+    plainFunctionTypes.emplace(std::move(key), type);
+    return type;
+}
+
+TypeId GlobalSymbolBridge::makeFunctionType(const LuaSymbol& function, bool hasSelf) {
     std::vector<TypeId> returnTypes;
     scratch.clear();
     function.collectChildren(LuaSymbol::SYMBOL_RETURN, scratch);
@@ -235,8 +271,6 @@ TypeId GlobalSymbolBridge::functionType(const LuaSymbol& function) {
     std::vector<TypeId> argTypes;
     std::vector<std::optional<FunctionArgument>> argNames;
     const LuaSymbol* parent = function.parent;
-    const bool hasSelf =
-        !(function.flags & LuaSymbol::SYMBOL_STATIC) && parent && (parent->typeBits & LuaSymbol::TYPE_TABLE);
     if (hasSelf) {
         TypeId selfType = nullptr;
         if (!(parent->flags & LuaSymbol::SYMBOL_GLOBAL) || parent->children.empty() || parent->name.empty()) {

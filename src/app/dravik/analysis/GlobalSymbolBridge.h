@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lang/luau/Frontend.h"
@@ -44,9 +45,13 @@ public:
 
 private:
     void bind(const LuaSymbol& symbol);
+    Luau::TypeId makeFunctionType(const LuaSymbol& function, bool hasSelf);
     Luau::TableType* tablePart(Luau::TypeId type);
 
     std::vector<LuaSymbol*> scratch;
+    // Function types without self whose parameters and results name no class, by signature:
+    // every Enum's generated functions are the same few.
+    std::unordered_map<std::string, Luau::TypeId> plainFunctionTypes;
     Luau::Frontend* frontend;
     Luau::GlobalTypes* globals;
     Luau::TypeArena* arena;

@@ -116,3 +116,60 @@ TEST(GlobalSymbolBridge, TypesFromBits) {
     EXPECT_EQ(t, c.bridge.classTypes.at("Unseen"));
     EXPECT_EQ(Luau::get<Luau::TableType>(t)->props.at("color").documentationSymbol, "@luau/globals/Unseen.color");
 }
+
+// Functions whose types depend only on their own parameters and results share one type per
+// signature; anything else (self, class names, other names or types) gets its own.
+TEST(GlobalSymbolBridge, SameSignaturesShareOneFunctionType) {
+    Checker c;
+    LuaSymbol root("", LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 0);
+    constexpr uint16_t staticGlobal = LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_STATIC;
+    auto function = [&](LuaSymbol* owner, const char* name, uint16_t flags, uint16_t paramBits,
+                        const char* paramName, std::vector<std::string> resultClasses) {
+        LuaSymbol* f = member(owner, name, LuaSymbol::TYPE_FUNCTION, flags);
+        member(f, paramName, paramBits, LuaSymbol::SYMBOL_PARAMETER);
+        LuaSymbol* result = member(f, "value", LuaSymbol::TYPE_INTEGER, LuaSymbol::SYMBOL_RETURN);
+        if (!resultClasses.empty()) result->setClassType(resultClasses.front());
+        return f;
+    };
+    LuaSymbol* first = classSymbol(root, "FirstState", {});
+    LuaSymbol* second = classSymbol(root, "SecondState", {});
+    LuaSymbol* a = function(first, "getByName", staticGlobal, LuaSymbol::TYPE_STRING, "name", {});
+    LuaSymbol* b = function(second, "getByName", staticGlobal, LuaSymbol::TYPE_STRING, "name", {});
+    LuaSymbol* otherName = function(second, "getByKey", staticGlobal, LuaSymbol::TYPE_STRING, "key", {});
+    LuaSymbol* otherType = function(second, "getById", staticGlobal, LuaSymbol::TYPE_INTEGER, "name", {});
+    LuaSymbol* withSelf = function(second, "method", LuaSymbol::SYMBOL_GLOBAL, LuaSymbol::TYPE_STRING, "name", {});
+    LuaSymbol* classResult = function(second, "make", staticGlobal, LuaSymbol::TYPE_STRING, "name", {"FirstState"});
+    LuaSymbol* classResult2 = function(first, "make", staticGlobal, LuaSymbol::TYPE_STRING, "name", {"FirstState"});
+    LuaSymbol* variadic = function(first, "all", staticGlobal, LuaSymbol::TYPE_ANY, "...", {});
+    variadic->children[0]->flags |= LuaSymbol::SYMBOL_VARIADIC;
+    LuaSymbol* notVariadic = function(second, "all", staticGlobal, LuaSymbol::TYPE_ANY, "...", {});
+    c.bridge.registerSymbols(root.children);
+
+    EXPECT_EQ(c.bridge.functionType(*a), c.bridge.functionType(*b));
+    EXPECT_NE(c.bridge.functionType(*a), c.bridge.functionType(*otherName));
+    EXPECT_NE(c.bridge.functionType(*a), c.bridge.functionType(*otherType));
+    EXPECT_NE(c.bridge.functionType(*withSelf), c.bridge.functionType(*withSelf));
+    EXPECT_NE(c.bridge.functionType(*classResult), c.bridge.functionType(*classResult2));
+    EXPECT_NE(c.bridge.functionType(*variadic), c.bridge.functionType(*notVariadic));
+
+    const struct {
+        const LuaSymbol* function;
+        const char* printed;
+    } cases[] = {
+        {a, "(string) -> number"},
+        {otherType, "(number) -> number"},
+        {withSelf, "(SecondState, string) -> number"},
+        {classResult, "(string) -> FirstState"},
+        {variadic, "(...any) -> number"},
+        {notVariadic, "(any) -> number"},
+    };
+    for (const auto& c2 : cases) {
+        SCOPED_TRACE(c2.function->name);
+        EXPECT_EQ(Luau::toString(c.bridge.functionType(*c2.function)), c2.printed);
+    }
+    const Luau::FunctionType* shared = Luau::get<Luau::FunctionType>(c.bridge.functionType(*b));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_FALSE(shared->hasSelf);
+    ASSERT_EQ(shared->argNames.size(), 1u);
+    EXPECT_EQ(shared->argNames[0]->name, "name");
+}
