@@ -39,8 +39,11 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -902,4 +905,86 @@ TEST_F(FrameProjectSetup, AGameSourceFolderThatIsTheHomeFolderIsNotServedAndTheU
     EXPECT_NE(dialogs.messages[0].find("\"Game Source Directory\""), std::string::npos) << dialogs.messages[0];
     EXPECT_NE(log.lines.find("is not served to the device (\"Serve Files To Device\")"), std::string::npos)
         << log.lines;
+}
+
+namespace {
+
+// Answers every dialog after running the event loop once, as the modal loop of a real message box
+// does while it is shown; an event handed to it arrives at its window during that loop.
+class PumpingDialogs : public wxModalDialogHook {
+public:
+    PumpingDialogs(wxEvtHandler* window, wxEvent* arriving) : window_(window), arriving_(arriving) { Register(); }
+    ~PumpingDialogs() override {
+        Unregister();
+        delete arriving_;
+    }
+    std::vector<std::string> titles;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        titles.push_back(dialog->GetTitle().utf8_string());
+        if (arriving_) window_->QueueEvent(std::exchange(arriving_, nullptr));
+        TestSupport::pumpEvents();
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    wxEvtHandler* window_;
+    wxEvent* arriving_;
+};
+
+}  // namespace
+
+// The open project's symbol update reaches the frame while the next project opens, behind the
+// "Files not served" box: the next project's cache is not written with the old project's files,
+// and the next project's symbols hold none of them.
+TEST_F(FrameProjectSetup, AnOldProjectsSymbolUpdateDuringAnOpenLeavesTheNextProjectItsOwnSymbols) {
+    fs::create_directories(root + "home");
+    ScopedEnv home("HOME", (root + "home").c_str());
+    openFrame();
+    const std::string first = writeProject();
+    const std::string util = root + "game/mod/scripts/util.lua";
+    LuaAnalysisManager& analysis = LuaAnalysisManager::instance();
+    auto hasRecord = [](const std::string& path) {
+        SymbolDatabase& symbols = SymbolDatabase::instance();
+        std::lock_guard<CriticalSection> lock(symbols.databaseLock);
+        return symbols.luaFilesByPath.count(path) != 0;
+    };
+    ASSERT_TRUE(frame->OpenProject(first));
+    ASSERT_TRUE(pumpUntil([&] { return hasRecord(util) && analysis.isIdle(); }));
+
+    // The second project: its game sources are the home folder, which is not served.
+    const std::string other = root + "other/";
+    fs::create_directories(other);
+    writeFile(other + "b.lua", "function otherFn() end\n");
+    std::string text = readFile(first);
+    text.replace(text.find("<projectName>Setup Test</projectName>"), 37, "<projectName>Other</projectName>");
+    const std::string from = "<gameSourceDirectory>../</gameSourceDirectory>";
+    text.replace(text.find(from), from.size(), "<gameSourceDirectory>" + root + "home</gameSourceDirectory>");
+    writeFile(other + "other.dvp", text);
+
+    // A save in the first project leaves symbols the cache has not seen yet.
+    writeFile(util, "function util() end\nfunction utilMore() end\n");
+    analysis.requestSymbolUpdate({util}, nullptr);
+    while (!analysis.isIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(SymbolDatabase::instance().cacheDirty);
+    // The first project's update of several files reports back while the box is shown, as the
+    // worker may at any moment.
+    auto* late = new LuaSymbolUpdateEvent(EVT_LUA_SYMBOL_UPDATE, 0);
+    late->files = {root + "game/mod/main.lua", util};
+    late->severalFiles = true;
+    {
+        PumpingDialogs dialogs(frame->GetEventHandler(), late);
+        ASSERT_TRUE(frame->OpenProject(other + "other.dvp"));
+        ASSERT_EQ(dialogs.titles, std::vector<std::string>{"Files not served"});
+    }
+    ASSERT_TRUE(pumpUntil([&] { return hasRecord(other + "b.lua") && analysis.isIdle(); }));
+    EXPECT_FALSE(hasRecord(util));
+    // The cache written for the second project, read back, names only its own file.
+    SymbolDatabase& symbols = SymbolDatabase::instance();
+    symbols.saveCache("Other", other + "other.dvp");
+    symbols.loadCache("Other", other + "other.dvp");
+    EXPECT_TRUE(hasRecord(other + "b.lua"));
+    EXPECT_FALSE(hasRecord(util));
 }

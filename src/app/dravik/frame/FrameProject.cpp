@@ -77,19 +77,14 @@ void CorvaneDravikFrame::ApplyProject() {
         std::lock_guard<CriticalSection> lock(symbols.databaseLock);
         symbols.projectSourceFolders = sourceFolders;
     }
+    std::string refusedRoot;
     if (session_) {
         TCPDebugInterface& link = session_->getInterface();
         const GameInstallation* installation = project.getSelectedInstallation();
         const std::string servedRoot = installation ? installation->gameSourceFolder : project.gameSourceDirectory;
         link.setServedFilesRoot(servedRoot);
         link.setProfileRoot(project.gameUserProfileAppDirectory);
-        if (!servedRoot.empty() && TCPDebugInterface::isServedRootRefused(servedRoot))
-            wxMessageBox(wxString::FromUTF8("The game source folder\n" + servedRoot +
-                                            "\nis the whole computer or your home folder. Its files are not served "
-                                            "to the device, also when \"Serve Files To Device\" is ticked.\n\n"
-                                            "Set the game's own source folder (\"Game Source Directory\") in the "
-                                            "project settings."),
-                         "Files not served", wxOK | wxICON_WARNING, this);
+        if (!servedRoot.empty() && TCPDebugInterface::isServedRootRefused(servedRoot)) refusedRoot = servedRoot;
     }
     // The project-wide results belong to the old project; a run still waiting for its answer
     // would never get one from the restarted analysis.
@@ -98,6 +93,15 @@ void CorvaneDravikFrame::ApplyProject() {
         analysis_->resetXmlValidator();
         analysis_->restart();
     }
+    // Shown once the analysis holds the new project's symbols: the box's loop delivers the old
+    // project's late results, whose cache save would otherwise write them under the new project.
+    if (!refusedRoot.empty())
+        wxMessageBox(wxString::FromUTF8("The game source folder\n" + refusedRoot +
+                                        "\nis the whole computer or your home folder. Its files are not served "
+                                        "to the device, also when \"Serve Files To Device\" is ticked.\n\n"
+                                        "Set the game's own source folder (\"Game Source Directory\") in the "
+                                        "project settings."),
+                     "Files not served", wxOK | wxICON_WARNING, this);
     EngineApiFunctionNames engineApi;
     SyntaxHighlightConfig::instance().updateScriptBindingWords(engineApi);
     if (project.projectFilePath.empty()) return;
