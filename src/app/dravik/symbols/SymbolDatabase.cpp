@@ -189,19 +189,26 @@ void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths,
     for (const std::string& path : paths) requested.insert(getLuaFile(path));
     // A file stored from disk that is gone (deleted in the program, on disk, or since the cache was
     // written) loses its record: its globals would keep the name from the file defining it now.
+    // A record never stored from a file (an editor asked about a path) has no time and no symbols.
     bool goneHadGlobals = false;
     std::vector<SymbolFile*> gone;
     for (const auto& file : luaFiles) {
-        if (requested.count(file.get()) || (file->modificationTime == 0 && file->modificationNanos == 0)) continue;
+        if (requested.count(file.get())) continue;
+        if (file->modificationTime == 0 && file->modificationNanos == 0 && file->globals->children.empty()) continue;
         if (FileUtil::getModificationTimeNs(file->path) != 0) continue;
         gone.push_back(file.get());
         for (const LuaSymbol* child : file->globals->children)
             if (child->flags & LuaSymbol::SYMBOL_GLOBAL) goneHadGlobals = true;
     }
     for (SymbolFile* file : gone) eraseLuaFile(file);
-    // A name the gone file held was dropped from the unchanged files that define it too; an update
-    // of the project's files extracts them all again so that they list it.
+    // A name the gone file held was dropped from the unchanged files that define it too: an update
+    // of the project's files extracts them all again so that they list it. An update of one file
+    // marks the others as not yet extracted, so the next update of the project's files (also from
+    // the cache, in a later run) does it.
     const bool extractAll = goneHadGlobals && paths.size() >= 2;
+    if (goneHadGlobals && !extractAll)
+        for (const auto& file : luaFiles)
+            if (!requested.count(file.get())) file->modificationTime = file->modificationNanos = 0;
 
     std::unordered_set<const SymbolFile*> extracted;
     for (const std::string& path : paths) {
@@ -210,7 +217,10 @@ void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths,
         uint64_t seconds = 0;
         uint32_t nanos = 0;
         fileTime(path, seconds, nanos);
-        if (extractAll || seconds != file->modificationTime || nanos != file->modificationNanos) {
+        // A missing file whose record still holds symbols (marked above) is extracted as empty.
+        const bool unchanged = seconds == file->modificationTime && nanos == file->modificationNanos &&
+                               (seconds != 0 || nanos != 0 || file->globals->children.empty());
+        if (extractAll || !unchanged) {
             roots.push_back(file->globals);
             extracted.insert(file);
         }

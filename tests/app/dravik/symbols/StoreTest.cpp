@@ -179,6 +179,17 @@ TEST(SymbolStore, AFileThatIsGoneLeavesTheStoreAtTheNextUpdate) {
     EXPECT_TRUE(globals.count("g_b") && globals.count("g_c"));
     EXPECT_EQ(db.luaFilesById.count(unseenId), 1u);
     EXPECT_EQ(db.luaFiles.size(), db.luaFilesByPath.size());
+    // An update of one path cannot extract the files that lost a's names to it: they are marked as
+    // not yet extracted (the next update of several paths extracts them), the requested one is not.
+    EXPECT_EQ(db.getLuaFile(dir / "b.lua")->modificationTime, 1000000u);
+    EXPECT_EQ(db.getLuaFile(dir / "d.lua")->modificationTime, 0u);
+    EXPECT_EQ(db.getLuaFile(dir / "d.lua")->modificationNanos, 0u);
+    // Extracted again, as that update would.
+    for (const char* name : {"c", "d", "e", "f"}) {
+        LuaSymbol* again = root(dir / (std::string(name) + ".lua"));
+        child(again, std::string("g_") + name, S::TYPE_INTEGER, *name == 'e' ? S::SYMBOL_LOCAL : S::SYMBOL_GLOBAL);
+        store(db, again);
+    }
 
     // A gone file that held a global: an update of several paths extracts every one asked for,
     // in the order asked; the files not asked for follow.

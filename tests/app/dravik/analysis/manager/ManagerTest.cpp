@@ -547,7 +547,7 @@ struct CacheScope {
 // symbol cache gives update to b.lua: b.lua lists it, go-to-definition opens b.lua, a paused frame
 // inside it is named update, and the deleted file leaves no record behind.
 TEST_F(AnalysisManagerTest, AGlobalOfADeletedFileBelongsToTheFileThatDefinesItNow) {
-    enum Step { SaveB, UpdateProject, Reopen };
+    enum Step { SaveB, UpdateProject, Reopen, SaveOtherThenReopen };
     struct Case {
         const char* name;
         bool bShadowedBefore;
@@ -559,6 +559,7 @@ TEST_F(AnalysisManagerTest, AGlobalOfADeletedFileBelongsToTheFileThatDefinesItNo
         {"new file, reopened from the cache", false, Reopen},
         {"shadowed file, project update", true, UpdateProject},
         {"shadowed file, reopened from the cache", true, Reopen},
+        {"shadowed file, another file saved, then reopened from the cache", true, SaveOtherThenReopen},
     };
     const std::string bText = "local x = 1\nfunction update(dt)\n  return dt\nend\nprint(x)\n";
     const int32_t insideUpdate = int32_t(bText.find("return dt"));
@@ -593,6 +594,12 @@ TEST_F(AnalysisManagerTest, AGlobalOfADeletedFileBelongsToTheFileThatDefinesItNo
             openProject(ProjectModel::instance().projectName, ProjectModel::instance().projectFilePath);
             updateProject({b, user});
             break;
+        case SaveOtherThenReopen:
+            write(folder + "user.lua", "update(1)\nonlyInA()\n", 50);
+            static_cast<void>(save(user));
+            openProject(ProjectModel::instance().projectName, ProjectModel::instance().projectFilePath);
+            updateProject({b, user});
+            break;
         }
         std::vector<std::string> names;
         SymbolDatabase::instance().getFileGlobalNames(b, names);
@@ -605,7 +612,7 @@ TEST_F(AnalysisManagerTest, AGlobalOfADeletedFileBelongsToTheFileThatDefinesItNo
         if (c.step != SaveB) {
             EXPECT_EQ(describe(save(user)), "0 1:0-7 Unknown global 'onlyInA'\n");
         }
-        if (c.step == Reopen) {
+        if (c.step == Reopen || c.step == SaveOtherThenReopen) {
             // The cache written without the gone file loads again with the same result.
             openProject(ProjectModel::instance().projectName, ProjectModel::instance().projectFilePath);
             EXPECT_FALSE(hasRecord(a));
