@@ -3,7 +3,8 @@
 // reads a document against it, one reloads the script binding; meanwhile the UI thread asks the
 // search-symbols worker for completions and call tips, and the completion list, its information
 // popup, a call tip and a stand-alone information popup (fed with items several results old)
-// turn the items they got back into ring entries. Under AddressSanitizer no popup may read an
+// turn the items they got back into ring entries; edits, look-ups and the console's focus come
+// and go on the UI thread as they do in the program. Under AddressSanitizer no popup may read an
 // entry whose tree was freed; under ThreadSanitizer nothing may be touched without the lock;
 // and at no time may a popup show another symbol than the item it was given.
 //
@@ -93,7 +94,8 @@ const char* const bindingText = R"(<?xml version="1.0" encoding="utf-8"?>
 </scriptBinding>
 )";
 
-// The insert text of each name the Lua side can offer (functions with parameters get "($0)").
+// The insert text of each name the Lua side can offer (functions with parameters get "($0)"); at
+// the caret (30, inside Vehicle's method load) the locals dt and self come first.
 const std::map<std::string, std::string>& luaInsertTexts() {
     static const std::map<std::string, std::string> texts = [] {
         std::map<std::string, std::string> t = {
@@ -101,6 +103,7 @@ const std::map<std::string, std::string>& luaInsertTexts() {
             {"setSpeed", "setSpeed($0)"}, {"attach", "attach($0)"}, {"Vehicle", "Vehicle"},
             {"car", "car"},          {"load", "load($0)"},     {"honk", "honk()"},
             {"wheels", "wheels"},    {"elsewhere", "elsewhere()"}, {"token", "token"},
+            {"dt", "dt"},            {"self", "self"},
         };
         for (int i = 0; i < 40; ++i) {
             const std::string name = "gear" + std::to_string(i);
@@ -161,7 +164,9 @@ bool isXmlIcon(int32_t icon) { return icon >= 6 && icon <= 8; }
 bool expectOwnDescription(const PopupSymbolInfo& info, const CompletionItem& item) {
     const std::string& text = info.GetShownText().text;
     if (text.rfind("Description: ", 0) != 0) return false;
-    EXPECT_EQ(text.rfind("Description: " + about(item.text) + "\n", 0), 0u)
+    // Inside a method "self" stands for its class table.
+    const std::string described = item.text == "self" ? "Vehicle" : item.text;
+    EXPECT_EQ(text.rfind("Description: " + about(described) + "\n", 0), 0u)
         << "the information of another symbol for " << item.text << ": " << text;
     return true;
 }
@@ -385,6 +390,28 @@ TEST_F(PopupStress, PopupsReadTheRingWhileTreesAreReplaced) {
         }
         // A synchronous resolution on the UI thread as the XML editor's hover does.
         info->ShowXmlSymbol(SymbolPath("Item#kind", 186), editor->ClientToScreen(wxPoint(300, 40)));
+        // What the editors, go-to-definition and the call stack do on the UI thread: an edit
+        // and its undo shift the positions, then look-ups copy symbols out.
+        db.shiftPositions(xmlRound ? levelPath : luaPath, 25, 3);
+        db.shiftPositions(xmlRound ? levelPath : luaPath, 25, -3);
+        LuaSymbol found;
+        std::string foundPath;
+        if (db.findDefinition(SymbolPath("car:load", 30), found, foundPath, false)) {
+            EXPECT_EQ(found.name, "load");
+        }
+        if (db.findFunctionAt(luaPath, 30, found)) {
+            EXPECT_EQ(found.name, "load");
+        }
+        if (!xmlRound && round % 10 == 5) {
+            // The console's input line takes the focus for one completion of globals.
+            db.setConsoleActive(true);
+            if (editor->list) {
+                db.cancelRequest(editor->list->requestId);
+                editor->list->requestId = db.requestCompletion(SymbolPath("ge", 0), editor->list);
+            }
+            pumpEvents();
+            db.setConsoleActive(false);
+        }
     }
     done = true;
     analysis.join();
