@@ -64,6 +64,10 @@ struct RecordingAnalysis : ProjectAnalysis {
         calls.push_back("reindexProject");
         target = to;
     }
+    void requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* to) override {
+        for (const std::string& file : files) calls.push_back("requestSymbolUpdate " + file);
+        target = to;
+    }
 };
 
 struct RecordingViewer : LuadocViewer {

@@ -8,6 +8,7 @@
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/project/ui/FilesTreeCtrl.h"
 #include "app/dravik/project/ui/ProjectExplorerCtrl.h"
+#include "support/Screenshot.h"
 #include "support/TreeItems.h"
 
 #include <wx/modalhook.h>
@@ -15,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <set>
 
 namespace {
 using TestSupport::findItem;
@@ -131,4 +133,52 @@ TEST_F(FrameTreeCommandsTest, TheCurrentPageIsSelectedInTheTree) {
     notebook->SetSelection(size_t(notebook->GetPageIndex(notebook->documents.at(scripts + "a.lua").editor)));
     pump();
     EXPECT_EQ(tree->GetItemText(tree->GetSelection()), "a.lua");
+}
+
+// A script deleted in the tree leaves completion and Go To Definition at once, with no save.
+TEST_F(FrameTreeCommandsTest, ADeletedScriptsGlobalsLeaveTheSymbolsAtOnce) {
+    AnswerYes answers;
+    folder.write("mod/scripts/gone.lua", "function goneHelper()\nend\ng_goneCount = 1\n");
+    folder.write("mod/scripts/kept.lua", "function keptHelper()\nend\n");
+    openProject();
+    const std::string scripts = root + "mod/scripts/";
+    frame->OpenFile(scripts + "a.lua", false);
+    SymbolDatabase& db = SymbolDatabase::instance();
+    auto offers = [&](const std::string& typed) {
+        SymbolPath path;
+        path.parts.push_back({typed, 0});
+        path.position = 0;
+        std::vector<CompletionItem> items;
+        db.computeCompletion(path, items);
+        std::set<std::string> names;
+        for (const CompletionItem& item : items) names.insert(item.text);
+        return names;
+    };
+    auto definedIn = [&](const std::string& name) {
+        LuaSymbol symbol;
+        std::string file;
+        return db.findDefinition(SymbolPath(name, 0), symbol, file, false) ? file : std::string();
+    };
+    auto current = [&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.currentDocumentPath;
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        return current() == scripts + "a.lua" && offers("gone").count("goneHelper") && offers("g_go").count("g_goneCount") &&
+               offers("kept").count("keptHelper");
+    }));
+    EXPECT_EQ(definedIn("goneHelper"), scripts + "gone.lua");
+    EXPECT_EQ(definedIn("g_goneCount"), scripts + "gone.lua");
+
+    command("gone.lua", ID_DELETE_NODE);
+    ASSERT_FALSE(std::filesystem::exists(scripts + "gone.lua"));
+    EXPECT_TRUE(pumpUntil([&] {
+        return !offers("gone").count("goneHelper") && !offers("g_go").count("g_goneCount") && definedIn("goneHelper").empty() &&
+               definedIn("g_goneCount").empty();
+    })) << definedIn("goneHelper");
+    EXPECT_TRUE(offers("kept").count("keptHelper"));  // the other script's globals stay
+    EXPECT_EQ(definedIn("keptHelper"), scripts + "kept.lua");
+    EXPECT_FALSE(item("gone.lua").IsOk());
+    pump();
+    TestSupport::screenshotOf(frame, "frame_tree_deleted_script.png");
 }

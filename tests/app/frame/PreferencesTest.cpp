@@ -304,6 +304,7 @@ TEST_F(PreferencesTest, DefaultThenCloseOrEscapeLeavesTheSettings) {
         void resetXmlValidator() override {}
         void restart() override {}
         void requestProjectSymbolUpdate(wxEvtHandler*) override {}
+        void requestSymbolUpdate(const std::vector<std::string>&, wxEvtHandler*) override {}
         void reindexProject(wxEvtHandler* to) override { target = to; }
     } reindexing;
     frame->SetProjectAnalysis(&reindexing);

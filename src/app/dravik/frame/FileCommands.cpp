@@ -17,6 +17,7 @@
 #include "base/FileUtil.h"
 #include "base/Log.h"
 #include "base/PathUtil.h"
+#include "base/StringUtil.h"
 
 #include <cctype>
 #include <vector>
@@ -218,6 +219,12 @@ void CorvaneDravikFrame::OnDeleteFile(wxCommandEvent& event) {
         if (page != wxNOT_FOUND) static_cast<void>(notebook->ConfirmSaveChanges(page, page + 1, false, false, false));
     }
     BreakpointManager::instance().removeBreakpointsOfFile(deleted->path);
+    // Completion and Go To Definition must stop offering a deleted script's symbols now, not at
+    // the next update; the update of a file that is gone drops its record.
+    std::string extension;
+    PathUtil::getExtension(deleted->path, extension);
+    StringUtil::toLower(extension);
+    if (analysis_ && extension == ".lua") analysis_->requestSymbolUpdate({deleted->path}, GetEventHandler());
 }
 void CorvaneDravikFrame::OnSaveProjectEvent(wxCommandEvent&) { SaveProject(); }
 void CorvaneDravikFrame::OnSaveFileEvent(wxCommandEvent& event) {

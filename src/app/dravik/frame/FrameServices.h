@@ -23,6 +23,8 @@ public:
     // Queues a symbol update of every Lua file under the search engine's roots, listed off the UI
     // thread; the results come to target as symbol-update and content-analysis events.
     virtual void requestProjectSymbolUpdate(wxEvtHandler* target) = 0;
+    // Queues a symbol update of these files; a file that is gone leaves the store.
+    virtual void requestSymbolUpdate(const std::vector<std::string>& files, wxEvtHandler* target) = 0;
     // Lists the project's files again and rebuilds every symbol, answering to target.
     virtual void reindexProject(wxEvtHandler* target) = 0;
 };
