@@ -388,24 +388,28 @@ void LuauSymbolSearcher::addEnumMembers(LuaSymbol* enumeration) {
 // ---------------------------------------------------------------------------------------------
 // Pass 3: types of assigned values
 
+void LuauTypeAssigner::assignValue(LuaSymbol* target, AstExpr* value, bool onlyUntyped) {
+    if (!target) {
+        value->visit(this);
+        return;
+    }
+    if (LuaSymbol* source = resolveExisting(value)) {
+        // A plain assignment keeps a type the symbol already has; a local takes the value's.
+        if (!onlyUntyped || target->typeBits == LuaSymbol::TYPE_ANY ||
+            (target->typeBits == LuaSymbol::TYPE_TABLE && target->classNames.empty()))
+            copyType(target, source);
+        return;
+    }
+    scopeStack.push_back(target);
+    value->visit(this);
+    scopeStack.pop_back();
+}
+
 bool LuauTypeAssigner::visit(AstStatAssign* node) {
     const size_t count = std::min(node->vars.size, node->values.size);
     for (size_t i = 0; i < count; ++i) {
         AstExpr* value = node->values[i];
-        LuaSymbol* target = resolveExisting(node->vars[i]);
-        if (!target) {
-            value->visit(this);
-            continue;
-        }
-        if (LuaSymbol* source = resolveExisting(value)) {
-            if (target->typeBits == LuaSymbol::TYPE_ANY ||
-                (target->typeBits == LuaSymbol::TYPE_TABLE && target->classNames.empty()))
-                copyType(target, source);
-        } else {
-            scopeStack.push_back(target);
-            value->visit(this);
-            scopeStack.pop_back();
-        }
+        assignValue(resolveExisting(node->vars[i]), value, true);
     }
     for (size_t i = count; i < node->values.size; ++i) node->values[i]->visit(this);
     return false;
@@ -415,18 +419,7 @@ bool LuauTypeAssigner::visit(AstStatLocal* node) {
     const size_t count = std::min(node->vars.size, node->values.size);
     for (size_t i = 0; i < count; ++i) {
         AstExpr* value = node->values[i];
-        LuaSymbol* target = findLocal(nameOf(node->vars[i]->name));
-        if (!target) {
-            value->visit(this);
-            continue;
-        }
-        if (LuaSymbol* source = resolveExisting(value)) {
-            copyType(target, source);
-        } else {
-            scopeStack.push_back(target);
-            value->visit(this);
-            scopeStack.pop_back();
-        }
+        assignValue(findLocal(nameOf(node->vars[i]->name)), value, false);
     }
     for (size_t i = count; i < node->values.size; ++i) node->values[i]->visit(this);
     return false;

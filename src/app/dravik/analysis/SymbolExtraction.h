@@ -104,6 +104,9 @@ public:
     [[nodiscard]] LuaSymbol* resolveExisting(Luau::AstExpr* expr);
     [[nodiscard]] LuaSymbol* findLocal(std::string_view name);
     static void copyType(LuaSymbol* target, const LuaSymbol* source);
+    // Types target from the value's symbol when it has one, else walks the value with target as
+    // its scope; onlyUntyped keeps a type the target already has. A null target only walks.
+    void assignValue(LuaSymbol* target, Luau::AstExpr* value, bool onlyUntyped);
 
     GlobalNameMap* globalNames;
     LuaSymbol* globalsRoot;
