@@ -770,6 +770,21 @@ bool TextEditBase::RoutePopupKey(wxKeyEvent& event, bool& listOpen) {
     return callTip && provider && provider->handleKey(popup ? popup : callTip, event);
 }
 
+void TextEditBase::RouteEditingKey(wxKeyEvent& event, int completeCommand, int callTipCommand) {
+    bool listOpen = false;
+    if (RoutePopupKey(event, listOpen)) return;
+    const int key = event.GetKeyCode();
+    if (key == WXK_BACK || key == WXK_DELETE) {
+        if (listOpen) QueueCommand(completeCommand);
+    } else if (key != WXK_LEFT && key != WXK_RIGHT) {
+        if (!GetCallTip() && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) ClosePopup(0);
+        event.Skip();
+        return;
+    }
+    if (GetCallTip()) QueueCommand(callTipCommand);
+    event.Skip();
+}
+
 void TextEditBase::QueueCommand(int id, bool explicitRequest) {
     auto* command = new wxCommandEvent(wxEVT_MENU, id);
     if (explicitRequest) command->SetClientData(reinterpret_cast<void*>(1));

@@ -216,6 +216,10 @@ public:
     // it; with neither open any other popup closes and the key goes on. True when nothing more
     // is to be done with the key; `listOpen` tells whether a completion list is open.
     bool RoutePopupKey(wxKeyEvent& event, bool& listOpen);
+    // The language editors' key-down: after the popups, Backspace and Delete ask the open
+    // completion list again, Enter closes a popup when no call tip is open, and an edit or a
+    // caret move sideways asks the open call tip again. The key always goes on to the control.
+    void RouteEditingKey(wxKeyEvent& event, int completeCommand, int callTipCommand);
     // Queues a menu command to this page, handled after the current event; `explicitRequest`
     // marks one the user asked for (client data 1).
     void QueueCommand(int id, bool explicitRequest = false);

@@ -280,20 +280,7 @@ void TextEditLua::GetSymbolPathAt(int position, SymbolPath& path, CallTipInfo* c
 
 // --- Keys and popups ---------------------------------------------------------------------------
 
-void TextEditLua::OnKeyDown(wxKeyEvent& event) {
-    bool listOpen = false;
-    if (RoutePopupKey(event, listOpen)) return;
-    const int key = event.GetKeyCode();
-    if (key == WXK_BACK || key == WXK_DELETE) {
-        if (listOpen) QueueCommand(ID_EDITOR_COMPLETE);
-    } else if (key != WXK_LEFT && key != WXK_RIGHT) {
-        if (!GetCallTip() && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) ClosePopup(0);
-        event.Skip();
-        return;
-    }
-    if (GetCallTip()) QueueCommand(ID_EDITOR_CALL_TIP);
-    event.Skip();
-}
+void TextEditLua::OnKeyDown(wxKeyEvent& event) { RouteEditingKey(event, ID_EDITOR_COMPLETE, ID_EDITOR_CALL_TIP); }
 
 void TextEditLua::OnChar(wxKeyEvent& event) {
     const int key = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();

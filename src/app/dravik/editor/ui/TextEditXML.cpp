@@ -680,20 +680,7 @@ void TextEditXML::CloseBasePopup() {
         TextEditBase::ClosePopup(popup->GetId());
 }
 
-void TextEditXML::OnKeyDown(wxKeyEvent& event) {
-    bool listOpen = false;
-    if (RoutePopupKey(event, listOpen)) return;
-    const int key = event.GetKeyCode();
-    const bool editing = key == WXK_BACK || key == WXK_DELETE;
-    if (editing && listOpen) QueueCommand(ID_XML_COMPLETE);
-    if (!editing && key != WXK_LEFT && key != WXK_RIGHT) {
-        if (!GetCallTip() && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) ClosePopup(0);
-        event.Skip();
-        return;
-    }
-    if (GetCallTip()) QueueCommand(ID_XML_CALL_TIP);
-    event.Skip();
-}
+void TextEditXML::OnKeyDown(wxKeyEvent& event) { RouteEditingKey(event, ID_XML_COMPLETE, ID_XML_CALL_TIP); }
 
 void TextEditXML::OnChar(wxKeyEvent& event) {
     const int key = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
