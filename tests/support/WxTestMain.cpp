@@ -4,6 +4,10 @@
 // other program running at the same time can take the focus or the keyboard. Without Xvfb (or
 // with DRAVIK_TEST_SHARED_DISPLAY=1) the given display is used, and a lock file makes the test
 // programs on it take turns.
+//
+// A window manager runs on the private display (openbox, as users have one): focus hand-backs,
+// placement and the sizes GTK gets only show there. For now only with DRAVIK_TEST_WINDOW_MANAGER=1
+// (the test programs built with WINDOW_MANAGER set it), until every GUI test passes under one.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -76,9 +80,15 @@ public:
         }
         number.resize(number.find('\n'));
         setenv("DISPLAY", (":" + number).c_str(), 1);
+        startWindowManager();
         return true;
     }
     void stop() {
+        if (wmPid_ > 0) {
+            kill(wmPid_, SIGTERM);
+            waitpid(wmPid_, nullptr, 0);
+            wmPid_ = -1;
+        }
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
@@ -87,7 +97,44 @@ public:
     ~PrivateDisplay() { stop(); }
 
 private:
+    // Starts openbox on the display and waits until it manages windows (its start-up command
+    // creates a file), so the first window a test shows is already managed.
+    void startWindowManager() {
+        const char* wanted = std::getenv("DRAVIK_TEST_WINDOW_MANAGER");
+        if (!(wanted && std::string(wanted) == "1")) return;
+        char ready[] = "/tmp/dravik-wm-XXXXXX";
+        const int readyFd = mkstemp(ready);
+        if (readyFd < 0) return;
+        close(readyFd);
+        unlink(ready);
+        const std::string startup = std::string("touch ") + ready;
+        wmPid_ = fork();
+        if (wmPid_ < 0) return;
+        if (wmPid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
+            execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int waited = 0; waited < 10000; waited += 10) {
+            if (access(ready, F_OK) == 0) break;
+            int status = 0;
+            if (waitpid(wmPid_, &status, WNOHANG) == wmPid_) {
+                std::fprintf(stderr, "No window manager: openbox did not start; tests run without one.\n");
+                wmPid_ = -1;
+                break;
+            }
+            usleep(10000);
+        }
+        unlink(ready);
+    }
+
     pid_t pid_ = -1;
+    pid_t wmPid_ = -1;
 };
 
 // Holds an exclusive lock named after the shared display until the process ends.
