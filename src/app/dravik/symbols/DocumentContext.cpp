@@ -30,7 +30,7 @@ void copyOut(const LuaSymbol& symbol, LuaSymbol& out) {
 }  // namespace
 
 void SymbolDatabase::forgetCurrentDocument() {
-    dropTreeReferences();
+    emptyTreeReferences();
     currentLuaFile = nullptr;
     currentXmlFile = nullptr;
     currentSchemaFile = nullptr;

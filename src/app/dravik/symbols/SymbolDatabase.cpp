@@ -96,7 +96,7 @@ SymbolDatabase::~SymbolDatabase() {
     requestEvent.signal();
     searchThread.join();
     std::lock_guard<CriticalSection> guard(databaseLock);
-    dropTreeReferences();
+    emptyTreeReferences();
     currentLuaFile = nullptr;
     currentXmlFile = currentSchemaFile = nullptr;
     currentXmlNode = nullptr;
@@ -116,6 +116,14 @@ SymbolDatabase::~SymbolDatabase() {
 // Derived state and class map
 
 void SymbolDatabase::dropTreeReferences() {
+    // The current page's position index and scopes are emptied whichever tree is replaced: the
+    // worker builds them again, or completion on the page would offer no locals and no self
+    // until the page is switched away and back.
+    if (emptyTreeReferences()) queueOutlineRequest();
+}
+
+bool SymbolDatabase::emptyTreeReferences() {
+    const bool scopesEmptied = !positionedSymbols.empty() || !functionScopes.empty();
     // Levels and ring entries point into the trees too: a popup reading an older item id after
     // a replacement finds an empty entry.
     clearCompletionState();
@@ -126,6 +134,7 @@ void SymbolDatabase::dropTreeReferences() {
     // caret context finds it again.
     currentBlock = nullptr;
     if (documentMode == MODE_XML_CODE_INJECTION) documentMode = MODE_XML;
+    return scopesEmptied;
 }
 
 void SymbolDatabase::unmapClassesOf(const LuaSymbol* root) {
@@ -240,6 +249,8 @@ void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths,
 
 void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std::vector<LuaSymbol*>& tokenRoots) {
     const size_t pairs = std::min(globalsRoots.size(), tokenRoots.size());
+    // One rebuild of the current page's outline and scopes for the whole batch.
+    bool rebuildCurrent = false;
     for (size_t i = 0; i < pairs; ++i) {
         LuaSymbol* newGlobals = globalsRoots[i];
         LuaSymbol* newTokens = tokenRoots[i];
@@ -248,7 +259,7 @@ void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std
             continue;
         }
         SymbolFile* file = getLuaFile(newGlobals->name);
-        dropTreeReferences();
+        if (emptyTreeReferences()) rebuildCurrent = true;
         if (file->globals != newGlobals) {
             unmapClassesOf(file->globals);
             delete file->globals;
@@ -260,8 +271,9 @@ void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std
         }
         fileTime(file->path, file->modificationTime, file->modificationNanos);
         mapClassesOf(file->globals);
-        if (file == currentLuaFile) queueOutlineRequest();
+        if (file == currentLuaFile) rebuildCurrent = true;
     }
+    if (rebuildCurrent) queueOutlineRequest();
     // The store owns every root handed over, also those without a partner.
     for (size_t i = pairs; i < globalsRoots.size(); ++i) delete globalsRoots[i];
     for (size_t i = pairs; i < tokenRoots.size(); ++i) delete tokenRoots[i];
@@ -462,7 +474,9 @@ void SymbolDatabase::shiftPositions(std::string_view documentPath, int32_t posit
 
 void SymbolDatabase::clearProjectSymbols() {
     std::lock_guard<CriticalSection> guard(databaseLock);
-    dropTreeReferences();
+    // The current page is forgotten with the project's trees; the frame asks for it again once
+    // the project's symbols are stored (a rebuild queued now would only find an empty table).
+    emptyTreeReferences();
     ++luaTreesVersion;
     currentLuaFile = nullptr;
     classMap.clear();

@@ -394,9 +394,13 @@ private:
     void sendXmlContext();
     // Empties the state that points into the trees (the completion levels and result ring, the
     // current document's position index, scopes and code-injection block; a code-injection mode
-    // returns to XML). Caller holds
-    // databaseLock; runs before any tree is destroyed or replaced.
+    // returns to XML) and, when the current document's scopes were emptied, queues their
+    // rebuild. Caller holds databaseLock; runs before any tree is destroyed or replaced.
     void dropTreeReferences();
+    // The same without queueing the rebuild; true when the current document's scopes were
+    // emptied. For the operations that forget the current document themselves (a document
+    // switch, the console, a project clear, the destructor) or queue the rebuild themselves.
+    bool emptyTreeReferences();
     // Queues a document-symbols request for the current document to notifyWindow (the outline),
     // after its trees were replaced. Caller holds databaseLock.
     void queueOutlineRequest();

@@ -364,3 +364,69 @@ TEST(SearchWorker, ConsoleCompletionOffersGlobalsOnly) {
     EXPECT_EQ(offered(), page);
     db.setNotifyWindow(nullptr);
 }
+
+// Replacing any tree empties the current page's scopes with the completion levels; the worker
+// builds them again, so completion in a method keeps offering its locals and self.
+TEST(SearchWorker, ScopesOfTheCurrentPageComeBackAfterAnyTreeIsReplaced) {
+    struct Case {
+        const char* what;
+        void (*replace)(SymbolDatabase&);
+    };
+    const Case cases[] = {
+        {"another Lua file stored",
+         [](SymbolDatabase& db) {
+             std::lock_guard<CriticalSection> guard(db.databaseLock);
+             std::vector<LuaSymbol*> g{root("/p/other.lua")};
+             std::vector<LuaSymbol*> t{root("")};
+             child(g[0], "g_count", S::TYPE_INTEGER, S::SYMBOL_GLOBAL)->position = 0;
+             db.storeFileSymbols(g, t);
+         }},
+        {"an XML document read", [](SymbolDatabase& db) { db.updateXmlFile("/p/level.xml", "<Level name=\"a\"/>"); }},
+        {"a schema read",
+         [](SymbolDatabase& db) {
+             db.loadSchema("/p/level.xsd",
+                           "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"Level\"/>"
+                           "</xs:schema>");
+         }},
+        {"the binding reloaded", [](SymbolDatabase& db) { db.loadScriptBinding("/p/no-binding.xml"); }},
+    };
+    for (const Case& c : cases) {
+        SymbolDatabase db;
+        {
+            // Car:drive(speed) at 10 to 110 with the local distance.
+            std::lock_guard<CriticalSection> guard(db.databaseLock);
+            LuaSymbol* globals = root("/p/car.lua");
+            LuaSymbol* car = child(globals, "Car", S::TYPE_TABLE, S::SYMBOL_GLOBAL);
+            LuaSymbol* drive = child(car, "drive", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL);
+            drive->position = 10;
+            drive->length = 100;
+            child(drive, "speed", S::TYPE_FLOAT, S::SYMBOL_LOCAL | S::SYMBOL_PARAMETER)->position = 25;
+            child(drive, "distance", S::TYPE_FLOAT, S::SYMBOL_LOCAL)->position = 40;
+            std::vector<LuaSymbol*> g{globals};
+            std::vector<LuaSymbol*> t{root("")};
+            db.storeFileSymbols(g, t);
+        }
+        RecordingTarget outline;
+        db.setNotifyWindow(&outline);
+        db.requestDocumentSymbols("/p/car.lua", 50);
+        waitForEmptyQueue(db);
+        c.replace(db);
+        waitForEmptyQueue(db);
+        RecordingTarget popup;
+        SymbolPath everything;  // Ctrl+Space inside the method
+        everything.parts.push_back({"", 0});
+        everything.position = 50;
+        (void)db.requestCompletion(everything, &popup);
+        waitForEmptyQueue(db);
+        std::set<std::string> names;
+        ASSERT_EQ(popup.count(), 1u) << c.what;
+        auto event = popup.take(0);
+        for (const CompletionItem& item : static_cast<AutocompleteFinishedEvent&>(*event).items)
+            names.insert(item.text);
+        for (const char* expected : {"speed", "distance", "self"})
+            EXPECT_EQ(names.count(expected), 1u) << c.what << ": " << expected;
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        EXPECT_EQ(db.currentDocumentPath, "/p/car.lua") << c.what;
+        db.setNotifyWindow(nullptr);
+    }
+}

@@ -1,0 +1,154 @@
+// Completion lists typed into the pages of a small project in the real frame: a method's locals
+// and self after another script was saved.
+#include "app/frame/FrameTestSupport.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/symbols/ui/PopupAutoComplete.h"
+#include "support/RunProgram.h"
+#include "support/Screenshot.h"
+
+namespace {
+
+class PageCompletionTest : public FrameFixture {
+protected:
+    void TearDown() override {
+        FrameFixture::TearDown();
+        SearchEngine::instance().setRoots(nullptr, {});
+        ProjectModel::instance().reset();
+    }
+
+    // The frame with a copy of the project (its folder is base), once its scripts are in the
+    // symbol database. Data files of the program folder are read when the frame starts.
+    [[nodiscard]] bool openPagesProject() {
+        for (const char* name : {"shaderBuiltins.xml", "snippetsXml.xml"})
+            writeFile(program + name, readFile(std::string(DRAVIK_SOURCE_DIR) + "/src/app/dravik/data/" + name));
+        const std::string project = copyFixtureProject("pages");
+        base = root + "pages/";
+        openFrame();
+        if (!frame->OpenProject(project)) return false;
+        SymbolDatabase& db = SymbolDatabase::instance();
+        return pumpUntil([&] {
+            std::lock_guard<CriticalSection> guard(db.databaseLock);
+            return db.classMap.count("Car") != 0;
+        });
+    }
+
+    // A page of the project, current and focused, with its text as on disk.
+    TextEditBase* page(const std::string& relative) { return openCurrentPage(base + relative, readFile(base + relative)); }
+
+    static void key(int code, int modifiers = wxMOD_NONE) {
+        wxUIActionSimulator().Char(code, modifiers);
+        pump();
+    }
+
+    // The rows of the open completion list once one has arrived.
+    static std::vector<std::string> shownRows(TextEditBase* editor) {
+        PopupAutoComplete* list = nullptr;
+        pumpUntil([&] {
+            list = dynamic_cast<PopupAutoComplete*>(editor->GetPopup());
+            return list && list->IsShown() && list->itemList->itemCount > 0;
+        });
+        std::vector<std::string> rows;
+        if (list && list->IsShown())
+            for (const CompletionItem& item : list->itemList->items) rows.push_back(item.text);
+        return rows;
+    }
+
+    static std::string rowsText(const std::vector<std::string>& rows) {
+        std::string text;
+        for (const std::string& row : rows) text += row + " ";
+        return text;
+    }
+
+    std::string base;
+};
+
+// The locals Lua's own compiler lists for the innermost function around a line of a script.
+std::set<std::string> compilerLocalsAt(const std::string& script, int line) {
+    std::string listing;
+    EXPECT_EQ(testsupport::runProgram({"luac5.1", "-l", "-l", "-p", script}, listing), 0) << listing;
+    std::set<std::string> names;
+    int bestSpan = -1;
+    std::set<std::string> current;
+    bool inside = false, reading = false;
+    int span = 0;
+    std::istringstream lines(listing);
+    for (std::string text; std::getline(lines, text);) {
+        if (text.rfind("function <", 0) == 0) {
+            reading = false;
+            const size_t colon = text.rfind(':', text.find('>'));
+            int first = 0, last = 0;
+            inside = colon != std::string::npos && std::sscanf(text.c_str() + colon + 1, "%d,%d", &first, &last) == 2 &&
+                     first <= line && line <= last;
+            span = last - first;
+        } else if (text.rfind("locals (", 0) == 0) {
+            reading = inside && (bestSpan < 0 || span < bestSpan);
+            if (reading) {
+                bestSpan = span;
+                names.clear();
+            }
+        } else if (reading && !text.empty() && text[0] == '\t') {
+            std::istringstream fields(text);
+            int index = 0;
+            std::string name;
+            if (fields >> index >> name) names.insert(name);
+        } else {
+            reading = false;
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+// Another script changed, the page switched, Save All: the method's locals and self are still
+// offered, as Lua's compiler lists them.
+TEST_F(PageCompletionTest, LocalsAndSelfAfterSaveAllOfAnotherScript) {
+    ASSERT_TRUE(openPagesProject());
+    TextEditBase* garage = page("scripts/garage.lua");
+    ASSERT_NE(garage, nullptr);
+    garage->GotoPos(garage->GetLength());
+    typeKeys("g_garageDoors = 4");
+    key(WXK_ESCAPE);
+    ASSERT_TRUE(garage->IsModified());
+
+    const std::string script = base + "scripts/car.lua";
+    TextEditBase* car = page("scripts/car.lua");
+    ASSERT_NE(car, nullptr);
+    SymbolDatabase& db = SymbolDatabase::instance();
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.currentDocumentPath == script && !db.functionScopes.empty();
+    }));
+
+    key('S', wxMOD_CONTROL | wxMOD_SHIFT);  // Save All
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.getLuaFile(base + "scripts/garage.lua")->globals->findChild("g_garageDoors") != nullptr;
+    }));
+    EXPECT_FALSE(garage->IsModified());
+    EXPECT_EQ(frame->GetEditorNotebook()->currentEditor, car);
+
+    // Ctrl+Space on the empty line of Car:drive.
+    const std::string text = readFile(script);
+    const int blank = int(text.find("speed * 2\n\n") + 10);
+    car->GotoPos(blank);
+    pump();
+    key(' ', wxMOD_CONTROL);
+    const std::vector<std::string> rows = shownRows(car);
+    const std::set<std::string> locals = compilerLocalsAt(script, car->LineFromPosition(blank) + 1);
+    EXPECT_EQ(locals, (std::set<std::string>{"self", "speed", "distance"}));
+    // The names of the file are offered anyway (as names used in it); the method's locals and
+    // self come first.
+    ASSERT_GE(rows.size(), locals.size());
+    EXPECT_EQ(std::set<std::string>(rows.begin(), rows.begin() + std::ptrdiff_t(locals.size())), locals)
+        << rowsText(rows);
+    TestSupport::screenshotOf(frame, "page-completion-locals-after-save-all.png");
+}

@@ -1,0 +1,2 @@
+-- Another script of the project.
+g_garageSize = 2
