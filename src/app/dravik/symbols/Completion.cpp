@@ -120,6 +120,10 @@ void SymbolDatabase::computeCompletion(const SymbolPath& path, std::vector<Compl
     std::lock_guard<CriticalSection> guard(databaseLock);
     out.clear();
     updateScope(path);
+    // The caret can stay in one element and still move from a child's tag being written to the
+    // element's own start tag: levels gathered below another node offer that node's names.
+    if (documentMode == MODE_XML && !completionLevels.empty() && completionLevels[0].startNode != xmlStartNode(path))
+        completionLevels.clear();
     if (completionLevels.empty()) gatherRootCandidates(path);
     const size_t k = path.parts.size() / 2 + 1;
     if (completionLevels.size() > k) {
@@ -266,13 +270,7 @@ void SymbolDatabase::gatherRootCandidates(const SymbolPath& path) {
     } else if (documentMode == MODE_XML) {
         if (currentSchemaFile && currentSchemaFile->root) {
             const XmlSymbol* schemaRoot = currentSchemaFile->root;
-            if (currentXmlNode) {
-                const XmlSymbol* start = currentXmlNode;
-                const int64_t caret = path.position;
-                const bool onName = caret >= currentXmlNode->position &&
-                                    caret <= int64_t(currentXmlNode->position) + int64_t(currentXmlNode->name.size());
-                const bool namedFirst = !path.parts.empty() && path.parts[0].name == currentXmlNode->name;
-                if ((onName || namedFirst) && currentXmlNode->parent) start = currentXmlNode->parent;
+            if (const XmlSymbol* start = xmlStartNode(path)) {
                 std::vector<const XmlSymbol*> chain;
                 for (const XmlSymbol* node = start; node && !(node->kind & XmlSymbol::XML_ROOT); node = node->parent)
                     chain.push_back(node);
@@ -300,8 +298,21 @@ void SymbolDatabase::gatherRootCandidates(const SymbolPath& path) {
         for (const ShaderSymbol* child : shaderBuiltins.children)
             if (!(child->kind & shaderStructure)) out.emplace_back(child);
     }
+    if (documentMode == MODE_XML) level.startNode = xmlStartNode(path);
     identityOrder(level);
     completionLevels.push_back(std::move(level));
+}
+
+const XmlSymbol* SymbolDatabase::xmlStartNode(const SymbolPath& path) const {
+    if (!currentXmlNode) return nullptr;
+    // On the node's own name, or with a path that names it (the caret in its start tag), the
+    // node is what is completed: its parent says what may stand there.
+    const int64_t caret = path.position;
+    const bool onName = caret >= currentXmlNode->position &&
+                        caret <= int64_t(currentXmlNode->position) + int64_t(currentXmlNode->name.size());
+    const bool namedFirst = !path.parts.empty() && path.parts[0].name == currentXmlNode->name;
+    if ((onName || namedFirst) && currentXmlNode->parent) return currentXmlNode->parent;
+    return currentXmlNode;
 }
 
 void SymbolDatabase::gatherMemberCandidates(const SymbolPathPart& part) {

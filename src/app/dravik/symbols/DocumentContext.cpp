@@ -164,6 +164,7 @@ void SymbolDatabase::updateXmlCaret(int32_t caret) {
 
     if (currentShaderFile) {
         if (currentBlock && containsInclusive(*currentBlock, caret)) return;
+        const int32_t modeBefore = documentMode;
         if (currentBlock) {
             currentBlock = nullptr;
             documentMode = MODE_XML;
@@ -174,6 +175,8 @@ void SymbolDatabase::updateXmlCaret(int32_t caret) {
                 documentMode = MODE_XML_CODE_INJECTION;
                 break;
             }
+        // Levels gathered in the other mode offer XML names in shader code, or the reverse.
+        if (documentMode != modeBefore) completionLevels.clear();
     }
 }
 

@@ -153,6 +153,9 @@ struct CompletionLevel {
     std::vector<CompletionCandidate> candidates;
     std::vector<uint32_t> order;
     int32_t depth = 0;
+    // Root level in XML mode: the node whose schema children it offers (null: the schema's root
+    // elements). Compared, never read.
+    const XmlSymbol* startNode = nullptr;
 };
 
 class SymbolDatabase {
@@ -315,6 +318,9 @@ public:
     [[nodiscard]] const CompletionCandidate* resultEntry(uint32_t itemId) const;
     void gatherRootCandidates(const SymbolPath& path);
     void gatherMemberCandidates(const SymbolPathPart& part);
+    // XML mode: the node below which the root level offers schema elements for the path, null
+    // when the caret is outside every node. Caller holds databaseLock.
+    [[nodiscard]] const XmlSymbol* xmlStartNode(const SymbolPath& path) const;
     void rankCandidates(const SymbolPathPart& part);
     // Ranking of one candidate name against the typed text (score and match class); the
     // candidate's source decides between the exact classes.

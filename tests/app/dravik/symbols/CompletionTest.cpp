@@ -2,6 +2,7 @@
 // function look-ups, on small trees built by hand and on the XML fixture project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -435,4 +436,53 @@ TEST(DocumentContext, ResolveXmlSymbolFindsTheAttribute) {
     std::lock_guard<CriticalSection> guard(db.databaseLock);
     ASSERT_NE(db.currentXmlNode, nullptr);
     EXPECT_EQ(db.currentXmlNode->name, "Items");  // the caret node is put back
+}
+
+// Levels kept while the caret stays in one element are rebuilt when the element they were
+// gathered below changes (a child's tag, then the element's own start tag) and when the caret
+// moves between XML and a code-injection block.
+TEST(DocumentContext, XmlLevelsFollowTheStartNodeAndTheMode) {
+    SymbolDatabase db;
+    const std::string level = gameDir + "maps/level.xml";
+    db.loadSchema(gameDir + "schemas/level.xsd", readText(gameDir + "schemas/level.xsd"));
+    db.updateXmlFile(level, readText(level));
+    const int32_t inLevel = 169;  // Level's content, before Items
+    db.setCurrentDocument(level, inLevel);
+    std::vector<CompletionItem> items;
+    // A new child Light being written, then Level's own start tag.
+    db.computeCompletion(pathOf({{"Light", '#'}, {"", 0}}, inLevel), items);
+    const std::vector<std::string> lightAttributes = texts(items);
+    EXPECT_NE(std::find(lightAttributes.begin(), lightAttributes.end(), "type"), lightAttributes.end());
+    db.computeCompletion(pathOf({{"Level", '#'}, {"", 0}}, inLevel), items);
+    EXPECT_EQ(texts(items), std::vector<std::string>{"name"});
+    db.computeCompletion(pathOf({{"Light", '#'}, {"ty", 0}}, inLevel), items);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].text, "type");
+
+    // Shader code right after a completion in its CodeInjection start tag.
+    db.xmlSnippets.push_back({"sattag", "An XML snippet", "<sat/>", ""});
+    const std::string builtins = "<shaderExport><function name=\"saturate\" type=\"float\"/></shaderExport>";
+    ASSERT_TRUE(SymbolDatabase::parseShaderExports(builtins.data(), builtins.size(), db.shaderBuiltins));
+    const std::string tint = "/p/tint.xml";
+    const std::string text =
+        "<CustomShader>\n  <CodeInjection position=\"FS_MAIN\"><![CDATA[\nfloat4 c = \n]]></CodeInjection>\n"
+        "</CustomShader>\n";
+    db.updateXmlFile(tint, text);
+    const auto inTag = int32_t(text.find("\"><![CDATA[") + 1);
+    const auto inCode = int32_t(text.find("c = ") + 4);
+    db.setCurrentDocument(tint, inTag);
+    db.computeCompletion(pathOf({{"CodeInjection", '#'}, {"po", 0}}, inTag), items);
+    db.updateXmlCaret(inCode);
+    {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        ASSERT_EQ(db.documentMode, SymbolDatabase::MODE_XML_CODE_INJECTION);
+    }
+    db.computeCompletion(pathOf({{"sat", 0}}, inCode), items);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].text, "saturate");
+    for (const CompletionItem& item : items) EXPECT_NE(item.text, "sattag");
+    // And back in the start tag, the XML names again.
+    db.updateXmlCaret(inTag);
+    db.computeCompletion(pathOf({{"CodeInjection", '#'}, {"sat", 0}}, inTag), items);
+    EXPECT_EQ(texts(items), std::vector<std::string>{"sattag"});
 }

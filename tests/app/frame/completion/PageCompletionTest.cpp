@@ -1,5 +1,6 @@
 // Completion lists typed into the pages of a small project in the real frame: a method's locals
-// and self after another script was saved.
+// and self after another script was saved, XML attribute lists that follow the element being
+// written and the move from a start tag into shader code.
 #include "app/frame/FrameTestSupport.h"
 
 #include <algorithm>
@@ -46,6 +47,16 @@ protected:
     static void key(int code, int modifiers = wxMOD_NONE) {
         wxUIActionSimulator().Char(code, modifiers);
         pump();
+    }
+
+    // The open completion list once it shows a result whose first row is first.
+    static PopupAutoComplete* shownList(TextEditBase* editor, const std::string& first) {
+        PopupAutoComplete* list = nullptr;
+        const bool shown = pumpUntil([&] {
+            list = dynamic_cast<PopupAutoComplete*>(editor->GetPopup());
+            return list && list->IsShown() && list->itemList->itemCount > 0 && list->itemList->items[0].text == first;
+        });
+        return shown ? list : nullptr;
     }
 
     // The rows of the open completion list once one has arrived.
@@ -151,4 +162,67 @@ TEST_F(PageCompletionTest, LocalsAndSelfAfterSaveAllOfAnotherScript) {
     EXPECT_EQ(std::set<std::string>(rows.begin(), rows.begin() + std::ptrdiff_t(locals.size())), locals)
         << rowsText(rows);
     TestSupport::screenshotOf(frame, "page-completion-locals-after-save-all.png");
+}
+
+// A new child's attributes are completed in the element's content; then the element's own start
+// tag offers the element's attributes.
+TEST_F(PageCompletionTest, XmlAttributesFollowTheElementBeingWritten) {
+    ASSERT_TRUE(openPagesProject());
+    TextEditBase* editor = page("data/vehicles.xml");
+    ASSERT_NE(editor, nullptr);
+    SymbolDatabase& db = SymbolDatabase::instance();
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.currentSchemaFile != nullptr;
+    }));
+    const std::string wheel = "<wheel size=\"16\"/>";
+    editor->GotoPos(int(readFile(base + "data/vehicles.xml").find(wheel) + wheel.size()));
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.currentXmlNode && db.currentXmlNode->name == "vehicle";
+    }));
+    typeKeys(" <engine p");
+    ASSERT_NE(shownList(editor, "power"), nullptr) << rowsText(shownRows(editor));
+    key(WXK_TAB);
+    ASSERT_TRUE(pumpUntil([&] { return editor->GetText().utf8_string().find("<engine power=\"") != std::string::npos; }))
+        << editor->GetText().utf8_string();
+    key(WXK_ESCAPE);
+
+    const std::string tag = "<vehicle name=\"car\"";
+    editor->GotoPos(int(editor->GetText().utf8_string().find(tag) + tag.size()));
+    pump();
+    typeKeys(" co");
+    EXPECT_NE(shownList(editor, "color"), nullptr) << rowsText(shownRows(editor));
+    TestSupport::screenshotOf(frame, "page-completion-xml-parent-tag.png");
+}
+
+// Right after a completion in a CodeInjection start tag, the caret moves into its CDATA block:
+// the list offers shading-language names there.
+TEST_F(PageCompletionTest, ShaderCodeAfterACompletionInTheStartTag) {
+    ASSERT_TRUE(openPagesProject());
+    TextEditBase* editor = page("data/tint.xml");
+    ASSERT_NE(editor, nullptr);
+    SymbolDatabase& db = SymbolDatabase::instance();
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.currentSchemaFile != nullptr && db.currentShaderFile != nullptr &&
+               !db.currentShaderFile->blocks.empty();
+    }));
+    const std::string text = readFile(base + "data/tint.xml");
+    const int inTag = int(text.find("\"><![CDATA[") + 1);
+    editor->GotoPos(inTag);
+    pump();
+    typeKeys(" pa");
+    ASSERT_NE(shownList(editor, "pass"), nullptr) << rowsText(shownRows(editor));
+    key(WXK_ESCAPE);
+
+    // The typed " pa" moved the block by three.
+    editor->GotoPos(int(text.find("c = ") + 4 + 3));
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return db.documentMode == SymbolDatabase::MODE_XML_CODE_INJECTION;
+    }));
+    typeKeys("sat");
+    EXPECT_NE(shownList(editor, "saturate"), nullptr) << rowsText(shownRows(editor));
+    TestSupport::screenshotOf(frame, "page-completion-shader-code.png");
 }
