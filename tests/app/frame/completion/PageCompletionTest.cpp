@@ -1,6 +1,7 @@
 // Completion lists typed into the pages of a small project in the real frame: a method's locals
 // and self after another script was saved, XML attribute lists that follow the element being
-// written and the move from a start tag into shader code.
+// written and the move from a start tag into shader code, and "Add/Update Lua Doc" on a method
+// that returns self.
 #include "app/frame/FrameTestSupport.h"
 
 #include <algorithm>
@@ -8,7 +9,11 @@
 #include <set>
 #include <sstream>
 
+#include <wx/menu.h>
+
+#include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/editor/ui/TextEditBase.h"
+#include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/symbols/ui/PopupAutoComplete.h"
@@ -225,4 +230,46 @@ TEST_F(PageCompletionTest, ShaderCodeAfterACompletionInTheStartTag) {
     typeKeys("sat");
     EXPECT_NE(shownList(editor, "saturate"), nullptr) << rowsText(shownRows(editor));
     TestSupport::screenshotOf(frame, "page-completion-shader-code.png");
+}
+
+// "Add/Update Lua Doc" on methods documented by hand keeps their documented return values where
+// the method still returns that many: a return of self is documented as the class, and a
+// second documented value that is no longer returned goes.
+TEST_F(PageCompletionTest, AddUpdateLuaDocKeepsTheDocumentedReturns) {
+    ASSERT_TRUE(openPagesProject());
+    auto* editor = dynamic_cast<TextEditLua*>(page("scripts/car.lua"));
+    ASSERT_NE(editor, nullptr);
+    const std::string original = readFile(base + "scripts/car.lua");
+    SymbolDatabase& db = SymbolDatabase::instance();
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard<CriticalSection> guard(db.databaseLock);
+        return !db.functionScopes.empty();
+    }));
+    struct Case {
+        const char* function;
+        const char* block;  // the block above it after the command
+    };
+    const Case cases[] = {
+        {"function Car:init(",
+         "---Makes a car ready to drive.\n-- @param string name its name\n-- @return Car car the new car\n"},
+        {"function Car:position(", "---Where the car is.\n-- @return number x east\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string definition = c.function;
+        const int name = int(original.find(definition) + definition.find(':') + 2);
+        editor->GotoPos(name);
+        wxMenu menu;
+        editor->FillContextMenu(&menu);
+        ASSERT_NE(menu.FindItem(ID_EDITOR_UPDATE_LUA_DOC), nullptr) << c.function;
+        wxCommandEvent command(wxEVT_MENU, ID_EDITOR_UPDATE_LUA_DOC);
+        editor->GetEventHandler()->ProcessEvent(command);
+        const std::string result = editor->GetText().utf8_string();
+        const size_t at = result.find(definition);
+        ASSERT_NE(at, std::string::npos);
+        const size_t blockStart = result.rfind("---", at);
+        ASSERT_NE(blockStart, std::string::npos);
+        EXPECT_EQ(result.substr(blockStart, at - blockStart), c.block) << c.function;
+        editor->Undo();
+        EXPECT_EQ(editor->GetText().utf8_string(), original) << c.function;
+    }
 }

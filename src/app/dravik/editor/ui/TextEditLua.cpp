@@ -444,14 +444,21 @@ void TextEditLua::OnUpdateLuaDoc(wxCommandEvent&) {
         record.name = symbol->name;
         record.description = symbol->description;
     }
-    record.returns.clear();
+    // A documented return value says more than the symbol of the value returned (a return of
+    // self is named self and typed by its class): it stays wherever the function still returns
+    // that many values.
+    std::vector<LuaDocParam> documentedReturns;
+    documentedReturns.swap(record.returns);
     record.params.clear();
     for (const LuaSymbol* child : symbol->children) {
         LuaDocParam entry;
         entry.name = child->name;
         entry.type = child->getTypeString();
         entry.description = child->description;
-        if (child->flags & LuaSymbol::SYMBOL_RETURN) record.returns.push_back(entry);
+        if (child->flags & LuaSymbol::SYMBOL_RETURN) {
+            const size_t index = record.returns.size();
+            record.returns.push_back(index < documentedReturns.size() ? documentedReturns[index] : entry);
+        }
         if (child->flags & LuaSymbol::SYMBOL_PARAMETER) record.params.push_back(entry);
     }
     std::string text;
