@@ -118,10 +118,7 @@ bool LuauSymbolSearcher::visit(AstStatReturn* node) {
     for (size_t j = 0; j < node->list.size; ++j) {
         const std::string_view name = localName(node->list[j]);
         if (j < returns.size()) {
-            if (returns[j]->name.empty() && !name.empty()) {
-                returns[j]->name = std::string(name);
-                returns[j]->lowerName = LuaSymbol::toLowerName(name);
-            }
+            if (returns[j]->name.empty() && !name.empty()) returns[j]->setName(name);
             continue;
         }
         scope->addChild(makeSymbol(name, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_RETURN, positionOf(node->location.begin)));
@@ -168,8 +165,7 @@ bool LuauSymbolSearcher::visit(AstExprFunction* node) {
             for (LuaSymbol* child : scope->children)
                 if ((child->flags & LuaSymbol::SYMBOL_RETURN) && child->name.empty()) {
                     documented = child;
-                    documented->name = entry.name;
-                    documented->lowerName = LuaSymbol::toLowerName(entry.name);
+                    documented->setName(entry.name);
                     break;
                 }
         if (!documented) continue;

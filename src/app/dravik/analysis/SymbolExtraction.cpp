@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/dravik/analysis/LuaSourceFile.h"
 #include "app/dravik/symbols/LuaSymbol.h"
@@ -19,11 +20,10 @@ LuaSymbol* lookupGlobal(const GlobalNameMap& names, std::string_view name) {
     return it == names.end() ? nullptr : it->second;
 }
 
-// Removes and destroys a child, and forgets it in the name map when the map points at it.
-void destroyChild(LuaSymbol* parent, LuaSymbol* child, GlobalNameMap& names) {
+// Destroys a child already unlinked, and forgets it in the name map when the map points at it.
+void destroyChild(LuaSymbol* child, GlobalNameMap& names) {
     auto it = names.find(child->name);
     if (it != names.end() && it->second == child) names.erase(it);
-    parent->removeChild(child);
     delete child;
 }
 
@@ -132,13 +132,9 @@ void mergeFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames) {
     }
     if (!file.tokenRoot) return;
 
-    std::vector<LuaSymbol*>& children = file.tokenRoot->children;
-    for (size_t i = children.size(); i-- > 0;)
-        if (globalNames.count(children[i]->name)) {
-            LuaSymbol* token = children[i];
-            file.tokenRoot->removeChild(token);
-            delete token;
-        }
+    for (LuaSymbol* token : file.tokenRoot->takeChildrenIf(
+             [&globalNames](const LuaSymbol* token) { return globalNames.count(token->name) != 0; }))
+        delete token;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,9 +208,11 @@ void dropInheritedMembers(LuaSymbol* global, ClassLookup& classes) {
     if (global->classNames.empty()) return;
     ClassChain chain(global, classes);
     if (!chain.at(0)) return;
-    std::vector<LuaSymbol*>& members = global->children;
+    // Members are judged from the last to the first and unlinked together afterwards: removing
+    // one never changes how an earlier one is judged.
+    std::unordered_set<const LuaSymbol*> dropped;
+    const std::vector<LuaSymbol*>& members = global->children;
     for (size_t i = members.size(); i-- > 0;) {
-        if (i >= members.size()) continue;
         LuaSymbol* member = members[i];
         for (size_t link = 0; LuaSymbol* cls = chain.at(link); ++link) {
             LuaSymbol* inherited = cls->findChild(member->name);
@@ -225,14 +223,14 @@ void dropInheritedMembers(LuaSymbol* global, ClassLookup& classes) {
                 const bool keepsGlobal = std::any_of(member->children.begin(), member->children.end(), [](auto* c) {
                     return (c->flags & LuaSymbol::SYMBOL_GLOBAL) != 0;
                 });
-                if (!keepsGlobal) {
-                    global->removeChild(member);
-                    delete member;
-                }
+                if (!keepsGlobal) dropped.insert(member);
             }
             break;
         }
     }
+    if (dropped.empty()) return;
+    for (LuaSymbol* member : global->takeChildrenIf([&dropped](const LuaSymbol* m) { return dropped.count(m) != 0; }))
+        delete member;
 }
 
 }  // namespace
@@ -251,18 +249,16 @@ void finishExtraction(std::vector<ExtractedFile>& files, GlobalNameMap& globalNa
     ClassLookup classes(globalNames);
     for (ExtractedFile& file : files) {
         LuaSymbol* root = file.globalsRoot;
-        for (size_t i = root->children.size(); i-- > 0;) {
-            LuaSymbol* child = root->children[i];
+        std::vector<LuaSymbol*> dropped = root->takeChildrenIf([](const LuaSymbol* child) {
             const std::string& name = child->name;
             const bool keep = !(child->flags & LuaSymbol::SYMBOL_GLOBAL) ||
                               (child->typeBits & LuaSymbol::TYPE_FUNCTION) || startsUpper(name) ||
                               name.rfind("g_", 0) == 0 || name == "io";
-            if (!keep) {
-                // The map may lose the symbol, and its address may come back as another's.
-                classes.forget();
-                destroyChild(root, child, globalNames);
-            }
-        }
+            return !keep;
+        });
+        // The map loses the symbols, and their addresses may come back as others'.
+        if (!dropped.empty()) classes.forget();
+        for (LuaSymbol* child : dropped) destroyChild(child, globalNames);
         for (size_t i = 0; i < root->children.size(); ++i) dropInheritedMembers(root->children[i], classes);
     }
     for (ExtractedFile& file : files)

@@ -1,6 +1,8 @@
 #include "app/dravik/symbols/LuaSymbol.h"
 
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 
 #include "base/StringUtil.h"
 
@@ -33,6 +35,10 @@ constexpr TypeWord typeWords[] = {
     {"floatArray", LuaSymbol::TYPE_FLOAT_LIST},
 };
 
+// Fewer children than this are scanned: an index costs more than it saves.
+constexpr size_t indexedChildCount = 32;
+constexpr uint32_t noSlot = std::numeric_limits<uint32_t>::max();
+
 // The C library's isupper and isspace in the "C" locale, whatever locale the program runs in.
 bool startsUpper(std::string_view text) { return !text.empty() && text[0] >= 'A' && text[0] <= 'Z'; }
 
@@ -40,7 +46,25 @@ bool isSpaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
+// Each name's first and last slot in `children`, and for every slot the next one holding the
+// same name: the first match stays the first child of that name, and a search that also tests
+// flags visits only the children of that name, in child order.
+struct LuaSymbol::ChildIndex {
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    struct Slots {
+        uint32_t first;
+        uint32_t last;
+    };
+    std::unordered_map<std::string, Slots, Hash, std::equal_to<>> byName;
+    std::vector<uint32_t> next;  // one entry per child indexed so far
+};
+
 std::string LuaSymbol::toLowerName(std::string_view text) { return StringUtil::toLowerCopy(text); }
+
+LuaSymbol::LuaSymbol() = default;
 
 LuaSymbol::LuaSymbol(std::string_view symbolName, uint16_t bits, uint16_t symbolFlags, int32_t id)
     : name(symbolName), lowerName(toLowerName(symbolName)), fileId(id), typeBits(bits), flags(symbolFlags) {}
@@ -65,6 +89,7 @@ LuaSymbol::~LuaSymbol() {
 }
 
 void LuaSymbol::clearChildren() {
+    forgetChildIndex();
     std::vector<LuaSymbol*> owned;
     owned.swap(children);
     for (LuaSymbol* child : owned) {
@@ -87,19 +112,84 @@ void LuaSymbol::addChild(LuaSymbol* child) {
 void LuaSymbol::removeChild(LuaSymbol* child) {
     auto it = std::find(children.begin(), children.end(), child);
     if (it == children.end()) return;
+    forgetChildIndex();
     child->parent = nullptr;
     children.erase(it);
 }
 
-LuaSymbol* LuaSymbol::findChild(std::string_view childName) const {
-    for (LuaSymbol* child : children)
-        if (child->name == childName) return child;
-    return nullptr;
+std::vector<LuaSymbol*> LuaSymbol::takeChildrenIf(const std::function<bool(const LuaSymbol*)>& picked) {
+    std::vector<LuaSymbol*> taken;
+    size_t kept = 0;
+    for (LuaSymbol* child : children) {
+        if (picked(child)) {
+            child->parent = nullptr;
+            taken.push_back(child);
+        } else {
+            children[kept++] = child;
+        }
+    }
+    if (!taken.empty()) {
+        children.resize(kept);
+        forgetChildIndex();
+    }
+    return taken;
 }
 
+void LuaSymbol::setName(std::string_view newName) {
+    name = std::string(newName);
+    lowerName = toLowerName(newName);
+    if (parent) parent->forgetChildIndex();
+}
+
+void LuaSymbol::forgetChildIndex() const { childIndex_.reset(); }
+
+const LuaSymbol::ChildIndex* LuaSymbol::childIndex() const {
+    if (children.size() < indexedChildCount || children.size() >= noSlot) {
+        childIndex_.reset();
+        return nullptr;
+    }
+    // Children appended since the index was built are added to it; fewer children than it
+    // covers means the list changed behind it.
+    if (childIndex_ && childIndex_->next.size() > children.size()) childIndex_.reset();
+    if (!childIndex_) {
+        childIndex_ = std::make_unique<ChildIndex>();
+        childIndex_->byName.reserve(children.size());
+        childIndex_->next.reserve(children.size());
+    }
+    ChildIndex& index = *childIndex_;
+    for (size_t slot = index.next.size(); slot < children.size(); ++slot) {
+        const auto at = static_cast<uint32_t>(slot);
+        index.next.push_back(noSlot);
+        auto [entry, added] = index.byName.try_emplace(children[slot]->name, ChildIndex::Slots{at, at});
+        if (!added) {
+            index.next[entry->second.last] = at;
+            entry->second.last = at;
+        }
+    }
+    return childIndex_.get();
+}
+
+LuaSymbol* LuaSymbol::findChild(std::string_view childName) const { return findChildWithFlags(childName, 0); }
+
 LuaSymbol* LuaSymbol::findChildWithFlags(std::string_view childName, uint16_t mask) const {
+    auto accepts = [&](const LuaSymbol* child) { return mask == 0 || (child->flags & mask) != 0; };
+    if (const ChildIndex* index = childIndex()) {
+        auto entry = index->byName.find(childName);
+        if (entry == index->byName.end()) return nullptr;
+        bool current = true;
+        for (uint32_t slot = entry->second.first; slot != noSlot; slot = index->next[slot]) {
+            LuaSymbol* child = children[slot];
+            if (child->name != childName) {
+                current = false;  // renamed without setName: look the slow way
+                break;
+            }
+            if (accepts(child)) return child;
+        }
+        if (current) return nullptr;
+        forgetChildIndex();
+    }
     for (LuaSymbol* child : children)
-        if (child->name == childName && (mask == 0 || (child->flags & mask) != 0)) return child;
+        if (child->name == childName && accepts(child)) return child;
     return nullptr;
 }
 
@@ -242,15 +332,21 @@ void LuaSymbol::copyTo(LuaSymbol& target) const {
 }
 
 void LuaSymbol::mergeChildren(LuaSymbol* target, LuaSymbol* source) {
+    // A moved child is the target's at once, so an earlier child of the same name merges into
+    // it; the source's list is compacted once at the end.
+    bool moved = false;
     for (size_t i = source->children.size(); i-- > 0;) {
-        if (i >= source->children.size()) continue;
         LuaSymbol* child = source->children[i];
         if (LuaSymbol* match = target->findChild(child->name)) {
             mergeChildren(match, child);
         } else if (!(child->flags & SYMBOL_GLOBAL)) {
-            source->removeChild(child);
             target->addChild(child);
             child->position = -1;
+            moved = true;
         }
+    }
+    if (moved) {
+        std::erase_if(source->children, [source](const LuaSymbol* child) { return child->parent != source; });
+        source->forgetChildIndex();
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ public:
     static constexpr uint16_t SYMBOL_TOKEN = 0x0200;
     static constexpr uint16_t SYMBOL_GENERATED = 0x0400;
 
-    LuaSymbol() = default;
+    LuaSymbol();
     LuaSymbol(std::string_view name, uint16_t typeBits, uint16_t flags, int32_t fileId);
     // A function of a script-binding file.
     LuaSymbol(std::string_view name, std::string_view description, std::string_view category);
@@ -59,8 +60,16 @@ public:
     void addChild(LuaSymbol* child);
     // Unlinks the first slot holding child; the child is not destroyed.
     void removeChild(LuaSymbol* child);
+    // Unlinks every child the predicate picks, in one pass (the others keep their order); the
+    // caller owns what is returned, in child order.
+    [[nodiscard]] std::vector<LuaSymbol*> takeChildrenIf(const std::function<bool(const LuaSymbol*)>& picked);
     // Destroys every child.
     void clearChildren();
+    // Renames the symbol (and its lower-case name) so that its parent's look-ups follow.
+    void setName(std::string_view newName);
+    // The first child of that exact name. A scope of many children is looked up through an index
+    // (a script may define tens of thousands of globals in one file), which the look-up builds:
+    // threads share a tree only under one lock (the store's trees under its databaseLock).
     [[nodiscard]] LuaSymbol* findChild(std::string_view childName) const;
     // A mask of 0 accepts any child.
     [[nodiscard]] LuaSymbol* findChildWithFlags(std::string_view childName, uint16_t mask) const;
@@ -93,7 +102,19 @@ public:
     uint16_t typeBits = TYPE_ANY;
     uint16_t flags = 0;
     LuaSymbol* parent = nullptr;
+    // Change it through addChild, removeChild, takeChildrenIf and clearChildren, and rename
+    // children through setName: the look-up index follows those. Appending directly is noticed
+    // too; any other direct change must be followed by forgetChildIndex.
     std::vector<LuaSymbol*> children;
+
+    // Drops the look-up index; the next look-up builds it again.
+    void forgetChildIndex() const;
+
+private:
+    struct ChildIndex;
+    // Built by the first look-up once there are many children; null otherwise.
+    [[nodiscard]] const ChildIndex* childIndex() const;
+    mutable std::unique_ptr<ChildIndex> childIndex_;
 };
 
 // The global-name map of a symbol extraction: each global name to the symbol of its first

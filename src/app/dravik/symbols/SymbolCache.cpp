@@ -89,9 +89,10 @@ bool readRecord(BitStream& stream, LuaSymbol& symbol, uint32_t depth) {
     if (uint64_t(childCount) * minRecordBytes * 8 > stream.bitsLeft()) return false;
     symbol.children.reserve(childCount);
     for (uint32_t i = 0; i < childCount; ++i) {
-        auto* child = new LuaSymbol();
-        symbol.addChild(child);
+        // Named before it is added, as the look-up index of its parent expects.
+        auto child = std::make_unique<LuaSymbol>();
         if (!readRecord(stream, *child, depth + 1)) return false;
+        symbol.addChild(child.release());
     }
     return true;
 }

@@ -1,7 +1,9 @@
 // Lua symbol records and LuaDoc types, symbol paths, XML and shader symbol trees.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,87 @@ TEST(LuaSymbolTree, MergeChildrenMovesOnlyMissingLocals) {
     EXPECT_EQ(shared->children[1], b);
     EXPECT_EQ(b->position, -1);
     EXPECT_EQ(sharedSrc->children.size(), 1u);
+}
+
+namespace {
+
+// The first child of that name whose flags share a bit with the mask (any with 0), by a plain
+// walk of the children: what every look-up must answer.
+const LuaSymbol* firstChild(const LuaSymbol& scope, const std::string& name, uint16_t mask) {
+    for (const LuaSymbol* child : scope.children)
+        if (child->name == name && (mask == 0 || (child->flags & mask))) return child;
+    return nullptr;
+}
+
+}  // namespace
+
+// Scopes large enough to be looked up through an index, changed in every way the extraction and
+// the cache reader change them: the first match in child order, with and without a flag mask,
+// agrees with a plain walk after each change.
+TEST(LuaSymbolTree, LookupsInALargeScopeFindTheFirstMatchAfterEveryChange) {
+    std::mt19937 random(20240611);
+    LuaSymbol scope("scope", S::TYPE_TABLE, S::SYMBOL_GLOBAL, 0);
+    // Few names, so that most have several children.
+    auto nameOf = [](unsigned n) { return "name" + std::to_string(n % 97); };
+    const uint16_t flagChoices[] = {S::SYMBOL_LOCAL, S::SYMBOL_GLOBAL, S::SYMBOL_RETURN,
+                                    S::SYMBOL_GLOBAL | S::SYMBOL_STATIC};
+    for (int i = 0; i < 300; ++i) add(scope, nameOf(random()).c_str(), S::TYPE_ANY, flagChoices[random() % 4]);
+
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned op = random() % 10;
+        if (op < 3) {
+            add(scope, nameOf(random()).c_str(), S::TYPE_ANY, flagChoices[random() % 4]);
+        } else if (op == 3 && !scope.children.empty()) {
+            LuaSymbol* child = scope.children[random() % scope.children.size()];
+            scope.removeChild(child);
+            delete child;
+        } else if (op == 4 && !scope.children.empty()) {
+            scope.children[random() % scope.children.size()]->setName(nameOf(random()));
+        } else if (op == 5) {
+            const std::string doomed = nameOf(random());
+            for (LuaSymbol* child : scope.takeChildrenIf([&](const LuaSymbol* c) { return c->name == doomed; })) {
+                EXPECT_EQ(child->parent, nullptr);
+                delete child;
+            }
+        } else if (op == 6) {
+            // Appended directly, as a reader filling a new record does.
+            auto* child = new LuaSymbol(nameOf(random()), S::TYPE_ANY, S::SYMBOL_LOCAL, 0);
+            child->parent = &scope;
+            scope.children.push_back(child);
+        } else if (op == 7) {
+            // Locals of another table move in: some are new, some merge into a child of their name.
+            LuaSymbol source("source", S::TYPE_TABLE, S::SYMBOL_GLOBAL, 0);
+            for (int k = 0; k < 5; ++k) add(source, nameOf(random()).c_str(), S::TYPE_ANY, flagChoices[random() % 4]);
+            LuaSymbol::mergeChildren(&scope, &source);
+        }
+        for (int probe = 0; probe < 8; ++probe) {
+            const std::string name = probe == 0 ? "absent" : nameOf(random());
+            const uint16_t mask = probe % 2 ? 0 : flagChoices[random() % 4];
+            ASSERT_EQ(scope.findChild(name), firstChild(scope, name, 0)) << "step " << step << " " << name;
+            ASSERT_EQ(scope.findChildWithFlags(name, mask), firstChild(scope, name, mask))
+                << "step " << step << " " << name << " mask " << mask;
+        }
+        for (const LuaSymbol* child : scope.children) ASSERT_EQ(child->parent, &scope);
+    }
+}
+
+// A scope of 300,000 children, each looked up once: a walk of the children per look-up would
+// compare names some 45 billion times; the bound only catches that.
+TEST(LuaSymbolTree, LookupsInAHugeScopeAreNotWalks) {
+    constexpr int count = 300000;
+    LuaSymbol scope("scope", S::TYPE_TABLE, S::SYMBOL_ROOT, 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("global" + std::to_string(i));
+        add(scope, names.back().c_str(), S::TYPE_ANY, S::SYMBOL_GLOBAL);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = count; i-- > 0;) {
+        ASSERT_EQ(scope.findChild(names[i]), scope.children[i]);
+        ASSERT_EQ(scope.findChildWithFlags(names[i], S::SYMBOL_GLOBAL), scope.children[i]);
+    }
+    EXPECT_EQ(scope.findChild("global"), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(SymbolPathTest, TextTable) {
