@@ -246,7 +246,8 @@ bool SymbolDatabase::findDefinition(const SymbolPath& path, LuaSymbol& out, std:
     }
     const LuaSymbol* last = nullptr;
     for (const auto& file : luaFiles) {
-        last = file->resolvePath(path, classMap, nullptr);
+        // Another file's locals are out of reach: only its globals are looked into.
+        last = file->resolvePath(path, classMap, nullptr, true);
         if (last && last->position != -1) {
             copyOut(*last, out);
             filePath = topmostName(last);

@@ -14,22 +14,45 @@ SymbolFile::~SymbolFile() {
     delete tokens;
 }
 
-LuaSymbol* SymbolFile::resolvePath(const SymbolPath& symbolPath, const ClassMap& classMap,
-                                   const LuaSymbol* scope) const {
+namespace {
+
+// A child of that name and flags (mask 0: any) that is not a return value: a return value only
+// names what a function gives back, and a path goes on through the local or member it names.
+const LuaSymbol* findPathPart(const LuaSymbol* parent, std::string_view name, uint16_t mask) {
+    const LuaSymbol* found = parent->findChildWithFlags(name, mask);
+    if (!found || !(found->flags & LuaSymbol::SYMBOL_RETURN)) return found;
+    for (const LuaSymbol* child : parent->children)
+        if (child->name == name && !(child->flags & LuaSymbol::SYMBOL_RETURN) && (mask == 0 || (child->flags & mask)))
+            return child;
+    return nullptr;
+}
+
+}  // namespace
+
+LuaSymbol* SymbolFile::resolvePath(const SymbolPath& symbolPath, const ClassMap& classMap, const LuaSymbol* scope,
+                                   bool globalsOnly) const {
     if (!globals) return nullptr;
     if (symbolPath.parts.empty()) return globals;
     constexpr uint16_t anyDeclared = LuaSymbol::SYMBOL_LOCAL | LuaSymbol::SYMBOL_GLOBAL;
-    uint16_t mask = anyDeclared;
+    uint16_t mask = globalsOnly ? LuaSymbol::SYMBOL_GLOBAL : anyDeclared;
     const LuaSymbol* current = globals;
     for (size_t i = 0; i < symbolPath.parts.size(); ++i) {
         const SymbolPathPart& part = symbolPath.parts[i];
         const LuaSymbol* found = nullptr;
         bool fromScope = false;
         if (i == 0 && scope) {
-            found = part.name == "self" ? scope->parent : scope->findChildWithFlags(part.name, mask);
+            if (part.name == "self") {
+                found = scope->parent;
+            } else {
+                // As Lua scopes names: the function at the caret, then the functions around it.
+                for (const LuaSymbol* enclosing = scope; enclosing && !found && !(enclosing->flags & LuaSymbol::SYMBOL_ROOT);
+                     enclosing = enclosing->parent)
+                    if (enclosing == scope || (enclosing->typeBits & LuaSymbol::TYPE_FUNCTION))
+                        found = findPathPart(enclosing, part.name, mask);
+            }
             fromScope = found != nullptr;
         }
-        if (!found) found = current->findChildWithFlags(part.name, mask);
+        if (!found) found = findPathPart(current, part.name, mask);
         if (!found) {
             // Up the class chain; a chain that comes back to a class already searched ends.
             std::unordered_set<const LuaSymbol*> visited{current};
@@ -44,7 +67,7 @@ LuaSymbol* SymbolFile::resolvePath(const SymbolPath& symbolPath, const ClassMap&
                     }
                 }
                 if (!next || !visited.insert(next).second) return nullptr;
-                found = next->findChildWithFlags(part.name, mask);
+                found = findPathPart(next, part.name, mask);
                 cls = next;
             }
         }

@@ -48,9 +48,12 @@ public:
     SymbolFile& operator=(const SymbolFile&) = delete;
 
     // The symbol a path names in this file, looking into classes through the class map; scope is
-    // the function at the caret (or null). Caller holds the database lock.
-    [[nodiscard]] LuaSymbol* resolvePath(const SymbolPath& path, const ClassMap& classMap,
-                                         const LuaSymbol* scope) const;
+    // the function at the caret (or null): a first part is looked for in it, then in the functions
+    // around it, innermost first, then at the top level. globalsOnly: the first part names a
+    // global (a look-up from another file, which cannot see this file's locals). A function's
+    // return values are never a part. Caller holds the database lock.
+    [[nodiscard]] LuaSymbol* resolvePath(const SymbolPath& path, const ClassMap& classMap, const LuaSymbol* scope,
+                                         bool globalsOnly = false) const;
 
     std::string path;
     uint64_t modificationTime = 0;   // seconds since 1970

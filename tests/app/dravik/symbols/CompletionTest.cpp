@@ -300,10 +300,16 @@ TEST(DocumentContext, FindDefinitionOrder) {
     }
     LuaSymbol* other = root("/p/other.lua");
     child(other, "helper", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL)->position = 40;
+    child(other, "limit", S::TYPE_FLOAT, S::SYMBOL_LOCAL)->position = 8;  // local limit = math.huge
     store(db, other);
+    LuaSymbol* library = root("/p/lib.lua");
+    function(library, "limit", S::SYMBOL_GLOBAL | S::SYMBOL_DOCUMENTABLE, 70, 30);
+    store(db, library);
     LuaSymbol* current = root("/p/cur.lua");
     LuaSymbol* main = function(current, "main", S::SYMBOL_GLOBAL, 0, 100);
     child(main, "speed", S::TYPE_FLOAT, S::SYMBOL_LOCAL)->position = 12;
+    LuaSymbol* inner = function(main, "inner", S::SYMBOL_LOCAL, 30, 30);
+    child(function(inner, "innermost", S::SYMBOL_LOCAL, 40, 10), "speed", S::TYPE_ANY, S::SYMBOL_RETURN);
     child(current, "print", S::TYPE_ANY, S::SYMBOL_GLOBAL);  // assigned, no position
     store(db, current);
     db.setCurrentDocument("/p/cur.lua", 0);
@@ -318,6 +324,9 @@ TEST(DocumentContext, FindDefinitionOrder) {
     };
     const Case cases[] = {
         {"speed", 50, false, true, "speed", "/p/cur.lua"},       // local of the scope at the caret
+        {"speed", 35, false, true, "speed", "/p/cur.lua"},       // of the function around it
+        {"speed", 45, false, true, "speed", "/p/cur.lua"},       // two functions out, past a return value
+        {"limit", 50, false, true, "limit", "/p/lib.lua"},       // a global, not another file's local
         {"helper", 50, false, true, "helper", "/p/other.lua"},   // another file's global
         {"Vehicle", 50, false, true, "Vehicle", "unchanged"},    // engine API: file path unchanged
         {"pairs", 50, false, true, "pairs", "unchanged"},        // built-ins last

@@ -423,6 +423,24 @@ TEST(SymbolStore, ResolvePathThroughScopesAndClasses) {
     EXPECT_NE(file->resolvePath(SymbolPath("car:reset", 0), db.classMap, nullptr), nullptr);
 }
 
+// A function that builds a table and returns it: its return value is named after the local, and
+// an early return made that record first. Paths go through the local, never the return value.
+TEST(SymbolStore, ResolvePathPassesOverReturnValues) {
+    SymbolDatabase db;
+    std::lock_guard<CriticalSection> lock(db.databaseLock);
+    LuaSymbol* globals = root("h.lua");
+    LuaSymbol* make = child(globals, "makeHandler", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL);
+    child(make, "handler", S::TYPE_ANY, S::SYMBOL_RETURN);
+    LuaSymbol* handler = child(make, "handler", S::TYPE_TABLE, S::SYMBOL_LOCAL);
+    LuaSymbol* close = child(handler, "close", S::TYPE_FUNCTION, S::SYMBOL_GLOBAL | S::SYMBOL_STATIC);
+    close->position = 60;
+    store(db, globals);
+    SymbolFile* file = db.getLuaFile("h.lua");
+    EXPECT_EQ(SymbolPath(*close).toString(), "makeHandler:handler.close");
+    EXPECT_EQ(file->resolvePath(SymbolPath(*close), db.classMap, nullptr), close);
+    EXPECT_EQ(file->resolvePath(SymbolPath("makeHandler:handler", 0), db.classMap, nullptr), handler);
+}
+
 TEST(SymbolStore, FileFunctionsGlobalsAndShaderCopies) {
     SymbolDatabase db;
     {
