@@ -509,6 +509,27 @@ uint32_t getUtf8CharLength(const char* position) {
     return wellFormedLength(p, avail);
 }
 
+size_t validUtf8Length(const char* text, size_t size) {
+    size_t i = 0;
+    while (i < size) {
+        while (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= size) break;
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t length = getUtf8CharLength(text + i);
+        if (length == 0 || i + length > size) return i;
+        i += length;
+    }
+    return size;
+}
+
 float getJaroSimilarity(std::string_view first, std::string_view second) {
     const size_t len1 = first.size(), len2 = second.size();
     if (len1 == 0 || len2 == 0) return 0.0f;

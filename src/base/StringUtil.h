@@ -86,6 +86,9 @@ void utf16ToUtf8Buffer(const char16_t* text, char* out);
 
 // Length (1 to 4) of the well-formed UTF-8 sequence at position, 0 when it is not well formed.
 uint32_t getUtf8CharLength(const char* position);
+// Length of the well-formed UTF-8 prefix of text (size when it is all UTF-8); ASCII runs are
+// skipped eight bytes at a time. The text is zero-terminated right after size bytes.
+size_t validUtf8Length(const char* text, size_t size);
 
 // Jaro similarity of two byte strings, 0 to 1.
 float getJaroSimilarity(std::string_view first, std::string_view second);

@@ -132,6 +132,25 @@ DocPosition positionOfOffset(const LuaSourceFile& source, int64_t offset) {
     return {static_cast<int32_t>(it - source.lineTable.begin()), static_cast<int32_t>(offset - it->start)};
 }
 
+// The same for a symbol position, an offset in the text as an editor holds it: its line, and the
+// column in the stored line that diagnostics carry.
+DocPosition positionOfEditorOffset(const LuaSourceFile& source, int64_t offset) {
+    if (source.lineTable.empty() || offset < 0) return {};
+    auto it = std::upper_bound(source.lineTable.begin(), source.lineTable.end(), static_cast<uint64_t>(offset),
+                               [](uint64_t o, const LineEntry& e) { return o < e.editorStart; });
+    if (it == source.lineTable.begin()) return {};
+    --it;
+    int64_t column = offset - it->editorStart;
+    if (source.latin1) {
+        // Each byte from 0x80 up took two bytes in the editor's text.
+        size_t stored = it->start;
+        for (int64_t widened = 0; widened < column && stored < source.rawText.size(); ++stored)
+            widened += static_cast<unsigned char>(source.rawText[stored]) >= 0x80 ? 2 : 1;
+        column = int64_t(stored - it->start);
+    }
+    return {static_cast<int32_t>(it - source.lineTable.begin()), static_cast<int32_t>(column)};
+}
+
 template <typename... Args>
 std::string formatted(const char* format, Args... args) {
     char buffer[256];
@@ -145,8 +164,7 @@ void checkLuaDoc(const LuaSourceFile& source, std::vector<Diagnostic>& out) {
     std::vector<std::unique_ptr<LuaSymbol>> functions;
     SymbolDatabase::instance().getFileFunctions(source.path, functions);
 
-    auto add = [&](std::string message, int64_t offset, size_t length) {
-        const DocPosition at = positionOfOffset(source, offset);
+    auto addAt = [&](std::string message, DocPosition at, size_t length) {
         Diagnostic d;
         d.file = source.path;
         d.message = std::move(message);
@@ -156,13 +174,19 @@ void checkLuaDoc(const LuaSourceFile& source, std::vector<Diagnostic>& out) {
         d.kind = DiagnosticKind::Documentation;
         out.push_back(std::move(d));
     };
+    // Offsets of the comments are stored-text offsets; a function's position is the editor's.
+    auto add = [&](std::string message, int64_t offset, size_t length) {
+        addAt(std::move(message), positionOfOffset(source, offset), length);
+    };
+    auto addAtFunction = [&](std::string message, const LuaSymbol& function) {
+        addAt(std::move(message), positionOfEditorOffset(source, function.position), function.name.size());
+    };
 
     for (const auto& function : functions) {
         if (!(function->flags & LuaSymbol::SYMBOL_DOCUMENTABLE)) continue;
         const LuaDocFunction* doc = source.findLuaDocFunction(*function);
         if (!doc) {
-            add("LuaDoc: Missing luadoc definition for '" + function->getFullName() + "'", function->position,
-                function->name.size());
+            addAtFunction("LuaDoc: Missing luadoc definition for '" + function->getFullName() + "'", *function);
             continue;
         }
         std::vector<LuaSymbol*> parameters, returns;
@@ -203,13 +227,13 @@ void checkLuaDoc(const LuaSourceFile& source, std::vector<Diagnostic>& out) {
                 }
             }
         } else {
-            add(formatted("LuaDoc: Param number mismatch. Expected '%zu' but '%zu' provided.", parameters.size(),
-                          doc->params.size()),
-                function->position, function->name.size());
+            addAtFunction(formatted("LuaDoc: Param number mismatch. Expected '%zu' but '%zu' provided.",
+                                    parameters.size(), doc->params.size()),
+                          *function);
         }
         if (returns.size() != doc->returns.size())
-            add(formatted("LuaDoc: Return number mismatch. Expected '%zu' but '%zu' provided.", returns.size(),
-                          doc->returns.size()),
-                function->position, function->name.size());
+            addAtFunction(formatted("LuaDoc: Return number mismatch. Expected '%zu' but '%zu' provided.",
+                                    returns.size(), doc->returns.size()),
+                          *function);
     }
 }

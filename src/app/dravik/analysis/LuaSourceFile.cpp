@@ -7,6 +7,7 @@
 
 #include "app/dravik/symbols/LuaSymbol.h"
 #include "base/FileUtil.h"
+#include "base/StringUtil.h"
 #include "base/io/FileLoaderRegistry.h"
 #include "base/io/NativeFile.h"
 
@@ -52,9 +53,12 @@ void LuaSourceFile::preprocess() {
     markers.clear();
     luaDoc.classes.clear();
     luaDoc.functions.clear();
+    latin1 = false;
     if (rawText.size() >= 3 && static_cast<unsigned char>(rawText[0]) == 0xEF &&
         static_cast<unsigned char>(rawText[1]) == 0xBB && static_cast<unsigned char>(rawText[2]) == 0xBF)
         rawText.erase(0, 3);
+    else
+        latin1 = StringUtil::validUtf8Length(rawText.c_str(), rawText.size()) != rawText.size();
 
     // One pass over the stored text: lines by line feed only, and each marker with the analysed
     // column it leaves behind, so a column maps back by the markers before it on its line only.
@@ -63,8 +67,10 @@ void LuaSourceFile::preprocess() {
     lineTable.push_back({});
     size_t i = 0;
     uint32_t lineStartInAnalysed = 0;
+    uint32_t widened = 0;  // bytes an ISO-8859-1 text has gained in UTF-8 so far
     while (i < rawText.size()) {
         const char c = rawText[i];
+        if (latin1 && static_cast<unsigned char>(c) >= 0x80) ++widened;
         if (c == '-' && i + 2 < rawText.size() && rawText[i + 1] == '-' && rawText[i + 2] == '#') {
             const std::string_view rest(rawText.data() + i, rawText.size() - i);
             size_t length = 0;
@@ -88,6 +94,7 @@ void LuaSourceFile::preprocess() {
         if (c == '\n') {
             LineEntry next;
             next.start = static_cast<uint32_t>(i);
+            next.editorStart = static_cast<uint32_t>(i) + widened;
             lineTable.push_back(next);
             lineStartInAnalysed = static_cast<uint32_t>(analysedText.size());
         }
@@ -119,9 +126,23 @@ uint32_t LuaSourceFile::storedEndColumn(uint32_t line, uint32_t column) const {
     return stored;
 }
 
-int32_t LuaSourceFile::storedOffset(uint32_t line, uint32_t column) const {
+int32_t LuaSourceFile::editorOffset(uint32_t line, uint32_t column) const {
     if (line >= lineTable.size()) return 0;
-    return static_cast<int32_t>(lineTable[line].start + storedColumn(line, column));
+    const LineEntry& entry = lineTable[line];
+    const uint32_t stored = storedColumn(line, column);
+    uint32_t widened = 0;
+    if (latin1)
+        for (size_t k = entry.start; k < size_t(entry.start) + stored && k < rawText.size(); ++k)
+            if (static_cast<unsigned char>(rawText[k]) >= 0x80) ++widened;
+    return static_cast<int32_t>(entry.editorStart + stored + widened);
+}
+
+int32_t LuaSourceFile::editorLength() const {
+    if (!latin1) return static_cast<int32_t>(rawText.size());
+    size_t length = rawText.size();
+    for (char c : rawText)
+        if (static_cast<unsigned char>(c) >= 0x80) ++length;
+    return static_cast<int32_t>(length);
 }
 
 const LuaDocFunction* LuaSourceFile::findLuaDocFunction(const LuaSymbol& function) const {
@@ -129,7 +150,7 @@ const LuaDocFunction* LuaSourceFile::findLuaDocFunction(const LuaSymbol& functio
     const uint32_t position = static_cast<uint32_t>(function.position);
     // 1-based line: the first entry (from index 1) that starts after the position.
     auto it = std::upper_bound(lineTable.begin() + (lineTable.empty() ? 0 : 1), lineTable.end(), position,
-                               [](uint32_t p, const LineEntry& e) { return p < e.start; });
+                               [](uint32_t p, const LineEntry& e) { return p < e.editorStart; });
     const uint32_t lineNumber =
         lineTable.empty() ? 1 : static_cast<uint32_t>(it == lineTable.end() ? lineTable.size() : it - lineTable.begin());
     for (const LuaDocFunction& doc : luaDoc.functions)

@@ -24,6 +24,9 @@ struct LineEntry {
     // This line's markers: markers[firstMarker .. firstMarker + markerCount) of the file.
     uint32_t firstMarker = 0;
     uint32_t markerCount = 0;
+    // Where the line starts in the text as an editor holds it (UTF-8): for an ISO-8859-1 file,
+    // start plus one for each byte from 0x80 up before it.
+    uint32_t editorStart = 0;
 };
 
 // A marker removed from a line: where it was in the analysed line and how long it was.
@@ -50,14 +53,22 @@ public:
     [[nodiscard]] uint32_t storedColumn(uint32_t line, uint32_t column) const;
     // The same for the column just past a range: a marker right at it stays outside the range.
     [[nodiscard]] uint32_t storedEndColumn(uint32_t line, uint32_t column) const;
-    // Byte offset in rawText of a checker position; 0 for a line the table does not know.
-    [[nodiscard]] int32_t storedOffset(uint32_t line, uint32_t column) const;
-    // The documentation block of a function symbol, by the line of its position; null when none.
+    // Byte offset of a checker position in the text as an editor holds it (UTF-8; the offset in
+    // rawText unless the file is ISO-8859-1): symbol positions are editor positions. 0 for a line
+    // the table does not know.
+    [[nodiscard]] int32_t editorOffset(uint32_t line, uint32_t column) const;
+    // The length of the text as an editor holds it.
+    [[nodiscard]] int32_t editorLength() const;
+    // The documentation block of a function symbol, by the line of its (editor) position; null
+    // when none.
     [[nodiscard]] const LuaDocFunction* findLuaDocFunction(const LuaSymbol& function) const;
 
     std::string path;
     std::string analysedText;
     std::string rawText;
+    // rawText is not UTF-8, so an editor shows it decoded from ISO-8859-1, two bytes for each
+    // byte from 0x80 up (a text with a byte-order mark is UTF-8 whatever follows it).
+    bool latin1 = false;
     int64_t modificationTime = 0;
     // The write time in nanoseconds: a file saved twice within one second is read again.
     int64_t modificationStamp = 0;

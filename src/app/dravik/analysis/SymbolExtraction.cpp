@@ -30,7 +30,7 @@ void destroyChild(LuaSymbol* child, GlobalNameMap& names) {
 }  // namespace
 
 int32_t nodePosition(const LuaSourceFile& source, const Position& position) {
-    return source.storedOffset(position.line, position.column);
+    return source.editorOffset(position.line, position.column);
 }
 
 // ---------------------------------------------------------------------------------------------

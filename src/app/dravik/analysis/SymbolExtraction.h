@@ -18,7 +18,8 @@
 class LuaSourceFile;
 struct LuaDocFunction;
 
-// Position of a node start (a stored-text byte offset), as every visitor records it.
+// Position of a node start (a byte offset in the text as an editor holds it), as every visitor
+// records it.
 [[nodiscard]] int32_t nodePosition(const LuaSourceFile& source, const Luau::Position& position);
 
 // Collects the globals a file defines by assignment or global function statement.

@@ -14,7 +14,7 @@ int32_t ProgramCallstackSymbols::lineStart(const std::string& file, uint32_t lin
     if (!analysis_.workLock.tryEnter()) return fileLines_.lineStart(file, line);
     int32_t start = -1;
     if (const LuaSourceFile* source = analysis_.fileResolver.getSourceFile(file); source && !source->lineTable.empty())
-        start = line < source->lineTable.size() ? int32_t(source->lineTable[line].start) : int32_t(source->rawText.size());
+        start = line < source->lineTable.size() ? int32_t(source->lineTable[line].editorStart) : source->editorLength();
     analysis_.workLock.leave();
     return start;
 }

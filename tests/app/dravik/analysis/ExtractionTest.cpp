@@ -6,6 +6,7 @@
 #include "SymbolTreeText.h"
 #include "app/dravik/analysis/LuaSourceFile.h"
 #include "app/dravik/analysis/SymbolExtraction.h"
+#include "base/StringUtil.h"
 #include "lang/luau/Frontend.h"
 
 namespace {
@@ -173,6 +174,18 @@ TEST(SymbolExtraction, PositionsAreStoredOffsetsPastMarkers) {
     const LuaSymbol* key = e.files[0].globalsRoot->children[1]->children[0];
     EXPECT_EQ(key->name, "x");
     EXPECT_EQ(key->position, 6 + 28 + 7);  // before the marker on its line: unshifted
+}
+
+// An ISO-8859-1 file is shown as UTF-8, each byte from 0x80 up as two: positions are the editor's.
+TEST(SymbolExtraction, PositionsOfAnIso88591FileAreTheEditorsUtf8Offsets) {
+    const std::string latin1 = "-- Gr\xFC\xDF" "e, \xE9t\xE9\nlocal s = '\xC4' function later() end\n";
+    Extraction e({latin1});
+    const LuaSymbol* function = e.files[0].globalsRoot->findChild("later");
+    ASSERT_NE(function, nullptr) << e.globals();
+    std::string utf8;
+    StringUtil::latin1ToUtf8(latin1.c_str(), utf8);
+    EXPECT_EQ(function->position, int32_t(utf8.find("later")));
+    EXPECT_EQ(function->position + function->length, int32_t(utf8.find("end\n") + 3));
 }
 
 TEST(SymbolExtraction, GlobalsMergeAcrossFilesOfARequestAndStoredFiles) {

@@ -65,9 +65,9 @@ TEST(LuaSourceFile, MarkersMapColumnsBackByWhatWasRemovedBeforeThem) {
         EXPECT_EQ(file.rawText, c.text);
     }
     LuaSourceFile twoLines = fromText("a = 1\n--#debug print(a)\n");
-    EXPECT_EQ(twoLines.storedOffset(1, 1), 6 + 9);
-    EXPECT_EQ(twoLines.storedOffset(0, 4), 4);
-    EXPECT_EQ(twoLines.storedOffset(5, 0), 0);
+    EXPECT_EQ(twoLines.editorOffset(1, 1), 6 + 9);
+    EXPECT_EQ(twoLines.editorOffset(0, 4), 4);
+    EXPECT_EQ(twoLines.editorOffset(5, 0), 0);
 }
 
 TEST(LuaSourceFile, LuaDocFunctionByLineOfThePosition) {

@@ -23,29 +23,6 @@
 
 namespace {
 
-// Length of the well-formed UTF-8 prefix of text; runs of ASCII are skipped eight bytes at a
-// time. The text is zero-terminated right after size bytes.
-size_t validUtf8Length(const char* text, size_t size) {
-    size_t i = 0;
-    while (i < size) {
-        while (i + 8 <= size) {
-            uint64_t word;
-            std::memcpy(&word, text + i, 8);
-            if (word & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= size) break;
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        uint32_t length = StringUtil::getUtf8CharLength(text + i);
-        if (length == 0 || i + length > size) return i;
-        i += length;
-    }
-    return size;
-}
-
 // Text drops go to the control as before; file drops become a UserDropFilesEvent. (The control
 // already owns a drop target, which rules out the toolkit's plain file-drop switch.)
 class EditorDropTarget : public wxDropTarget {
@@ -293,7 +270,7 @@ bool TextEditBase::LoadFile() {
     } else {
         bytes.resize(size);  // zero-terminated where the text ends
         data = bytes.data();
-        if (validUtf8Length(data, size) == size) encoding_ = Utf8;
+        if (StringUtil::validUtf8Length(data, size) == size) encoding_ = Utf8;
     }
 
     const int firstVisible = GetFirstVisibleLine();

@@ -164,6 +164,8 @@ public:
     wxWindow* OpenPopup(int kind);
     void OnContentAnalysis(wxCommandEvent& event);
     void DrawDiagnostics();
+    // The text position of a diagnostic's column (bytes of the stored line) on the line starting there.
+    int ColumnPosition(int lineStart, int column);
     void AdjustDiagnostics(int position, int length, bool inserted);
     // Completes a context menu that opens on the editor (its own items, "SVN", the close
     // commands); a menu carrying client data, or a submenu, is left alone.

@@ -174,8 +174,8 @@ void TextEditBase::DrawDiagnostics() {
         if (indicator >= 0) {
             const int lineStart = PositionFromLine(d.line);
             if (lineStart < 0) continue;
-            d.column += lineStart;
-            d.endColumn += lineStart;
+            d.column = ColumnPosition(lineStart, d.column);
+            d.endColumn = ColumnPosition(lineStart, d.endColumn);
             const int start = std::clamp(d.column, 0, length);
             const int end = std::clamp(d.endColumn, start, length);
             SetIndicatorCurrent(indicator);
@@ -184,6 +184,14 @@ void TextEditBase::DrawDiagnostics() {
             todoMarkerHandles_.push_back(MarkerAdd(d.line, MarkerTodo));
         }
     }
+}
+
+int TextEditBase::ColumnPosition(int lineStart, int column) {
+    // Columns count bytes of the stored line: one a character in an ISO-8859-1 file, which the
+    // page holds as UTF-8.
+    if (encoding_ != Latin1 || column <= 0) return lineStart + column;
+    const int position = PositionRelative(lineStart, column);
+    return position > lineStart ? position : GetLength();  // past the end of the text
 }
 
 void TextEditBase::AdjustDiagnostics(int p, int n, bool inserted) {
