@@ -33,13 +33,17 @@ bool LuauSymbolSearcher::visit(AstStatAssign* node) {
     const size_t count = std::min(node->vars.size, node->values.size);
     for (size_t i = 0; i < count; ++i) {
         AstExpr* value = node->values[i];
-        LuaSymbol* target = resolveTarget(node->vars[i], false);
+        const bool definesFunction = value->is<AstExprFunction>();
+        LuaSymbol* target = resolveTarget(node->vars[i], false, definesFunction);
         if (!target) {
             value->visit(this);
             continue;
         }
         scopeStack.push_back(target);
-        if (value->is<AstExprFunction>()) markFunction(target, value->location);
+        if (definesFunction) {
+            placeDefinition(target, node->vars[i]);
+            markFunction(target, value->location);
+        }
         value->visit(this);
         scopeStack.pop_back();
     }
@@ -66,11 +70,12 @@ bool LuauSymbolSearcher::visit(AstStatLocal* node) {
 }
 
 bool LuauSymbolSearcher::visit(AstStatFunction* node) {
-    LuaSymbol* function = resolveTarget(node->name, false);
+    LuaSymbol* function = resolveTarget(node->name, false, true);
     if (!function) {
         node->func->visit(this);
         return false;
     }
+    placeDefinition(function, node->name);
     markFunction(function, node->location);
     scopeStack.push_back(function->parent ? function->parent : globalsRoot);
     scopeStack.push_back(function);
@@ -201,7 +206,26 @@ bool LuauSymbolSearcher::visit(AstExprCall* node) {
     return false;
 }
 
-LuaSymbol* LuauSymbolSearcher::resolveTarget(AstExpr* expr, bool noCreate) {
+bool LuauSymbolSearcher::inThisFile(const LuaSymbol* symbol) const {
+    while (symbol->parent) symbol = symbol->parent;
+    return symbol == globalsRoot;
+}
+
+void LuauSymbolSearcher::placeDefinition(LuaSymbol* function, AstExpr* name) {
+    // A function is where the statement that defines it names it, also a local declared ahead of
+    // it or a global first assigned elsewhere; another file's symbol, the root and the table that
+    // self stands for keep their places.
+    if (!function->parent || !inThisFile(function)) return;
+    if (auto* local = name->as<AstExprLocal>(); local && nameOf(local->local->name) == "self") return;
+    if (auto* member = name->as<AstExprIndexName>())
+        function->position = positionOf(member->indexLocation.begin);
+    else if (auto* index = name->as<AstExprIndexExpr>())
+        function->position = positionOf(index->index->location.begin);
+    else
+        function->position = positionOf(name->location.begin);
+}
+
+LuaSymbol* LuauSymbolSearcher::resolveTarget(AstExpr* expr, bool noCreate, bool definesFunction) {
     if (auto* member = expr->as<AstExprIndexName>()) {
         LuaSymbol* parent = resolveTarget(member->expr, false);
         if (!parent) return nullptr;
@@ -215,6 +239,8 @@ LuaSymbol* LuauSymbolSearcher::resolveTarget(AstExpr* expr, bool noCreate) {
         }
         if (child) {
             if (parent->fileId != fileId) return child;
+            // Only a new definition moves a function: self.onclose = nil leaves the method where it is.
+            if ((child->typeBits & LuaSymbol::TYPE_FUNCTION) && !definesFunction) return child;
             child->position = positionOf(member->indexLocation.begin);
             if (member->op == '.')
                 child->flags |= LuaSymbol::SYMBOL_STATIC;
@@ -293,7 +319,8 @@ LuaSymbol* LuauSymbolSearcher::declareLocal(LuaSymbol* scope, const AstLocal* lo
 
 void LuauSymbolSearcher::markFunction(LuaSymbol* function, const Location& range) {
     function->typeBits = LuaSymbol::TYPE_FUNCTION;
-    function->length = positionOf(range.end) - function->position;
+    // Another file's global (a file that defines it again) keeps the extent it has in its file.
+    if (inThisFile(function)) function->length = positionOf(range.end) - function->position;
     function->flags &= static_cast<uint16_t>(~LuaSymbol::SYMBOL_GENERATED);
     if ((function->flags & LuaSymbol::SYMBOL_GLOBAL) ||
         (function->parent && (function->parent->flags & LuaSymbol::SYMBOL_ROOT)))

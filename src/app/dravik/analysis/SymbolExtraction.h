@@ -73,7 +73,9 @@ public:
     bool visit(Luau::AstExprFunction* node) override;
     bool visit(Luau::AstExprCall* node) override;
 
-    [[nodiscard]] LuaSymbol* resolveTarget(Luau::AstExpr* expr, bool noCreate);
+    // definesFunction: the target is given a function (a function statement or a function value),
+    // which moves an existing function member; anything else leaves such a member where it is.
+    [[nodiscard]] LuaSymbol* resolveTarget(Luau::AstExpr* expr, bool noCreate, bool definesFunction = false);
     LuaSymbol* declareLocal(LuaSymbol* scope, const Luau::AstLocal* local, bool parameter, const LuaDocFunction* doc);
     void markFunction(LuaSymbol* function, const Luau::Location& range);
     static bool applyConstantDefault(LuaSymbol* symbol, const Luau::AstExpr* value);
@@ -89,6 +91,10 @@ public:
 
 private:
     [[nodiscard]] LuaSymbol* currentScope() const { return scopeStack.empty() ? globalsRoot : scopeStack.back(); }
+    // The symbol belongs to this file's new tree (not to a global another file defines).
+    [[nodiscard]] bool inThisFile(const LuaSymbol* symbol) const;
+    // Moves a function of this file to its name in the statement that defines it.
+    void placeDefinition(LuaSymbol* function, Luau::AstExpr* name);
     [[nodiscard]] int32_t positionOf(const Luau::Position& position) const;
 };
 

@@ -176,6 +176,68 @@ TEST(SymbolExtraction, PositionsAreStoredOffsetsPastMarkers) {
     EXPECT_EQ(key->position, 6 + 28 + 7);  // before the marker on its line: unshifted
 }
 
+// A function's place is its name in the statement that defines it, and its extent runs from
+// there to the end of the function; a later assignment of something else leaves it there.
+TEST(SymbolExtraction, AFunctionIsWhereItsDefiningStatementNamesIt) {
+    struct Case {
+        const char* source;
+        const char* path;        // child names from the root, '/' between
+        const char* definition;  // the text from the function's name to the end of its definition
+        bool isStatic;
+    };
+    const Case cases[] = {
+        // Declared ahead, defined later (so it can call itself or be called before it is defined).
+        {"local activate\nlocal other = 1\nfunction activate() return other end\n", "activate",
+         "activate() return other end", false},
+        {"local function setup()\n  local close\n  function close() end\n  return close\nend\n", "setup/close",
+         "close() end", false},
+        // A global of the file assigned before its function statement.
+        {"limit = nil\nfunction limit(n) return n end\n", "limit", "limit(n) return n end", false},
+        // A method, then the field set to nil elsewhere: the method stays put, still a method.
+        {"local conn = {}\nfunction conn:onreadable() return true end\nfunction conn:close()\n"
+         "  self.onreadable = nil\nend\n",
+         "conn/onreadable", "onreadable() return true end", false},
+        {"local conn = {}\nfunction conn.send(x) return x end\nconn.send = false\nconn:send(1)\n", "conn/send",
+         "send(x) return x end", true},
+        // A new function value is a new definition: the member moves to it.
+        {"local t = {}\nfunction t.f() end\nt.f = function() return 2 end\n", "t/f", "f = function() return 2 end",
+         true},
+        {"local id\nlocal x = 1\nid = function() return x end\n", "id", "id = function() return x end", false},
+        {"local types = {[\"nil\"] = true}\ntypes[\"nil\"] = function() end\n", "types/nil",
+         "\"nil\"] = function() end", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Extraction e({c.source});
+        const LuaSymbol* symbol = e.files[0].globalsRoot;
+        std::string path = c.path;
+        for (size_t start = 0; symbol;) {
+            const size_t slash = path.find('/', start);
+            symbol = symbol->findChild(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        ASSERT_NE(symbol, nullptr) << e.globals();
+        const std::string text = c.source;
+        const size_t at = text.find(c.definition);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(symbol->position, int32_t(at)) << e.globals();
+        EXPECT_EQ(symbol->length, int32_t(std::string_view(c.definition).size()));
+        EXPECT_TRUE(symbol->typeBits & LuaSymbol::TYPE_FUNCTION);
+        EXPECT_EQ((symbol->flags & LuaSymbol::SYMBOL_STATIC) != 0, c.isStatic);
+    }
+}
+
+// A file that defines another file's global again leaves that global's place and extent alone.
+TEST(SymbolExtraction, AGlobalDefinedAgainInAnotherFileKeepsItsExtent) {
+    Extraction e({"function shared() end\n", "local a = 1\nlocal b = 2\nfunction shared() return a + b end\n"});
+    const LuaSymbol* shared = e.files[0].globalsRoot->findChild("shared");
+    ASSERT_NE(shared, nullptr) << e.globals(0);
+    EXPECT_EQ(shared->position, 9);
+    EXPECT_EQ(shared->length, int32_t(std::string_view("shared() end").size()));
+    EXPECT_EQ(e.globals(1), "a:any/L b:any/L");
+}
+
 // An ISO-8859-1 file is shown as UTF-8, each byte from 0x80 up as two: positions are the editor's.
 TEST(SymbolExtraction, PositionsOfAnIso88591FileAreTheEditorsUtf8Offsets) {
     const std::string latin1 = "-- Gr\xFC\xDF" "e, \xE9t\xE9\nlocal s = '\xC4' function later() end\n";
