@@ -399,8 +399,12 @@ void TextEditLua::OnMiddleUp(wxMouseEvent& event) {
     std::string file;
     int symbolPosition = -1;
     uint16_t flags = 0;
+    // After the control's own handling of the release, which puts the caret under the pointer and
+    // would undo a jump within this page.
     if (FindDefinition(expression, position, file, symbolPosition, flags))
-        GoToSymbol(expression, file, symbolPosition, (flags & LuaSymbol::SYMBOL_BINDING) != 0);
+        CallAfter([this, expression, file, symbolPosition, flags] {
+            GoToSymbol(expression, file, symbolPosition, (flags & LuaSymbol::SYMBOL_BINDING) != 0);
+        });
 }
 
 void TextEditLua::OnAddDataBreakpoint(wxCommandEvent&) {
