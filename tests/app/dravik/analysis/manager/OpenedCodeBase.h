@@ -29,6 +29,7 @@ public:
         std::string path;
         int32_t kind = 0;
         int32_t position = -1;
+        int32_t length = 0;  // the symbol's extent from there
     };
 
     // Analyses every .lua file under folder; false when the analysis did not finish in time.
@@ -72,8 +73,10 @@ public:
                 if (database.currentLuaFile)
                     if (const LuaSymbol* symbol =
                             database.currentLuaFile->resolvePath(child.path, database.classMap, nullptr);
-                        symbol && symbol != database.currentLuaFile->globals)
+                        symbol && symbol != database.currentLuaFile->globals) {
                         entry.position = symbol->position;
+                        entry.length = symbol->length;
+                    }
                 out.push_back(std::move(entry));
                 self(self, child);
             }

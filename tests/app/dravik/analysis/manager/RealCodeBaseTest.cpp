@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "OpenedCodeBase.h"
+#include "OutlineLandings.h"
 #include "lang/luau/Frontend.h"
 #include "support/RunProgram.h"
 
@@ -256,6 +257,31 @@ TEST_F(RealCodeBaseTest, ErrorsNextToLuacAndLuacheck) {
     EXPECT_EQ(s.luacheckMissing, std::vector<std::string>{});
 }
 
+// Every outline node of the committed copy leads to its function's name in the statement that
+// defines it, over the lines luac5.1 gives that function.
+TEST_F(RealCodeBaseTest, EveryOutlineNodeLandsOnItsFunctionsName) {
+    const testsupport::OutlineLandings landings = testsupport::checkOutlineLandings(base);
+    EXPECT_EQ(landings.refused, 0u) << "luac5.1 (Debian package lua5.1) refused a file or did not run";
+    EXPECT_GT(landings.nodes, 0u);
+    EXPECT_EQ(landings.right, landings.nodes);
+    EXPECT_EQ(landings.wrong, std::vector<std::string>{});
+}
+
+// The same over more of the package, each file chosen for a way it defines functions: ahead
+// declared locals given their functions later (core/hostmanager.lua, util/datamanager.lua),
+// methods whose fields are cleared elsewhere (net/server_epoll.lua), a global two modules both
+// define (modules/mod_pep.lua, modules/mod_pubsub/mod_pubsub.lua), and a file in ISO-8859-1.
+TEST(RealCodeBaseOutline, DefinitionsOfEveryKindLandOnTheirNames) {
+    testsupport::OpenedCodeBase base;
+    ASSERT_TRUE(base.open(DRAVIK_TEST_DATA_DIR "/outline"));
+    ASSERT_EQ(base.files.size(), 6u);
+    const testsupport::OutlineLandings landings = testsupport::checkOutlineLandings(base);
+    EXPECT_EQ(landings.refused, 0u) << "luac5.1 (Debian package lua5.1) refused a file or did not run";
+    EXPECT_GT(landings.nodes, 100u);
+    EXPECT_EQ(landings.right, landings.nodes);
+    EXPECT_EQ(landings.wrong, std::vector<std::string>{});
+}
+
 // The whole comparison over an unpacked package, run by hand: its figures and the faults found.
 TEST(RealCodeBaseComparison, WholePackage) {
     const char* folder = std::getenv("DRAVIK_LUA_PACKAGE");
@@ -264,6 +290,12 @@ TEST(RealCodeBaseComparison, WholePackage) {
     ASSERT_TRUE(base.open(folder));
     const Survey s = survey(base);
     s.print(folder);
+    const testsupport::OutlineLandings landings = testsupport::checkOutlineLandings(base);
+    std::printf("  outline nodes on their function's name over luac5.1's lines: %zu of %zu (%zu files refused by "
+                "luac5.1)\n",
+                landings.right, landings.nodes, landings.refused);
+    for (size_t i = 0; i < landings.wrong.size() && i < 40; ++i) std::printf("    outline: %s\n", landings.wrong[i].c_str());
+    EXPECT_EQ(landings.wrong, std::vector<std::string>{});
     EXPECT_EQ(s.syntaxDifferent, 0u);
     EXPECT_EQ(s.luacheckMissing, std::vector<std::string>{});
 }
