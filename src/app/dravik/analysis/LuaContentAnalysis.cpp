@@ -123,25 +123,16 @@ struct DocPosition {
     int32_t column = 0;
 };
 
-DocPosition positionOfOffset(const LuaSourceFile& source, int64_t offset) {
+// The line and stored-line column (what diagnostics carry) of an offset in the stored text (the
+// comments), or with inEditor of an offset in the text as an editor holds it (a symbol's position).
+DocPosition positionOfOffset(const LuaSourceFile& source, int64_t offset, bool inEditor = false) {
     if (source.lineTable.empty() || offset < 0) return {};
     auto it = std::upper_bound(source.lineTable.begin(), source.lineTable.end(), static_cast<uint64_t>(offset),
-                               [](uint64_t o, const LineEntry& e) { return o < e.start; });
+                               [inEditor](uint64_t o, const LineEntry& e) { return o < (inEditor ? e.editorStart : e.start); });
     if (it == source.lineTable.begin()) return {};
     --it;
-    return {static_cast<int32_t>(it - source.lineTable.begin()), static_cast<int32_t>(offset - it->start)};
-}
-
-// The same for a symbol position, an offset in the text as an editor holds it: its line, and the
-// column in the stored line that diagnostics carry.
-DocPosition positionOfEditorOffset(const LuaSourceFile& source, int64_t offset) {
-    if (source.lineTable.empty() || offset < 0) return {};
-    auto it = std::upper_bound(source.lineTable.begin(), source.lineTable.end(), static_cast<uint64_t>(offset),
-                               [](uint64_t o, const LineEntry& e) { return o < e.editorStart; });
-    if (it == source.lineTable.begin()) return {};
-    --it;
-    int64_t column = offset - it->editorStart;
-    if (source.latin1) {
+    int64_t column = offset - (inEditor ? it->editorStart : it->start);
+    if (inEditor && source.latin1) {
         // Each byte from 0x80 up took two bytes in the editor's text.
         size_t stored = it->start;
         for (int64_t widened = 0; widened < column && stored < source.rawText.size(); ++stored)
@@ -179,7 +170,7 @@ void checkLuaDoc(const LuaSourceFile& source, std::vector<Diagnostic>& out) {
         addAt(std::move(message), positionOfOffset(source, offset), length);
     };
     auto addAtFunction = [&](std::string message, const LuaSymbol& function) {
-        addAt(std::move(message), positionOfEditorOffset(source, function.position), function.name.size());
+        addAt(std::move(message), positionOfOffset(source, function.position, true), function.name.size());
     };
 
     for (const auto& function : functions) {
