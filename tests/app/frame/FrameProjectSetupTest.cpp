@@ -889,26 +889,35 @@ TEST_F(FrameProjectSetup, ADamagedPerUserFileIsKeptAsideAndSurvivesAProjectSwitc
     EXPECT_EQ(readFile(userData + ".damaged2"), "<corvaneDebuggerProjectUserData");
 }
 
-TEST_F(FrameProjectSetup, AGameSourceFolderThatIsTheHomeFolderIsNotServedAndTheUserIsTold) {
-    // The home folder itself (the whole machine, "/", is refused the same way; the link's tests
-    // try both with a real game).
-    fs::create_directories(root + "home/.ssh");
-    ScopedEnv home("HOME", (root + "home").c_str());
+TEST_F(FrameProjectSetup, AGameSourceFolderThatIsOrHoldsTheHomeFolderIsNotServedAndTheUserIsTold) {
+    // The home folder itself and the folder above it, as "/home" holds every user's home (the
+    // whole machine, "/", is refused the same way; the link's tests try them with a real game).
+    fs::create_directories(root + "users/ann/.ssh");
+    ScopedEnv home("HOME", (root + "users/ann").c_str());
     openFrame();
     const std::string project = writeProject();
-    std::string text = readFile(project);
-    const std::string from = "<gameSourceDirectory>../</gameSourceDirectory>";
-    text.replace(text.find(from), from.size(), "<gameSourceDirectory>" + root + "home</gameSourceDirectory>");
-    writeFile(project, text);
-    ScriptedDialogs dialogs;
-    dialogs.answer = wxID_OK;
-    LogCapture log;
-    ASSERT_TRUE(frame->OpenProject(project));
-    ASSERT_EQ(dialogs.titles, std::vector<std::string>{"Files not served"});
-    EXPECT_NE(dialogs.messages[0].find("\"Serve Files To Device\""), std::string::npos) << dialogs.messages[0];
-    EXPECT_NE(dialogs.messages[0].find("\"Game Source Directory\""), std::string::npos) << dialogs.messages[0];
-    EXPECT_NE(log.lines.find("is not served to the device (\"Serve Files To Device\")"), std::string::npos)
-        << log.lines;
+    const std::string original = readFile(project);
+    for (const std::string& served : {root + "users/ann", root + "users"}) {
+        SCOPED_TRACE(served);
+        std::string text = original;
+        const std::string from = "<gameSourceDirectory>../</gameSourceDirectory>";
+        text.replace(text.find(from), from.size(), "<gameSourceDirectory>" + served + "</gameSourceDirectory>");
+        writeFile(project, text);
+        ScriptedDialogs dialogs;
+        dialogs.answer = wxID_OK;
+        LogCapture log;
+        ASSERT_TRUE(frame->OpenProject(project));
+        ASSERT_EQ(dialogs.titles, std::vector<std::string>{"Files not served"});
+        EXPECT_NE(dialogs.messages[0].find(served + "/\nis your home folder or a folder that contains it."),
+                  std::string::npos)
+            << dialogs.messages[0];
+        EXPECT_NE(dialogs.messages[0].find("\"Serve Files To Device\""), std::string::npos) << dialogs.messages[0];
+        EXPECT_NE(dialogs.messages[0].find("\"Game Source Directory\""), std::string::npos) << dialogs.messages[0];
+        EXPECT_NE(log.lines.find("is not served to the device (\"Serve Files To Device\"): it is the home folder or "
+                                 "contains it"),
+                  std::string::npos)
+            << log.lines;
+    }
 }
 
 namespace {

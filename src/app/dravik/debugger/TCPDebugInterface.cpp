@@ -112,7 +112,7 @@ void TCPDebugInterface::setServedFilesRoot(const std::string& root) {
     if (refused)
         LOG_WARNING(
             "Warning: The game source folder %s is not served to the device (\"Serve Files To Device\"): "
-            "it is the whole machine or the home folder\n",
+            "it is the home folder or contains it\n",
             root.c_str());
     std::lock_guard<CriticalSection> lock(servedRootLock_);
     servedFilesRoot_ = refused ? std::string() : root;

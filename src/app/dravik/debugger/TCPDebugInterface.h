@@ -62,8 +62,8 @@ public:
     // Empty: file serving off. Read by the receive thread under a lock. A root that
     // isServedRootRefused is logged and turns serving off.
     void setServedFilesRoot(const std::string& root);
-    // "/" and the user's home folder itself (also through links) are never served: the game
-    // could read the whole machine or the user's keys.
+    // "/", the user's home folder and every folder that contains it (also through links) are
+    // never served: the game could read the whole machine, the user's keys or our own settings.
     static bool isServedRootRefused(const std::string& root);
     // Files the game holds open through the file service; they close when the connection ends.
     size_t openFileCount();

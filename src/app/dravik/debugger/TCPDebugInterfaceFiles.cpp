@@ -42,8 +42,9 @@ bool TCPDebugInterface::isServedRootRefused(const std::string& root) {
     if (real == "/") return true;
     std::string home;
     if (!Platform::getHomeDir(home)) return false;
+    // A folder above the home folder ("/home") reaches it as surely as the home folder itself.
     const std::string realHome = realPath(Platform::nativePath(home));
-    return !realHome.empty() && real == realHome;
+    return !realHome.empty() && isInside(realHome, real);
 }
 
 std::string TCPDebugInterface::confinedPath(const std::string& root, const std::string& name) {

@@ -97,7 +97,7 @@ void CorvaneDravikFrame::ApplyProject() {
     // project's late results, whose cache save would otherwise write them under the new project.
     if (!refusedRoot.empty())
         wxMessageBox(wxString::FromUTF8("The game source folder\n" + refusedRoot +
-                                        "\nis the whole computer or your home folder. Its files are not served "
+                                        "\nis your home folder or a folder that contains it. Its files are not served "
                                         "to the device, also when \"Serve Files To Device\" is ticked.\n\n"
                                         "Set the game's own source folder (\"Game Source Directory\") in the "
                                         "project settings."),

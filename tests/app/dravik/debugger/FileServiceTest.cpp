@@ -283,12 +283,17 @@ size_t descriptorsOn(const fs::path& path) {
 }
 }  // namespace
 
-TEST_F(FileServiceTest, TheWholeMachineAndTheHomeFolderItselfAreNeverServed) {
-    const fs::path home = base / "home";
+TEST_F(FileServiceTest, TheWholeMachineTheHomeFolderAndFoldersAboveItAreNeverServed) {
+    // The home folder two levels down, as /home/<user> lies under "/home".
+    const fs::path users = base / "users";
+    const fs::path home = users / "ann";
     fs::create_directories(home / ".ssh");
+    fs::create_directories(home / ".local/share/dravik");
     writeFile(home / ".ssh/id_ed25519", "key");
+    writeFile(home / ".local/share/dravik/dravik.xml", "<settings/>");
     fs::create_symlink("/", base / "top");
     fs::create_symlink(home, base / "homelink");
+    fs::create_symlink(users, base / "userslink");
     ScopedEnv env("HOME", home.c_str());
     DebugPeer peer;
     connectGranted(peer);
@@ -301,7 +306,10 @@ TEST_F(FileServiceTest, TheWholeMachineAndTheHomeFolderItselfAreNeverServed) {
                  {(base / "top").string(), "etc/passwd"},
                  {home.string(), ".ssh/id_ed25519"},
                  {home.string() + "/", ".ssh/id_ed25519"},
-                 {(base / "homelink").string(), ".ssh/id_ed25519"}};
+                 {(base / "homelink").string(), ".ssh/id_ed25519"},
+                 {users.string(), "ann/.local/share/dravik/dravik.xml"},
+                 {(base / "userslink").string() + "/", "ann/.ssh/id_ed25519"},
+                 {base.string(), "users/ann/.ssh/id_ed25519"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.root);
         EXPECT_TRUE(TCPDebugInterface::isServedRootRefused(c.root));
@@ -316,8 +324,12 @@ TEST_F(FileServiceTest, TheWholeMachineAndTheHomeFolderItselfAreNeverServed) {
     }
     EXPECT_TRUE(
         log.contains("Warning: The game source folder / is not served to the device (\"Serve Files To Device\")"));
-    // A folder inside the home folder is served as before.
+    EXPECT_TRUE(log.contains("is not served to the device (\"Serve Files To Device\"): it is the home folder or "
+                             "contains it"));
+    // A folder inside the home folder, and a neighbour whose name begins like it, are served as before.
     EXPECT_FALSE(TCPDebugInterface::isServedRootRefused((home / ".ssh").string()));
+    fs::create_directories(users / "ann2");
+    EXPECT_FALSE(TCPDebugInterface::isServedRootRefused((users / "ann2").string()));
     link->setServedFilesRoot(root.string());
     EXPECT_EQ(open(peer, 1, "scripts/a.lua").status, 0);
 }
