@@ -123,10 +123,15 @@ public:
     // Listing, used by the worker and by listProjectFiles: the roots' folders (a few of them at a
     // time), the files of known kinds and the archives' entries, in the order of a walk that lists
     // each folder's entries sorted and goes into a subfolder where it is listed. A link to a folder
-    // already on the way to it is not followed. False, with out incomplete, when cancelled (asked
-    // before each folder) returned true.
+    // already on the way to it is not followed, and a walk stays on its root's file system (a
+    // mount below the root, or a link to another file system, is not entered). It stops after
+    // listingEntryLimit entries (folders, files and archive entries) with one log line; what was
+    // listed by then stands. False, with out incomplete, when cancelled (asked before each folder)
+    // returned true.
     bool indexRoots(const std::vector<std::string>& roots, std::vector<IndexedFile>& out,
                     const std::function<bool()>& cancelled = {});
+    // A root such as "/" holds millions of entries; a listing takes no more (tests lower it).
+    static inline std::atomic<size_t> listingEntryLimit{1000000};
     // The same walk handing out what it lists as it goes: `listed` is called on a walk thread with
     // each folder's or archive's files (in no particular order; it may move them) and fills one
     // number per file, or SIZE_MAX for a file it does not take. `order` gets the numbers in the

@@ -16,6 +16,7 @@
 
 #include "app/dravik/search/SearchEngine.h"
 #include "base/FileUtil.h"
+#include "base/Log.h"
 #include "base/StringUtil.h"
 #include "base/Thread.h"
 #include "base/io/ZIPFileArchive.h"
@@ -45,13 +46,21 @@ using FolderId = std::pair<dev_t, ino_t>;
 // what listing for a search needs: the name and whether it is a folder. The type comes from the
 // directory entry itself; only links and unknown types are looked up, as the core does for all.
 // A folder that cannot be opened as written goes through the core listing (its case-blind
-// lookup). `id` is the folder's own identity; false when it cannot be known.
-bool listNamesAndTypes(const std::string& folder, std::vector<DirEntry>& entries, FolderId& id) {
+// lookup). `id` is the folder's own identity; false when it cannot be known. A folder on another
+// file system than `device` (when given) is not read: `foreign` tells so.
+bool listNamesAndTypes(const std::string& folder, std::vector<DirEntry>& entries, FolderId& id,
+                       const dev_t* device, bool& foreign) {
+    foreign = false;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
-        FileUtil::listDirectory(folder, entries);
         struct stat st;
-        if (::stat(folder.c_str(), &st) != 0) return false;
+        const bool known = ::stat(folder.c_str(), &st) == 0;
+        if (known && device && st.st_dev != *device) {
+            foreign = true;
+            return true;
+        }
+        FileUtil::listDirectory(folder, entries);
+        if (!known) return false;
         id = {st.st_dev, st.st_ino};
         return true;
     }
@@ -59,6 +68,11 @@ bool listNamesAndTypes(const std::string& folder, std::vector<DirEntry>& entries
     struct stat self;
     const bool known = ::fstat(fd, &self) == 0;
     if (known) id = {self.st_dev, self.st_ino};
+    if (known && device && self.st_dev != *device) {
+        ::closedir(dir);
+        foreign = true;
+        return true;
+    }
     while (dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '\0' || e->d_name[0] == '.') continue;
         DirEntry entry;
@@ -88,6 +102,10 @@ struct WalkNode {
     std::string path;  // a folder ending in '/', or an archive
     bool archive = false;
     std::vector<FolderId> above;  // the folders that lead here, so that a link back up is not followed
+    // The file system of the root this folder lies under, once the root was listed: a walk
+    // never leaves it ("/" holds /proc, /sys and every mounted disk).
+    bool deviceKnown = false;
+    dev_t device = 0;
     std::vector<IndexedFile> files;
     std::vector<std::pair<size_t, std::unique_ptr<WalkNode>>> children;  // (place among files, child)
     // What a walk that hands files out as it goes numbered them, one per file (noSlot: not taken).
@@ -130,9 +148,11 @@ public:
     // still waiting are dropped unlisted.
     ParallelWalk(const std::vector<std::string>& excluded, const std::function<bool()>& cancelledArg,
                  const SearchEngine::ListedFiles* listedArg = nullptr)
-        : excludes(excluded), cancelled(cancelledArg), listed(listedArg) {}
+        : excludes(excluded), cancelled(cancelledArg), listed(listedArg), limit(SearchEngine::listingEntryLimit.load()) {}
 
     bool wasCancelled() const { return stopped.load(); }
+    // The walk took as many entries as a listing may hold and left the rest unlisted.
+    bool reachedLimit() const { return limitReached.load(); }
 
     void run(std::vector<std::unique_ptr<WalkNode>>& roots) {
         for (auto& root : roots) push(root.get());
@@ -173,7 +193,7 @@ private:
                 queue.pop_front();
             }
             if (!stopped.load() && cancelled && cancelled()) stopped = true;
-            if (!stopped.load()) {
+            if (!stopped.load() && !limitReached.load()) {
                 list(*node);
                 if (listed && !node->files.empty()) (*listed)(node->files, node->slots);
             }
@@ -182,18 +202,34 @@ private:
         }
     }
 
+    // Of n more entries, how many the listing may still take.
+    size_t take(size_t n) {
+        const size_t before = taken.fetch_add(n);
+        if (before + n <= limit) return n;
+        limitReached = true;
+        return before < limit ? limit - before : 0;
+    }
+
     void list(WalkNode& node) {
         if (node.archive) {
             SearchEngine::listArchive(node.path, node.files);
+            node.files.resize(take(node.files.size()));
             return;
         }
         std::vector<DirEntry> entries;
         FolderId id{};
-        if (listNamesAndTypes(node.path, entries, id)) {
+        bool foreign = false;
+        if (listNamesAndTypes(node.path, entries, id, node.deviceKnown ? &node.device : nullptr, foreign)) {
+            if (foreign) return;
             // A link to a folder that is already on the way here would list it again without end.
             if (std::find(node.above.begin(), node.above.end(), id) != node.above.end()) return;
             node.above.push_back(id);
+            if (!node.deviceKnown) {
+                node.deviceKnown = true;
+                node.device = id.first;
+            }
         }
+        entries.resize(take(entries.size()));
         for (const DirEntry& e : entries) {
             std::string path = node.path + e.name;
             if (!excludes.empty() && std::find(excludes.begin(), excludes.end(), path) != excludes.end()) continue;
@@ -203,7 +239,11 @@ private:
                 auto child = std::make_unique<WalkNode>();
                 child->path = folder ? path + "/" : std::move(path);
                 child->archive = !folder;
-                if (folder) child->above = node.above;
+                if (folder) {
+                    child->above = node.above;
+                    child->deviceKnown = node.deviceKnown;
+                    child->device = node.device;
+                }
                 WalkNode* raw = child.get();
                 node.children.emplace_back(node.files.size(), std::move(child));
                 push(raw);
@@ -216,6 +256,9 @@ private:
     const std::vector<std::string>& excludes;
     const std::function<bool()>& cancelled;
     const SearchEngine::ListedFiles* listed;
+    const size_t limit;
+    std::atomic<size_t> taken{0};
+    std::atomic<bool> limitReached{false};
     std::atomic<bool> stopped{false};
     std::mutex lock;
     std::condition_variable wake;
@@ -244,6 +287,23 @@ void SearchEngine::refreshExcludePaths() {
 
 namespace {
 
+// Said once for the same roots, however often they are listed again (each re-index, each
+// analysis run).
+void reportLimit(const std::vector<std::string>& rootList) {
+    static std::mutex lock;
+    static std::vector<std::string> reported;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (reported == rootList) return;
+        reported = rootList;
+    }
+    std::string names;
+    for (const std::string& root : rootList) names += (names.empty() ? "" : "; ") + root;
+    LOG_WARNING("Warning: The search roots are too large to index: only their first %zu files and folders are "
+                "listed (%s)\n",
+                SearchEngine::listingEntryLimit.load(), names.c_str());
+}
+
 std::vector<std::unique_ptr<WalkNode>> rootNodes(const std::vector<std::string>& rootList) {
     std::vector<std::string> seen;
     std::vector<std::unique_ptr<WalkNode>> walked;
@@ -267,6 +327,7 @@ bool SearchEngine::indexRoots(const std::vector<std::string>& rootList, std::vec
     ParallelWalk walk(excludes, cancelled);
     walk.run(walked);
     if (walk.wasCancelled()) return false;
+    if (walk.reachedLimit()) reportLimit(rootList);
     for (auto& root : walked) flatten(*root, out);
     return true;
 }
@@ -278,6 +339,7 @@ bool SearchEngine::walkRoots(const std::vector<std::string>& rootList, const Lis
     ParallelWalk walk(excludes, cancelled, &listed);
     walk.run(walked);
     if (walk.wasCancelled()) return false;
+    if (walk.reachedLimit()) reportLimit(rootList);
     for (const auto& root : walked) flattenSlots(*root, order);
     return true;
 }

@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <minizip/zip.h>
 
@@ -699,4 +704,93 @@ TEST_F(SearchEngineTest, ACancelStopsTheWalkOfARunningTextSearch) {
     }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, walk / 2)
         << "the whole walk takes " << std::chrono::duration_cast<std::chrono::milliseconds>(walk).count() << " ms";
+}
+
+namespace {
+// A tmpfs mounted on a folder while alive (only root may mount); mounted() says whether it is.
+struct ScopedTmpfs {
+    explicit ScopedTmpfs(const std::string& at) : folder(at) {
+        fs::create_directories(folder);
+        ok = ::geteuid() == 0 && ::mount("dravik-test", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~ScopedTmpfs() {
+        if (ok) ::umount2(folder.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return ok; }
+    std::string folder;
+    bool ok = false;
+};
+
+dev_t deviceOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : dev_t(-1);
+}
+}  // namespace
+
+// "/" holds /proc, /sys, /dev and every mounted disk: a walk stays on the file system of its root,
+// for a mount below it as for a link that leads to another file system, as find -L -xdev does.
+TEST_F(SearchEngineTest, AListingStaysOnTheFileSystemOfItsRoot) {
+    writeFile(mod + "main.lua", "x");
+    writeFile(mod + "sub/b.lua", "x");
+    fs::create_directory_symlink("sub", mod + "same");  // a link on the same file system is walked
+    const ScopedTmpfs mounted(mod + "mnt");
+    if (mounted.mounted()) writeFile(mod + "mnt/mounted.lua", "x");
+    // /dev/shm is a file system of its own (tmpfs) on every Linux.
+    const std::string shared = "/dev/shm/dravik_search_" + std::to_string(::getpid()) + "/";
+    writeFile(shared + "shared.lua", "x");
+    fs::create_directory_symlink(shared, mod + "shm");
+    const bool linkLeaves = deviceOf(shared) != deviceOf(mod);
+    ASSERT_TRUE(mounted.mounted() || linkLeaves) << "no second file system to leave the root for";
+
+    std::vector<std::string> listed;
+    ASSERT_TRUE(engine->listFilePaths({mod}, Lua, listed));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{mod + "main.lua", mod + "same/b.lua", mod + "sub/b.lua"}));
+    // find -L -xdev walks the same files.
+    std::string output;
+    ASSERT_EQ(testsupport::runProgram({"find", "-L", mod, "-xdev", "-type", "f", "-name", "*.lua"}, output, false), 0);
+    std::vector<std::string> found;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) found.push_back(line);
+    std::sort(found.begin(), found.end());
+    for (std::string& path : found) path = fs::path(path).lexically_normal().string();
+    EXPECT_EQ(listed, found);
+    // Set as the engine's roots, the index holds the same.
+    setRoots({mod});
+    std::vector<std::string> indexed;
+    for (auto& f : engine->getIndexSnapshot()) indexed.push_back(f.path);
+    std::sort(indexed.begin(), indexed.end());
+    EXPECT_EQ(indexed, listed);
+    fs::remove_all(shared);
+}
+
+// A listing takes at most the limit's entries (files and folders), keeps what it listed by then,
+// and says so in one log line however often the same roots are listed.
+TEST_F(SearchEngineTest, AListingStopsAtItsEntryLimitWithOneLogLine) {
+    for (int folder = 0; folder < 10; ++folder)
+        for (int file = 0; file < 10; ++file)
+            writeFile(mod + "d" + std::to_string(folder) + "/f" + std::to_string(file) + ".lua", "x");
+    struct Limit {
+        size_t saved = SearchEngine::listingEntryLimit.exchange(50);
+        ~Limit() { SearchEngine::listingEntryLimit = saved; }
+    } limit;
+    LogLines log;
+    std::vector<std::string> listed, again;
+    ASSERT_TRUE(engine->listFilePaths({mod}, Lua, listed));
+    ASSERT_TRUE(engine->listFilePaths({mod}, Lua, again));
+    setRoots({mod});
+    EXPECT_GT(listed.size(), 0u);
+    EXPECT_LT(listed.size(), 50u);  // some of the 50 entries are the folders
+    EXPECT_LE(engine->getIndexSnapshot().size(), 50u);
+    const std::string line = "Warning: The search roots are too large to index: only their first 50 files and "
+                             "folders are listed (" + mod + ")\n";
+    EXPECT_EQ(log.count(line), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
+    // Within the limit everything is listed, and nothing is said.
+    SearchEngine::listingEntryLimit = 110;
+    std::vector<std::string> all;
+    ASSERT_TRUE(engine->listFilePaths({mod + "d3/"}, Lua, all));
+    EXPECT_EQ(all.size(), 10u);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
