@@ -622,6 +622,13 @@ TEST(ReporterTablesTest, CommandLineValues) {
         {{"r", "-app", "1", "-version", "v", "-revision", "r", "-lua", "l"}, 1, true},
         {{"r", "-app", "99999999999", "-version", "v", "-revision", "r", "-lua", "l"}, 2147483647, true},
         {{"r", "-app"}, 0, false},
+        // Each header is one line: a control byte in a value sent as a header makes it invalid.
+        {{"r", "-app", "2", "-version", "10.0.0\r\nX-Injected: yes", "-revision", "r", "-lua", "l"}, 2, false},
+        {{"r", "-app", "2", "-version", "10.0.0\n", "-revision", "r", "-lua", "l"}, 2, false},
+        {{"r", "-app", "2", "-version", "v", "-revision", "a\tb", "-lua", "l"}, 2, false},
+        {{"r", "-app", "2", "-version", "v", "-revision", "r\x7f", "-lua", "l"}, 2, false},
+        {{"r", "-app", "2", "-version", "v", "-revision", "r\x1f", "-lua", "l"}, 2, false},
+        {{"r", "-app", "2", "-version", "10.0.0 beta ~", "-revision", "r\xc3\xa9", "-lua", "l"}, 2, true},
     };
     for (const Case& c : cases) {
         CrashReportArguments arguments = parseArguments(static_cast<int>(c.argv.size()), c.argv.data());

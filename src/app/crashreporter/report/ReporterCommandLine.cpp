@@ -3,8 +3,23 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+// Each header is one line of text: no control bytes in its value.
+bool isHeaderValue(const std::string& value) {
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+}  // namespace
+
+const char* CrashReportArguments::unsendableKey() const {
+    if (version && !isHeaderValue(*version)) return "-version";
+    if (revision && !isHeaderValue(*revision)) return "-revision";
+    return nullptr;
+}
+
 bool CrashReportArguments::isValid() const {
-    return appId >= 1 && version && revision && (luaFile || (exePath && dumpPath));
+    return appId >= 1 && version && revision && !unsendableKey() && (luaFile || (exePath && dumpPath));
 }
 
 const char* argumentValue(int argc, const char* const* argv, const char* key) {

@@ -18,9 +18,12 @@ struct CrashReportArguments {
     bool send = false;
     std::vector<std::string> attachments;
 
-    // appId of 1 or more, a version and a revision, and a script-error file or both the crashed
-    // program and its dump.
+    // appId of 1 or more, a version and a revision that can be sent as header values, and a
+    // script-error file or both the crashed program and its dump.
     bool isValid() const;
+    // The first of "-version" and "-revision" whose value holds a byte below 0x20 or 0x7F (a line
+    // break would add header lines to every request); null when neither does.
+    const char* unsendableKey() const;
 };
 
 // The value after "-app" read as a decimal integer (sign and leading digits; "2x" is 2), 0 when

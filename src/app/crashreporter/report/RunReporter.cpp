@@ -69,6 +69,10 @@ int runReporter(int argc, const char* const* argv, ReporterUi& ui) {
     CrashReportArguments arguments = parseArguments(argc, argv);
     if (arguments.send) autoSubmit = true;
     const bool valid = arguments.isValid();
+    if (const char* key = arguments.unsendableKey())
+        LOG_ERROR("Error: The value of %s holds a line break or another control character; the command line is not "
+                  "valid and nothing is sent.\n",
+                  key);
     CrashReportUpload upload;
     upload.delivered = valid;
 

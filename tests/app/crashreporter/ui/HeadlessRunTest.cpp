@@ -204,6 +204,36 @@ TEST_F(HeadlessRunTest, AnInjectedUploadTokenFailsTheRun) {
     for (const Received& r : got) EXPECT_EQ(r.header("X-Injected"), "<none>");
 }
 
+// A "-version" or "-revision" with a line break would add header lines to the report request:
+// the real program takes the command line as invalid, says why, sends nothing and consumes the
+// dump as for any invalid command line.
+TEST_F(HeadlessRunTest, AControlByteInAVersionOrRevisionMakesTheCommandLineInvalid) {
+    service_.answer("/ingress/public/reportCrash.php", 200, "TOK");
+    service_.answer("/ingress/public/uploadCrash.php", 200, "");
+    struct Case {
+        const char* key;
+        std::string value;
+    };
+    const Case cases[] = {{"-version", "10.0.0\r\nX-Injected: yes"},
+                          {"-revision", "37260MA\nX-Injected: yes"},
+                          {"-revision", std::string("37260MA\x7f")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string dump = makeDump();
+        std::vector<std::string> arguments = crashArguments(dump);
+        *(std::find(arguments.begin(), arguments.end(), c.key) + 1) = c.value;
+        arguments.push_back("-send");
+        Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_NE(outcome.standardError.find(std::string("Error: The value of ") + c.key +
+                                             " holds a line break or another control character"),
+                  std::string::npos)
+            << outcome.standardError;
+        EXPECT_FALSE(fs::exists(dump));
+        EXPECT_TRUE(service_.take().empty());
+    }
+}
+
 // 1 GB answers to the report request and to the in-house probe: the reporter's memory stays
 // far below it, the report request fails (logged) and the probe only makes the run public, so
 // the dump still arrives.
