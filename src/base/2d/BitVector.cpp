@@ -87,6 +87,15 @@ void decode(const uint8_t* data, uint64_t length, uint32_t charWidth, uint32_t s
     }
 }
 
+namespace {
+// The most values a run-length stream of so many bytes describes: every value past the first two
+// of a run comes from a count word, which adds at most 255 values per byte, or 65535 per 16-bit
+// word; other widths are held to the wider one.
+uint64_t maxValues(uint64_t streamBytes, uint32_t charWidth) {
+    return charWidth == 1 ? streamBytes * 255 : streamBytes / 2 * 65535;
+}
+}  // namespace
+
 bool readRLEI(const uint8_t* bytes, uint64_t count, std::unique_ptr<BitVector>& bits, uint32_t bitsPerValue,
               uint32_t& width, uint32_t& height, uint32_t& charWidth) {
     if (!bytes || count < headerBytes) return false;
@@ -101,11 +110,22 @@ bool readRLEI(const uint8_t* bytes, uint64_t count, std::unique_ptr<BitVector>& 
         LOG_ERROR("Error: RLEI file is too large (%u x %u values)\n", width, height);
         return false;
     }
-    bits.reset(new BitVector(total));
     // A data section shorter than its stated length is used as far as it goes.
     const uint64_t stated = ImageUtil::readLE32(bytes + 17);
     const uint64_t length = std::min<uint64_t>(stated, count - headerBytes);
     const uint8_t* data = bytes + headerBytes;
+    // A header is only believed as far as its data can reach: a few bytes that claim millions of
+    // values are damage, not a reason to allocate. The stream is the data itself, or what the
+    // zlib data can inflate to (deflate expands at most 1032:1) up to its stated length.
+    const uint64_t streamBytes =
+        !compressed ? length
+                    : (length < 4 ? 0 : std::min<uint64_t>(ImageUtil::readLE32(data), (length - 4) * 1032 + 64));
+    if (uint64_t(width) * height > maxValues(streamBytes, charWidth)) {
+        LOG_ERROR("Error: RLEI file is damaged: %llu bytes of data cannot hold %u x %u values\n",
+                  static_cast<unsigned long long>(length), width, height);
+        return false;
+    }
+    bits.reset(new BitVector(total));
     if (!compressed) {
         decode(data, length, charWidth, bitsPerValue, bitsPerValue, *bits);
         return true;

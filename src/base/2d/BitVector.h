@@ -41,7 +41,9 @@ void decode(const uint8_t* data, uint64_t length, uint32_t charWidth, uint32_t s
 
 // Reads an "RLEI"/"RLEZ" file through the loader registry. The header fields are filled as soon
 // as the magic is known; bits holds the array once the header was accepted (also when the result
-// is false afterwards). Files whose values would need more than maxBitVectorBits are refused.
+// is false afterwards). Files whose values would need more than maxBitVectorBits, or more values
+// than their data could describe at the most a run-length stream (inflated at most 1032:1) can
+// expand to, are refused with a logged reason before anything is allocated.
 [[nodiscard]] bool readRLEIFile(const char* path, std::unique_ptr<BitVector>& bits, uint32_t bitsPerValue,
                                 uint32_t& width, uint32_t& height, uint32_t& charWidth);
 // The same from the bytes of a whole file.

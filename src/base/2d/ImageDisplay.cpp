@@ -48,24 +48,35 @@ bool allocatePlanes(ImageData& image, uint32_t planes, uint32_t width, uint32_t 
     return true;
 }
 
-void loadRunLength(const std::string& path, const uint8_t* header, ImageData& image) {
+// False, with the reader's reason logged, when the file cannot be shown: the header is read (and
+// checked against the data) before the planes are made.
+bool loadRunLength(const std::string& path, const uint8_t* header, ImageData& image) {
     const uint32_t width =
         uint32_t(header[5]) | uint32_t(header[6]) << 8 | uint32_t(header[7]) << 16 | uint32_t(header[8]) << 24;
     const uint32_t height =
         uint32_t(header[9]) | uint32_t(header[10]) << 8 | uint32_t(header[11]) << 16 | uint32_t(header[12]) << 24;
     const uint32_t charWidth =
         uint32_t(header[13]) | uint32_t(header[14]) << 8 | uint32_t(header[15]) << 16 | uint32_t(header[16]) << 24;
-    const uint32_t planes = charWidth <= 2 ? 8 * charWidth : 0;
-    if (!allocatePlanes(image, planes, width, height, "RLEI")) return;
+    if (charWidth != 1 && charWidth != 2) {
+        LOG_ERROR("Error: RLEI file has values of %u bytes; only values of 1 or 2 bytes can be shown\n", charWidth);
+        return false;
+    }
+    const uint32_t planes = 8 * charWidth;
+    if (uint64_t(planes) * width * height > maxPlaneBytes) {
+        LOG_ERROR("Error: RLEI file is too large (%u x %u values)\n", width, height);
+        return false;
+    }
     std::unique_ptr<BitVector> bits;
     uint32_t w, h, c;
-    if (!RLEUtil::readRLEIFile(path.c_str(), bits, planes, w, h, c) || !bits) return;
+    if (!RLEUtil::readRLEIFile(path.c_str(), bits, planes, w, h, c) || !bits) return false;
+    if (!allocatePlanes(image, planes, width, height, "RLEI")) return uint64_t(width) * height == 0;
     const uint64_t pixels = uint64_t(width) * height;
     for (uint64_t i = 0; i < pixels; ++i) {
         for (uint32_t b = 0; b < planes; ++b) {
             if (bits->getBit(i * planes + b)) image.data[uint64_t(b) * pixels + i] = 255;
         }
     }
+    return true;
 }
 
 void loadDensityMap(const std::string& path, File& file, ImageData& image) {
@@ -102,6 +113,15 @@ void loadDensityMap(const std::string& path, File& file, ImageData& image) {
     }
 }
 
+// A file that does not load: nothing of it is kept, and its reason is logged once and kept.
+void reportNotShown(const std::string& path, ImageData& image, std::string reason, Loaded& result) {
+    image.reset();
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    if (reason.empty()) reason = "not a picture of a kind the viewer reads, or damaged";
+    result.error = reason;
+    LOG_ERROR("Error: Cannot show image '%s': %s.\n", path.c_str(), reason.c_str());
+}
+
 uint64_t levelBytes(const ImageData& image, uint32_t width, uint32_t height, uint32_t depth) {
     uint64_t bytes = 0;
     return ImageUtil::getMemorySize64(width, height, depth, image.format, image.dataType, bytes) ? bytes : 0;
@@ -130,12 +150,22 @@ Loaded load(const std::string& path, ImageData& image) {
         uint8_t header[RLEUtil::headerBytes] = {};
         const bool runLength = file->read(header, sizeof header) == int32_t(sizeof header) &&
                                (std::memcmp(header, "RLEI", 4) == 0 || std::memcmp(header, "RLEZ", 4) == 0);
-        if (runLength) {
-            loadRunLength(path, header, image);
-        } else {
+        if (!runLength) {
             loadDensityMap(path, *file, image);
+            result.valid = true;
+            return result;
         }
-        result.valid = true;
+        // Shown with the reader's reason, as a picture that does not load.
+        std::string reason;
+        {
+            Log::ThreadCapture capture;
+            result.valid = loadRunLength(path, header, image);
+            if (result.valid)
+                capture.replay(LogSinkList::instance());
+            else
+                reason = capture.firstErrorText();
+        }
+        if (!result.valid) reportNotShown(path, image, reason, result);
         return result;
     }
     if (extension == ".ies") {
@@ -161,13 +191,7 @@ Loaded load(const std::string& path, ImageData& image) {
             capture.replay(LogSinkList::instance());  // the warnings of the reading that counts
         }
     }
-    if (!result.valid) {
-        image.reset();
-        while (!reason.empty() && reason.back() == '.') reason.pop_back();
-        if (reason.empty()) reason = "not a picture of a kind the viewer reads, or damaged";
-        result.error = reason;
-        LOG_ERROR("Error: Cannot show image '%s': %s.\n", path.c_str(), reason.c_str());
-    }
+    if (!result.valid) reportNotShown(path, image, reason, result);
     return result;
 }
 

@@ -137,18 +137,39 @@ TEST(ImageDisplay, BitPlanesAndProfiles) {
     EXPECT_TRUE(loaded.valid);
     EXPECT_EQ(empty.width, 0u);
     // 16-bit values at 16384 × 16384 are 2^32 bytes of planes, one more than an image's data size
-    // holds: refused with the size, never stored as 0 bytes or allocated.
-    std::vector<uint8_t> huge = {'R', 'L', 'E', 'I', 1, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
-    writeBytes(dir / "huge.rlei", huge);
-    {
+    // holds: refused with the size, never stored as 0 bytes or allocated. A header that claims
+    // more values than its data can hold is refused with that reason, before anything is made;
+    // so are values of a width the view cannot show. Each is shown and logged once with the
+    // reader's reason, as a picture that does not load.
+    struct Refused {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {"huge.rlei",
+         {'R', 'L', 'E', 'I', 1, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0},
+         "RLEI file is too large (16384 x 16384 values)"},
+        {"claims.rlei",
+         {'R', 'L', 'E', 'I', 1, 32, 0, 0, 0, 0x10, 0xD0, 0xFC, 0, 1, 0, 0, 0, 3, 0, 0, 0, 1, 1, 255},
+         "RLEI file is damaged: 3 bytes of data cannot hold 32 x 16568336 values"},
+        {"wide.rlei",
+         {'R', 'L', 'E', 'I', 1, 3, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 1, 1, 1},
+         "RLEI file has values of 4 bytes; only values of 1 or 2 bytes can be shown"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        writeBytes(dir / r.name, r.bytes);
         CapturingSink log;
         ImageData hugePlanes;
-        loaded = ImageDisplay::load(dir / "huge.rlei", hugePlanes);
-        EXPECT_TRUE(loaded.valid);
+        loaded = ImageDisplay::load(dir / r.name, hugePlanes);
+        EXPECT_FALSE(loaded.valid);
+        EXPECT_TRUE(loaded.bitPlanes);
+        EXPECT_EQ(loaded.error, r.reason);
         EXPECT_EQ(hugePlanes.width, 0u);
         EXPECT_EQ(hugePlanes.data, nullptr);
-        ASSERT_FALSE(log.errors.empty());
-        EXPECT_EQ(log.errors.back(), "Error: RLEI file is too large (16384 x 16384 values)\n");
+        EXPECT_EQ(log.errors, std::vector<std::string>{"Error: Cannot show image '" + (dir / r.name) + "': " +
+                                                       r.reason + ".\n"});
     }
     // An IES profile shows its rendering.
     dir.write("cone.ies",

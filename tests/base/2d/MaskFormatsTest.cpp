@@ -131,6 +131,16 @@ TEST(RunLength, Files) {
          }(),
          true, true, nullptr},
         {"huge", rleFile("RLEI", 0xFFFFFFFF, 0xFFFFFFFF, 1, stream), false, false, nullptr},
+        // 32 × 16,568,336 values from three bytes (half a gigabyte of bits at 8 bits a value):
+        // refused before anything is made.
+        {"header beyond its data", rleFile("RLEI", 32, 0xFCD010, 1, {1, 1, 255}), false, false,
+         "Error: RLEI file is damaged: 3 bytes of data cannot hold 32 x 16568336 values\n"},
+        {"zlib header beyond its data", rleFile("RLEZ", 32, 0xFCD010, 1, {0x10, 0, 0, 0x10, 0x78, 0x9c, 3, 0}), false,
+         false, "Error: RLEI file is damaged: 8 bytes of data cannot hold 32 x 16568336 values\n"},
+        {"zlib data without its length", rleFile("RLEZ", 3, 2, 1, {0x78, 0x9c}), false, false,
+         "Error: RLEI file is damaged: 2 bytes of data cannot hold 3 x 2 values\n"},
+        {"values of 3 bytes", rleFile("RLEI", 0x10000, 0x1000, 3, stream), false, false,
+         "Error: RLEI file is damaged: 4 bytes of data cannot hold 65536 x 4096 values\n"},
     };
     for (const Case& c : cases) {
         writeBytes(dir / "m.rlei", c.bytes);
@@ -151,6 +161,47 @@ TEST(RunLength, Files) {
                 uint32_t v = 0;
                 for (uint32_t b = 0; b < 8; ++b) v |= uint32_t(bits->getBit(k * 8 + b)) << b;
                 EXPECT_EQ(v, expected[k]) << c.name << " " << k;
+            }
+        }
+    }
+}
+
+// A stream made of nothing but count words says the most values its bytes can: such a file is
+// read whole, so the check of a header against its data never refuses a genuine file.
+TEST(RunLength, TheLongestRunsADataSectionCanHoldAreRead) {
+    registerNativeFiles();
+    TempDir dir;
+    struct Case {
+        uint32_t charWidth;
+        std::vector<uint8_t> stream;
+        uint32_t values;  // 2 + one count word of all ones per further word
+    };
+    const Case cases[] = {
+        {1, {9, 9, 255, 255, 255, 255}, 2 + 4 * 255},
+        {2, {9, 0, 9, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 2 + 2 * 65535},
+    };
+    for (const Case& c : cases) {
+        for (const char* magic : {"RLEI", "RLEZ"}) {
+            SCOPED_TRACE(std::string(magic) + " char width " + std::to_string(c.charWidth));
+            std::vector<uint8_t> data = c.stream;
+            if (std::string(magic) == "RLEZ") {
+                uLongf length = compressBound(uLong(c.stream.size()));
+                std::vector<uint8_t> deflated(length);
+                compress2(deflated.data(), &length, c.stream.data(), uLong(c.stream.size()), 9);
+                data = {uint8_t(c.stream.size()), 0, 0, 0};
+                data.insert(data.end(), deflated.begin(), deflated.begin() + ptrdiff_t(length));
+            }
+            writeBytes(dir / "runs.rlei", rleFile(magic, c.values, 1, c.charWidth, data));
+            std::unique_ptr<BitVector> bits;
+            uint32_t width = 0, height = 0, charWidth = 0;
+            const uint32_t bitsPerValue = 8 * c.charWidth;
+            ASSERT_TRUE(
+                RLEUtil::readRLEIFile((dir / "runs.rlei").c_str(), bits, bitsPerValue, width, height, charWidth));
+            ASSERT_NE(bits, nullptr);
+            for (uint32_t k : {0u, c.values / 2, c.values - 1}) {
+                uint32_t v = 0;
+                for (uint32_t b = 0; b < bitsPerValue; ++b) v |= uint32_t(bits->getBit(uint64_t(k) * bitsPerValue + b)) << b;
+                EXPECT_EQ(v, 9u) << k;
             }
         }
     }

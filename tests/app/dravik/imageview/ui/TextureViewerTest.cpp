@@ -413,12 +413,15 @@ TEST_F(TextureViewerTest, DamagedFilesShowTheReadersReasonAndLogOneLinePerOpen) 
     for (int i = 0; i < 5; ++i) le32(dds, 0);
     le32(dds, 0x1000);
     for (int i = 0; i < 4; ++i) le32(dds, 0);
+    // Run-length image: 32 x 16,568,336 values announced, three bytes of data.
+    const std::string rle("RLEI\x01\x20\x00\x00\x00\x10\xD0\xFC\x00\x01\x00\x00\x00\x03\x00\x00\x00\x01\x01\xFF", 24);
     struct Case {
         const char* name;
         const std::string* bytes;
         const char* reason;
     };
     const Case cases[] = {
+        {"damaged_rle.rlei", &rle, "RLEI file is damaged: 3 bytes of data cannot hold 32 x 16568336 values"},
         {"damaged_png.png", &png, "libpng"},
         {"damaged_jpeg.jpg", &jpeg, "JPEG file"},
         {"damaged_hdr.hdr", &hdr, "Radiance HDR"},
