@@ -113,41 +113,39 @@ bool readRLEI(const uint8_t* bytes, uint64_t count, std::unique_ptr<BitVector>& 
     // A data section shorter than its stated length is used as far as it goes.
     const uint64_t stated = ImageUtil::readLE32(bytes + 17);
     const uint64_t length = std::min<uint64_t>(stated, count - headerBytes);
-    const uint8_t* data = bytes + headerBytes;
-    // A header is only believed as far as its data can reach: a few bytes that claim millions of
-    // values are damage, not a reason to allocate. The stream is the data itself, or what the
-    // zlib data can inflate to (deflate expands at most 1032:1) up to its stated length.
-    const uint64_t streamBytes =
-        !compressed ? length
-                    : (length < 4 ? 0 : std::min<uint64_t>(ImageUtil::readLE32(data), (length - 4) * 1032 + 64));
+    const uint8_t* stream = bytes + headerBytes;
+    uint64_t streamBytes = length;
+    std::unique_ptr<uint8_t[]> inflated;
+    if (compressed) {
+        // Inflated first, so that the header is checked against the stream it really holds.
+        if (length < 4) {
+            LOG_ERROR("Error: Failed to decompress RLEI file\n");
+            return false;
+        }
+        // The run-length stream cannot be longer than two bytes per output value (plus counts), so
+        // a stated length beyond that is a lie, not a reason to allocate. Deflate expands at most
+        // 1032:1, which bounds it by the compressed bytes as well.
+        const uint64_t inflatedLength = ImageUtil::readLE32(stream);
+        const uint64_t plausible = std::min<uint64_t>(
+            (total / (bitsPerValue ? bitsPerValue : 1)) * 2 * 4 + 1024, (length - 4) * 1032 + 64);
+        uLongf produced = uLongf(inflatedLength);
+        if (inflatedLength <= plausible) inflated.reset(new (std::nothrow) uint8_t[inflatedLength + 1]);
+        if (!inflated || uncompress(inflated.get(), &produced, stream + 4, uLong(length - 4)) != Z_OK) {
+            LOG_ERROR("Error: Failed to decompress RLEI file\n");
+            return false;
+        }
+        stream = inflated.get();
+        streamBytes = produced;
+    }
+    // A header is only believed as far as its stream can reach: a few bytes that claim millions
+    // of values are damage, not a reason to allocate.
     if (uint64_t(width) * height > maxValues(streamBytes, charWidth)) {
-        LOG_ERROR("Error: RLEI file is damaged: %llu bytes of data cannot hold %u x %u values\n",
-                  static_cast<unsigned long long>(length), width, height);
+        LOG_ERROR("Error: RLEI file is damaged: %llu bytes of run-length data cannot hold %u x %u values\n",
+                  static_cast<unsigned long long>(streamBytes), width, height);
         return false;
     }
     bits.reset(new BitVector(total));
-    if (!compressed) {
-        decode(data, length, charWidth, bitsPerValue, bitsPerValue, *bits);
-        return true;
-    }
-    if (length < 4) {
-        LOG_ERROR("Error: Failed to decompress RLEI file\n");
-        return false;
-    }
-    // The run-length stream cannot be longer than two bytes per output value (plus counts), so a
-    // stated length beyond that is a lie, not a reason to allocate.
-    const uint64_t inflatedLength = ImageUtil::readLE32(data);
-    // Deflate expands at most 1032:1, which bounds it by the compressed bytes as well.
-    const uint64_t plausible =
-        std::min<uint64_t>((total / (bitsPerValue ? bitsPerValue : 1)) * 2 * 4 + 1024, (length - 4) * 1032 + 64);
-    uLongf produced = uLongf(inflatedLength);
-    std::unique_ptr<uint8_t[]> inflated(inflatedLength <= plausible ? new (std::nothrow) uint8_t[inflatedLength + 1]
-                                                                    : nullptr);
-    if (!inflated || uncompress(inflated.get(), &produced, data + 4, uLong(length - 4)) != Z_OK) {
-        LOG_ERROR("Error: Failed to decompress RLEI file\n");
-        return false;
-    }
-    decode(inflated.get(), produced, charWidth, bitsPerValue, bitsPerValue, *bits);
+    decode(stream, streamBytes, charWidth, bitsPerValue, bitsPerValue, *bits);
     return true;
 }
 

@@ -40,10 +40,10 @@ void decode(const uint8_t* data, uint64_t length, uint32_t charWidth, uint32_t s
             BitVector& bits);
 
 // Reads an "RLEI"/"RLEZ" file through the loader registry. The header fields are filled as soon
-// as the magic is known; bits holds the array once the header was accepted (also when the result
-// is false afterwards). Files whose values would need more than maxBitVectorBits, or more values
-// than their data could describe at the most a run-length stream (inflated at most 1032:1) can
-// expand to, are refused with a logged reason before anything is allocated.
+// as the magic is known; bits holds the array once the file was accepted. Files whose values
+// would need more than maxBitVectorBits, whose zlib data does not inflate, or that announce more
+// values than their run-length stream could describe at the most a stream expands to, are
+// refused with a logged reason before the array is made.
 [[nodiscard]] bool readRLEIFile(const char* path, std::unique_ptr<BitVector>& bits, uint32_t bitsPerValue,
                                 uint32_t& width, uint32_t& height, uint32_t& charWidth);
 // The same from the bytes of a whole file.

@@ -152,7 +152,7 @@ TEST(ImageDisplay, BitPlanesAndProfiles) {
          "RLEI file is too large (16384 x 16384 values)"},
         {"claims.rlei",
          {'R', 'L', 'E', 'I', 1, 32, 0, 0, 0, 0x10, 0xD0, 0xFC, 0, 1, 0, 0, 0, 3, 0, 0, 0, 1, 1, 255},
-         "RLEI file is damaged: 3 bytes of data cannot hold 32 x 16568336 values"},
+         "RLEI file is damaged: 3 bytes of run-length data cannot hold 32 x 16568336 values"},
         {"wide.rlei",
          {'R', 'L', 'E', 'I', 1, 3, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 1, 1, 1},
          "RLEI file has values of 4 bytes; only values of 1 or 2 bytes can be shown"},

@@ -114,12 +114,18 @@ TEST(RunLength, Files) {
         bool bitsHandedOut;
         const char* error;
     };
+    const std::vector<uint8_t> runs = {1, 1, 255};
+    uLongf runsLength = compressBound(uLong(runs.size()));
+    std::vector<uint8_t> deflatedRuns(runsLength);
+    compress2(deflatedRuns.data(), &runsLength, runs.data(), uLong(runs.size()), 9);
+    std::vector<uint8_t> wrappedRuns = {uint8_t(runs.size()), 0, 0, 0};
+    wrappedRuns.insert(wrappedRuns.end(), deflatedRuns.begin(), deflatedRuns.begin() + ptrdiff_t(runsLength));
     std::vector<uint8_t> damaged = wrapped;
     damaged[6] ^= 0x5A;
     const Case cases[] = {
         {"plain", rleFile("RLEI", 3, 2, 1, stream), true, true, nullptr},
         {"zlib", rleFile("RLEZ", 3, 2, 1, wrapped), true, true, nullptr},
-        {"damaged zlib", rleFile("RLEZ", 3, 2, 1, damaged), false, true, "Error: Failed to decompress RLEI file\n"},
+        {"damaged zlib", rleFile("RLEZ", 3, 2, 1, damaged), false, false, "Error: Failed to decompress RLEI file\n"},
         {"version 2", rleFile("RLEI", 3, 2, 1, stream, 2), false, false, nullptr},
         {"short", std::vector<uint8_t>(20, 'R'), false, false, nullptr},
         {"bad magic", rleFile("RLEX", 3, 2, 1, stream), false, false, nullptr},
@@ -134,13 +140,16 @@ TEST(RunLength, Files) {
         // 32 × 16,568,336 values from three bytes (half a gigabyte of bits at 8 bits a value):
         // refused before anything is made.
         {"header beyond its data", rleFile("RLEI", 32, 0xFCD010, 1, {1, 1, 255}), false, false,
-         "Error: RLEI file is damaged: 3 bytes of data cannot hold 32 x 16568336 values\n"},
-        {"zlib header beyond its data", rleFile("RLEZ", 32, 0xFCD010, 1, {0x10, 0, 0, 0x10, 0x78, 0x9c, 3, 0}), false,
-         false, "Error: RLEI file is damaged: 8 bytes of data cannot hold 32 x 16568336 values\n"},
+         "Error: RLEI file is damaged: 3 bytes of run-length data cannot hold 32 x 16568336 values\n"},
+        {"zlib header beyond its data", rleFile("RLEZ", 32, 0xFCD010, 1, wrappedRuns), false, false,
+         "Error: RLEI file is damaged: 3 bytes of run-length data cannot hold 32 x 16568336 values\n"},
+        {"zlib data far shorter than its stated length",
+         rleFile("RLEZ", 32, 0xFCD010, 1, {0x10, 0, 0, 0x10, 0x78, 0x9c, 3, 0}), false, false,
+         "Error: Failed to decompress RLEI file\n"},
         {"zlib data without its length", rleFile("RLEZ", 3, 2, 1, {0x78, 0x9c}), false, false,
-         "Error: RLEI file is damaged: 2 bytes of data cannot hold 3 x 2 values\n"},
+         "Error: Failed to decompress RLEI file\n"},
         {"values of 3 bytes", rleFile("RLEI", 0x10000, 0x1000, 3, stream), false, false,
-         "Error: RLEI file is damaged: 4 bytes of data cannot hold 65536 x 4096 values\n"},
+         "Error: RLEI file is damaged: 4 bytes of run-length data cannot hold 65536 x 4096 values\n"},
     };
     for (const Case& c : cases) {
         writeBytes(dir / "m.rlei", c.bytes);

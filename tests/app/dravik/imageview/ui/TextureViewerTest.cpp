@@ -421,7 +421,7 @@ TEST_F(TextureViewerTest, DamagedFilesShowTheReadersReasonAndLogOneLinePerOpen) 
         const char* reason;
     };
     const Case cases[] = {
-        {"damaged_rle.rlei", &rle, "RLEI file is damaged: 3 bytes of data cannot hold 32 x 16568336 values"},
+        {"damaged_rle.rlei", &rle, "RLEI file is damaged: 3 bytes of run-length data cannot hold 32 x 16568336 values"},
         {"damaged_png.png", &png, "libpng"},
         {"damaged_jpeg.jpg", &jpeg, "JPEG file"},
         {"damaged_hdr.hdr", &hdr, "Radiance HDR"},
