@@ -224,7 +224,6 @@ TEST_F(FramePauseViewsTest, HoverInTheChosenFrameAsksTheGameAtThatDepthAndShowsT
     answer.pairs.push_back(
         ScriptKeyValue{ScriptKey::makeString("inner"), ScriptValue::makeTable(7, fields, 2)});
     ASSERT_TRUE(game.send(DebugMessageType::FullData, answer));
-    answer.pairs.clear();  // the entries above are the test's own, not the message's
     ASSERT_TRUE(pumpUntil([&] { return editor->GetPopup() == inspector && inspector->IsShown(); }));
     VariableTreeView* view = inspector->GetView();
     ASSERT_NE(view, nullptr);
@@ -274,7 +273,6 @@ TEST_F(FramePauseViewsTest, RestingOnAShaderLinesMarginAsksTheGameForItsFirstWor
     answer.requestId = request.requestId;
     answer.pairs.push_back(ScriptKeyValue{ScriptKey::makeString("wobble"), ScriptValue::makeNumber(1)});
     ASSERT_TRUE(game.send(DebugMessageType::FullData, answer));
-    answer.pairs.clear();  // the test's own key and value
     ASSERT_TRUE(pumpUntil([&] { return editor->GetPopup() == inspector && inspector->IsShown(); }));
     ASSERT_EQ(inspector->GetView()->GetRows().size(), 1u);
     EXPECT_EQ(ScriptValueUtil::valueToString(inspector->GetView()->GetRows()[0].node->value.get()), "1.000000");
