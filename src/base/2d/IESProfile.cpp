@@ -127,6 +127,8 @@ bool IESProfile::parseText(const std::string& text, const char* path, IESProfile
         shortField = "#horizontal angles";
     else if (verticalCount > float(available))
         shortField = "vertical angles";
+    else if (horizontalCount > float(available))
+        shortField = "horizontal angles";
     else if (horizontalCount < 1 && verticalCount >= 1)
         shortField = "candela values";  // no plane to hold the vertical angles' values
     if (shortField) {
@@ -192,6 +194,32 @@ bool IESProfile::load(const char* path, IESProfile& profile) {
     return false;
 }
 
+uint8_t IESProfile::shade(const IESProfile& profile, uint32_t r, uint32_t c) {
+    // A profile whose brightest value is 0 is black (no 0 / 0).
+    if (!(profile.maxCandela > 0.0f)) return 0;
+    const std::vector<float>& angles = profile.verticalAngles;
+    const std::vector<float>& candelas = profile.candelas;
+    const float y = float(r) / 1024.0f + 1.0f / 2048.0f - 0.01f;
+    const float x = float(c) / 1024.0f + 1.0f / 2048.0f - 0.5f;
+    const float d2 = x * x + y * y + 0.0004f;
+    const float d = std::sqrt(d2);
+    const float cosTheta = d2 > 0.000001f ? y / d : y;
+    const float theta = std::acos(cosTheta) * 57.29578f;
+    float intensity = 0.0f;
+    for (size_t k = 1; k < angles.size(); ++k) {
+        if (theta <= angles[k]) {
+            intensity =
+                candelas[k - 1] + (theta - angles[k - 1]) / (angles[k] - angles[k - 1]) * (candelas[k] - candelas[k - 1]);
+            break;
+        }
+    }
+    const float w = std::cos(1.5707964f - std::atan(0.02f / d));
+    float e = (intensity / profile.maxCandela) * w / d2;
+    e = e * 1.02f / (e * 0.98039216f + 1.0f);
+    e = std::min(1.0f, std::max(0.0f, e));
+    return uint8_t(e * 255.0f);
+}
+
 bool IESProfile::render(const IESProfile& profile, ImageData& image) {
     constexpr uint32_t side = 1024;
     image.width = image.height = side;
@@ -204,33 +232,11 @@ bool IESProfile::render(const IESProfile& profile, ImageData& image) {
     image.dataSize = side * side * 3;
     delete[] image.data;
     image.data = new uint8_t[image.dataSize]();
-    const std::vector<float>& angles = profile.verticalAngles;
-    const std::vector<float>& candelas = profile.candelas;
-    // A profile whose brightest value is 0 is black (no 0 / 0).
     if (!(profile.maxCandela > 0.0f)) return true;
     for (uint32_t r = 0; r < side; ++r) {
         for (uint32_t c = 0; c < side; ++c) {
-            const float y = float(r) / 1024.0f + 1.0f / 2048.0f - 0.01f;
-            const float x = float(c) / 1024.0f + 1.0f / 2048.0f - 0.5f;
-            const float d2 = x * x + y * y + 0.0004f;
-            const float d = std::sqrt(d2);
-            const float cosTheta = d2 > 0.000001f ? y / d : y;
-            const float theta = std::acos(cosTheta) * 57.29578f;
-            float intensity = 0.0f;
-            for (size_t k = 1; k < angles.size(); ++k) {
-                if (theta <= angles[k]) {
-                    intensity = candelas[k - 1] +
-                                (theta - angles[k - 1]) / (angles[k] - angles[k - 1]) * (candelas[k] - candelas[k - 1]);
-                    break;
-                }
-            }
-            const float w = std::cos(1.5707964f - std::atan(0.02f / d));
-            float e = (intensity / profile.maxCandela) * w / d2;
-            e = e * 1.02f / (e * 0.98039216f + 1.0f);
-            e = std::min(1.0f, std::max(0.0f, e));
-            const uint8_t value = uint8_t(e * 255.0f);
             uint8_t* pixel = image.data + (size_t(r) * side + c) * 3;
-            pixel[0] = pixel[1] = pixel[2] = value;
+            pixel[0] = pixel[1] = pixel[2] = shade(profile, r, c);
         }
     }
     return true;

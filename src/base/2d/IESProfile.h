@@ -21,4 +21,6 @@ struct IESProfile {
                                         std::string& error);
     // A new 1024 × 1024 RGB8 picture into image (which must be in its reset state).
     static bool render(const IESProfile& profile, ImageData& image);
+    // The grey value render gives the pixel at row r, column c of that picture.
+    static uint8_t shade(const IESProfile& profile, uint32_t r, uint32_t c);
 };

@@ -497,6 +497,9 @@ TEST(IES, ParseTable) {
          "Error reading <candela values> property: lamp.ies"},
         {"huge counts", iesText("NONE", head + "2000000000 2000000000" + rest + "0 90"), false, 0,
          "Error reading <vertical angles> property: lamp.ies"},
+        // Past any integer: refused as a number (converting it is undefined).
+        {"no vertical angles, horizontal count past the integers", iesText("NONE", head + "0 1e31" + rest + "0 90"),
+         false, 0, "Error reading <horizontal angles> property: lamp.ies"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
