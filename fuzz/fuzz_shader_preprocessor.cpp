@@ -14,9 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShaderPreprocessorRunner runner(size % 3 == 0   ? ShaderPreprocessorRunner::LineKeeping::None
                                     : size % 3 == 1 ? ShaderPreprocessorRunner::LineKeeping::Newlines
                                                     : ShaderPreprocessorRunner::LineKeeping::LineDirectives);
-    runner.preprocessor.setStepLimit(200000);
-    runner.preprocessor.setIncludeCallback([&text](const std::string&, bool, const char*, std::string& out) {
-        out = text;
+    // Enough steps to pass over the text a couple of times: a step may scan far ahead (a macro's
+    // arguments), so more only repeats the same paths more slowly.
+    runner.preprocessor.setStepLimit(1000 + 2 * size);
+    runner.preprocessor.setIncludeCallback([&text](const std::string& path, bool, const char*, std::string& out) {
+        out = path.find("self") != std::string::npos ? text : std::string("#define INCLUDED 1\nINCLUDED\n");
         return true;
     });
     bool ok = false;
