@@ -119,6 +119,10 @@ add_library(breakpad_processor STATIC ${bp_processor_sources}
   ${bp}/common/linux/scoped_tmpfile.cc)
 dravik_breakpad_target(breakpad_processor)
 target_link_libraries(breakpad_processor PRIVATE breakpad_disasm)
+if(DRAVIK_FUZZ)
+  # The fuzz target discards the processor's diagnostics; compiled out, they cost nothing per input.
+  target_compile_definitions(breakpad_processor PRIVATE BPLOG_MINIMUM_SEVERITY=SEVERITY_CRITICAL)
+endif()
 
 # Breakpad's Linux symbol dumper: turns an ELF image's unwind data into symbol text. The crash
 # reporter's symbol supplier serves it for the modules on this computer. Files it shares with

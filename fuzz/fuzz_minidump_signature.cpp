@@ -7,28 +7,30 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "app/crashreporter/report/CrashSignature.h"
 
 namespace {
+// The dump lives in memory: writing and truncating a file on disk for every input took a sixth
+// of the time.
+int dumpFile = -1;
 std::string dumpPath;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Breakpad's processor logs every step to std::clog and std::cerr.
     std::clog.rdbuf(nullptr);
     std::cerr.rdbuf(nullptr);
-    dumpPath = "/tmp/fuzz_minidump_" + std::to_string(getpid()) + ".dmp";
-    std::atexit([] { std::remove(dumpPath.c_str()); });
+    dumpFile = memfd_create("fuzz_minidump", 0);
+    if (dumpFile < 0) std::abort();
+    dumpPath = "/proc/self/fd/" + std::to_string(dumpFile);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(dumpPath.c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    if (ftruncate(dumpFile, 0) != 0 || pwrite(dumpFile, data, size, 0) != ssize_t(size)) std::abort();
 
     std::vector<CrashReportFrame> frames = {CrashReportFrame{"kept", 1, true, false}};
     if (analyzeMinidump(dumpPath, frames)) {
