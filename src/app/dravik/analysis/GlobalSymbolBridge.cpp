@@ -239,10 +239,13 @@ bool plainSignature(const LuaSymbol& function, std::string& key) {
 
 TypeId GlobalSymbolBridge::functionType(const LuaSymbol& function) {
     const LuaSymbol* parent = function.parent;
-    const bool hasSelf =
-        !(function.flags & LuaSymbol::SYMBOL_STATIC) && parent && (parent->typeBits & LuaSymbol::TYPE_TABLE);
+    // A file's globals root reads as a table once the file has a table constructor at its top
+    // level; the functions right under it are plain globals all the same.
+    const bool hasSelf = !(function.flags & LuaSymbol::SYMBOL_STATIC) && parent &&
+                         !(parent->flags & LuaSymbol::SYMBOL_ROOT) && (parent->typeBits & LuaSymbol::TYPE_TABLE);
     std::string key;
     if (hasSelf || !plainSignature(function, key)) return makeFunctionType(function, hasSelf);
+    key += (function.flags & LuaSymbol::SYMBOL_BINDING) ? 'b' : 'p';  // required or optional parameters
     auto known = plainFunctionTypes.find(key);
     if (known != plainFunctionTypes.end()) return known->second;
     const TypeId type = makeFunctionType(function, false);
@@ -284,12 +287,15 @@ TypeId GlobalSymbolBridge::makeFunctionType(const LuaSymbol& function, bool hasS
         argTypes.push_back(selfType);
         argNames.push_back(FunctionArgument{"self", {}});
     }
+    // Lua lets a call leave out trailing arguments, and the project's own functions say nothing
+    // of which they need: their parameters are optional. The engine's keep the binding's counts.
+    const bool projectDefined = !(function.flags & LuaSymbol::SYMBOL_BINDING);
     std::optional<TypePackId> tail;
     for (const LuaSymbol* parameter : scratch) {
         if (parameter->flags & LuaSymbol::SYMBOL_VARIADIC)
             tail = anyPack;
         else
-            argTypes.push_back(typeFromBits(*parameter));
+            argTypes.push_back(projectDefined ? optionalType(typeFromBits(*parameter)) : typeFromBits(*parameter));
         argNames.push_back(FunctionArgument{parameter->name, {}});
     }
     scratch.clear();
@@ -299,6 +305,13 @@ TypeId GlobalSymbolBridge::makeFunctionType(const LuaSymbol& function, bool hasS
     type.argNames = std::move(argNames);
     type.hasSelf = hasSelf;
     return arena->addType(std::move(type));
+}
+
+TypeId GlobalSymbolBridge::optionalType(TypeId type) {
+    if (isOptional(type)) return type;
+    auto [it, added] = optionalTypes.emplace(type, nullptr);
+    if (added) it->second = makeOption(*arena, type);
+    return it->second;
 }
 
 TypeId GlobalSymbolBridge::typeFromBits(const LuaSymbol& symbol) {

@@ -47,11 +47,14 @@ private:
     void bind(const LuaSymbol& symbol);
     Luau::TypeId makeFunctionType(const LuaSymbol& function, bool hasSelf);
     Luau::TableType* tablePart(Luau::TypeId type);
+    // The type or nil; one union per type.
+    Luau::TypeId optionalType(Luau::TypeId type);
 
     std::vector<LuaSymbol*> scratch;
     // Function types without self whose parameters and results name no class, by signature:
     // every Enum's generated functions are the same few.
     std::unordered_map<std::string, Luau::TypeId> plainFunctionTypes;
+    std::unordered_map<Luau::TypeId, Luau::TypeId> optionalTypes;
     Luau::Frontend* frontend;
     Luau::GlobalTypes* globals;
     Luau::TypeArena* arena;

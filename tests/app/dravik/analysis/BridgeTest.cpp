@@ -94,7 +94,8 @@ TEST(GlobalSymbolBridge, TypesFromBits) {
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->options, (std::vector<Luau::TypeId>{b.stringType, b.numberType}));
 
-    LuaSymbol function("f", LuaSymbol::TYPE_FUNCTION, LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_STATIC, 0);
+    LuaSymbol function("f", LuaSymbol::TYPE_FUNCTION,
+                       LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_STATIC | LuaSymbol::SYMBOL_BINDING, 0);
     member(&function, "a", LuaSymbol::TYPE_INTEGER, LuaSymbol::SYMBOL_PARAMETER);
     member(&function, "...", LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_PARAMETER | LuaSymbol::SYMBOL_VARIADIC);
     member(&function, "ok", LuaSymbol::TYPE_BOOLEAN, LuaSymbol::SYMBOL_RETURN);
@@ -117,12 +118,27 @@ TEST(GlobalSymbolBridge, TypesFromBits) {
     EXPECT_EQ(Luau::get<Luau::TableType>(t)->props.at("color").documentationSymbol, "@luau/globals/Unseen.color");
 }
 
+// A table constructor at the top level of a file makes its globals root a table; the file's
+// global functions still take no self, while a table's methods do.
+TEST(GlobalSymbolBridge, FunctionsRightUnderAFilesRootTakeNoSelf) {
+    Checker c;
+    LuaSymbol root("f.lua", LuaSymbol::TYPE_TABLE, LuaSymbol::SYMBOL_ROOT, 1);
+    LuaSymbol* plain = member(&root, "foo", LuaSymbol::TYPE_FUNCTION, LuaSymbol::SYMBOL_GLOBAL);
+    member(plain, "a", LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_LOCAL | LuaSymbol::SYMBOL_PARAMETER);
+    LuaSymbol* tool = member(&root, "Tool", LuaSymbol::TYPE_TABLE, LuaSymbol::SYMBOL_GLOBAL);
+    LuaSymbol* use = member(tool, "use", LuaSymbol::TYPE_FUNCTION, LuaSymbol::SYMBOL_GLOBAL);
+    c.bridge.registerSymbols(root.children);
+    EXPECT_EQ(Luau::toString(c.bridge.functionType(*plain)), "(any?) -> ()");
+    EXPECT_FALSE(Luau::get<Luau::FunctionType>(c.bridge.functionType(*plain))->hasSelf);
+    EXPECT_TRUE(Luau::get<Luau::FunctionType>(c.bridge.functionType(*use))->hasSelf);
+}
+
 // Functions whose types depend only on their own parameters and results share one type per
 // signature; anything else (self, class names, other names or types) gets its own.
 TEST(GlobalSymbolBridge, SameSignaturesShareOneFunctionType) {
     Checker c;
     LuaSymbol root("", LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 0);
-    constexpr uint16_t staticGlobal = LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_STATIC;
+    constexpr uint16_t staticGlobal = LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_STATIC | LuaSymbol::SYMBOL_BINDING;
     auto function = [&](LuaSymbol* owner, const char* name, uint16_t flags, uint16_t paramBits,
                         const char* paramName, std::vector<std::string> resultClasses) {
         LuaSymbol* f = member(owner, name, LuaSymbol::TYPE_FUNCTION, flags);
@@ -137,7 +153,14 @@ TEST(GlobalSymbolBridge, SameSignaturesShareOneFunctionType) {
     LuaSymbol* b = function(second, "getByName", staticGlobal, LuaSymbol::TYPE_STRING, "name", {});
     LuaSymbol* otherName = function(second, "getByKey", staticGlobal, LuaSymbol::TYPE_STRING, "key", {});
     LuaSymbol* otherType = function(second, "getById", staticGlobal, LuaSymbol::TYPE_INTEGER, "name", {});
-    LuaSymbol* withSelf = function(second, "method", LuaSymbol::SYMBOL_GLOBAL, LuaSymbol::TYPE_STRING, "name", {});
+    LuaSymbol* withSelf = function(second, "method", LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_BINDING,
+                                   LuaSymbol::TYPE_STRING, "name", {});
+    // The project's own functions: the same signature with every parameter optional.
+    LuaSymbol* project = function(first, "find", LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_STATIC,
+                                  LuaSymbol::TYPE_STRING, "name", {});
+    LuaSymbol* project2 = function(second, "find", LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_STATIC,
+                                   LuaSymbol::TYPE_STRING, "name", {});
+    LuaSymbol* projectMethod = function(first, "method", LuaSymbol::SYMBOL_GLOBAL, LuaSymbol::TYPE_ANY, "x", {});
     LuaSymbol* classResult = function(second, "make", staticGlobal, LuaSymbol::TYPE_STRING, "name", {"FirstState"});
     LuaSymbol* classResult2 = function(first, "make", staticGlobal, LuaSymbol::TYPE_STRING, "name", {"FirstState"});
     LuaSymbol* variadic = function(first, "all", staticGlobal, LuaSymbol::TYPE_ANY, "...", {});
@@ -151,6 +174,8 @@ TEST(GlobalSymbolBridge, SameSignaturesShareOneFunctionType) {
     EXPECT_NE(c.bridge.functionType(*withSelf), c.bridge.functionType(*withSelf));
     EXPECT_NE(c.bridge.functionType(*classResult), c.bridge.functionType(*classResult2));
     EXPECT_NE(c.bridge.functionType(*variadic), c.bridge.functionType(*notVariadic));
+    EXPECT_EQ(c.bridge.functionType(*project), c.bridge.functionType(*project2));
+    EXPECT_NE(c.bridge.functionType(*a), c.bridge.functionType(*project));
 
     const struct {
         const LuaSymbol* function;
@@ -162,6 +187,8 @@ TEST(GlobalSymbolBridge, SameSignaturesShareOneFunctionType) {
         {classResult, "(string) -> FirstState"},
         {variadic, "(...any) -> number"},
         {notVariadic, "(any) -> number"},
+        {project, "(string?) -> number"},
+        {projectMethod, "(FirstState, any?) -> number"},
     };
     for (const auto& c2 : cases) {
         SCOPED_TRACE(c2.function->name);

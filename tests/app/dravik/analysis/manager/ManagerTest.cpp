@@ -155,6 +155,34 @@ TEST_F(AnalysisManagerTest, ProjectGlobalsAndEngineGlobalsAreKnownAndLibraryWrit
     EXPECT_EQ(describe(save(user)), "0 5:9-19 Cannot add property 'foo' to table 'string'\n");
 }
 
+// Lua lets a call leave out trailing arguments, and a function defined with '.' or as a plain
+// global takes no self, whatever else the file holds. A method still wants its object, and the
+// engine's functions keep the counts the binding states.
+TEST_F(AnalysisManagerTest, CallsOfTheProjectsOwnFunctionsTakeWhatLuaAllows) {
+    const std::string lib = write("lib.lua",
+                                  "function libPlain(a, b) return a end\n"
+                                  "Vehicle = {}\nClass(Vehicle)\n"
+                                  "Tool = {}\nfunction Tool:use(times) return times end\n",
+                                  100);
+    const std::string user = write("user.lua",
+                                   "function foo(a, b) return a end\n"
+                                   "print(foo(1, 2))\n"
+                                   "print({x = 1})\n"
+                                   "print(foo(1))\n"
+                                   "libPlain(1)\n"
+                                   "print(Vehicle.new())\n"
+                                   "print(Tool.use())\n"
+                                   "engineLog()\n",
+                                   100);
+    updateProject({lib, user});
+    std::vector<Diagnostic> errors;
+    for (const Diagnostic& d : save(user))
+        if (d.kind == DiagnosticKind::Error) errors.push_back(d);
+    EXPECT_EQ(describe(errors),
+              "0 6:6-16 This function must be called with self. Did you mean to use a colon instead of a dot?\n"
+              "0 7:0-11 Argument count mismatch. Function expects 1 argument, but none are specified\n");
+}
+
 TEST_F(AnalysisManagerTest, ToDoComments) {
     struct Case {
         const char* line;

@@ -263,6 +263,10 @@ TEST_F(RealCodeBaseTest, ErrorsNextToLuacAndLuacheck) {
     EXPECT_EQ(s.syntaxSame, base.files.size()) << "luac5.1 (Debian package lua5.1) disagrees or did not run";
     EXPECT_GT(s.luacheckUnknownGlobals, 0u) << "luacheck (Debian package lua-check) did not run";
     EXPECT_EQ(s.luacheckMissing, std::vector<std::string>{});
+    // No call of a function defined without ':' wants self; no call of one of the code base's own
+    // functions is short of arguments (Lua fills them with nil).
+    EXPECT_EQ(s.falseSelf, std::vector<std::string>{});
+    EXPECT_EQ(s.falseCount, std::vector<std::string>{});
 }
 
 // Every outline node of the committed copy leads to its function's name in the statement that
@@ -296,4 +300,6 @@ TEST(RealCodeBaseComparison, WholePackage) {
     EXPECT_EQ(landings.wrong, std::vector<std::string>{});
     EXPECT_EQ(s.syntaxDifferent, 0u);
     EXPECT_EQ(s.luacheckMissing, std::vector<std::string>{});
+    EXPECT_EQ(s.falseSelf, std::vector<std::string>{});
+    EXPECT_EQ(s.falseCount, std::vector<std::string>{});
 }
