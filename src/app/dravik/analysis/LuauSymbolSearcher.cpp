@@ -43,6 +43,7 @@ bool LuauSymbolSearcher::visit(AstStatAssign* node) {
         if (definesFunction) {
             placeDefinition(target, node->vars[i]);
             markFunction(target, value->location);
+            definedFunction = value->as<AstExprFunction>();
         }
         value->visit(this);
         scopeStack.pop_back();
@@ -60,7 +61,10 @@ bool LuauSymbolSearcher::visit(AstStatLocal* node) {
             continue;
         }
         scopeStack.push_back(local);
-        if (value->is<AstExprFunction>()) markFunction(local, value->location);
+        if (auto* function = value->as<AstExprFunction>()) {
+            markFunction(local, value->location);
+            definedFunction = function;
+        }
         value->visit(this);
         scopeStack.pop_back();
     }
@@ -79,6 +83,7 @@ bool LuauSymbolSearcher::visit(AstStatFunction* node) {
     markFunction(function, node->location);
     scopeStack.push_back(function->parent ? function->parent : globalsRoot);
     scopeStack.push_back(function);
+    definedFunction = node->func;
     node->func->visit(this);
     scopeStack.pop_back();
     scopeStack.pop_back();
@@ -93,6 +98,7 @@ bool LuauSymbolSearcher::visit(AstStatLocalFunction* node) {
     }
     markFunction(function, node->func->location);
     scopeStack.push_back(function);
+    definedFunction = node->func;
     node->func->visit(this);
     scopeStack.pop_back();
     return false;
@@ -150,8 +156,12 @@ bool LuauSymbolSearcher::visit(AstExprFunction* node) {
     LuaSymbol* scope = currentScope();
     const LuaDocFunction* doc =
         (scope->flags & LuaSymbol::SYMBOL_DOCUMENTABLE) ? source->findLuaDocFunction(*scope) : nullptr;
-    for (AstLocal* parameter : node->args) declareLocal(scope, parameter, !inFunctionArgument, doc);
-    if (node->vararg && !(scope->flags & LuaSymbol::SYMBOL_VARIADIC)) {
+    // Only the function that the scope's definition defines gives it parameters; a closure built
+    // in its body, or passed to a call, declares plain locals there.
+    const bool defined = node == definedFunction;
+    definedFunction = nullptr;
+    for (AstLocal* parameter : node->args) declareLocal(scope, parameter, defined && !inFunctionArgument, doc);
+    if (defined && node->vararg && !(scope->flags & LuaSymbol::SYMBOL_VARIADIC)) {
         scope->addChild(
             makeSymbol("...", LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_PARAMETER | LuaSymbol::SYMBOL_VARIADIC, -1));
         scope->flags |= LuaSymbol::SYMBOL_VARIADIC;

@@ -86,6 +86,9 @@ public:
     const LuaSourceFile* source;
     LuaSymbol* globalsRoot;
     bool inFunctionArgument = false;
+    // The function expression that the definition being visited defines (the value of an
+    // assignment or local, the body of a function statement); null once its visit began.
+    const Luau::AstExprFunction* definedFunction = nullptr;
     std::vector<LuaSymbol*> scopeStack;
     int32_t fileId = 0;
 

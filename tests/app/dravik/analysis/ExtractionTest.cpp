@@ -103,6 +103,13 @@ TEST(SymbolExtraction, SnippetTrees) {
         // A function passed as an argument: plain locals, no return value for the enclosing one.
         {"function outer()\n  run(function(a) return 1 end)\n  local t = 2\n  return t\nend\n",
          "outer:function/GD(a:any/L t:any/L t:any/r)", "run:any/GT t:any/GT"},
+        // A closure built inside a function: its parameters (and its "...") are plain locals there,
+        // not parameters of the function that builds it.
+        {"function make(n)\n  local step = function(a, b) return a end\n  return function(...) return n end\nend\n",
+         "make:function/GD(n:any/LP step:function/L(a:any/LP b:any/LP a:any/r) n:any/r)", "a:any/GT n:any/GT"},
+        {"local function wrap(f)\n  return function(x, ...) return f(x, ...) end\nend\n",
+         "wrap:function/LD(f:any/LP :any/r x:any/L)", "f:any/GT x:any/GT"},
+        {"function later()\n  run(function(...) end)\nend\n", "later:function/GD", "run:any/GT"},
         // Type assignment.
         {"Vehicle = {}\nClass(Vehicle, Base)\ng_car = Vehicle.new()\n",
          "Vehicle:Base/G(new:function/GSX(mt:any/P obj:Base/r) copy:function/GSX(obj:Base/r) "

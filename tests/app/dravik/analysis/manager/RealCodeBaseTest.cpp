@@ -91,6 +91,56 @@ int luacFirstErrorLine(const std::string& file) {
     return -1;
 }
 
+struct CompiledFunction {
+    int parameters = 0;  // self included, "_" left out (the extraction records no local of that name)
+    bool variadic = false;
+};
+
+// luac5.1's functions (its listing with locals) by the line they start on.
+std::multimap<int, CompiledFunction> luacFunctions(const std::string& file) {
+    std::string output;
+    std::multimap<int, CompiledFunction> functions;
+    if (testsupport::runProgram({"luac5.1", "-l", "-l", "-o", "/dev/null", file}, output, false) != 0) return functions;
+    static const std::regex header(R"(^(main|function) <.*:(\d+),\d+> .* at (0x[0-9a-f]+)\))");
+    static const std::regex counts(R"(^(\d+)(\+?) params?,)");
+    static const std::regex localsOf(R"(^locals \((\d+)\) for (0x[0-9a-f]+):)");
+    static const std::regex local(R"(^\t(\d+)\t(\S+)\t)");
+    struct Listed {
+        int line = 0, parameters = 0;
+        bool variadic = false;
+        std::vector<std::string> names;
+    };
+    std::map<std::string, Listed> byAddress;
+    std::istringstream lines(output);
+    std::string current, localsAddress;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, header)) {
+            current = m[3];
+            byAddress[current].line = m[1] == "main" ? 0 : std::stoi(m[2]);
+            localsAddress.clear();
+        } else if (!current.empty() && std::regex_search(line, m, counts)) {
+            byAddress[current].parameters = std::stoi(m[1]);
+            byAddress[current].variadic = m[2] == "+";
+            current.clear();
+        } else if (std::regex_search(line, m, localsOf)) {
+            localsAddress = m[2];
+        } else if (!localsAddress.empty() && std::regex_search(line, m, local)) {
+            byAddress[localsAddress].names.push_back(m[2]);
+        } else {
+            localsAddress.clear();
+        }
+    }
+    for (const auto& [address, listed] : byAddress) {
+        if (listed.line == 0) continue;
+        CompiledFunction function{0, listed.variadic};
+        for (int i = 0; i < listed.parameters && size_t(i) < listed.names.size(); ++i)
+            if (listed.names[size_t(i)] != "_") ++function.parameters;
+        functions.emplace(listed.line, function);
+    }
+    return functions;
+}
+
 // luacheck's accesses of undefined globals (W113), by file: (line, name). A global that the file
 // sets itself counts as defined, as every global the project defines does for the analysis.
 std::map<std::string, std::set<std::pair<int, std::string>>> luacheckUnknownGlobals(const std::vector<std::string>& files) {
@@ -115,9 +165,10 @@ struct Survey {
     size_t syntaxSame = 0, syntaxDifferent = 0;
     size_t errors = 0, unknownGlobals = 0, luacheckUnknownGlobals = 0, luacheckOnly = 0;
     size_t selfErrors = 0, count = 0, fewerArguments = 0;
+    size_t parametersSame = 0;
     size_t outlineNodes = 0, ctagsFunctions = 0, outlineAtCtagsLine = 0, outlineNowhere = 0;
     // The faults themselves, one line each: file:line and what.
-    std::vector<std::string> falseSelf, otherSelf, falseCount, syntaxDifferences, luacheckMissing;
+    std::vector<std::string> falseSelf, otherSelf, falseCount, syntaxDifferences, luacheckMissing, parameters;
 
     void print(const char* title) const {
         std::printf("%s: %zu files, %zu lines\n", title, files, lines);
@@ -130,6 +181,9 @@ struct Survey {
         std::printf("  argument count errors: %zu, fewer arguments than parameters: %zu, of them on project "
                     "functions: %zu\n",
                     count, fewerArguments, falseCount.size());
+        std::printf("  functions whose parameters are luac5.1 -l's (one function on the line): %zu same, %zu "
+                    "different\n",
+                    parametersSame, parameters.size());
         std::printf("  outline: %zu nodes (ctags: %zu functions); at ctags' line of the name: %zu; leading "
                     "nowhere: %zu\n",
                     outlineNodes, ctagsFunctions, outlineAtCtagsLine, outlineNowhere);
@@ -140,6 +194,7 @@ struct Survey {
         list("self, a method of that name exists:", otherSelf);
         list("count:", falseCount);
         list("syntax:", syntaxDifferences);
+        list("parameters:", parameters);
         list("luacheck only:", luacheckMissing);
     }
 };
@@ -220,6 +275,41 @@ Survey survey(const testsupport::OpenedCodeBase& base) {
                 }
             }
 
+        // The parameters of every function extracted from the file, next to the compiler's.
+        const std::multimap<int, CompiledFunction> compiled = luacFunctions(file);
+        {
+            SymbolDatabase& database = SymbolDatabase::instance();
+            std::lock_guard<CriticalSection> guard(database.databaseLock);
+            auto walk = [&](auto& self, const LuaSymbol& symbol) -> void {
+                for (const LuaSymbol* child : symbol.children) {
+                    self(self, *child);
+                    if (!(child->typeBits & LuaSymbol::TYPE_FUNCTION) || child->position < 0 ||
+                        (child->flags & LuaSymbol::SYMBOL_GENERATED))
+                        continue;
+                    const int line = lineOf(text, child->position);
+                    if (compiled.count(line) != 1) continue;
+                    const CompiledFunction& compiledOne = compiled.find(line)->second;
+                    CompiledFunction extracted;
+                    if (child->position > 0 && text[size_t(child->position) - 1] == ':') ++extracted.parameters;
+                    for (const LuaSymbol* p : child->children)
+                        if (p->flags & LuaSymbol::SYMBOL_PARAMETER) {
+                            if (p->flags & LuaSymbol::SYMBOL_VARIADIC)
+                                extracted.variadic = true;
+                            else
+                                ++extracted.parameters;
+                        }
+                    if (extracted.parameters == compiledOne.parameters && extracted.variadic == compiledOne.variadic)
+                        ++s.parametersSame;
+                    else
+                        s.parameters.push_back(file + ":" + std::to_string(line) + " " + child->name + ": ours " +
+                                               std::to_string(extracted.parameters) + (extracted.variadic ? "+" : "") +
+                                               ", luac " + std::to_string(compiledOne.parameters) +
+                                               (compiledOne.variadic ? "+" : ""));
+                }
+            };
+            if (const SymbolFile* stored = database.getLuaFile(file)) walk(walk, *stored->globals);
+        }
+
         auto fileTags = tags.find(file);
         if (fileTags != tags.end()) s.ctagsFunctions += fileTags->second.size();
         for (const auto& entry : base.outline(file)) {
@@ -267,6 +357,10 @@ TEST_F(RealCodeBaseTest, ErrorsNextToLuacAndLuacheck) {
     // functions is short of arguments (Lua fills them with nil).
     EXPECT_EQ(s.falseSelf, std::vector<std::string>{});
     EXPECT_EQ(s.falseCount, std::vector<std::string>{});
+    // Every function's parameters as the compiler counts them: a closure that a function builds
+    // and returns lends it none of its own.
+    EXPECT_GT(s.parametersSame, 50u);
+    EXPECT_EQ(s.parameters, std::vector<std::string>{});
 }
 
 // Every outline node of the committed copy leads to its function's name in the statement that
