@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <atomic>
 #include <thread>
@@ -12,9 +13,13 @@
 #include "app/dravik/analysis/ContentAnalysisEvent.h"
 #include "app/dravik/analysis/manager/LuaAnalysisManager.h"
 #include "app/dravik/analysis/LuaSymbolUpdateEvent.h"
+#include "app/dravik/editor/CodeTemplateInstance.h"
+#include "app/dravik/editor/CodeTemplateParser.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/symbols/LuaDoc.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 #include "support/FileTimes.h"
 #include "support/LinkedLevels.h"
 #include "support/PumpUntil.h"
@@ -29,6 +34,10 @@ const char* const bindingXml = R"(<?xml version="1.0" encoding="utf-8"?>
   <function name="Vehicle:getSpeed" desc=""><output><param name="speed" type="float"/></output></function>
   <function name="Car:honk" desc=""/>
   <function name="engineLog" desc=""><input><param name="text" type="string"/></input></function>
+  <function name="Class" desc="">
+    <input><param name="classTable" type="table"/><param name="baseClass" type="table?"/></input>
+    <output><param name="mt" type="table"/></output>
+  </function>
 </scriptBinding>
 )";
 
@@ -181,6 +190,64 @@ TEST_F(AnalysisManagerTest, CallsOfTheProjectsOwnFunctionsTakeWhatLuaAllows) {
     EXPECT_EQ(describe(errors),
               "0 6:6-16 This function must be called with self. Did you mean to use a colon instead of a dot?\n"
               "0 7:0-11 Argument count mismatch. Function expects 1 argument, but none are specified\n");
+}
+
+// A class made from the shipped class template, as the file tree's New menu fills it in: the
+// analysis reads it as a class, so completion offers the members Class generates and those of
+// its base class, and the new file is clean.
+TEST_F(AnalysisManagerTest, AClassMadeFromTheClassTemplateCompletesItsGeneratedAndInheritedMembers) {
+    CodeTemplateParser parser;
+    const CodeTemplateNode* root = parser.parseFile(DRAVIK_SOURCE_DIR "/src/app/dravik/data/templates/LuaClass.lua");
+    ASSERT_NE(root, nullptr);
+    TemplateInstanceTree tree;
+    tree.setRoot(*root);
+    const std::map<std::string, std::string> values = {
+        {"className", "Truck"}, {"description", "A truck."}, {"category", "Vehicles"}, {"baseClass", "Vehicle"}};
+    auto fill = [&](auto& self, TemplateInstance& instance) -> void {
+        if (instance.input == TemplateInstance::Input::Field) {
+            ASSERT_TRUE(values.count(instance.node->text)) << instance.node->text;
+            TemplateInstanceTree::setFieldText(instance, values.at(instance.node->text));
+        }
+        for (auto& child : instance.children) self(self, *child);
+    };
+    fill(fill, *tree.root());
+    std::string text;
+    int32_t caret = 0;
+    tree.generate(text, caret, "01/02/03");
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    const std::string truck = write("Truck.lua", text, 100);
+    updateProject({truck, write("other.lua", "g_unused = 1\n", 100)});
+
+    std::vector<Diagnostic> findings;
+    for (const Diagnostic& d : save(truck))
+        if (d.kind != DiagnosticKind::Todo) findings.push_back(d);
+    EXPECT_EQ(describe(findings), "") << text;
+    // The LuaDoc reader still takes the class, its base and its documentation from the file.
+    LuaDocScan scan;
+    LuaDoc::parse(text.data(), text.size(), scan);
+    ASSERT_EQ(scan.classes.size(), 1u);
+    EXPECT_EQ(scan.classes[0].name, "Truck");
+    EXPECT_EQ(scan.classes[0].parentName, "Vehicle");
+    EXPECT_EQ(scan.classes[0].description, "A truck.");
+    EXPECT_EQ(scan.classes[0].category, "Vehicles");
+    EXPECT_EQ(scan.classes[0].functions.size(), 3u);
+
+    SymbolDatabase& database = SymbolDatabase::instance();
+    database.setCurrentDocument(truck, static_cast<int32_t>(text.size()));
+    auto complete = [&](const char* typed) {
+        std::vector<CompletionItem> items;
+        database.computeCompletion(SymbolPath(typed, static_cast<int32_t>(text.size())), items);
+        std::set<std::string> names;
+        for (const CompletionItem& item : items) names.insert(item.text);
+        return names;
+    };
+    const std::set<std::string> statics = complete("Truck.");
+    for (const char* name : {"new", "copy", "isa", "class", "superClass", "load", "delete"})
+        EXPECT_TRUE(statics.count(name)) << "Truck." << name;
+    // getSpeed comes from the engine class Vehicle, the template's base class.
+    const std::set<std::string> methods = complete("Truck:");
+    for (const char* name : {"isa", "class", "superClass", "load", "delete", "getSpeed"})
+        EXPECT_TRUE(methods.count(name)) << "Truck:" << name;
 }
 
 TEST_F(AnalysisManagerTest, ToDoComments) {
