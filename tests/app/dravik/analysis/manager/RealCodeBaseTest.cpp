@@ -168,7 +168,7 @@ struct Survey {
     size_t parametersSame = 0;
     size_t outlineNodes = 0, ctagsFunctions = 0, outlineAtCtagsLine = 0, outlineNowhere = 0;
     // The faults themselves, one line each: file:line and what.
-    std::vector<std::string> falseSelf, otherSelf, falseCount, syntaxDifferences, luacheckMissing, parameters;
+    std::vector<std::string> falseSelf, otherSelf, falseCount, otherCount, syntaxDifferences, luacheckMissing, parameters;
 
     void print(const char* title) const {
         std::printf("%s: %zu files, %zu lines\n", title, files, lines);
@@ -193,6 +193,7 @@ struct Survey {
         list("self:", falseSelf);
         list("self, a method of that name exists:", otherSelf);
         list("count:", falseCount);
+        list("count, other:", otherCount);
         list("syntax:", syntaxDifferences);
         list("parameters:", parameters);
         list("luacheck only:", luacheckMissing);
@@ -258,11 +259,15 @@ Survey survey(const testsupport::OpenedCodeBase& base) {
                 } else if (std::regex_search(d.message, m, counts)) {
                     ++s.count;
                     const int actual = m[3] == "none" ? 0 : std::stoi(m[3]);
+                    const std::string callee = calleeAt(lines, d);
                     if (actual < std::stoi(m[2])) {
                         ++s.fewerArguments;
-                        const std::string callee = calleeAt(lines, d);
-                        if (projectFunction(callee)) s.falseCount.push_back(where + callee + ": " + d.message);
+                        if (projectFunction(callee)) {
+                            s.falseCount.push_back(where + callee + ": " + d.message);
+                            continue;
+                        }
                     }
+                    s.otherCount.push_back(where + callee + ": " + d.message);
                 }
             }
         auto theirUnknown = luacheck.find(file);
