@@ -8,6 +8,7 @@
 
 #include "support/FreePort.h"
 #include "support/PumpUntil.h"
+#include "support/ShownWindow.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,9 @@ protected:
         session->getInterface().setDiscoveryPort(TestSupport::freePort(SOCK_DGRAM));
         frame = new CorvaneDravikFrame(program, profile, "", session.get());
         frame->Show();
-        pump();
+        // On the screen as the window manager places and sizes it (the welcome window may have
+        // the focus).
+        EXPECT_TRUE(TestSupport::waitUntilShown(frame, false));
         return frame;
     }
 

@@ -26,6 +26,7 @@
 #include "app/dravik/shell/DravikEvents.h"
 #include "app/dravik/symbols/SymbolPath.h"
 #include "support/PumpUntil.h"
+#include "support/ShownWindow.h"
 #include "support/TempDir.h"
 
 inline std::string readBytes(const std::string& path) {
@@ -189,7 +190,7 @@ protected:
         BreakpointManager::instance().removeAll();
         BreakpointManager::instance().setConnected(false);
         frame = new wxFrame(nullptr, wxID_ANY, "editor", wxPoint(620, 320), wxSize(900, 600));
-        frame->Show();
+        ASSERT_TRUE(TestSupport::showWindow(frame));
     }
     void TearDown() override {
         TextEditBase::SetPopupProvider(nullptr);

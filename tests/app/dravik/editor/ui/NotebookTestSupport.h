@@ -112,7 +112,7 @@ protected:
         frame->Bind(EVT_OPEN_FILE, [this](wxCommandEvent& event) {
             static_cast<void>(notebook->OpenFile(static_cast<OpenFileEvent&>(event).path, 0));
         });
-        frame->Show();
+        ASSERT_TRUE(TestSupport::showWindow(frame));
         frame->Layout();
         pumpEvents();
     }

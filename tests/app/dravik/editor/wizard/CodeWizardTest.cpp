@@ -18,6 +18,7 @@
 #include "app/dravik/editor/wizard/CodeWizardDialog.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
+#include "support/ShownWindow.h"
 #include "support/TempDir.h"
 
 using TestSupport::pumpEvents;
@@ -25,7 +26,8 @@ using TestSupport::pumpUntil;
 
 namespace {
 
-// Runs steps once inside the modal loop of the wizard that is about to be shown.
+// Runs steps once inside the modal loop of the wizard that is about to be shown, when it is on
+// the screen with the focus.
 class WhileShown : public wxTimer {
 public:
     explicit WhileShown(std::function<void(CodeWizardDialog&)> steps) : steps_(std::move(steps)) { Start(20); }
@@ -34,6 +36,7 @@ public:
         if (ran || !dialog || !dialog->IsModal() || !dialog->IsShownOnScreen()) return;
         ran = true;
         Stop();
+        EXPECT_TRUE(TestSupport::waitUntilShown(dialog));
         steps_(*dialog);
         // Steps that leave it open end it as the close box would.
         if (dialog->IsModal()) dialog->Close();

@@ -12,6 +12,7 @@
 #include "app/dravik/shell/DravikEvents.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
+#include "support/ShownWindow.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ struct ErrorListFixture : ::testing::Test {
             visits.values.push_back(e.value);
             visits.lines.push_back(e.isLine);
         });
-        frame->Show();
-        TestSupport::pumpEvents();
+        ASSERT_TRUE(TestSupport::showWindow(frame));
     }
     void TearDown() override {
         frame->Destroy();

@@ -34,6 +34,7 @@
 #include "support/PumpUntil.h"
 #include "support/RunProgram.h"
 #include "support/Screenshot.h"
+#include "support/ShownWindow.h"
 #include "support/StandInPrograms.h"
 #include "support/TempDir.h"
 #include "support/TreeItems.h"
@@ -112,7 +113,7 @@ struct TreeCommandsTest : ::testing::Test {
         frame->Bind(EVT_GO_TO_FILE_LOCATION, [this](GoToFileLocationEvent& e) {
             events.push_back("go " + e.file + " @" + std::to_string(e.value) + (e.isLine ? " line" : ""));
         });
-        frame->Show();
+        ASSERT_TRUE(TestSupport::showWindow(frame));
     }
     void TearDown() override {
         frame->Destroy();

@@ -12,6 +12,7 @@
 #include "app/dravik/shell/DravikEvents.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
+#include "support/ShownWindow.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ struct SymbolTreeFixture : ::testing::Test {
             visits.push_back(e.file + "@" + std::to_string(e.value) + (e.isLine ? "L" : "P"));
         });
         frame->Bind(EVT_XML_CONTEXT, [this](NavigationSymbolEvent&) { ++contextsAtFrame; });
-        frame->Show();
-        TestSupport::pumpEvents();
+        ASSERT_TRUE(TestSupport::showWindow(frame));
 
         // The Lua file the database holds as the current document.
         auto* vehicle = new LuaSymbol("Vehicle", LuaSymbol::TYPE_TABLE, LuaSymbol::SYMBOL_GLOBAL, 1);

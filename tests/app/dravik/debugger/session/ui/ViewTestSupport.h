@@ -21,6 +21,7 @@
 #include "app/dravik/debugger/session/ui/VariableTreeView.h"
 #include "support/PumpUntil.h"
 #include "support/RecordingLink.h"
+#include "support/ShownWindow.h"
 
 namespace ViewTest {
 
@@ -99,8 +100,7 @@ protected:
         registry.setInterface(&link);
         registry.setPaused(true);
         frame = new wxFrame(nullptr, wxID_ANY, "variables", wxPoint(40, 40), wxSize(900, 500));
-        frame->Show();
-        pumpEvents();
+        ASSERT_TRUE(TestSupport::showWindow(frame));
     }
     void TearDown() override {
         frame->Destroy();

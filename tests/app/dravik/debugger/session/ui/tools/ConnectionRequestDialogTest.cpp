@@ -13,7 +13,8 @@ using namespace ViewTest;
 
 namespace {
 
-// Acts once on the open modal dialog (a timer also fires inside its modal loop).
+// Acts once on the open modal dialog when it is on the screen with the focus (a timer also fires
+// inside its modal loop); a dialog the act does not answer is closed after the hang limit.
 class OnceShown : public wxTimer {
 public:
     explicit OnceShown(std::function<void(ConnectionRequestDialog*)> act) : act_(std::move(act)) { Start(20); }
@@ -22,12 +23,19 @@ public:
         if (done_ || !dialog || !dialog->IsModal() || !dialog->IsShownOnScreen()) return;
         done_ = true;
         Stop();
+        EXPECT_TRUE(TestSupport::waitUntilShown(dialog));
         act_(dialog);
+        hang_.Bind(wxEVT_TIMER, [dialog](wxTimerEvent&) {
+            ADD_FAILURE() << "the dialog was not answered";
+            dialog->EndModal(wxID_ABORT);
+        });
+        hang_.StartOnce(int(TestSupport::hangLimit.count()));
     }
     bool done_ = false;
 
 private:
     std::function<void(ConnectionRequestDialog*)> act_;
+    wxTimer hang_;
 };
 
 void clickOn(wxWindow* window) {
