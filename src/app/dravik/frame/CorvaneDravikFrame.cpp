@@ -138,6 +138,11 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     for (unsigned d = 0; d < wxDisplay::GetCount(); ++d)
         if (wxDisplay(d).GetGeometry().Contains(corner)) onScreen = true;
     if (!onScreen) Move(0, 0);
+    // A window manager takes no notice of the place asked for the first window of a run (nor of the
+    // origin): once shown, the frame goes back to where the settings put it.
+    startPlace_ = GetPosition();
+    startPlacePending_ = !IsMaximized();
+    Bind(wxEVT_MOVE, &CorvaneDravikFrame::OnFirstPlacement, this);
 
     SetConnectedState(false);
     paused_ = false;

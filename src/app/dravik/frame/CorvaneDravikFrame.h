@@ -366,6 +366,8 @@ protected:
     void OnRecentFile(wxCommandEvent& event);
     void OnRecentProject(wxCommandEvent& event);
     void OnStatusBarSize(wxSizeEvent& event);
+    // The first place a window manager gives the shown frame: moved back to the saved place.
+    void OnFirstPlacement(wxMoveEvent& event);
     // Find, Replace, Find in Files: a one-line selection to the find field, the pane on that tab.
     void ShowFindPane(int page);
     // Replace and Replace All write only into an editor that shows the matches' file.
@@ -449,6 +451,10 @@ private:
     // A damaged per-user data file that could not be moved aside: never written over.
     std::string userDataKeptAside_;
     bool paused_ = false;
+    // Where the frame opens (the saved place, or the origin); kept until the window manager has
+    // placed the shown frame once.
+    wxPoint startPlace_;
+    bool startPlacePending_ = false;
     bool showGettingStarted_ = true;
     bool updateCheckEnabled_ = true;
     bool noProjectOpened_ = true;

@@ -146,6 +146,14 @@ void CorvaneDravikFrame::LoadLayout(DomXMLFile& settings) {
     findReplace_->LoadSettings(settings);
 }
 
+void CorvaneDravikFrame::OnFirstPlacement(wxMoveEvent& event) {
+    event.Skip();
+    // Moves before the frame is on the screen are the frame's own.
+    if (!startPlacePending_ || !IsShownOnScreen()) return;
+    startPlacePending_ = false;
+    if (event.GetPosition() != startPlace_ && !IsMaximized()) Move(startPlace_);
+}
+
 void CorvaneDravikFrame::SaveLayout(DomXMLFile& settings) {
     wxPoint position = GetPosition();
     if (IsMaximized()) {
