@@ -19,7 +19,7 @@ wxBEGIN_EVENT_TABLE(OpenFileFastDialog, wxDialog) EVT_TEXT(ID_OPEN_FILE_FAST_TEX
         OpenFileFastDialog::OpenFileFastDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Search File", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP | wxRESIZE_BORDER, "dialog"),
-      replies_(this) {
+      replies_(this), fitTimer_(this) {
     SetSize(DipScale::fromDip(wxSize(600, 100), this));
     text_ = new wxTextCtrl(this, ID_OPEN_FILE_FAST_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                            wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
@@ -37,6 +37,7 @@ wxBEGIN_EVENT_TABLE(OpenFileFastDialog, wxDialog) EVT_TEXT(ID_OPEN_FILE_FAST_TEX
     list_->Bind(wxEVT_KILL_FOCUS, &OpenFileFastDialog::OnKillFocus, this);
     // The list box's own double-click event: the native list takes the mouse clicks itself.
     list_->Bind(wxEVT_LISTBOX_DCLICK, &OpenFileFastDialog::OnListDoubleClick, this);
+    Bind(wxEVT_TIMER, &OpenFileFastDialog::OnFitTimer, this, fitTimer_.GetId());
 }
 
 OpenFileFastDialog::~OpenFileFastDialog() { SearchEngine::instance().dropRequestsFor(&replies_); }
@@ -97,43 +98,62 @@ void OpenFileFastDialog::OnFindFilesFinished(SearchFindFilesFinishedEvent& event
     list_->Append(paths);
     fitWidth_ = widest;
     FitRows();
-    // The native list lays its rows out later: the pitch is measured once they are, and the window fits again.
-    if (rowHeight_ == 0 && rows >= 2) {
-        measureTries_ = 0;
-        Unbind(wxEVT_IDLE, &OpenFileFastDialog::OnIdleMeasure, this);
-        Bind(wxEVT_IDLE, &OpenFileFastDialog::OnIdleMeasure, this);
-    }
     list_->SetSelection(0);
+    // The native list lays its rows out, and a window manager gives the window its new size, some
+    // time later: the window looks again until its rows are measured and it has their size.
+    if (rows >= 2) {
+        fitTries_ = 0;
+        sameLooks_ = 0;
+        fitTimer_.Start(20);
+    }
+}
+
+wxSize OpenFileFastDialog::FittedClientSize() {
+    const int pitch = std::max(list_->GetCharHeight(), rowHeight_);
+    return wxSize(fitWidth_ + DipScale::fromDip(50, this),
+                  int(list_->GetCount()) * pitch + DipScale::fromDip(6, this) + text_->GetSize().y);
 }
 
 void OpenFileFastDialog::FitRows() {
-    const int rows = int(list_->GetCount());
-    if (rows == 0) return;
-    const int pitch = std::max(list_->GetCharHeight(), rowHeight_);
-    SetClientSize(fitWidth_ + DipScale::fromDip(50, this),
-                  rows * pitch + DipScale::fromDip(6, this) + text_->GetSize().y);
+    if (list_->GetCount() > 0) SetClientSize(FittedClientSize());
 }
 
-void OpenFileFastDialog::OnIdleMeasure(wxIdleEvent& event) {
-    event.Skip();
-    // Given up when hidden or after a bounded number of tries, so an idle loop never spins on.
-    if (!IsShown() || list_->GetCount() < 2 || RowHeight() > 0 || ++measureTries_ > 100) {
-        Unbind(wxEVT_IDLE, &OpenFileFastDialog::OnIdleMeasure, this);
-        if (rowHeight_ > 0) FitRows();
-    } else {
-        event.RequestMore();
+void OpenFileFastDialog::OnFitTimer(wxTimerEvent&) {
+    // Given up when hidden or after about two seconds.
+    if (!IsShown() || list_->GetCount() < 2 || ++fitTries_ > 100) {
+        fitTimer_.Stop();
+        return;
     }
+    // The list guesses the heights of rows it has not laid out yet: a pitch counts once it stays
+    // the same, with the window at the size for it, for a few looks.
+    const int pitch = MeasureRowPitch();
+    if (pitch == 0) return;  // the rows are not laid out yet
+    if (pitch != rowHeight_ || GetClientSize() != FittedClientSize()) {
+        rowHeight_ = pitch;
+        sameLooks_ = 0;
+        FitRows();
+        return;
+    }
+    if (++sameLooks_ >= 3) fitTimer_.Stop();
 }
 
-int OpenFileFastDialog::RowHeight() {
+int OpenFileFastDialog::MeasureRowPitch() {
     // The native list pads its rows beyond the font's height (GTK by some pixels): the pitch is
-    // where the second row starts, measured once there are two rows.
-    if (rowHeight_ == 0 && list_->GetCount() >= 2) {
-        const int limit = 4 * list_->GetCharHeight();
-        for (int y = 1; y <= limit && rowHeight_ == 0; ++y)
-            if (list_->HitTest(wxPoint(2, y)) == 1) rowHeight_ = y;
+    // the distance between two row boundaries. The list may be scrolled by part of a row while it
+    // is short, so the top of the list is no boundary: only where one row ends (and the next
+    // begins, or the rows end) counts.
+    const int limit = 6 * list_->GetCharHeight();
+    int previous = list_->HitTest(wxPoint(2, 0));
+    int boundary = -1;
+    for (int y = 1; y <= limit; ++y) {
+        const int row = list_->HitTest(wxPoint(2, y));
+        if (row != previous && previous != wxNOT_FOUND) {
+            if (boundary >= 0) return y - boundary;
+            boundary = y;
+        }
+        previous = row;
     }
-    return rowHeight_;
+    return 0;
 }
 
 void OpenFileFastDialog::OpenSelected(bool selectInExplorer) {

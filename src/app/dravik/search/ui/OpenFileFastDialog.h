@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "app/dravik/search/SearchTypes.h"
 #include "app/dravik/search/ui/SearchEvents.h"
@@ -45,16 +46,22 @@ private:
     void OnListDoubleClick(wxCommandEvent& event);
     void OpenSelected(bool selectInExplorer);
     void HideAndReset();
-    int RowHeight();
+    // The list's row pitch as it lays its rows out now; 0 before it has.
+    int MeasureRowPitch();
+    // The client size that shows the listed rows whole under the text field.
+    wxSize FittedClientSize();
     void FitRows();
-    void OnIdleMeasure(wxIdleEvent& event);
+    void OnFitTimer(wxTimerEvent& event);
 
     wxTextCtrl* text_ = nullptr;
     wxListBox* list_ = nullptr;
     SearchEventQueue replies_;
-    int rowHeight_ = 0;  // the list's row pitch once measured
+    int rowHeight_ = 0;  // the list's row pitch as last measured
     int fitWidth_ = 0;   // the widest listed path
-    int measureTries_ = 0;
+    // Until the rows are measured and the window has the size for them.
+    wxTimer fitTimer_;
+    int fitTries_ = 0;
+    int sameLooks_ = 0;
 
     wxDECLARE_EVENT_TABLE();
 };
