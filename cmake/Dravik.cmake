@@ -47,13 +47,13 @@ function(dravik_gui_library name)
   set_property(GLOBAL APPEND PROPERTY DRAVIK_APP_LIBS ${name})
 endfunction()
 
-# dravik_test(name LIBS ... [GUI [WINDOW_MANAGER]] [LOCK resource]): one GoogleTest binary from the .cpp files of
+# dravik_test(name LIBS ... [GUI] [LOCK resource]): one GoogleTest binary from the .cpp files of
 # the current folder. GUI tests need a display (scripts/test.sh runs ctest under xvfb-run) and get
-# their main function from tests/support. Tests of binaries that name the same LOCK never run at
-# the same time (ctest's RESOURCE_LOCK), e.g. those that move the pointer or read the screen.
-# WINDOW_MANAGER runs openbox on the test's private display.
+# their main function from tests/support, which starts a private display with a window manager.
+# Tests of binaries that name the same LOCK never run at the same time (ctest's RESOURCE_LOCK),
+# e.g. those that move the pointer or read the screen.
 function(dravik_test name)
-  cmake_parse_arguments(A "GUI;WINDOW_MANAGER" "LOCK" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "LOCK" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
@@ -72,9 +72,6 @@ function(dravik_test name)
   set(test_properties)
   if(A_LOCK)
     set(test_properties RESOURCE_LOCK ${A_LOCK})
-  endif()
-  if(A_WINDOW_MANAGER)
-    list(APPEND test_properties ENVIRONMENT DRAVIK_TEST_WINDOW_MANAGER=1)
   endif()
   if(DRAVIK_SANITIZE)
     # Listed when ctest runs, so the listing gets the sanitizer settings of scripts/sanitize.sh.

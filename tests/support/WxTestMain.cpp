@@ -6,8 +6,8 @@
 // programs on it take turns.
 //
 // A window manager runs on the private display (openbox, as users have one): focus hand-backs,
-// placement and the sizes GTK gets only show there. For now only with DRAVIK_TEST_WINDOW_MANAGER=1
-// (the test programs built with WINDOW_MANAGER set it), until every GUI test passes under one.
+// placement and the sizes GTK gets only show there. DRAVIK_TEST_WINDOW_MANAGER=0 leaves it out;
+// while the tests run the variable says whether one runs (tests/support/ShownWindow.h reads it).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -83,6 +83,21 @@ public:
         startWindowManager();
         return true;
     }
+    // Waits until openbox manages windows (its start-up command creates a file), so the first
+    // window a test shows is already managed. Runs while the toolkit starts, which takes as long.
+    void waitForWindowManager() {
+        for (int waited = 0; wmPid_ > 0 && waited < 10000; waited += 5) {
+            if (access(wmReady_.c_str(), F_OK) == 0) break;
+            int status = 0;
+            if (waitpid(wmPid_, &status, WNOHANG) == wmPid_) {
+                std::fprintf(stderr, "No window manager: openbox did not start; tests run without one.\n");
+                wmPid_ = -1;
+            }
+            usleep(5000);
+        }
+        if (!wmReady_.empty()) unlink(wmReady_.c_str());
+        setenv("DRAVIK_TEST_WINDOW_MANAGER", wmPid_ > 0 ? "1" : "0", 1);
+    }
     void stop() {
         if (wmPid_ > 0) {
             kill(wmPid_, SIGTERM);
@@ -97,17 +112,17 @@ public:
     ~PrivateDisplay() { stop(); }
 
 private:
-    // Starts openbox on the display and waits until it manages windows (its start-up command
-    // creates a file), so the first window a test shows is already managed.
+    // Starts openbox on the display unless DRAVIK_TEST_WINDOW_MANAGER=0.
     void startWindowManager() {
         const char* wanted = std::getenv("DRAVIK_TEST_WINDOW_MANAGER");
-        if (!(wanted && std::string(wanted) == "1")) return;
+        if (wanted && std::string(wanted) == "0") return;
         char ready[] = "/tmp/dravik-wm-XXXXXX";
         const int readyFd = mkstemp(ready);
         if (readyFd < 0) return;
         close(readyFd);
         unlink(ready);
-        const std::string startup = std::string("touch ") + ready;
+        wmReady_ = ready;
+        const std::string startup = "touch " + wmReady_;
         wmPid_ = fork();
         if (wmPid_ < 0) return;
         if (wmPid_ == 0) {
@@ -120,21 +135,11 @@ private:
             execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int waited = 0; waited < 10000; waited += 10) {
-            if (access(ready, F_OK) == 0) break;
-            int status = 0;
-            if (waitpid(wmPid_, &status, WNOHANG) == wmPid_) {
-                std::fprintf(stderr, "No window manager: openbox did not start; tests run without one.\n");
-                wmPid_ = -1;
-                break;
-            }
-            usleep(10000);
-        }
-        unlink(ready);
     }
 
     pid_t pid_ = -1;
     pid_t wmPid_ = -1;
+    std::string wmReady_;
 };
 
 // Holds an exclusive lock named after the shared display until the process ends.
@@ -153,10 +158,10 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // test discovery at build time has no display
     PrivateDisplay display;
     const char* shared = std::getenv("DRAVIK_TEST_SHARED_DISPLAY");
-    if (!(shared && std::string(shared) == "1") && display.start()) {
-        // The display is ours alone.
-    } else {
+    const bool privateDisplay = !(shared && std::string(shared) == "1") && display.start();
+    if (!privateDisplay) {
         takeTurnOnSharedDisplay();
+        setenv("DRAVIK_TEST_WINDOW_MANAGER", "0", 1);  // a shared display's manager is not ours to know
     }
     // A display shared by many test programs may refuse a connection for a moment; try again.
     bool started = false;
@@ -169,6 +174,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "No display: GUI tests need Xvfb or a display (run them under xvfb-run).\n");
         return 1;
     }
+    if (privateDisplay) display.waitForWindowManager();
     wxTheApp->CallOnInit();
     delete wxLog::SetActiveTarget(new wxLogStderr);  // toolkit messages never open a dialog here
     wxImage::AddHandler(new wxPNGHandler);
