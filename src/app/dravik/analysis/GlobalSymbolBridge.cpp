@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -51,25 +52,71 @@ GlobalSymbolBridge::GlobalSymbolBridge(Frontend& frontendArg)
     registerAllGlobals();
 }
 
+namespace {
+
+// Copies of symbols of the store, made in short holds of its lock and bound without it: building
+// the types of tens of thousands of globals takes longer than the window's thread may wait for
+// the lock. list fills the symbols to copy; it runs again when the trees changed meanwhile.
+struct SymbolCopies {
+    // Each copy sits under a stand-in of its root, so a copy's parent reads as the original's.
+    std::map<const LuaSymbol*, std::unique_ptr<LuaSymbol>> roots;
+    std::vector<LuaSymbol*> symbols;
+
+    void take(SymbolDatabase& database, const std::function<void(std::vector<LuaSymbol*>&)>& list) {
+        std::vector<LuaSymbol*> stored;
+        for (;;) {
+            roots.clear();
+            symbols.clear();
+            stored.clear();
+            uint64_t version = 0;
+            {
+                std::lock_guard<CriticalSection> guard(database.databaseLock);
+                list(stored);
+                version = database.luaTreesVersion;
+            }
+            symbols.reserve(stored.size());
+            size_t next = 0;
+            const bool copied = database.inLockSlices(version, [&](std::chrono::steady_clock::time_point until) {
+                for (; next < stored.size(); ++next) {
+                    if ((next & 63) == 0 && std::chrono::steady_clock::now() >= until) return false;
+                    const LuaSymbol* parent = stored[next]->parent;
+                    std::unique_ptr<LuaSymbol>& standIn = roots[parent];
+                    if (!standIn)
+                        standIn = parent ? std::make_unique<LuaSymbol>(parent->name, parent->typeBits, parent->flags,
+                                                                       parent->fileId)
+                                         : std::make_unique<LuaSymbol>();
+                    symbols.push_back(stored[next]->cloneTree());
+                    standIn->addChild(symbols.back());
+                }
+                return true;
+            });
+            if (copied) return;
+        }
+    }
+};
+
+}  // namespace
+
 void GlobalSymbolBridge::registerAllGlobals() {
     SymbolDatabase& database = SymbolDatabase::instance();
-    std::lock_guard<CriticalSection> guard(database.databaseLock);
-    std::vector<LuaSymbol*> symbols;
-    database.collectGlobalSymbols(symbols);
-    registerSymbols(symbols);
+    SymbolCopies copies;
+    copies.take(database, [&database](std::vector<LuaSymbol*>& out) { database.collectGlobalSymbols(out); });
+    registerSymbols(copies.symbols);
+}
+
+void GlobalSymbolBridge::updateFileGlobals(const std::string& path) {
+    SymbolDatabase& database = SymbolDatabase::instance();
+    SymbolCopies copies;
+    copies.take(database, [&](std::vector<LuaSymbol*>& out) {
+        for (LuaSymbol* child : database.getLuaFile(path)->globals->children)
+            if (child->flags & LuaSymbol::SYMBOL_GLOBAL) out.push_back(child);
+    });
+    for (const LuaSymbol* symbol : copies.symbols) bind(*symbol);
 }
 
 void GlobalSymbolBridge::registerSymbols(const std::vector<LuaSymbol*>& symbols) {
     registerClassTypes(symbols);
     for (const LuaSymbol* symbol : symbols) bind(*symbol);
-}
-
-void GlobalSymbolBridge::updateFileGlobals(const std::string& path) {
-    SymbolDatabase& database = SymbolDatabase::instance();
-    std::lock_guard<CriticalSection> guard(database.databaseLock);
-    SymbolFile* file = database.getLuaFile(path);
-    for (const LuaSymbol* child : file->globals->children)
-        if (child->flags & LuaSymbol::SYMBOL_GLOBAL) bind(*child);
 }
 
 void GlobalSymbolBridge::bind(const LuaSymbol& symbol) {

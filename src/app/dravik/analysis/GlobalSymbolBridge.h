@@ -21,9 +21,10 @@ public:
     GlobalSymbolBridge(const GlobalSymbolBridge&) = delete;
     GlobalSymbolBridge& operator=(const GlobalSymbolBridge&) = delete;
 
-    // Takes the database lock.
+    // Takes the database lock to copy the globals, and binds the copies without it.
     void registerAllGlobals();
-    // Binds the globals of one file again (after a one-file symbol update). Takes the database lock.
+    // Binds the globals of one file again (after a one-file symbol update). Takes the database
+    // lock to copy them, and binds the copies without it.
     void updateFileGlobals(const std::string& path);
 
     // Binds the given symbols as registerAllGlobals does with the database's (caller holds the

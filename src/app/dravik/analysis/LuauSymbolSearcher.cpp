@@ -486,7 +486,7 @@ LuaSymbol* LuauTypeAssigner::resolveExisting(AstExpr* expr) {
         if (!base) return nullptr;
         if (LuaSymbol* child = base->findChild(nameOf(member->index))) return child;
         if (base->name == "missionClass" && nameOf(member->index) == "new") {
-            auto it = globalNames->find("Mission00");
+            auto it = globalNames->find(missionBaseClass);
             return it == globalNames->end() ? nullptr : it->second;
         }
         return nullptr;

@@ -278,3 +278,113 @@ void discardExtraction(std::vector<ExtractedFile>& files) {
         file.tokenRoot = nullptr;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Globals of the files the database keeps
+
+namespace {
+
+bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isNameByte(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+ForeignGlobals::~ForeignGlobals() {
+    for (auto& [storedRoot, standIn] : rootCopies) delete standIn;
+}
+
+void ForeignGlobals::setAside(GlobalNameMap& names) {
+    // The pointers are only values here: no stored symbol is read, so no lock is needed.
+    stored = names;
+    for (auto& entry : names) entry.second = nullptr;
+}
+
+void ForeignGlobals::pairUp(LuaSymbol* storedSymbol, LuaSymbol* copy) {
+    copies.push_back({storedSymbol, copy, storedSymbol->position, storedSymbol->length});
+    for (size_t i = 0; i < storedSymbol->children.size() && i < copy->children.size(); ++i)
+        pairUp(storedSymbol->children[i], copy->children[i]);
+}
+
+void ForeignGlobals::findReached(const std::vector<ExtractedFile>& files) {
+    if (stored.empty()) return;
+    // Every name a text holds (comments included, for the class names of LuaDoc types): more than
+    // the passes look up, never less.
+    auto reach = [this](std::string_view name) {
+        if (stored.count(name) && queued.emplace(name).second) work.emplace_back(name);
+    };
+    reach(missionBaseClass);
+    for (const ExtractedFile& file : files) {
+        if (!file.source) continue;
+        const std::string& text = file.source->rawText;
+        for (size_t i = 0; i < text.size();) {
+            if (!isNameStart(text[i])) {
+                ++i;
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < text.size() && isNameByte(text[end])) ++end;
+            reach(std::string_view(text).substr(i, end - i));
+            i = end;
+        }
+    }
+}
+
+bool ForeignGlobals::copyReached(GlobalNameMap& names, std::chrono::steady_clock::time_point until) {
+    // The classes the copied symbols name are reached through the class chains and the types the
+    // third pass copies.
+    while (!work.empty()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        const std::string name = std::move(work.back());
+        work.pop_back();
+        auto found = stored.find(name);
+        if (found == stored.end()) continue;
+        LuaSymbol* global = found->second;
+        LuaSymbol*& standIn = rootCopies[global->parent];
+        if (!standIn) {
+            const LuaSymbol* root = global->parent;
+            standIn = root ? new LuaSymbol(root->name, root->typeBits, root->flags, root->fileId)
+                           : new LuaSymbol(std::string_view(), LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, 0);
+        }
+        const size_t first = copies.size();
+        LuaSymbol* copy = global->cloneTree();
+        standIn->addChild(copy);
+        pairUp(global, copy);
+        globals.emplace_back(global, copy);
+        copiedGlobals.insert(copy);
+        names[name] = copy;
+        for (size_t i = first; i < copies.size(); ++i)
+            for (const std::string& className : copies[i].copy->classNames)
+                if (stored.count(className) && queued.insert(className).second) work.push_back(className);
+    }
+    return true;
+}
+
+void ForeignGlobals::giveBack() {
+    for (Copy& c : copies) {
+        if (c.copy->position == c.position && c.stored->position != c.position) c.copy->position = c.stored->position;
+        if (c.copy->length == c.length && c.stored->length != c.length) c.copy->length = c.stored->length;
+    }
+    for (auto& [storedGlobal, copy] : globals) {
+        storedGlobal->description = copy->description;
+        storedGlobal->category = copy->category;
+        storedGlobal->classNames = copy->classNames;
+        storedGlobal->position = copy->position;
+        storedGlobal->length = copy->length;
+        storedGlobal->typeBits = copy->typeBits;
+        storedGlobal->flags = copy->flags;
+        // The stored global takes the copy's children; the copy keeps the replaced ones, freed
+        // with it once the lock is released.
+        storedGlobal->children.swap(copy->children);
+        for (LuaSymbol* child : storedGlobal->children) child->parent = storedGlobal;
+        for (LuaSymbol* child : copy->children) child->parent = copy;
+        storedGlobal->forgetChildIndex();
+        copy->forgetChildIndex();
+    }
+    // Anything the passes added to a file's root itself belongs to the stored root.
+    for (auto& [storedRoot, standIn] : rootCopies) {
+        if (!storedRoot) continue;
+        for (LuaSymbol* added :
+             standIn->takeChildrenIf([this](const LuaSymbol* child) { return !copiedGlobals.count(child); }))
+            const_cast<LuaSymbol*>(storedRoot)->addChild(added);
+    }
+}

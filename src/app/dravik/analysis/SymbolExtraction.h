@@ -2,13 +2,18 @@
 // Symbol extraction of Lua files: four walks over each file's syntax tree build the file's
 // globals tree (globals, members, methods with parameters and returns, locals, the members the
 // engine's Class and Enum idioms generate, inferred types) and its token tree (every dotted name
-// path used). Passes 2 to 4 change symbols of the global-name map, some of which the symbol
-// database owns: the caller holds the database lock from collectFilesToUpdate to storeFileSymbols.
+// path used). Passes 2 to 4 change symbols of the global-name map, some of which belong to files
+// the symbol database keeps: they work on copies of those (ForeignGlobals), so the passes run
+// without the database lock and the changes reach the database when the new trees are stored.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lang/luau/Ast.h"
@@ -17,6 +22,10 @@
 
 class LuaSourceFile;
 struct LuaDocFunction;
+
+// The class the engine's mission scripts create through "missionClass.new": the third pass types
+// such a value as this global.
+inline constexpr const char* missionBaseClass = "Mission00";
 
 // Position of a node start (a byte offset in the text as an editor holds it), as every visitor
 // records it.
@@ -145,3 +154,51 @@ void mergeFileGlobals(ExtractedFile& file, GlobalNameMap& globalNames);
 void finishExtraction(std::vector<ExtractedFile>& files, GlobalNameMap& globalNames);
 // Frees the roots of files not stored.
 void discardExtraction(std::vector<ExtractedFile>& files);
+
+// The globals of files the database keeps (not extracted by this request) that the passes may
+// read or change: copied under the database lock after the first pass, changed by the passes
+// without it, and given back to the stored symbols under the lock right before the new trees are
+// stored. The stored symbols are never touched without the lock.
+class ForeignGlobals {
+public:
+    ForeignGlobals() = default;
+    ~ForeignGlobals();
+    ForeignGlobals(const ForeignGlobals&) = delete;
+    ForeignGlobals& operator=(const ForeignGlobals&) = delete;
+
+    // names is what collectFilesToUpdate filled (stored symbols only). The stored symbols are set
+    // aside and every name stays in the map, pointing at nothing until copyReached: a name is
+    // still taken, but no pass can reach a stored symbol. Reads no symbol: no lock needed.
+    void setAside(GlobalNameMap& names);
+    // The stored globals whose names the files' texts hold are to be copied. Reads no stored
+    // symbol: no lock needed.
+    void findReached(const std::vector<ExtractedFile>& files);
+    // Caller holds the database lock (the tree version of the collection). Copies the globals
+    // found reached, then those their classes name, and so on, and points the map at the copies;
+    // stops once `until` has passed. True when every reached global is copied.
+    [[nodiscard]] bool copyReached(GlobalNameMap& names, std::chrono::steady_clock::time_point until);
+    // Caller holds the database lock (the same tree version) and stores the new trees right after:
+    // each stored global takes its copy's fields and children; a position or length the editor
+    // shifted meanwhile and the passes left alone keeps the editor's value.
+    void giveBack();
+    // Number of stored symbols copied (for tests and diagnostics).
+    [[nodiscard]] size_t copiedCount() const { return copies.size(); }
+
+private:
+    struct Copy {
+        LuaSymbol* stored;
+        LuaSymbol* copy;
+        int32_t position;  // the stored symbol's when copied
+        int32_t length;
+    };
+    // Records each stored symbol of a subtree with its copy (the same shape).
+    void pairUp(LuaSymbol* storedSymbol, LuaSymbol* copy);
+
+    GlobalNameMap stored;                                         // by name; read only under the lock
+    std::unordered_map<const LuaSymbol*, LuaSymbol*> rootCopies;  // stored root -> owned stand-in root
+    std::vector<std::pair<LuaSymbol*, LuaSymbol*>> globals;       // stored global, its copy
+    std::unordered_set<const LuaSymbol*> copiedGlobals;           // the copies among them
+    std::vector<Copy> copies;                                     // every symbol copied, parents first
+    std::vector<std::string> work;                                // reached, not copied yet
+    std::unordered_set<std::string> queued;                       // reached so far
+};

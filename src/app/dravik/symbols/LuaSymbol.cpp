@@ -50,15 +50,11 @@ bool isSpaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // same name: the first match stays the first child of that name, and a search that also tests
 // flags visits only the children of that name, in child order.
 struct LuaSymbol::ChildIndex {
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
     struct Slots {
         uint32_t first;
         uint32_t last;
     };
-    std::unordered_map<std::string, Slots, Hash, std::equal_to<>> byName;
+    std::unordered_map<std::string, Slots, SymbolNameHash, std::equal_to<>> byName;
     std::vector<uint32_t> next;  // one entry per child indexed so far
 };
 
@@ -329,6 +325,23 @@ void LuaSymbol::copyTo(LuaSymbol& target) const {
         copy->flags = child->flags;
         target.addChild(copy);
     }
+}
+
+LuaSymbol* LuaSymbol::cloneTree() const {
+    auto* copy = new LuaSymbol();
+    copy->name = name;
+    copy->description = description;
+    copy->category = category;
+    copy->lowerName = lowerName;
+    copy->classNames = classNames;
+    copy->position = position;
+    copy->length = length;
+    copy->fileId = fileId;
+    copy->typeBits = typeBits;
+    copy->flags = flags;
+    copy->children.reserve(children.size());
+    for (const LuaSymbol* child : children) copy->addChild(child->cloneTree());
+    return copy;
 }
 
 void LuaSymbol::mergeChildren(LuaSymbol* target, LuaSymbol* source) {

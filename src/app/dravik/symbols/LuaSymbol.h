@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class LuaSymbol {
@@ -81,6 +82,9 @@ public:
     [[nodiscard]] bool isClassTable() const;
     // Copies this symbol and one level of children into target, which has no children.
     void copyTo(LuaSymbol& target) const;
+    // A copy of this symbol and its whole subtree, every field included (the file id too), with
+    // no parent; the caller owns it.
+    [[nodiscard]] LuaSymbol* cloneTree() const;
     // Moves the children of source that target lacks into target (globals stay in source).
     static void mergeChildren(LuaSymbol* target, LuaSymbol* source);
 
@@ -117,6 +121,12 @@ private:
     mutable std::unique_ptr<ChildIndex> childIndex_;
 };
 
+// Hashes names for maps looked up by string_view without making a string.
+struct SymbolNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 // The global-name map of a symbol extraction: each global name to the symbol of its first
 // definition; looked up by string_view without making a string.
-using GlobalNameMap = std::map<std::string, LuaSymbol*, std::less<>>;
+using GlobalNameMap = std::unordered_map<std::string, LuaSymbol*, SymbolNameHash, std::equal_to<>>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "base/FileUtil.h"
@@ -216,7 +217,16 @@ void fileTime(std::string_view path, uint64_t& seconds, uint32_t& nanos) {
 }  // namespace
 
 void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
-                                          GlobalNameMap& globalNames) {
+                                          GlobalNameMap& globalNames,
+                                          std::vector<std::unique_ptr<SymbolFile>>* erased) {
+    selectFilesToUpdate(paths, roots, erased);
+    const std::unordered_set<const LuaSymbol*> extracted(roots.begin(), roots.end());
+    StoredGlobalsCursor cursor;
+    (void)collectStoredGlobals(extracted, globalNames, cursor, std::chrono::steady_clock::time_point::max());
+}
+
+void SymbolDatabase::selectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
+                                         std::vector<std::unique_ptr<SymbolFile>>* erased) {
     std::unordered_set<const SymbolFile*> requested;
     for (const std::string& path : paths) requested.insert(getLuaFile(path));
     // A file stored from disk that is gone (deleted in the program, on disk, or since the cache was
@@ -232,7 +242,7 @@ void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths,
         for (const LuaSymbol* child : file->globals->children)
             if (child->flags & LuaSymbol::SYMBOL_GLOBAL) goneHadGlobals = true;
     }
-    for (SymbolFile* file : gone) eraseLuaFile(file);
+    if (!gone.empty()) eraseLuaFiles(gone, erased);
     // A name the gone file held was dropped from the unchanged files that define it too: an update
     // of the project's files extracts them all again so that they list it. An update of one file
     // marks the others as not yet extracted, so the next update of the project's files (also from
@@ -257,20 +267,56 @@ void SymbolDatabase::collectFilesToUpdate(const std::vector<std::string>& paths,
             extracted.insert(file);
         }
     }
+    // With two or more paths every file the request does not name is extracted again too.
+    if (paths.size() >= 2)
+        for (const auto& file : luaFiles)
+            if (!requested.count(file.get())) roots.push_back(file->globals);
+}
+
+bool SymbolDatabase::collectStoredGlobals(const std::unordered_set<const LuaSymbol*>& extracted,
+                                          GlobalNameMap& globalNames, StoredGlobalsCursor& cursor,
+                                          std::chrono::steady_clock::time_point until) {
     // The map names the globals of the files that keep their trees: those of a file extracted
     // again would make its own new globals look defined elsewhere, and the file would lose them.
-    for (const auto& file : luaFiles) {
-        if (!requested.count(file.get()) && paths.size() >= 2) {
-            roots.push_back(file->globals);
-            continue;
-        }
-        if (extracted.count(file.get())) continue;
-        for (LuaSymbol* child : file->globals->children)
+    constexpr size_t clockEvery = 256;
+    size_t sinceClock = 0;
+    for (; cursor.file < luaFiles.size(); ++cursor.file, cursor.child = 0) {
+        const LuaSymbol* root = luaFiles[cursor.file]->globals;
+        if (extracted.count(root)) continue;
+        for (; cursor.child < root->children.size(); ++cursor.child) {
+            LuaSymbol* child = root->children[cursor.child];
             if (child->flags & LuaSymbol::SYMBOL_GLOBAL) globalNames.emplace(child->name, child);
+            if (++sinceClock == clockEvery) {
+                sinceClock = 0;
+                if (std::chrono::steady_clock::now() >= until) {
+                    ++cursor.child;
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool SymbolDatabase::inLockSlices(uint64_t treesVersion,
+                                  const std::function<bool(std::chrono::steady_clock::time_point)>& step) {
+    for (bool first = true;; first = false) {
+        // Between slices the lock is free for a moment, long enough for a waiting thread to take it.
+        if (!first) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::lock_guard<CriticalSection> guard(databaseLock);
+        if (luaTreesVersion != treesVersion) return false;
+        if (step(std::chrono::steady_clock::now() + lockSlice)) return true;
     }
 }
 
-void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std::vector<LuaSymbol*>& tokenRoots) {
+void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std::vector<LuaSymbol*>& tokenRoots,
+                                      std::vector<LuaSymbol*>* replaced) {
+    auto retire = [replaced](LuaSymbol* root) {
+        if (replaced)
+            replaced->push_back(root);
+        else
+            delete root;
+    };
     const size_t pairs = std::min(globalsRoots.size(), tokenRoots.size());
     // One rebuild of the current page's outline and scopes for the whole batch.
     bool rebuildCurrent = false;
@@ -285,11 +331,11 @@ void SymbolDatabase::storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std
         if (emptyTreeReferences()) rebuildCurrent = true;
         if (file->globals != newGlobals) {
             unmapClassesOf(file->globals);
-            delete file->globals;
+            retire(file->globals);
             file->globals = newGlobals;
         }
         if (file->tokens != newTokens) {
-            delete file->tokens;
+            if (file->tokens) retire(file->tokens);
             file->tokens = newTokens;
         }
         fileTime(file->path, file->modificationTime, file->modificationNanos);
@@ -375,14 +421,39 @@ ShaderSymbolFile* SymbolDatabase::getShaderFile(std::string_view path) {
 // ---------------------------------------------------------------------------------------------
 // Erasing records (renames onto an existing path, files that are gone)
 
-void SymbolDatabase::eraseLuaFile(SymbolFile* file) {
+void SymbolDatabase::eraseLuaFile(SymbolFile* file) { eraseLuaFiles({file}, nullptr); }
+
+void SymbolDatabase::eraseLuaFiles(const std::vector<SymbolFile*>& files,
+                                   std::vector<std::unique_ptr<SymbolFile>>* erased) {
     dropTreeReferences();
-    if (file == currentLuaFile) currentLuaFile = nullptr;
-    unmapClassesOf(file->globals);
-    luaFilesByPath.erase(file->path);
-    auto byId = luaFilesById.find(file->id);
-    if (byId != luaFilesById.end() && byId->second == file) luaFilesById.erase(byId);
-    std::erase_if(luaFiles, [&](const auto& f) { return f.get() == file; });
+    std::unordered_set<const SymbolFile*> doomed(files.begin(), files.end());
+    std::unordered_set<const LuaSymbol*> doomedRoots;
+    for (SymbolFile* file : files) {
+        if (file == currentLuaFile) currentLuaFile = nullptr;
+        doomedRoots.insert(file->globals);
+        for (const LuaSymbol* child : file->globals->children)
+            if (child->isClassTable()) {
+                auto it = classMap.find(child->name);
+                if (it != classMap.end()) classMap.erase(it);
+            }
+        luaFilesByPath.erase(file->path);
+        auto byId = luaFilesById.find(file->id);
+        if (byId != luaFilesById.end() && byId->second == file) luaFilesById.erase(byId);
+    }
+    // Entries of these trees that no longer pass as class tables must not outlive them either.
+    std::erase_if(classMap, [&](const auto& entry) { return doomedRoots.count(entry.second->parent) != 0; });
+    // One pass over the table, however many records go (a cache may name thousands of gone files).
+    size_t kept = 0;
+    for (auto& file : luaFiles) {
+        if (!doomed.count(file.get())) {
+            luaFiles[kept++] = std::move(file);
+        } else if (erased) {
+            erased->push_back(std::move(file));
+        } else {
+            file.reset();
+        }
+    }
+    luaFiles.resize(kept);
     cacheDirty = true;
     ++luaTreesVersion;
 }

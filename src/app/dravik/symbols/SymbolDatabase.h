@@ -10,11 +10,14 @@
 // (dropTreeReferences) under that lock.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "app/dravik/symbols/LuaSymbol.h"
@@ -189,12 +192,38 @@ public:
     [[nodiscard]] SymbolFile* getLuaFile(std::string_view path);
     // Globals roots of the requested files whose modification time changed (and of every other
     // file when two or more paths are asked for); the globals of the files not listed by name.
-    // Records of files stored from disk that are gone are erased first.
+    // Records of files stored from disk that are gone are erased first; with `erased` they are
+    // handed over (the caller frees them once the lock is released) instead of freed here.
     void collectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
-                              GlobalNameMap& globalNames);
+                              GlobalNameMap& globalNames,
+                              std::vector<std::unique_ptr<SymbolFile>>* erased = nullptr);
+    // collectFilesToUpdate in parts, for callers that hold the lock only briefly: the roots (gone
+    // records erased, and handed over with `erased`), then the globals of every record whose root
+    // is not among the extracted ones, resumed at the cursor and paused once `until` has passed
+    // (true when all are in the map). Between parts the caller checks luaTreesVersion.
+    struct StoredGlobalsCursor {
+        size_t file = 0;
+        size_t child = 0;
+    };
+    void selectFilesToUpdate(const std::vector<std::string>& paths, std::vector<LuaSymbol*>& roots,
+                             std::vector<std::unique_ptr<SymbolFile>>* erased);
+    [[nodiscard]] bool collectStoredGlobals(const std::unordered_set<const LuaSymbol*>& extracted,
+                                            GlobalNameMap& globalNames, StoredGlobalsCursor& cursor,
+                                            std::chrono::steady_clock::time_point until);
     // Replaces the trees of each file (named by its globals root); takes ownership of all roots.
-    void storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std::vector<LuaSymbol*>& tokenRoots);
+    // With `replaced`, the replaced roots are handed over to be freed once the lock is released.
+    void storeFileSymbols(std::vector<LuaSymbol*>& globalsRoots, std::vector<LuaSymbol*>& tokenRoots,
+                          std::vector<LuaSymbol*>* replaced = nullptr);
     void collectGlobalSymbols(std::vector<LuaSymbol*>& out);
+
+    // Work on the store in short holds of databaseLock, so that no other thread waits long for
+    // it: step runs under the lock, returns true once done and should return false (to be
+    // called again after the lock was free for a moment) once the time it is given has passed.
+    // False, the rest left undone, when the Lua trees changed from treesVersion meanwhile:
+    // pointers kept from an earlier step may be gone. Caller does not hold the lock.
+    static constexpr std::chrono::milliseconds lockSlice{8};
+    [[nodiscard]] bool inLockSlices(uint64_t treesVersion,
+                                    const std::function<bool(std::chrono::steady_clock::time_point until)>& step);
 
     // --- XML and shader records (caller holds databaseLock) ---
     [[nodiscard]] XmlSymbolFile* getXmlFile(std::string_view path);
@@ -419,6 +448,8 @@ private:
     void mapClassesOf(const LuaSymbol* root);
     // Destroys one Lua record and every reference to it (maps, class map, current document).
     void eraseLuaFile(SymbolFile* file);
+    // The same for many records in one pass; with `erased` they are handed over, not freed.
+    void eraseLuaFiles(const std::vector<SymbolFile*>& files, std::vector<std::unique_ptr<SymbolFile>>* erased);
     void eraseXmlFile(XmlSymbolFile* file);
     void eraseShaderFile(ShaderSymbolFile* file);
 };

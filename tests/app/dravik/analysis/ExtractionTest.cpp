@@ -1,6 +1,7 @@
 // Symbol extraction: the trees the four visitors leave for Lua snippets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "SymbolTreeText.h"
@@ -15,10 +16,14 @@ namespace {
 // `others` (other stored files), the way the manager does.
 class Extraction {
 public:
-    explicit Extraction(const std::vector<std::string>& sources, LuaSymbol* others = nullptr) {
+    // With `foreign`, the passes change copies of the globals of `others`, which the test gives
+    // back (ForeignGlobals::giveBack), as the manager does.
+    explicit Extraction(const std::vector<std::string>& sources, LuaSymbol* others = nullptr,
+                        ForeignGlobals* foreign = nullptr) {
         if (others)
             for (LuaSymbol* child : others->children)
                 if (child->flags & LuaSymbol::SYMBOL_GLOBAL) names.emplace(child->name, child);
+        if (foreign) foreign->setAside(names);
         for (size_t i = 0; i < sources.size(); ++i) {
             const std::string path = "f" + std::to_string(i) + ".lua";
             auto source = std::make_unique<LuaSourceFile>(path);
@@ -35,6 +40,10 @@ public:
             files.push_back(file);
             extractFileGlobals(files.back(), names);
             sourceFiles.push_back(std::move(source));
+        }
+        if (foreign) {
+            foreign->findReached(files);
+            EXPECT_TRUE(foreign->copyReached(names, std::chrono::steady_clock::time_point::max()));
         }
         finishExtraction(files, names);
     }
@@ -286,4 +295,85 @@ TEST(SymbolExtraction, FileWithoutModuleKeepsAnEmptyRoot) {
     EXPECT_TRUE(files[0].globalsRoot->children.empty());
     EXPECT_EQ(files[0].tokenRoot, nullptr);
     discardExtraction(files);
+}
+
+namespace {
+
+// The globals root a source leaves, as a stored file of id 9.
+std::unique_ptr<LuaSymbol> storedRoot(const std::string& source) {
+    Extraction e({source});
+    std::unique_ptr<LuaSymbol> root(e.files[0].globalsRoot);
+    e.files[0].globalsRoot = nullptr;
+    root->name = "stored.lua";
+    root->fileId = 9;
+    for (LuaSymbol* child : root->children) child->fileId = 9;
+    return root;
+}
+
+}  // namespace
+
+// A file extracted over a stored file's globals changes them (members, methods, generated class
+// members, types, members moved into inherited tables). Through copies given back afterwards the
+// stored trees and the new file's trees end up as when the passes change the stored symbols
+// themselves, also for classes the new file reaches only through other classes' names.
+TEST(SymbolExtraction, StoredGlobalsChangedThroughCopiesEndAsChangedInPlace) {
+    struct Case {
+        const char* stored;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"Vehicle = {speed = 1}\nClass(Vehicle)\n", "function Vehicle:drive(x) return x end\nVehicle.wheels = 4\n"},
+        {"Vehicle = {}\nClass(Vehicle)\n", "function Vehicle.new() return {} end\nfunction Vehicle:isa() end\n"},
+        {"Truck = {}\n", "Class(Truck, Vehicle)\nEnum(Truck)\nTruck.LIMIT = 3\n"},
+        {"Vehicle = {parts = {a = 1}}\nClass(Vehicle)\nCar = {}\nClass(Car, Vehicle)\n",
+         "g_car = Car.new()\ng_car.parts = {b = 2}\ng_car.parts.c = 3\ng_car.own = 1\n"},
+        {"Vehicle = {}\nClass(Vehicle)\n---Makes one\n-- @return Vehicle v the new one\nfunction make() end\n",
+         "g_v = make()\n---Takes one\n-- @param Vehicle v the one\nfunction take(v) local w = v end\n"},
+        {"Mission00 = {a = 1}\n", "local missionClass = {}\nlocal m = missionClass.new()\n"},
+        {"Shared = {x = {y = 1}}\n", "Shared.x.z = 2\nShared[\"w\"] = 3\nlocal s = Shared.x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::unique_ptr<LuaSymbol> inPlace = storedRoot(c.stored);
+        std::unique_ptr<LuaSymbol> copied = storedRoot(c.stored);
+        Extraction direct({c.source}, inPlace.get());
+        ForeignGlobals foreign;
+        Extraction throughCopies({c.source}, copied.get(), &foreign);
+        // Nothing reached the stored symbols before they were given back.
+        EXPECT_EQ(childrenText(copied.get()), childrenText(storedRoot(c.stored).get()));
+        foreign.giveBack();
+        EXPECT_EQ(childrenText(copied.get()), childrenText(inPlace.get()));
+        EXPECT_EQ(throughCopies.globals(), direct.globals());
+        EXPECT_EQ(throughCopies.tokens(), direct.tokens());
+        EXPECT_GT(foreign.copiedCount(), 0u);
+        for (const LuaSymbol* child : copied->children) {
+            EXPECT_EQ(child->parent, copied.get());
+            for (const LuaSymbol* member : child->children) EXPECT_EQ(member->parent, child);
+        }
+    }
+}
+
+// While the passes run the editor may shift the stored symbols of the page it shows: a position
+// the passes left alone keeps the shifted value, one they set is theirs.
+TEST(SymbolExtraction, PositionsShiftedMeanwhileSurviveTheGiveBack) {
+    std::unique_ptr<LuaSymbol> stored = storedRoot("Known = {}\nKnown.a = {b = 1}\nKnown.c = 2\n");
+    LuaSymbol* known = stored->children[0];
+    LuaSymbol* a = known->children[0];
+    LuaSymbol* c = known->children[1];
+    ForeignGlobals foreign;
+    Extraction e({"Known.a.b = 5\n"}, stored.get(), &foreign);
+    // The editor inserts 100 bytes at the start of the stored file.
+    known->position += 100;
+    a->position += 100;
+    a->children[0]->position += 100;
+    c->position += 100;
+    const int32_t passPosition = 8;  // "b" in "Known.a.b", set by the pass on the member it found
+    foreign.giveBack();
+    ASSERT_EQ(stored->children[0], known);
+    EXPECT_EQ(known->position, 100);
+    const LuaSymbol* aNow = known->findChild("a");
+    ASSERT_NE(aNow, nullptr);
+    EXPECT_EQ(aNow->position, 6 + 11 + 100);
+    EXPECT_EQ(aNow->findChild("b")->position, passPosition);
+    EXPECT_EQ(known->findChild("c")->position, 29 + 6 + 100);
 }

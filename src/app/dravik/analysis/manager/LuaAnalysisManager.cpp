@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <wx/event.h>
 
@@ -13,6 +15,7 @@
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "base/HashUtil.h"
+#include "base/Log.h"
 #include "base/ParallelFor.h"
 
 namespace {
@@ -27,6 +30,8 @@ constexpr size_t maxRetiredCheckers = 4;
 constexpr uint32_t workerStackSize = 1024 * 1024;
 constexpr const char* parseThreadName = "Corvane Symbols Parse Thread";
 constexpr unsigned maxParseThreads = 8;
+// A symbol update whose collected trees another thread replaced starts again, this many times.
+constexpr int extractionAttempts = 3;
 
 void runParallel(size_t count, const std::function<void(size_t)>& body) {
     parallelFor(count, parallelThreadCount(count, maxParseThreads), parseThreadName, body);
@@ -350,29 +355,79 @@ void LuaAnalysisManager::workerLoop(std::atomic<uint8_t>* stopFlag) {
 
 size_t LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& paths,
                                              const std::atomic<uint8_t>* stopFlag) {
-    SymbolDatabase& database = SymbolDatabase::instance();
-    // Held from the collection to the store: the name map points at symbols the database owns,
-    // which the later passes change and which the UI thread could otherwise free meanwhile.
-    std::lock_guard<CriticalSection> databaseGuard(database.databaseLock);
-    std::vector<LuaSymbol*> roots;
-    GlobalNameMap globalNames;
-    database.collectFilesToUpdate(paths, roots, globalNames);
-
-    std::map<const LuaSymbol*, std::string> pathOfRoot;
-    for (const auto& record : database.luaFiles) pathOfRoot.emplace(record->globals, record->path);
-    std::vector<std::pair<const LuaSymbol*, std::string>> work;
-    std::vector<std::string> workPaths;
-    std::set<std::string> taken;
-    for (const LuaSymbol* root : roots) {
-        // A renamed file's root still carries its old name; its record's path is the file.
-        auto record = pathOfRoot.find(root);
-        const std::string& path = record != pathOfRoot.end() ? record->second : root->name;
-        // Parsing a path again frees the syntax tree an earlier entry of the same path still uses.
-        if (!taken.insert(path).second) continue;
-        work.emplace_back(root, path);
-        workPaths.push_back(path);
+    for (int attempt = 1;; ++attempt) {
+        bool interrupted = false;
+        const size_t extracted = extractAndStore(paths, stopFlag, interrupted);
+        if (!interrupted || *stopFlag) return extracted;
+        if (attempt == extractionAttempts) {
+            LOG_WARNING("Warning: [LuaAnalysis] the project's symbols kept changing during %zu symbol updates of %zu "
+                        "files; nothing was stored.\n",
+                        size_t(attempt), paths.size());
+            return 0;
+        }
     }
-    if (!work.empty()) {
+}
+
+size_t LuaAnalysisManager::extractAndStore(const std::vector<std::string>& paths,
+                                           const std::atomic<uint8_t>* stopFlag, bool& interrupted) {
+    SymbolDatabase& database = SymbolDatabase::instance();
+    // databaseLock is held only to collect (the files, then the stored globals the files reach,
+    // copied) and to store: the passes change copies, which go back with the new trees. Whatever
+    // is freed is freed after the lock is released, which these declarations outlive.
+    ForeignGlobals foreign;
+    std::vector<LuaSymbol*> replaced;
+    std::vector<std::unique_ptr<SymbolFile>> goneRecords;
+    std::vector<ExtractedFile> files;
+    struct Release {
+        std::vector<LuaSymbol*>& replaced;
+        std::vector<ExtractedFile>& files;
+        ~Release() {
+            discardExtraction(files);
+            for (LuaSymbol* root : replaced) delete root;
+        }
+    } release{replaced, files};
+
+    // The stored roots' names and ids: the stored roots themselves are read only under the lock.
+    std::vector<std::unique_ptr<LuaSymbol>> oldRoots;
+    std::vector<std::string> workPaths;
+    std::unordered_set<const LuaSymbol*> extractedRoots;
+    uint64_t treesVersion = 0;
+    {
+        std::lock_guard<CriticalSection> databaseGuard(database.databaseLock);
+        std::vector<LuaSymbol*> roots;
+        database.selectFilesToUpdate(paths, roots, &goneRecords);
+        treesVersion = database.luaTreesVersion;
+        extractedRoots.insert(roots.begin(), roots.end());
+        std::unordered_map<const LuaSymbol*, const std::string*> pathOfRoot;
+        for (const LuaSymbol* root : roots) pathOfRoot.emplace(root, &root->name);
+        // A renamed file's root still carries its old name; its record's path is the file.
+        for (const auto& record : database.luaFiles) {
+            auto entry = pathOfRoot.find(record->globals);
+            if (entry != pathOfRoot.end()) entry->second = &record->path;
+        }
+        std::set<std::string> taken;
+        for (const LuaSymbol* root : roots) {
+            const std::string& path = *pathOfRoot[root];
+            // Parsing a path again frees the syntax tree an earlier entry of the same path still uses.
+            if (!taken.insert(path).second) continue;
+            oldRoots.push_back(
+                std::make_unique<LuaSymbol>(root->name, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, root->fileId));
+            workPaths.push_back(path);
+        }
+    }
+    // The globals of the files that keep their trees, in short holds: a project may hold tens of
+    // thousands. A tree freed meanwhile (a project re-indexed, a file renamed away) may be one of
+    // the roots: start again from the selection.
+    GlobalNameMap globalNames;
+    SymbolDatabase::StoredGlobalsCursor cursor;
+    if (!database.inLockSlices(treesVersion, [&](std::chrono::steady_clock::time_point until) {
+            return database.collectStoredGlobals(extractedRoots, globalNames, cursor, until);
+        })) {
+        interrupted = true;
+        return 0;
+    }
+    foreign.setAside(globalNames);
+    if (!workPaths.empty()) {
         checkerUntouched = false;
         // Reading and parsing are most of an extraction and independent per file: they run on
         // several threads first, so the loop below finds every file read and parsed.
@@ -381,15 +436,12 @@ size_t LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& pat
         frontend->parseModules(workPaths, runParallel);
     }
 
-    std::vector<ExtractedFile> files;
-    files.reserve(work.size());
-    for (const auto& [root, path] : work) {
-        if (*stopFlag) {
-            discardExtraction(files);
-            return 0;
-        }
+    files.reserve(workPaths.size());
+    for (size_t i = 0; i < workPaths.size(); ++i) {
+        if (*stopFlag) return 0;
+        const std::string& path = workPaths[i];
         ExtractedFile file;
-        file.oldRoot = root;
+        file.oldRoot = oldRoots[i].get();
         file.path = path;
         file.source = fileResolver.getSourceFile(path);
         if (!frontend->getCheckResult(path, false, false)) {
@@ -404,14 +456,29 @@ size_t LuaAnalysisManager::updateFileSymbols(const std::vector<std::string>& pat
     // defines a global, in request order.
     runParallel(files.size(), [&files](size_t i) { scanFileGlobals(files[i]); });
     for (ExtractedFile& file : files) mergeFileGlobals(file, globalNames);
+    foreign.findReached(files);
+    if (!database.inLockSlices(treesVersion, [&](std::chrono::steady_clock::time_point until) {
+            return foreign.copyReached(globalNames, until);
+        })) {
+        interrupted = true;
+        return 0;
+    }
     finishExtraction(files, globalNames);
     std::vector<LuaSymbol*> globalsRoots, tokenRoots;
-    for (ExtractedFile& file : files) {
-        globalsRoots.push_back(file.globalsRoot);
-        tokenRoots.push_back(file.tokenRoot);
-        file.globalsRoot = nullptr;
-        file.tokenRoot = nullptr;
+    {
+        std::lock_guard<CriticalSection> databaseGuard(database.databaseLock);
+        if (database.luaTreesVersion != treesVersion) {
+            interrupted = true;
+            return 0;
+        }
+        foreign.giveBack();
+        for (ExtractedFile& file : files) {
+            globalsRoots.push_back(file.globalsRoot);
+            tokenRoots.push_back(file.tokenRoot);
+            file.globalsRoot = nullptr;
+            file.tokenRoot = nullptr;
+        }
+        database.storeFileSymbols(globalsRoots, tokenRoots, &replaced);
     }
-    database.storeFileSymbols(globalsRoots, tokenRoots);
     return files.size();
 }

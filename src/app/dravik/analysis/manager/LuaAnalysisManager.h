@@ -102,6 +102,10 @@ private:
     void rebuildFrontend();
     // Caller holds workLock. Returns how many files were extracted.
     size_t updateFileSymbols(const std::vector<std::string>& files, const std::atomic<uint8_t>* stopFlag);
+    // One attempt of updateFileSymbols; interrupted when another thread replaced the store's
+    // trees between its holds of the database lock (nothing is stored then).
+    size_t extractAndStore(const std::vector<std::string>& paths, const std::atomic<uint8_t>* stopFlag,
+                           bool& interrupted);
     // True when the checker was built since it last parsed, checked or bound anything and the
     // store's Lua trees have not changed since: a rebuild would make the same checker again.
     [[nodiscard]] bool checkerIsCurrent();

@@ -22,6 +22,7 @@
 #include "app/dravik/symbols/SymbolEvents.h"
 #include "support/FileTimes.h"
 #include "support/LinkedLevels.h"
+#include "support/ManyGlobals.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
 
@@ -735,4 +736,52 @@ TEST_F(AnalysisManagerTest, AProjectSwitchNamesTheGlobalsOfTheOpenProjectOnly) {
         EXPECT_EQ(functionAt(b, int32_t(bText.find("() end"))), "update");
         EXPECT_FALSE(hasRecord(a));
     }
+}
+
+// A file of 50,000 globals saved, then updated with the project, while another thread (as the
+// editors, the outline and the cache do on the window's thread) takes the store's lock every
+// millisecond: the analysis holds it only to collect and store, never long enough for that
+// thread to wait. The bound catches a lock held through the extraction (over a second here).
+TEST_F(AnalysisManagerTest, AnUpdateOfManyGlobalsNeverHoldsTheStoreLong) {
+    const std::string big = write("globals.lua", testsupport::manyGlobalsLua(50000, false), 100);
+    const std::string user = write("user.lua",
+                                   "function Config000001:tune() return self.speed end\n"
+                                   "g_user = " + testsupport::manyGlobalsName(0) + "(nil, 1)\n",
+                                   100);
+    SymbolDatabase& database = SymbolDatabase::instance();
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> longestWaitUs{0};
+    std::thread window([&] {
+        while (!done) {
+            const auto asked = std::chrono::steady_clock::now();
+            {
+                std::lock_guard<CriticalSection> guard(database.databaseLock);
+                const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - asked)
+                                        .count();
+                if (waited > longestWaitUs) longestWaitUs = waited;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // One file (its globals bound on their own), then both files (the checker built again with
+    // every global), then the small file alone, which changes a class the big file keeps.
+    updateProject({big});
+    updateProject({big, user});
+    write("user.lua", "function Config000001:tune() return self.speed * 2 end\n", 50);
+    updateProject({user});
+    done = true;
+    window.join();
+    EXPECT_LT(longestWaitUs.load(), 500000) << "the window's thread waited " << longestWaitUs / 1000 << " ms";
+
+    std::vector<std::string> names;
+    database.getFileGlobalNames(big, names);
+    EXPECT_EQ(names.size(), 40000u);  // the 10,000 lower-case tables are dropped
+    std::lock_guard<CriticalSection> guard(database.databaseLock);
+    const LuaSymbol* config = database.getLuaFile(big)->globals->findChild("Config000001");
+    ASSERT_NE(config, nullptr);
+    const LuaSymbol* tune = config->findChild("tune");
+    ASSERT_NE(tune, nullptr) << "the method user.lua defines on the big file's table is missing";
+    EXPECT_TRUE(tune->typeBits & LuaSymbol::TYPE_FUNCTION);
+    EXPECT_EQ(config->findChild("speed")->description, "");
 }
