@@ -53,6 +53,7 @@ CodeTemplateEditor::~CodeTemplateEditor() {
     tree_.onDiscarded = nullptr;
     tree_.onCreated = nullptr;
     currentControl_ = nullptr;
+    listOpenedFor_ = nullptr;
     DestroyChildren();
 }
 
@@ -95,6 +96,7 @@ void CodeTemplateEditor::ApplyLuaStyles() {
 
 void CodeTemplateEditor::SetTemplate(const CodeTemplateNode& root) {
     currentControl_ = nullptr;
+    listOpenedFor_ = nullptr;
     tree_.setRoot(root);
     Render();
 }
@@ -126,6 +128,7 @@ void CodeTemplateEditor::CreateControl(TemplateInstance& instance) {
                                           0, wxDefaultValidator, "comboBox");
             choice->SetFont(smallFont_);
             choice->Bind(wxEVT_SET_FOCUS, &CodeTemplateEditor::OnControlFocus, this);
+            choice->Bind(wxEVT_KILL_FOCUS, &CodeTemplateEditor::OnSeparatorFocusLost, this);
             control = choice;
             break;
         }
@@ -153,6 +156,7 @@ void CodeTemplateEditor::DiscardControl(TemplateInstance& instance) {
     controlMap_.erase(control);
     fieldSet_.erase(control);
     if (currentControl_ == control) currentControl_ = nullptr;
+    if (listOpenedFor_ == control) listOpenedFor_ = nullptr;
     std::erase(tabOrder_, &instance);
     control->Destroy();
 }
@@ -196,6 +200,7 @@ void CodeTemplateEditor::Generate(std::string& out, int32_t& caret) {
 void CodeTemplateEditor::FocusControl(wxWindow* control) {
     if (!control) return;
     currentControl_ = control;
+    listOpenedFor_ = nullptr;  // a move by key is a new visit, also back to the same choice
     control->SetFocus();
 }
 
@@ -266,8 +271,19 @@ void CodeTemplateEditor::OnControlFocus(wxFocusEvent& event) {
     if (TemplateInstance* instance = instanceOf(control)) {
         currentControl_ = control;
         if (instance->input == Input::Field) static_cast<wxTextCtrl*>(control)->SelectAll();
-        if (instance->input == Input::Separator) static_cast<wxComboBox*>(control)->Popup();
+        if (instance->input == Input::Separator && listOpenedFor_ != control) {
+            listOpenedFor_ = control;
+            static_cast<wxComboBox*>(control)->Popup();
+        }
     }
+    event.Skip();
+}
+
+void CodeTemplateEditor::OnSeparatorFocusLost(wxFocusEvent& event) {
+    // Only a window of this program taking the focus ends the visit; the choice's own list and
+    // other programs do not.
+    wxWindow* next = event.GetWindow();
+    if (next && next != event.GetEventObject()) listOpenedFor_ = nullptr;
     event.Skip();
 }
 

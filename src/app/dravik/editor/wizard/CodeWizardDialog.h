@@ -58,6 +58,7 @@ private:
     void OnFieldText(wxCommandEvent& event);
     void OnLoopCount(wxCommandEvent& event);
     void OnControlFocus(wxFocusEvent& event);
+    void OnSeparatorFocusLost(wxFocusEvent& event);
 
     TemplateInstanceTree tree_;
     std::map<wxWindow*, TemplateInstance*> controlMap_;
@@ -65,6 +66,9 @@ private:
     std::set<wxWindow*> fieldSet_;
     std::vector<TemplateInstance*> tabOrder_;
     wxWindow* currentControl_ = nullptr;
+    // The separator whose list was opened for the focus it holds: GTK hands the focus back to
+    // the choice when its list closes, which is no new visit and must not open the list again.
+    wxWindow* listOpenedFor_ = nullptr;
     int lineHeight_ = 0;
     wxFont textFont_;
     wxFont smallFont_;

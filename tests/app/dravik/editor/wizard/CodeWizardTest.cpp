@@ -11,12 +11,14 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "app/dravik/editor/SyntaxHighlightConfig.h"
 #include "app/dravik/editor/wizard/CodeWizardDialog.h"
 #include "support/PumpUntil.h"
+#include "support/RunProgram.h"
 #include "support/Screenshot.h"
 #include "support/ShownWindow.h"
 #include "support/TempDir.h"
@@ -182,6 +184,106 @@ TEST_F(CodeWizard, MirrorsFollowTypingAndSeparatorsAndTheButtonConfirm) {
     EXPECT_EQ(wizard.result, std::string("local Obj = {}\nfunction Obj.new() return Obj end\n") + '\0');
     EXPECT_EQ(wizard.FileText(), "local Obj = {}\nfunction Obj.new() return Obj end\n");
     EXPECT_EQ(wizard.caretPosition, 0);
+}
+
+// A separator's list opens when the user moves the focus onto it, once: GTK hands the focus back
+// to the choice when its list closes, and that must leave the list shut, or nothing but the list
+// gets the keys and the mouse and the wizard cannot be left. Every way out still works after the
+// separator had the focus.
+TEST_F(CodeWizard, ASeparatorsListOpensOncePerVisitAndTheWizardStillCloses) {
+    enum class Exit { Escape, AltEnter, ConfirmClicked };
+    struct Case {
+        Exit exit;
+        bool chooseDot;  // pick "." in the list (Down, Return) instead of closing it with Escape
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {Exit::Escape, false, false},
+        {Exit::AltEnter, true, true},
+        {Exit::ConfirmClicked, true, true},
+    };
+    // The function template the program ships, as the file tree's New menu offers it.
+    CodeTemplateParser parser;
+    const CodeTemplateNode* root = parser.parseFile(std::string(DRAVIK_BINARY_DIR) + "/bin/templates/LuaFunction.lua");
+    ASSERT_NE(root, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.exit));
+        int opened = 0, closed = 0;
+        WhileShown steps([&](CodeWizardDialog& d) {
+            CodeTemplateEditor& editor = *d.editor;
+            const std::vector<wxWindow*> order = tabControls(editor);
+            auto found = std::find_if(order.begin(), order.end(),
+                                      [](wxWindow* control) { return dynamic_cast<wxComboBox*>(control); });
+            ASSERT_NE(found, order.end());
+            ASSERT_NE(found, order.begin());
+            auto* separator = static_cast<wxComboBox*>(*found);
+            wxWindow* before = *(found - 1);  // the table's name field
+            // Tab up to the control before the separator.
+            for (size_t i = 0; order[i] != before; ++i) {
+                ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == order[i]; })) << i;
+                key(WXK_TAB);
+            }
+            ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == before; }));
+            separator->Bind(wxEVT_COMBOBOX_DROPDOWN, [&](wxCommandEvent& e) { ++opened, e.Skip(); });
+            separator->Bind(wxEVT_COMBOBOX_CLOSEUP, [&](wxCommandEvent& e) { ++closed, e.Skip(); });
+            auto settle = [] { pumpUntil([] { return false; }, std::chrono::milliseconds(400)); };
+            // Two visits by key; each opens the list once, and a closed list stays shut.
+            for (int visit = 1; visit <= 2; ++visit) {
+                if (visit == 2) {
+                    key(WXK_TAB, wxMOD_SHIFT);
+                    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == before; }));
+                }
+                key(WXK_TAB);
+                ASSERT_TRUE(pumpUntil([&] { return opened == visit; })) << opened;
+                settle();
+                if (c.chooseDot && visit == 1) {
+                    key(WXK_DOWN);
+                    key(WXK_RETURN);
+                } else {
+                    key(WXK_ESCAPE);
+                }
+                ASSERT_TRUE(pumpUntil([&] { return closed == visit; })) << closed << "/" << opened;
+                settle();
+                EXPECT_EQ(opened, visit);
+                EXPECT_EQ(closed, visit);
+                EXPECT_EQ(wxWindow::FindFocus(), separator);
+            }
+            EXPECT_EQ(separator->GetValue(), c.chooseDot ? "." : ":");
+            if (c.exit == Exit::ConfirmClicked) {
+                const wxImage shot = TestSupport::screenshotOf(&d, "code-wizard-separator.png");
+                EXPECT_TRUE(shot.IsOk());
+            }
+
+            switch (c.exit) {
+                case Exit::Escape: key(WXK_ESCAPE); break;
+                case Exit::AltEnter: key(WXK_RETURN, wxMOD_ALT); break;
+                case Exit::ConfirmClicked: {
+                    wxWindow* button = wxWindow::FindWindowById(ID_WIZARD_CONFIRM, &d);
+                    ASSERT_NE(button, nullptr);
+                    wxUIActionSimulator mouse;
+                    mouse.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+                    pumpEvents();
+                    mouse.MouseClick();
+                    break;
+                }
+            }
+            EXPECT_TRUE(pumpUntil([&] { return !d.IsModal(); }, std::chrono::milliseconds(5000)));
+            EXPECT_EQ(opened, 2);
+        });
+        std::string fileText;
+        int32_t caret = -1;
+        EXPECT_EQ(FillInCodeWizard(*root, fileText, caret), c.confirmed);
+        EXPECT_TRUE(steps.ran);
+        if (c.confirmed) {
+            const std::string expected =
+                "--- description\n-- @return any result\nfunction table.functionName()\n    \nend\n";
+            EXPECT_EQ(fileText, expected);
+            // Lua's own compiler reads what the wizard wrote.
+            dir.write("generated.lua", fileText);
+            std::string output;
+            EXPECT_EQ(testsupport::runProgram({"luac5.1", "-p", dir / "generated.lua"}, output), 0) << output;
+        }
+    }
 }
 
 TEST_F(CodeWizard, LoopInstancesAddedAndRemovedWithAltKeypadKeys) {
