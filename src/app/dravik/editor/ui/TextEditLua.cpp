@@ -392,7 +392,8 @@ void TextEditLua::OnGoToDefinition(wxCommandEvent&) {
 }
 
 void TextEditLua::OnMiddleUp(wxMouseEvent& event) {
-    event.Skip();
+    // Not passed on: on X the control would paste the primary selection at the click, and a
+    // click that goes to a definition must not change the document.
     const int position = PositionFromPoint(event.GetPosition());
     if (position < 0) return;
     const std::string expression = GetExpressionAt(position);

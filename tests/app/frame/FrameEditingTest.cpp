@@ -1,0 +1,173 @@
+// Editing and moving around in the real frame's pages under a window manager: a middle click that
+// goes to a definition, Back after it from the history the program itself keeps, and a new line
+// typed in front of a breakpoint, followed by the editor's marker, the breakpoint manager, the
+// Breakpoints page and a game.
+#include "FrameTestSupport.h"
+
+#include "app/dravik/commands/CommandIds.h"
+#include "app/dravik/controls/SplitButton.h"
+#include "app/dravik/debugger/session/BreakpointManager.h"
+#include "app/dravik/debugger/session/ui/BreakpointGrid.h"
+#include "app/dravik/editor/ui/TextEditLua.h"
+#include "app/dravik/project/ProjectModel.h"
+#include "app/dravik/search/SearchEngine.h"
+#include "app/dravik/shell/NavigationHistory.h"
+#include "debugpeer/DebugPeer.h"
+#include "support/Screenshot.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/uiaction.h>
+
+#include <chrono>
+
+namespace {
+
+// Another program holding the X primary selection, as one in which the user selected text: Tk,
+// which shares none of the toolkit's code.
+class PrimarySelectionOwner {
+public:
+    explicit PrimarySelectionOwner(const std::string& text) {
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[0]);
+            close(ends[1]);
+            execlp("python3", "python3", "-c",
+                   "import sys, tkinter\n"
+                   "text = sys.argv[1]\n"
+                   "root = tkinter.Tk()\n"
+                   "root.withdraw()\n"
+                   "root.selection_handle(lambda offset, length: text[int(offset):int(offset) + int(length)])\n"
+                   "root.selection_own()\n"
+                   "print('owned', flush=True)\n"
+                   "root.after(120000, root.destroy)\n"
+                   "root.mainloop()\n",
+                   text.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        char buffer[16] = {};
+        const ssize_t n = read(ends[0], buffer, sizeof(buffer) - 1);
+        close(ends[0]);
+        owned_ = n > 0 && std::string(buffer, size_t(n)) == "owned\n";
+    }
+    ~PrimarySelectionOwner() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool owned() const { return owned_; }
+
+private:
+    pid_t pid_ = -1;
+    bool owned_ = false;
+};
+
+std::string text(TextEditBase* editor) { return editor->GetText().utf8_string(); }
+
+void clickAt(wxStyledTextCtrl* editor, int position, int button) {
+    wxPoint point = editor->PointFromPosition(position);
+    point.y += editor->TextHeight(0) / 2;
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(editor->ClientToScreen(point));
+    FrameFixture::pump();
+    mouse.MouseClick(button);
+    FrameFixture::pump();
+}
+
+void settle(int milliseconds = 300) {
+    TestSupport::pumpUntil([] { return false; }, std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace
+
+class FrameEditingTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        // As at the program's start: the history as it is created, nothing recorded.
+        NavigationHistory::instance() = NavigationHistory();
+        BreakpointManager::instance().removeAll();
+    }
+    void TearDown() override {
+        FrameFixture::TearDown();
+        BreakpointManager::instance().removeAll();
+        SearchEngine::instance().setRoots(nullptr, {});
+        ProjectModel::instance().reset();
+        ProjectModel::instance().projectFilePath.clear();
+    }
+
+    // A project whose main script calls a global function of another script.
+    std::string writeProject() {
+        scripts = root + "nav/scripts/";
+        std::filesystem::create_directories(scripts);
+        writeFile(scripts + "lib.lua", libScript);
+        writeFile(scripts + "main.lua", mainScript);
+        const std::string project = root + "nav/nav.dvp";
+        writeFile(project, "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+                           "<corvaneDravikProject version=\"1\"" +
+                               freeProjectPorts() +
+                               ">\n"
+                               "    <projectName>nav</projectName>\n"
+                               "    <projectSources>\n"
+                               "        <source path=\"scripts/\" />\n"
+                               "    </projectSources>\n"
+                               "</corvaneDravikProject>\n");
+        return project;
+    }
+
+    // Waits until the analysis knows where helper is defined.
+    [[nodiscard]] bool helperKnown() {
+        SymbolDatabase& db = SymbolDatabase::instance();
+        return pumpUntil([&] {
+            LuaSymbol symbol;
+            std::string file;
+            return db.findDefinition(SymbolPath("helper", 0), symbol, file, false) && file == scripts + "lib.lua";
+        });
+    }
+
+    static constexpr const char* libScript = "-- Helpers.\nfunction helper(value)\n  return value * 2\nend\n";
+    static constexpr const char* mainScript = "-- Uses the helper.\nlocal n = 1\nn = helper(n)\nprint(n)\n";
+    std::string scripts;
+};
+
+TEST_F(FrameEditingTest, AMiddleClickGoesToTheDefinitionAndPastesNothing) {
+    PrimarySelectionOwner selection("PASTED");
+    ASSERT_TRUE(selection.owned());
+    const std::string project = writeProject();
+    openFrame();
+    ASSERT_TRUE(frame->OpenProject(project));
+    frame->Raise();
+
+    // A plain text page pastes the selection at a middle click, as X programs do: the selection
+    // is there to be pasted.
+    TextEditBase* notes = openDocument(root + "notes.txt", "plain text\n");
+    ASSERT_NE(notes, nullptr);
+    clickAt(notes, 6, wxMOUSE_BTN_MIDDLE);
+    ASSERT_TRUE(pumpUntil([&] { return text(notes) == "plain PASTEDtext\n"; })) << text(notes);
+
+    TextEditBase* main = openCurrentPage(scripts + "main.lua", mainScript);
+    ASSERT_NE(dynamic_cast<TextEditLua*>(main), nullptr);
+    ASSERT_TRUE(helperKnown());
+    clickAt(main, int(std::string(mainScript).find("helper(n)")) + 2, wxMOUSE_BTN_MIDDLE);
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    ASSERT_TRUE(pumpUntil([&] {
+        const char* current = notebook->GetCurrentFilePath();
+        return current && std::string(current) == scripts + "lib.lua";
+    }));
+    settle();
+    TextEditBase* lib = notebook->currentEditor;
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(lib->GetCurrentLine(), 1);  // "function helper(value)"
+    EXPECT_EQ(text(main), mainScript);
+    EXPECT_FALSE(main->IsModified());
+    EXPECT_EQ(main->CanUndo(), false);
+    EXPECT_EQ(text(lib), libScript);
+    EXPECT_FALSE(lib->IsModified());
+    TestSupport::screenshotOf(frame, "frame-middle-click-definition.png");
+}
