@@ -171,3 +171,63 @@ TEST_F(FrameEditingTest, AMiddleClickGoesToTheDefinitionAndPastesNothing) {
     EXPECT_FALSE(lib->IsModified());
     TestSupport::screenshotOf(frame, "frame-middle-click-definition.png");
 }
+
+TEST_F(FrameEditingTest, AltLeftGoesBackAfterGoToDefinitionFromAFreshStart) {
+    const std::string project = writeProject();
+    // A first run leaves main.lua open with the caret on the call; the user closes the program.
+    {
+        openFrame();
+        ASSERT_TRUE(frame->OpenProject(project));
+        frame->OpenFile(scripts + "main.lua", false);
+        pump();
+        TextEditBase* main = frame->GetEditorNotebook()->currentEditor;
+        ASSERT_NE(main, nullptr);
+        main->GotoLine(2);
+        frame->Close(true);
+        pump();
+        frame = nullptr;
+        session.reset();
+        ProjectModel::instance().reset();
+        ProjectModel::instance().projectFilePath.clear();
+    }
+    // The next start: the history is new, the project and its document come back.
+    NavigationHistory::instance() = NavigationHistory();
+    openFrame();
+    ASSERT_EQ(ProjectModel::instance().projectFilePath, project);
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    TextEditBase* main = notebook->currentEditor;
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->GetPath(), scripts + "main.lua");
+    EXPECT_EQ(main->GetCurrentLine(), 2);
+    frame->Raise();
+    main->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == main && frame->IsActive(); }));
+    ASSERT_TRUE(helperKnown());
+
+    // Go To Definition by a middle click on the call.
+    clickAt(main, int(std::string(mainScript).find("helper(n)")) + 2, wxMOUSE_BTN_MIDDLE);
+    ASSERT_TRUE(pumpUntil([&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "lib.lua"; }));
+    SplitButton* back = frame->GetNavigationButton(false);
+    SplitButton* forward = frame->GetNavigationButton(true);
+    EXPECT_TRUE(back->IsButtonPartEnabled());
+    EXPECT_TRUE(back->IsMenuPartEnabled());
+    EXPECT_FALSE(forward->IsButtonPartEnabled());
+
+    // Alt+Left, typed, goes back to the call.
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == notebook->currentEditor; }));
+    wxUIActionSimulator keys;
+    keys.Char(WXK_LEFT, wxMOD_ALT);
+    ASSERT_TRUE(pumpUntil([&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "main.lua"; }));
+    main = notebook->currentEditor;
+    EXPECT_EQ(main->GetCurrentLine(), 2);
+    EXPECT_EQ(main->GetLine(2).utf8_string(), "n = helper(n)\n");
+    EXPECT_TRUE(forward->IsButtonPartEnabled());
+    EXPECT_FALSE(back->IsButtonPartEnabled());
+    EXPECT_EQ(text(main), mainScript);
+    TestSupport::screenshotOf(frame, "frame-back-after-definition.png");
+
+    // Alt+Right goes to the definition again.
+    keys.Char(WXK_RIGHT, wxMOD_ALT);
+    ASSERT_TRUE(pumpUntil([&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "lib.lua"; }));
+    EXPECT_EQ(notebook->currentEditor->GetCurrentLine(), 1);
+}

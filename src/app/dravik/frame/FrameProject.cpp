@@ -183,11 +183,16 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
         userDataPath = userDataPath.substr(0, userDataPath.size() - 4) + "xdbu";
     DomXMLFile userData;
     const bool userDataPresent = FileUtil::getPathType(userDataPath) == 1;
+    bool userDataLoaded = false;
+    std::vector<std::string> paths;
+    std::vector<int> lines;
+    int selected = -1;
     if (userDataPresent && !userData.load(userDataPath.c_str())) {
         KeepDamagedUserData(userDataPath, userData.getLoadError());
     } else if (userDataPresent) {
-        if (const char* selected = userData.getValue("corvaneDebuggerProjectUserData#selectedLaunchProfile")) {
-            int index = launchProfileCombo_->FindString(wxString::FromUTF8(selected), true);
+        userDataLoaded = true;
+        if (const char* profile = userData.getValue("corvaneDebuggerProjectUserData#selectedLaunchProfile")) {
+            int index = launchProfileCombo_->FindString(wxString::FromUTF8(profile), true);
             if (index != wxNOT_FOUND) launchProfileCombo_->SetSelection(index);
         }
         uint32_t count = 0;
@@ -195,9 +200,6 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
                 userData.resolvePath("corvaneDebuggerProjectUserData.openFiles", false, nullptr, nullptr))
             for (tinyxml2::XMLElement* child = list->FirstChildElement(); child; child = child->NextSiblingElement())
                 ++count;
-        std::vector<std::string> paths;
-        std::vector<int> lines;
-        int selected = -1;
         char key[96];
         for (uint32_t i = 0; i < count; ++i) {
             snprintf(key, sizeof(key), "corvaneDebuggerProjectUserData.openFiles.file(%u)#filename", i);
@@ -210,9 +212,10 @@ bool CorvaneDravikFrame::OpenProject(const std::string& path) {
             paths.emplace_back(file);
             lines.push_back(int(line));
         }
-        GetEditorNotebook()->OpenFiles(paths, lines, selected);
-        BreakpointManager::instance().load(userData);
     }
+    // Also with nothing to reopen: the navigation history records from here on.
+    GetEditorNotebook()->OpenFiles(paths, lines, selected);
+    if (userDataLoaded) BreakpointManager::instance().load(userData);
     ClearConsoleOutput();
     AddRecentProject(path);
     if (session_ && !session_->saveSettings())

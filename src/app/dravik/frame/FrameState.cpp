@@ -245,6 +245,8 @@ void CorvaneDravikFrame::OpenStartupProject() {
         project.reset();
         project.projectFilePath.clear();
     }
+    // No project brings documents back, so the navigation history records from here on.
+    NavigationHistory::instance().suspended = false;
     // Asked from the event loop once the frame is up, after the changelog when that is shown.
     startupQuestionPending_ = true;
     if (!changelogPending_) CallAfter([this] { AskForNewProject(); });

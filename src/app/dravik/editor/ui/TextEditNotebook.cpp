@@ -344,14 +344,15 @@ void TextEditNotebook::NewDocument() {
 }
 
 void TextEditNotebook::OpenFiles(const std::vector<std::string>& paths, const std::vector<int>& lines, int selected) {
+    // The history starts suspended so that start-up records nothing; once the documents are
+    // back it records, from the place the user is left at.
     NavigationHistory& history = NavigationHistory::instance();
-    const bool wasSuspended = history.suspended;
     batchOpen = true;
     history.suspended = true;
     const size_t count = std::min(paths.size(), lines.size());
     for (size_t i = 0; i < count; ++i) static_cast<void>(OpenFile(paths[i], lines[i]));
     batchOpen = false;
-    history.suspended = wasSuspended;
+    history.suspended = false;
     if (currentEditor)
         history.push(currentEditor->GetPath(), currentEditor->GetCurrentLine(), currentEditor->GetCurrentPos());
     if (selected >= 0 && size_t(selected) < count && size_t(selected) < GetPageCount()) {
