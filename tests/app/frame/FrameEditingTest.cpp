@@ -231,3 +231,80 @@ TEST_F(FrameEditingTest, AltLeftGoesBackAfterGoToDefinitionFromAFreshStart) {
     ASSERT_TRUE(pumpUntil([&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "lib.lua"; }));
     EXPECT_EQ(notebook->currentEditor->GetCurrentLine(), 1);
 }
+
+TEST_F(FrameEditingTest, EnterAtTheStartOfABreakpointsLineTakesTheBreakpointAlong) {
+    openFrame();
+    session->getInterface().setDiscoveryPort(0);
+    const std::string path = root + "step.lua";
+    TextEditBase* editor = openCurrentPage(path, "local a = 1\nlocal b = 2\nprint(a + b)\n");
+    ASSERT_NE(editor, nullptr);
+    BreakpointManager& manager = BreakpointManager::instance();
+    editor->ToggleBreakpoint(2);
+    ASSERT_EQ(manager.getEntries().size(), 1u);
+    const uint32_t id = manager.getEntries()[0].id;
+    auto* grid = dynamic_cast<BreakpointGrid*>(frame->GetToolPanel("Breakpoints"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetNumberRows(), 1);
+    EXPECT_EQ(grid->GetCellValue(0, 1), "step.lua, line 3");
+
+    // Where the breakpoint's code is now, as the control itself moved the marker.
+    auto markerLines = [&] {
+        std::vector<int> lines;
+        for (int line = 0; line < editor->GetLineCount(); ++line)
+            if (editor->MarkerGet(line) & (1 << BreakpointManager::MarkerEnabled)) lines.push_back(line);
+        return lines;
+    };
+    auto enterAtStartOf = [&](int line) {
+        editor->GotoPos(editor->PositionFromLine(line));
+        editor->SetFocus();
+        ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == editor; }));
+        const int lines = editor->GetLineCount();
+        typeKeys("\n");
+        ASSERT_TRUE(pumpUntil([&] { return editor->GetLineCount() == lines + 1; }));
+        settle();  // the breakpoint check after an edit runs on a timer
+    };
+
+    enterAtStartOf(2);
+    EXPECT_EQ(editor->GetLine(3).utf8_string(), "print(a + b)\n");
+    EXPECT_EQ(markerLines(), std::vector<int>{3});
+    ASSERT_EQ(manager.getEntries().size(), 1u);
+    EXPECT_EQ(manager.getEntries()[0].id, id);
+    EXPECT_EQ(manager.getEntries()[0].line, 3u);
+    ASSERT_EQ(grid->GetNumberRows(), 1);
+    EXPECT_EQ(grid->GetCellValue(0, 1), "step.lua, line 4");
+    TestSupport::screenshotOf(frame, "frame-breakpoint-after-enter.png");
+
+    // A game that connects now is told of the line the code is on.
+    debugpeer::DebugPeer game;
+    ASSERT_TRUE(game.connect(session->getInterface().boundConnectionPort()));
+    ASSERT_TRUE(pumpUntil([&] { return game.isConnected() && session->getInterface().hasClientSocket(); }));
+    ASSERT_TRUE(game.sendGreeting(4));
+    ASSERT_TRUE(pumpUntil([&] { return session->isConnected(); }));
+    debugpeer::Packet packet;
+    ASSERT_TRUE(pumpUntil([&] { return game.poll(packet); }));
+    ASSERT_EQ(packet.messageType(), DebugMessageType::Hello);
+    HelloMessage hello;
+    ASSERT_TRUE(packet.read(hello));
+    ASSERT_EQ(hello.breakpoints.size(), 1u);
+    EXPECT_EQ(hello.breakpoints[0].id, id);
+    EXPECT_EQ(hello.breakpoints[0].line, 3u);
+
+    // Connected: the game hears of the moved line when the file is saved, as of every change of
+    // a saved file.
+    enterAtStartOf(3);
+    EXPECT_EQ(markerLines(), std::vector<int>{4});
+    EXPECT_EQ(manager.getEntries()[0].line, 4u);
+    command(ID_SAVE);
+    ASSERT_EQ(readFile(path), "local a = 1\nlocal b = 2\n\n\nprint(a + b)\n");
+    bool told = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        while (game.poll(packet)) {
+            if (packet.messageType() != DebugMessageType::SetBreakpoint) continue;
+            SetBreakpointMessage set;
+            if (packet.read(set) && set.breakpoint.id == id) told = set.breakpoint.line == 4;
+        }
+        return told;
+    }));
+    game.close();
+    ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
+}

@@ -279,11 +279,12 @@ void BreakpointManager::updateBreakpoint(Breakpoint& edited) {
     notifyListeners(EVT_BREAKPOINT_CHANGED, entry->id);
 }
 
-void BreakpointManager::shiftLines(const std::string& path, uint32_t line, int32_t delta) {
+void BreakpointManager::shiftLines(const std::string& path, uint32_t line, int32_t delta, bool atLineStart) {
     if (delta > 0) {
         for (size_t i = 0; i < entries_.size(); ++i) {
             Entry& entry = entries_[i];
-            if (entry.isData || entry.path != path || entry.line <= line) continue;
+            if (entry.isData || entry.path != path || entry.line < line || (entry.line == line && !atLineStart))
+                continue;
             entry.line += uint32_t(delta);
             if (!connected_ && entry.enabled && link_) link_->storeBreakpoint(entry);
             notifyListeners(EVT_BREAKPOINT_CHANGED, entry.id);

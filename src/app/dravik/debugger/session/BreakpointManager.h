@@ -67,8 +67,10 @@ public:
     // belong to the entry (the caller does not free them). Nothing happens for an unknown id
     // except that the copy's keys and value are freed.
     void updateBreakpoint(Breakpoint& edited);
-    // Lines were inserted (delta > 0) or deleted (delta < 0) at line.
-    void shiftLines(const std::string& path, uint32_t line, int32_t delta);
+    // Lines were inserted (delta > 0) or deleted (delta < 0) at line. An insertion that began at
+    // the very start of line (atLineStart) took that line's own text down too, and its
+    // breakpoint with it.
+    void shiftLines(const std::string& path, uint32_t line, int32_t delta, bool atLineStart = false);
     void onFileSaved(const std::string& path);
     void setRemoteScripts(const std::vector<RemoteScript>& scripts);
     void removeAll();

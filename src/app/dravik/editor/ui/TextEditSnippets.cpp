@@ -279,8 +279,13 @@ void TextEditBase::OnModified(wxStyledTextEvent& event) {
     const int n = event.GetLength();
 
     if (breakpointsEnabled_) {
-        if (event.GetLinesAdded() != 0 && !keepBreakpointLines_)
-            BreakpointManager::instance().shiftLines(path_, uint32_t(LineFromPosition(p)), event.GetLinesAdded());
+        if (event.GetLinesAdded() != 0 && !keepBreakpointLines_) {
+            // The control moves a line's markers down with its text when lines are inserted at
+            // its very start; the manager's line follows the marker.
+            const int line = LineFromPosition(p);
+            BreakpointManager::instance().shiftLines(path_, uint32_t(line), event.GetLinesAdded(),
+                                                     inserted && p == PositionFromLine(line));
+        }
         validationTimer_.StartOnce(50);
     }
     AdjustDiagnostics(p, n, inserted);

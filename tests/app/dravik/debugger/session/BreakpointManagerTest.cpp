@@ -134,9 +134,13 @@ TEST_F(BreakpointManagerTest, ShiftLinesMovesAndRemoves) {
         int32_t delta;
         std::vector<uint32_t> before, after;
         size_t removed;
+        bool atLineStart = false;
     };
     std::vector<Case> cases = {
         {10, 3, {10, 11}, {10, 14}, 0},           // inserted after line 10
+        {10, 3, {9, 10, 11}, {9, 13, 14}, 0, true},  // inserted at the start of line 10: it moves too
+        {0, 1, {0, 1}, {1, 2}, 0, true},              // the same on the first line
+        {10, -2, {10, 11, 12}, {10, 10}, 1, true},    // a deletion is not an insertion
         {10, -2, {10, 11, 12}, {10, 10}, 1},      // line 11 deleted, 12 moves up onto 10
         {0, -2, {0, 1, 2, 3}, {0, 0, 1}, 1},      // the line at `at` stays
         {4000000000u, -5, {4000000003u}, {}, 1},  // no wrap near the top of the range
@@ -149,7 +153,7 @@ TEST_F(BreakpointManagerTest, ShiftLinesMovesAndRemoves) {
         manager.addLineBreakpoint(b, 11);  // another file never moves
         link.calls.clear();
         window.events.clear();
-        manager.shiftLines(a, c.at, c.delta);
+        manager.shiftLines(a, c.at, c.delta, c.atLineStart);
         std::vector<uint32_t> after = lines(a);
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, c.after) << i;
