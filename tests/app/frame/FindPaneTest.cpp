@@ -4,12 +4,14 @@
 
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
 #include "app/dravik/editor/ui/TextEditNotebook.h"
+#include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
 #include "app/dravik/search/ui/FindReplaceDialog.h"
 #include "app/dravik/search/ui/SearchEvents.h"
 #include "app/dravik/search/ui/SearchResultCtrl.h"
 #include "app/dravik/shell/DipScale.h"
 #include "app/dravik/shell/DravikEvents.h"
+#include "support/RunProgram.h"
 #include "support/Screenshot.h"
 
 #include <wx/aui/aui.h>
@@ -511,6 +513,85 @@ TEST_F(FindPaneTest, ReplaceAllWritesOnlyIntoTheEditorOfTheMatchesFile) {
     ASSERT_NE(logView, nullptr);
     const std::string log = logView->GetMainLog()->GetValue().utf8_string();
     EXPECT_NE(log.find("Replace skipped: '" + work + "gone.lua'"), std::string::npos) << log;
+}
+
+// Replace All over a project with a zip archive: its entries open read-only and keep their
+// matches, and the log names every such file with the reason and how many matches it kept.
+TEST_F(FindPaneTest, ReplaceAllNamesEveryFileWhoseMatchesStay) {
+    folder.mkdir("proj/scripts");
+    folder.mkdir("packed/z");
+    const std::string scripts = root + "proj/scripts/";
+    writeFile(scripts + "a.lua", "x = foo\n");
+    writeFile(scripts + "b.lua", "foo(foo)\n");
+    writeFile(root + "packed/z/one.lua", "y = foo\n");
+    writeFile(root + "packed/z/two.lua", "foo + foo\n");
+    std::string output;
+    // Info-ZIP's zip writes the archive; its unzip reads the entries back afterwards.
+    ASSERT_EQ(testsupport::runProgram({"sh", "-c", "cd '" + root + "packed' && zip -q -r '" + scripts + "pack.zip' z"},
+                                      output),
+              0)
+        << output;
+    const std::string archiveBefore = readFile(scripts + "pack.zip");
+    const std::string project = root + "proj/proj.dvp";
+    writeFile(project, "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+                       "<corvaneDravikProject version=\"1\"" +
+                           freeProjectPorts() +
+                           ">\n    <projectName>proj</projectName>\n    <projectSources>\n"
+                           "        <source path=\"scripts/\" />\n    </projectSources>\n</corvaneDravikProject>\n");
+    openFrame();
+    ASSERT_TRUE(frame->OpenProject(project));
+    const std::string entries[] = {scripts + "pack/z/one.lua", scripts + "pack/z/two.lua"};
+    ASSERT_TRUE(pumpUntil([&] { return SearchEngine::instance().hasFile(entries[0]); }));
+
+    SearchParameters parameters;
+    parameters.mode = Normal;
+    parameters.scope = EntireProject;
+    parameters.operation = ReplaceAll;
+    parameters.fileKinds = Lua;
+    parameters.findText = "foo";
+    parameters.replaceText = "BAR";
+    SearchEngine::instance().startSearch(parameters);
+    ASSERT_TRUE(pumpUntil([] { return SearchEngine::instance().isIdle(); }));
+    pump();
+
+    TextEditNotebook* notebook = frame->GetEditorNotebook();
+    std::vector<TextEditBase*> editors;
+    notebook->GetLoadedEditors(editors);
+    std::map<std::string, TextEditBase*> byPath;
+    for (TextEditBase* editor : editors) byPath[editor->GetPath()] = editor;
+    ASSERT_EQ(byPath.size(), 4u);
+    EXPECT_EQ(text(byPath[scripts + "a.lua"]), "x = BAR\n");
+    EXPECT_EQ(text(byPath[scripts + "b.lua"]), "BAR(BAR)\n");
+    for (const std::string& entry : entries) {
+        ASSERT_TRUE(byPath.count(entry)) << entry;
+        EXPECT_TRUE(byPath[entry]->IsReadOnlyDocument()) << entry;
+        EXPECT_FALSE(byPath[entry]->IsModified()) << entry;
+    }
+    EXPECT_EQ(text(byPath[entries[0]]), "y = foo\n");
+    EXPECT_EQ(text(byPath[entries[1]]), "foo + foo\n");
+    EXPECT_EQ(readFile(scripts + "pack.zip"), archiveBefore);
+    for (const char* name : {"z/one.lua", "z/two.lua"}) {
+        output.clear();
+        ASSERT_EQ(testsupport::runProgram({"unzip", "-p", scripts + "pack.zip", name}, output, false), 0);
+        EXPECT_EQ(output, readFile(root + "packed/" + name)) << name;
+    }
+
+    auto* logView = dynamic_cast<DebuggerLogCtrl*>(frame->GetLogView());
+    ASSERT_NE(logView, nullptr);
+    const std::string log = logView->GetMainLog()->GetValue().utf8_string();
+    const std::string reason = "': it is an entry of a zip archive, which opens read-only; ";
+    EXPECT_NE(log.find("Replace skipped: '" + entries[0] + reason + "1 match was not replaced.\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Replace skipped: '" + entries[1] + reason + "2 matches were not replaced.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Replace skipped: '" + scripts + "a.lua"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Replace skipped: '" + scripts + "b.lua"), std::string::npos) << log;
+
+    closeFrame();
+    SearchEngine::instance().setRoots(nullptr, {});
+    ProjectModel::instance().reset();
+    ProjectModel::instance().projectFilePath.clear();
 }
 
 TEST_F(FindPaneTest, SettingsAndHistoriesLastAcrossARestart) {

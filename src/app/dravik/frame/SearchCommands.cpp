@@ -58,8 +58,17 @@ void CorvaneDravikFrame::ShowSearchResults(int requestId) {
         animationCtrl_->Stop();
         animationCtrl_->Hide();
     };
+    // Every file whose matches stay as they were is named with the reason.
     auto reportSkipped = [&](const std::string& path) {
         AppendToMainLog("Replace skipped: '" + path + "' could not be opened in an editor; nothing was written.\n");
+    };
+    auto writable = [&](TextEditBase* editor, size_t matchCount) {
+        if (!editor->IsReadOnlyDocument() && !editor->GetReadOnly()) return true;
+        const std::string& reason = editor->GetReadOnlyReason();
+        AppendToMainLog("Replace skipped: '" + editor->GetPath() + "': " + (reason.empty() ? "it is read-only" : reason) +
+                        "; " + std::to_string(matchCount) + (matchCount == 1 ? " match was" : " matches were") +
+                        " not replaced.\n");
+        return false;
     };
     switch (parameters.operation) {
         case FindPrevious:
@@ -89,6 +98,7 @@ void CorvaneDravikFrame::ShowSearchResults(int requestId) {
                 reportSkipped(match.path);
                 break;
             }
+            if (!writable(editor, 1)) break;
             editor->SetTargetStart(match.position);
             editor->SetTargetEnd(match.position + match.length);
             editor->ReplaceTargetRaw(match.replacement.c_str(), int(match.replacement.size()));
@@ -104,10 +114,11 @@ void CorvaneDravikFrame::ShowSearchResults(int requestId) {
                 size_t end = first + 1;
                 while (end < matches.size() && matches[end].path == matches[first].path) ++end;
                 const std::vector<SearchMatch> run(matches.begin() + long(first), matches.begin() + long(end));
-                if (TextEditBase* editor = OpenEditorFor(run.front().path))
-                    editor->ApplyReplacements(run);
-                else
+                if (TextEditBase* editor = OpenEditorFor(run.front().path)) {
+                    if (writable(editor, run.size())) editor->ApplyReplacements(run);
+                } else {
                     reportSkipped(run.front().path);
+                }
                 first = end;
             }
             finishFilesSearch();

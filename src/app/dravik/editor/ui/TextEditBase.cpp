@@ -193,6 +193,7 @@ int TextEditBase::GetPreferredLineEnding() const {
 bool TextEditBase::LoadFile() {
     loaded_ = false;
     readOnly_ = false;
+    readOnlyReason_.clear();
     if (!unreadableReason_.empty()) {
         unreadableReason_.clear();
         AnnotationClearAll();
@@ -218,7 +219,10 @@ bool TextEditBase::LoadFile() {
         UpdateModifiedState(true);
         return false;
     }
-    if (entry.source == ArchiveEntry) readOnly_ = true;
+    if (entry.source == ArchiveEntry) {
+        readOnly_ = true;
+        readOnlyReason_ = "it is an entry of a zip archive, which opens read-only";
+    }
     loaded_ = true;
 
     std::string& bytes = entry.text;
@@ -228,6 +232,7 @@ bool TextEditBase::LoadFile() {
     if (const void* zero = std::memchr(bytes.data(), 0, size)) {
         size = size_t(static_cast<const char*>(zero) - bytes.data());
         readOnly_ = true;
+        readOnlyReason_ = "it holds a zero byte, so it opened read-only";
         LOG_WARNING("Warning: %s holds a zero byte at offset %zu; the text ends there and the file opens read-only.\n",
                     path_.c_str(), size);
     }
@@ -302,6 +307,7 @@ void TextEditBase::ShowUnreadableEntry(const std::string& reason) {
     // counts as loaded (what there is to load is known), so it is never reported as unsaved.
     loaded_ = true;
     readOnly_ = true;
+    readOnlyReason_ = "its text could not be read: " + reason;
     unreadableReason_ = reason;
     loading_ = true;
     SetReadOnly(false);

@@ -184,6 +184,7 @@ public:
     void SetDocumentState(bool loaded, bool readOnly, int encoding) {
         loaded_ = loaded;
         readOnly_ = readOnly;
+        readOnlyReason_ = readOnly ? "its text comes from the game" : "";
         encoding_ = encoding;
     }
     bool IsBreakpointsEnabled() const { return breakpointsEnabled_; }
@@ -195,6 +196,8 @@ public:
     bool IsLoaded() const { return loaded_; }
     bool IsReportedModified() const { return reportedModified_; }
     bool IsReadOnlyDocument() const { return readOnly_; }
+    // Why the document is read-only, in the system's words ("it is ..."); empty when it is not.
+    const std::string& GetReadOnlyReason() const { return readOnlyReason_; }
     // Why an archive entry's page is empty (too large, damaged); empty for every other page.
     const std::string& GetUnreadableReason() const { return unreadableReason_; }
     // Why the last save failed, in the system's words; empty after a successful save.
@@ -291,6 +294,7 @@ private:
     std::vector<BreakpointMarker> breakpointMarkers_;
     std::string path_;
     std::string unreadableReason_;
+    std::string readOnlyReason_;
     std::string lastSaveError_;
     const bool breakpointsEnabled_;
     bool loaded_ = false;
