@@ -533,11 +533,7 @@ TEST_F(FindPaneTest, ReplaceAllNamesEveryFileWhoseMatchesStay) {
         << output;
     const std::string archiveBefore = readFile(scripts + "pack.zip");
     const std::string project = root + "proj/proj.dvp";
-    writeFile(project, "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                       "<corvaneDravikProject version=\"1\"" +
-                           freeProjectPorts() +
-                           ">\n    <projectName>proj</projectName>\n    <projectSources>\n"
-                           "        <source path=\"scripts/\" />\n    </projectSources>\n</corvaneDravikProject>\n");
+    writeProjectFile(project, "proj", {"scripts/"});
     openFrame();
     ASSERT_TRUE(frame->OpenProject(project));
     const std::string entries[] = {scripts + "pack/z/one.lua", scripts + "pack/z/two.lua"};

@@ -109,15 +109,7 @@ protected:
         writeFile(scripts + "lib.lua", libScript);
         writeFile(scripts + "main.lua", mainScript);
         const std::string project = root + "nav/nav.dvp";
-        writeFile(project, "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                           "<corvaneDravikProject version=\"1\"" +
-                               freeProjectPorts() +
-                               ">\n"
-                               "    <projectName>nav</projectName>\n"
-                               "    <projectSources>\n"
-                               "        <source path=\"scripts/\" />\n"
-                               "    </projectSources>\n"
-                               "</corvaneDravikProject>\n");
+        writeProjectFile(project, "nav", {"scripts/"});
         return project;
     }
 

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using TestSupport::pumpUntil;
 
@@ -145,6 +146,18 @@ protected:
     static std::string freeProjectPorts() {
         return " connectionPort=\"" + std::to_string(TestSupport::freePort(SOCK_STREAM)) + "\" listeningPort=\"" +
                std::to_string(TestSupport::freePort(SOCK_DGRAM)) + "\"";
+    }
+
+    // Writes a project file at path: its name, its source folders (relative to the file's folder)
+    // and free ports.
+    static void writeProjectFile(const std::string& path, const std::string& name,
+                                 const std::vector<std::string>& sources) {
+        std::string text = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+                           "<corvaneDravikProject version=\"1\"" +
+                           freeProjectPorts() + ">\n    <projectName>" + name + "</projectName>\n    <projectSources>\n";
+        for (const std::string& source : sources) text += "        <source path=\"" + source + "\" />\n";
+        text += "    </projectSources>\n</corvaneDravikProject>\n";
+        writeFile(path, text);
     }
 
     // Copies a project of tests/app/frame/data (the folder name, holding name.dvp) into the
