@@ -198,7 +198,8 @@ TEST_F(FrameEditingTest, AltLeftGoesBackAfterGoToDefinitionFromAFreshStart) {
 
     // Go To Definition by a middle click on the call.
     clickAt(main, int(std::string(mainScript).find("helper(n)")) + 2, wxMOUSE_BTN_MIDDLE);
-    ASSERT_TRUE(pumpUntil([&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "lib.lua"; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "lib.lua"; }));
     SplitButton* back = frame->GetNavigationButton(false);
     SplitButton* forward = frame->GetNavigationButton(true);
     EXPECT_TRUE(back->IsButtonPartEnabled());
@@ -209,7 +210,8 @@ TEST_F(FrameEditingTest, AltLeftGoesBackAfterGoToDefinitionFromAFreshStart) {
     ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == notebook->currentEditor; }));
     wxUIActionSimulator keys;
     keys.Char(WXK_LEFT, wxMOD_ALT);
-    ASSERT_TRUE(pumpUntil([&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "main.lua"; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "main.lua"; }));
     main = notebook->currentEditor;
     EXPECT_EQ(main->GetCurrentLine(), 2);
     EXPECT_EQ(main->GetLine(2).utf8_string(), "n = helper(n)\n");
@@ -220,7 +222,8 @@ TEST_F(FrameEditingTest, AltLeftGoesBackAfterGoToDefinitionFromAFreshStart) {
 
     // Alt+Right goes to the definition again.
     keys.Char(WXK_RIGHT, wxMOD_ALT);
-    ASSERT_TRUE(pumpUntil([&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "lib.lua"; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return notebook->currentEditor && notebook->currentEditor->GetPath() == scripts + "lib.lua"; }));
     EXPECT_EQ(notebook->currentEditor->GetCurrentLine(), 1);
 }
 

@@ -152,9 +152,10 @@ protected:
     // and free ports.
     static void writeProjectFile(const std::string& path, const std::string& name,
                                  const std::vector<std::string>& sources) {
-        std::string text = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
-                           "<corvaneDravikProject version=\"1\"" +
-                           freeProjectPorts() + ">\n    <projectName>" + name + "</projectName>\n    <projectSources>\n";
+        std::string text =
+            "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\" ?>\n"
+            "<corvaneDravikProject version=\"1\"" +
+            freeProjectPorts() + ">\n    <projectName>" + name + "</projectName>\n    <projectSources>\n";
         for (const std::string& source : sources) text += "        <source path=\"" + source + "\" />\n";
         text += "    </projectSources>\n</corvaneDravikProject>\n";
         writeFile(path, text);

@@ -65,9 +65,9 @@ void CorvaneDravikFrame::ShowSearchResults(int requestId) {
     auto writable = [&](TextEditBase* editor, size_t matchCount) {
         if (!editor->IsReadOnlyDocument() && !editor->GetReadOnly()) return true;
         const std::string& reason = editor->GetReadOnlyReason();
-        AppendToMainLog("Replace skipped: '" + editor->GetPath() + "': " + (reason.empty() ? "it is read-only" : reason) +
-                        "; " + std::to_string(matchCount) + (matchCount == 1 ? " match was" : " matches were") +
-                        " not replaced.\n");
+        AppendToMainLog("Replace skipped: '" + editor->GetPath() +
+                        "': " + (reason.empty() ? "it is read-only" : reason) + "; " + std::to_string(matchCount) +
+                        (matchCount == 1 ? " match was" : " matches were") + " not replaced.\n");
         return false;
     };
     switch (parameters.operation) {

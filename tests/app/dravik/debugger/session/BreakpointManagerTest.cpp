@@ -137,13 +137,13 @@ TEST_F(BreakpointManagerTest, ShiftLinesMovesAndRemoves) {
         bool atLineStart = false;
     };
     std::vector<Case> cases = {
-        {10, 3, {10, 11}, {10, 14}, 0},           // inserted after line 10
+        {10, 3, {10, 11}, {10, 14}, 0},              // inserted after line 10
         {10, 3, {9, 10, 11}, {9, 13, 14}, 0, true},  // inserted at the start of line 10: it moves too
-        {0, 1, {0, 1}, {1, 2}, 0, true},              // the same on the first line
-        {10, -2, {10, 11, 12}, {10, 10}, 1, true},    // a deletion is not an insertion
-        {10, -2, {10, 11, 12}, {10, 10}, 1},      // line 11 deleted, 12 moves up onto 10
-        {0, -2, {0, 1, 2, 3}, {0, 0, 1}, 1},      // the line at `at` stays
-        {4000000000u, -5, {4000000003u}, {}, 1},  // no wrap near the top of the range
+        {0, 1, {0, 1}, {1, 2}, 0, true},             // the same on the first line
+        {10, -2, {10, 11, 12}, {10, 10}, 1, true},   // a deletion is not an insertion
+        {10, -2, {10, 11, 12}, {10, 10}, 1},         // line 11 deleted, 12 moves up onto 10
+        {0, -2, {0, 1, 2, 3}, {0, 0, 1}, 1},         // the line at `at` stays
+        {4000000000u, -5, {4000000003u}, {}, 1},     // no wrap near the top of the range
         {5, 0, {5, 6}, {5, 6}, 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
