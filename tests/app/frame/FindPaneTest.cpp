@@ -104,6 +104,26 @@ protected:
         pump();
     }
     static std::string text(TextEditBase* editor) { return editor->GetText().utf8_string(); }
+    // Starts a Replace All of foo by BAR in the Lua files of the scope, as the pane hands it over.
+    static void startReplaceAll(SearchScope scope, const std::string& customPath = {}) {
+        SearchParameters parameters;
+        parameters.mode = Normal;
+        parameters.scope = scope;
+        parameters.customPath = customPath;
+        parameters.operation = ReplaceAll;
+        parameters.fileKinds = Lua;
+        parameters.findText = "foo";
+        parameters.replaceText = "BAR";
+        SearchEngine::instance().startSearch(parameters);
+    }
+    // The pages whose document is loaded, by path.
+    std::map<std::string, TextEditBase*> loadedEditors() {
+        std::vector<TextEditBase*> editors;
+        frame->GetEditorNotebook()->GetLoadedEditors(editors);
+        std::map<std::string, TextEditBase*> byPath;
+        for (TextEditBase* editor : editors) byPath[editor->GetPath()] = editor;
+        return byPath;
+    }
     std::string status() { return frame->GetStatusBar()->GetStatusText(0).utf8_string(); }
 
     QuestionAnswerer dialogs;
@@ -477,25 +497,13 @@ TEST_F(FindPaneTest, ReplaceAllWritesOnlyIntoTheEditorOfTheMatchesFile) {
 
     // The engine answers a replace-all over the folder; before the frame takes the answer, one
     // file of it disappears, so its run cannot be opened.
-    SearchParameters parameters;
-    parameters.mode = Normal;
-    parameters.scope = CustomPath;
-    parameters.customPath = work;
-    parameters.operation = ReplaceAll;
-    parameters.fileKinds = Lua;
-    parameters.findText = "foo";
-    parameters.replaceText = "BAR";
-    SearchEngine::instance().startSearch(parameters);
+    startReplaceAll(CustomPath, work);
     // Waited for without running the event loop, so the answer stays queued to the frame.
     ASSERT_TRUE(TestSupport::waitUntil([] { return SearchEngine::instance().isIdle(); }, [] {}));
     ASSERT_EQ(unlink((work + "gone.lua").c_str()), 0);
     pump();
 
-    TextEditNotebook* notebook = frame->GetEditorNotebook();
-    std::vector<TextEditBase*> editors;
-    notebook->GetLoadedEditors(editors);
-    std::map<std::string, TextEditBase*> byPath;
-    for (TextEditBase* editor : editors) byPath[editor->GetPath()] = editor;
+    std::map<std::string, TextEditBase*> byPath = loadedEditors();
     ASSERT_TRUE(byPath.count(work + "a.lua"));
     ASSERT_TRUE(byPath.count(work + "b.lua"));
     EXPECT_FALSE(byPath.count(work + "gone.lua"));
@@ -539,22 +547,10 @@ TEST_F(FindPaneTest, ReplaceAllNamesEveryFileWhoseMatchesStay) {
     const std::string entries[] = {scripts + "pack/z/one.lua", scripts + "pack/z/two.lua"};
     ASSERT_TRUE(pumpUntil([&] { return SearchEngine::instance().hasFile(entries[0]); }));
 
-    SearchParameters parameters;
-    parameters.mode = Normal;
-    parameters.scope = EntireProject;
-    parameters.operation = ReplaceAll;
-    parameters.fileKinds = Lua;
-    parameters.findText = "foo";
-    parameters.replaceText = "BAR";
-    SearchEngine::instance().startSearch(parameters);
-    ASSERT_TRUE(pumpUntil([] { return SearchEngine::instance().isIdle(); }));
-    pump();
+    startReplaceAll(EntireProject);
+    settle();
 
-    TextEditNotebook* notebook = frame->GetEditorNotebook();
-    std::vector<TextEditBase*> editors;
-    notebook->GetLoadedEditors(editors);
-    std::map<std::string, TextEditBase*> byPath;
-    for (TextEditBase* editor : editors) byPath[editor->GetPath()] = editor;
+    std::map<std::string, TextEditBase*> byPath = loadedEditors();
     ASSERT_EQ(byPath.size(), 4u);
     EXPECT_EQ(text(byPath[scripts + "a.lua"]), "x = BAR\n");
     EXPECT_EQ(text(byPath[scripts + "b.lua"]), "BAR(BAR)\n");
