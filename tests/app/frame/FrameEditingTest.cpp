@@ -303,3 +303,22 @@ TEST_F(FrameEditingTest, EnterAtTheStartOfABreakpointsLineTakesTheBreakpointAlon
     game.close();
     ASSERT_TRUE(pumpUntil([&] { return !session->isConnected(); }));
 }
+
+TEST_F(FrameEditingTest, WithoutAProjectBackWorksFromTheStart) {
+    openFrame();
+    {
+        AutoAnswerDialogs answers;  // "Create new project": not now
+        frame->OpenStartupProject();
+        pump();
+        ASSERT_EQ(answers.shown, 1);
+    }
+    TextEditBase* first = openDocument(root + "first.lua", "a = 1\n");
+    TextEditBase* second = openDocument(root + "second.lua", "b = 2\n");
+    ASSERT_TRUE(first && second && first != second);
+    EXPECT_TRUE(frame->GetNavigationButton(false)->IsButtonPartEnabled());
+    frame->Raise();
+    second->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == second && frame->IsActive(); }));
+    wxUIActionSimulator().Char(WXK_LEFT, wxMOD_ALT);
+    EXPECT_TRUE(pumpUntil([&] { return frame->GetEditorNotebook()->currentEditor == first; }));
+}
