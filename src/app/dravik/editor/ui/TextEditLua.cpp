@@ -392,20 +392,16 @@ void TextEditLua::OnGoToDefinition(wxCommandEvent&) {
 }
 
 void TextEditLua::OnMiddleUp(wxMouseEvent& event) {
-    // Not passed on: on X the control would paste the primary selection at the click, and a
-    // click that goes to a definition must not change the document.
+    // Not passed on: on X the control would move the caret under the pointer and paste the
+    // primary selection there, changing the document and undoing a jump within this page.
     const int position = PositionFromPoint(event.GetPosition());
     if (position < 0) return;
     const std::string expression = GetExpressionAt(position);
     std::string file;
     int symbolPosition = -1;
     uint16_t flags = 0;
-    // After the control's own handling of the release, which puts the caret under the pointer and
-    // would undo a jump within this page.
     if (FindDefinition(expression, position, file, symbolPosition, flags))
-        CallAfter([this, expression, file, symbolPosition, flags] {
-            GoToSymbol(expression, file, symbolPosition, (flags & LuaSymbol::SYMBOL_BINDING) != 0);
-        });
+        GoToSymbol(expression, file, symbolPosition, (flags & LuaSymbol::SYMBOL_BINDING) != 0);
 }
 
 void TextEditLua::OnAddDataBreakpoint(wxCommandEvent&) {
