@@ -2,7 +2,7 @@
 // goes to a definition, Back after it from the history the program itself keeps, and a new line
 // typed in front of a breakpoint, followed by the editor's marker, the breakpoint manager, the
 // Breakpoints page and a game.
-#include "FrameTestSupport.h"
+#include "app/frame/FrameTestSupport.h"
 
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/controls/SplitButton.h"
