@@ -161,12 +161,14 @@ protected:
         writeFile(path, text);
     }
 
-    // Copies a project of tests/app/frame/data (the folder name, holding name.dvp) into the
-    // test's folder with free ports; returns the copy's project file.
+    // Copies a project (the folder name, holding name.dvp) of the test program's data folder, or
+    // else of tests/app/frame/data, into the test's folder with free ports; returns the copy's
+    // project file.
     std::string copyFixtureProject(const std::string& name) {
         const std::string target = root + name + "/";
-        std::filesystem::copy(std::string(DRAVIK_TEST_DATA_DIR) + "/" + name, target,
-                              std::filesystem::copy_options::recursive);
+        std::string source = std::string(DRAVIK_TEST_DATA_DIR) + "/" + name;
+        if (!std::filesystem::exists(source)) source = std::string(DRAVIK_SOURCE_DIR) + "/tests/app/frame/data/" + name;
+        std::filesystem::copy(source, target, std::filesystem::copy_options::recursive);
         const std::string project = target + name + ".dvp";
         std::string text = readFile(project);
         const std::string version = "version=\"1\"";

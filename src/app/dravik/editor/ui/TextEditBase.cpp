@@ -774,3 +774,12 @@ void TextEditBase::QueueCommand(int id, bool explicitRequest) {
     command->SetEventObject(this);
     QueueEvent(command);
 }
+
+int TextEditBase::TypedCharacter(const wxKeyEvent& event) {
+    const wxChar character = event.GetUnicodeKey();
+    return character == WXK_NONE ? 0 : int(character);
+}
+
+bool TextEditBase::IsPrintableCharacter(int character) {
+    return character >= 0x20 && character != 0x7F && !(character >= 0x80 && character < 0xA0);
+}

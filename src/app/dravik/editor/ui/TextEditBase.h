@@ -173,6 +173,8 @@ public:
 
     // Snippets.
     std::string ExpandSnippet(const std::string& snippet, int position);
+    // The snippet's text as ExpandSnippet writes it, without touching the fields in progress.
+    [[nodiscard]] static std::string RemoveSnippetMarkers(const std::string& snippet);
     std::string ConvertLineEndings(const std::string& text) const;
     void OnInsertSnippet(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
@@ -228,6 +230,11 @@ public:
     // Queues a menu command to this page, handled after the current event; `explicitRequest`
     // marks one the user asked for (client data 1).
     void QueueCommand(int id, bool explicitRequest = false);
+    // The character a character event types, 0 for a key that types none (function keys,
+    // arrows): only characters ask for completion or move a call tip.
+    [[nodiscard]] static int TypedCharacter(const wxKeyEvent& event);
+    // A character that shows as text (no control character).
+    [[nodiscard]] static bool IsPrintableCharacter(int character);
     wxMenu* GetSvnSubmenu() const { return svnSubmenu_; }
     std::vector<std::pair<int, wxBitmap*>>& GetCompletionIcons() { return completionIcons_; }
 

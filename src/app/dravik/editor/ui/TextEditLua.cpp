@@ -283,7 +283,7 @@ void TextEditLua::GetSymbolPathAt(int position, SymbolPath& path, CallTipInfo* c
 void TextEditLua::OnKeyDown(wxKeyEvent& event) { RouteEditingKey(event, ID_EDITOR_COMPLETE, ID_EDITOR_CALL_TIP); }
 
 void TextEditLua::OnChar(wxKeyEvent& event) {
-    const int key = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
+    const int key = TypedCharacter(event);
     const bool ctrlSpace = key == ' ' && event.ControlDown();
     if (GetCallTip()) {
         if (key == ')' && openCallCount_ <= 1)
@@ -293,7 +293,7 @@ void TextEditLua::OnChar(wxKeyEvent& event) {
     } else if (key == '(' || key == ',') {
         QueueCommand(ID_EDITOR_CALL_TIP);
     }
-    if (ctrlSpace || (key >= 0 && key < 256 && std::isprint(key)) || key > 255) QueueCommand(ID_EDITOR_COMPLETE, ctrlSpace);
+    if (ctrlSpace || IsPrintableCharacter(key)) QueueCommand(ID_EDITOR_COMPLETE, ctrlSpace);
     if (!ctrlSpace) event.Skip();
 }
 

@@ -45,6 +45,34 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
+// The snippet's text with every marker replaced by its default text ("$0" by nothing); the
+// fields land in slots (the first occurrence of each number, at positions from position on) and
+// mirrors (the later ones), with used telling which numbers occur.
+std::string expandMarkers(const std::string& snippet, int position, std::vector<SnippetPlaceholder>& slots,
+                          std::vector<SnippetPlaceholder>& mirrors, std::vector<bool>& used) {
+    std::string output;
+    size_t index = 0;
+    ParsedPlaceholder found;
+    while (parsePlaceholder(snippet, index, found)) {
+        output.append(snippet, index, found.dollar - index);
+        if (slots.size() < size_t(found.number) + 1) {
+            slots.resize(size_t(found.number) + 1);
+            used.resize(slots.size(), false);
+        }
+        const int start = position + int(output.size());
+        const int end = start + int(found.text.size());
+        if (used[size_t(found.number)])
+            mirrors.push_back(SnippetPlaceholder{start, end, 1, uint8_t(found.number)});
+        else
+            slots[size_t(found.number)] = SnippetPlaceholder{start, end, 0, uint8_t(found.number)};
+        used[size_t(found.number)] = true;
+        output += found.text;
+        index = found.end;
+    }
+    output.append(snippet, index, std::string::npos);
+    return output;
+}
+
 }  // namespace
 
 std::string TextEditBase::ConvertLineEndings(const std::string& text) const {
@@ -65,28 +93,9 @@ std::string TextEditBase::ConvertLineEndings(const std::string& text) const {
 }
 
 std::string TextEditBase::ExpandSnippet(const std::string& snippet, int position) {
-    std::string output;
     std::vector<SnippetPlaceholder> slots, mirrors;
     std::vector<bool> used;
-    size_t index = 0;
-    ParsedPlaceholder found;
-    while (parsePlaceholder(snippet, index, found)) {
-        output.append(snippet, index, found.dollar - index);
-        if (slots.size() < size_t(found.number) + 1) {
-            slots.resize(size_t(found.number) + 1);
-            used.resize(slots.size(), false);
-        }
-        const int start = position + int(output.size());
-        const int end = start + int(found.text.size());
-        if (used[size_t(found.number)])
-            mirrors.push_back(SnippetPlaceholder{start, end, 1, uint8_t(found.number)});
-        else
-            slots[size_t(found.number)] = SnippetPlaceholder{start, end, 0, uint8_t(found.number)};
-        used[size_t(found.number)] = true;
-        output += found.text;
-        index = found.end;
-    }
-    output.append(snippet, index, std::string::npos);
+    const std::string output = expandMarkers(snippet, position, slots, mirrors, used);
     if (!slots.empty()) {
         // Without "$0" the caret ends after the inserted text, not at the start of the document.
         if (!used[0]) slots[0] = SnippetPlaceholder{position + int(output.size()), position + int(output.size()), 0, 0};
@@ -96,6 +105,12 @@ std::string TextEditBase::ExpandSnippet(const std::string& snippet, int position
         currentPlaceholder_ = -1;
     }
     return output;
+}
+
+std::string TextEditBase::RemoveSnippetMarkers(const std::string& snippet) {
+    std::vector<SnippetPlaceholder> slots, mirrors;
+    std::vector<bool> used;
+    return expandMarkers(snippet, 0, slots, mirrors, used);
 }
 
 // A numbered slot that the snippet used (slot n of a used number carries n).
@@ -149,11 +164,13 @@ void TextEditBase::OnInsertSnippet(wxCommandEvent& event) {
     int caretOffset = 0;
     if (!severalCarets) {
         positions.push_back(GetSelectionEnd() - replaceLength);
-        if (!inPlaceholderMode) text = ExpandSnippet(text, positions[0]);
+        // Inside a field the inserted text brings no fields of its own: its markers go.
+        text = inPlaceholderMode ? RemoveSnippetMarkers(text) : ExpandSnippet(text, positions[0]);
         caretOffset = int(text.size());
     } else {
         for (int i = 0; i < GetSelections(); ++i) positions.push_back(GetSelectionNEnd(i) - replaceLength);
         std::sort(positions.begin(), positions.end());
+        if (inPlaceholderMode) text = RemoveSnippetMarkers(text);
         caretOffset = int(text.size());
         if (!inPlaceholderMode) {
             // Fields are not kept over several carets: the caret goes where "$0" stood.

@@ -377,7 +377,13 @@ void TextEditXML::StyleRange(int a, int end) {
     SetStyleBytes(end - first, styles.data());
 }
 
+void TextEditXML::StyleUpTo(int position) {
+    const int styled = GetEndStyled();
+    if (styled < position) Colourise(PositionFromLine(LineFromPosition(styled)), position);
+}
+
 void TextEditXML::BuildShaderPath(int position, SymbolPath& path) {
+    StyleUpTo(position);
     const int before = position > 0 ? GetStyleAt(position - 1) : -1;
     if (before == StyleShaderString || before == StyleShaderLineComment || before == StyleShaderBlockComment) return;
     const int from = std::max(0, position - 256);
@@ -405,6 +411,8 @@ void TextEditXML::BuildShaderPath(int position, SymbolPath& path) {
 void TextEditXML::BuildXmlPath(int position, SymbolPath& path, std::vector<std::string>* attributes) {
     if (position <= 0) return;
     path.position = position;
+    // Text just inserted (a chosen completion) is not styled until the control paints it.
+    StyleUpTo(position);
     // The control's word around a position, as UTF-8 text.
     auto wordAt = [this](int at) {
         return GetTextRange(WordStartPosition(at, true), WordEndPosition(at, true)).utf8_string();
@@ -683,7 +691,7 @@ void TextEditXML::CloseBasePopup() {
 void TextEditXML::OnKeyDown(wxKeyEvent& event) { RouteEditingKey(event, ID_XML_COMPLETE, ID_XML_CALL_TIP); }
 
 void TextEditXML::OnChar(wxKeyEvent& event) {
-    const int key = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
+    const int key = TypedCharacter(event);
     if (GetCallTip()) {
         if (key == ')')
             DestroyCallTip();
@@ -696,8 +704,7 @@ void TextEditXML::OnChar(wxKeyEvent& event) {
         QueueCommand(ID_XML_COMPLETE, true);
         return;
     }
-    if ((key >= 32 && key < 127 && std::isprint(key)) || key > 127)
-        if (schemaSpaceCompletion_ || key != ' ') completionPending_ = true;
+    if (IsPrintableCharacter(key) && (schemaSpaceCompletion_ || key != ' ')) completionPending_ = true;
     event.Skip();
 }
 

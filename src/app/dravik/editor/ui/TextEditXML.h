@@ -80,6 +80,8 @@ private:
     // Styles shader code into out (one style byte per code byte).
     void StyleShaderRange(std::string_view code, int initialStyle, char* out);
     bool InCdata(int position) const;
+    // Styles the document up to position when the control has not yet (paths read the styles).
+    void StyleUpTo(int position);
     void CloseBasePopup();
     wxPoint PopupPoint(int position);
 

@@ -223,12 +223,16 @@ TEST_F(EditorTest, SnippetMirrorsLiteralsAndEscape) {
     EXPECT_EQ(editor->GetCurrentPos(), 3);
     EXPECT_EQ(editor->GetCurrentPlaceholder(), -1);
 
-    // Completing inside a field inserts literally and moves on to the next field.
+    // Completing inside a field inserts the text without its own markers ("$0" and fields
+    // alike) and moves on to the next field.
     editor->SetText("");
     insertSnippet(editor, "f(${1:a}, ${2:b})", 0);
     insertSnippet(editor, "x${3:y}", 1);
-    EXPECT_EQ(text(editor), "f(x${3:y}, b)");
+    EXPECT_EQ(text(editor), "f(xy, b)");
     EXPECT_EQ(selection(editor), "b");
+    insertSnippet(editor, "update($0)", 1);
+    EXPECT_EQ(text(editor), "f(xy, update())");
+    EXPECT_EQ(selection(editor), "xy");  // past the last field: the first again
     // A character typed outside every field ends the walk.
     editor->GotoPos(editor->GetLength());
     wxKeyEvent typed(wxEVT_KEY_DOWN);
