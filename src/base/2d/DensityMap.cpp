@@ -194,6 +194,11 @@ bool DensityMap::readHeader(File& file, uint32_t& width, uint32_t& height, uint3
     return true;
 }
 
+uint64_t DensityMap::smallestRecordBytes(uint32_t width, uint32_t chunkSize, uint32_t rangeCount) {
+    const uint64_t chunksPerRow = chunkSize ? std::max<uint64_t>(1, width / chunkSize) : 1;
+    return chunksPerRow * chunksPerRow * rangeCount * 2;
+}
+
 bool DensityMap::configure(uint32_t channels, uint32_t ranges_, const uint32_t* starts) {
     if (channels > maxChannels || ranges_ < 1 || ranges_ > maxRanges) return false;
     channelCount = channels;

@@ -44,6 +44,9 @@ public:
     [[nodiscard]] static bool readHeader(File& file, uint32_t& width, uint32_t& height, uint32_t& channelCount,
                                          uint32_t& maxBpp, uint32_t& chunkSize, uint32_t& rangeCount,
                                          uint32_t* rangeStarts);
+    // The fewest bytes the chunk records after such a header take: every chunk's every range has
+    // a record of at least its index-bit and palette-count bytes.
+    [[nodiscard]] static uint64_t smallestRecordBytes(uint32_t width, uint32_t chunkSize, uint32_t rangeCount);
     // The set-up the view performs from a header. False (nothing changed) for more channels than
     // the per-channel table holds or a range count outside 1..6.
     [[nodiscard]] bool configure(uint32_t channelCount, uint32_t rangeCount, const uint32_t* rangeStarts);

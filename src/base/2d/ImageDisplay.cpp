@@ -79,11 +79,21 @@ bool loadRunLength(const std::string& path, const uint8_t* header, ImageData& im
     return true;
 }
 
-void loadDensityMap(const std::string& path, File& file, ImageData& image) {
+// A header the file is too short to fill gives error (the map stays 0 x 0, nothing allocated).
+void loadDensityMap(const std::string& path, File& file, ImageData& image, std::string& error) {
     file.seek(0);
     uint32_t width = 0, height = 0, channels = 0, maxBpp = 0, chunkSize = 0, ranges = 0, starts[5] = {};
     if (!DensityMap::readHeader(file, width, height, channels, maxBpp, chunkSize, ranges, starts)) {
         image.width = image.height = 0;
+        return;
+    }
+    const int64_t headerBytes = file.tell(), fileBytes = file.getSize();
+    if (headerBytes < 0 || fileBytes < headerBytes ||
+        uint64_t(fileBytes - headerBytes) < DensityMap::smallestRecordBytes(width, chunkSize, ranges)) {
+        image.width = image.height = 0;
+        error = "its header describes a " + std::to_string(width) + " x " + std::to_string(height) + " map of " +
+                std::to_string(channels) + " channels, which " + std::to_string(std::max<int64_t>(fileBytes, 0)) +
+                " bytes cannot hold";
         return;
     }
     DensityMap map;
@@ -151,8 +161,11 @@ Loaded load(const std::string& path, ImageData& image) {
         const bool runLength = file->read(header, sizeof header) == int32_t(sizeof header) &&
                                (std::memcmp(header, "RLEI", 4) == 0 || std::memcmp(header, "RLEZ", 4) == 0);
         if (!runLength) {
-            loadDensityMap(path, *file, image);
-            result.valid = true;
+            // A header the file cannot fill is shown with its reason, as a picture that does not load.
+            std::string reason;
+            loadDensityMap(path, *file, image, reason);
+            result.valid = reason.empty();
+            if (!result.valid) reportNotShown(path, image, reason, result);
             return result;
         }
         // Shown with the reader's reason, as a picture that does not load.

@@ -87,26 +87,30 @@ TEST_F(FrameNotebookTest, FilesOpenInTabsByKindFromTheFrameAndRecentFiles) {
     frame->OpenFile("DPU:12", false);
     frame->OpenFile("DPU:S1", false);
     pump();
-    EXPECT_EQ(captions(), (std::vector<std::string>{"init.lua", "level.xml", "readme.txt", "DPU:12", "DPU:S1"}));
-    const uint32_t kinds[] = {0x03, 0x05, 0x01, 0x11, 0x21};
-    for (size_t i = 0; i < 5; ++i) {
+    // The light profile opens in the texture page, as a picture.
+    EXPECT_EQ(captions(),
+              (std::vector<std::string>{"init.lua", "level.xml", "readme.txt", "light.ies", "DPU:12", "DPU:S1"}));
+    const uint32_t kinds[] = {0x03, 0x05, 0x01, 0x08, 0x11, 0x21};
+    for (size_t i = 0; i < 6; ++i) {
         const NotebookDocument* document = notebook->GetPageDocument(int(i));
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->kind, kinds[i]) << i;
-        EXPECT_EQ(document->text()->IsReadOnlyDocument(), i >= 3) << i;
+        if (const TextEditBase* editor = document->text()) {
+            EXPECT_EQ(editor->IsReadOnlyDocument(), i >= 4) << i;
+        }
         EXPECT_EQ(notebook->inProject[document->editor], i == 0) << i;  // only init.lua is inside
     }
     ASSERT_TRUE(pumpUntil([&] { return folder.exists("opened"); }));
     EXPECT_EQ(folder.read("opened"), root + "mod/sound/boom.wav");
     // Only what opened from disk joins the recent files.
-    ASSERT_EQ(frame->GetRecentFiles().size(), 5u);
+    ASSERT_EQ(frame->GetRecentFiles().size(), 6u);
     EXPECT_EQ(frame->GetRecentFiles()[0].first, "DPU:S1");
 
     // Close Tab and Reopen Tab through the frame's commands; a recent file opens in a tab again.
     notebook->SetSelection(2);
     wxCommandEvent closeTab(wxEVT_MENU, ID_CLOSE_TAB);
     frame->GetEventHandler()->ProcessEvent(closeTab);
-    EXPECT_EQ(captions(), (std::vector<std::string>{"init.lua", "level.xml", "DPU:12", "DPU:S1"}));
+    EXPECT_EQ(captions(), (std::vector<std::string>{"init.lua", "level.xml", "light.ies", "DPU:12", "DPU:S1"}));
     wxCommandEvent reopen(wxEVT_MENU, ID_REOPEN_TAB);
     frame->GetEventHandler()->ProcessEvent(reopen);
     EXPECT_EQ(captions().back(), "readme.txt");

@@ -25,6 +25,7 @@
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolEvents.h"
 
+#include "support/ConfirmWhenShown.h"
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/Screenshot.h"
@@ -119,7 +120,7 @@ protected:
             // The real chooser, filled in and confirmed with Enter as a user would.
             files->SetPath(wxString::FromUTF8(chosenPath));
             shownChooser = files;
-            pressEnterWhenShown(files);
+            TestSupport::pressEnterWhenShown(files);
             return wxID_NONE;
         }
         titles.push_back(dialog->GetTitle().utf8_string());
@@ -151,15 +152,6 @@ private:
             }
             TestSupport::screenshotOf(dialog, name);
             dialog->EndModal(id);
-        });
-    }
-    static void pressEnterWhenShown(wxDialog* dialog) {
-        wxTheApp->CallAfter([dialog] {
-            if (!dialog->IsShownOnScreen()) {
-                pressEnterWhenShown(dialog);
-                return;
-            }
-            wxUIActionSimulator().Char(WXK_RETURN);
         });
     }
 };

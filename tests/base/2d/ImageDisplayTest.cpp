@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -179,6 +180,74 @@ TEST(ImageDisplay, BitPlanesAndProfiles) {
     ASSERT_TRUE(loaded.valid);
     EXPECT_EQ(light.width, 1024u);
     EXPECT_FALSE(loaded.bitPlanes);
+}
+
+// Resident memory of this process in KiB, as the kernel counts it.
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// A density map's header claims a side and a channel count; every chunk's every range has a
+// record of at least two bytes. A file too short for the records it announces is not shown, with
+// the reason, before any plane is allocated; one just long enough loads.
+TEST(ImageDisplay, DensityMapHeadersTheFileCannotFillAllocateNothing) {
+    registerNativeFiles();
+    TempDir dir;
+    // "!MDF", chunk-count log2, chunk-size log2 5, max bpp, channels, one range.
+    auto header = [](uint8_t chunkCountLog2, uint8_t channels) {
+        return std::vector<uint8_t>{'!', 'M', 'D', 'F', chunkCountLog2, 5, 2, channels, 1};
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t side;  // 0: refused
+        const char* reason;
+    };
+    std::vector<uint8_t> fits = header(3, 4);  // 256 x 256: 64 chunks of one range
+    for (int record = 0; record < 64; ++record) fits.insert(fits.end(), {0, 1, 0x05, 0x00});  // one value, 5
+    std::vector<uint8_t> tight = header(3, 4);
+    for (int record = 0; record < 64; ++record) tight.insert(tight.end(), {0, 0});  // the smallest records
+    std::vector<uint8_t> short1 = tight;
+    short1.pop_back();
+    const Case cases[] = {
+        {"huge.dmap", header(8, 4), 0, "its header describes a 8192 x 8192 map of 4 channels, which 9 bytes cannot hold"},
+        {"short.dmap", short1, 0, "its header describes a 256 x 256 map of 4 channels, which 136 bytes cannot hold"},
+        {"tight.dmap", tight, 256, nullptr},
+        {"fits.dmap", fits, 256, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dir / c.name, c.bytes);
+        CapturingSink log;
+        const long before = residentKiB();
+        ImageData planes;
+        const ImageDisplay::Loaded loaded = ImageDisplay::load(dir / c.name, planes);
+        const long grown = residentKiB() - before;
+        EXPECT_EQ(loaded.valid, c.side != 0);
+        EXPECT_TRUE(loaded.bitPlanes);
+        EXPECT_EQ(planes.width, c.side);
+        EXPECT_EQ(planes.height, c.side);
+        if (!c.reason) {
+            EXPECT_EQ(loaded.error, "");
+            ASSERT_NE(planes.data, nullptr);
+            EXPECT_TRUE(log.errors.empty()) << log.errors.front();  // the loader read every record
+            if (std::string(c.name) == "fits.dmap") {
+                for (uint32_t bit = 0; bit < 4; ++bit) {  // value 5: planes 0 and 2 set
+                    EXPECT_EQ(planes.data[bit * 256 * 256 + 1000], (bit == 0 || bit == 2) ? 255 : 0) << bit;
+                }
+            }
+            continue;
+        }
+        EXPECT_EQ(loaded.error, c.reason);
+        EXPECT_EQ(planes.data, nullptr);
+        EXPECT_LT(grown, 16 * 1024) << "KiB";  // 8192 x 8192 x 4 planes would be 256 MiB
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0], "Error: Cannot show image '" + (dir / c.name) + "': " + c.reason + ".\n");
+    }
 }
 
 // Levels of a million texels or more decode in bands on several cores: the bytes are those of one

@@ -292,7 +292,7 @@ bool TextEditNotebook::OpenFile(const std::string& path, int line) {
     const uint32_t fileType = AppUtil::getFileType(path);
     NotebookDocument document;
     wxWindow* page = nullptr;
-    if (fileType & (FileType::Image | FileType::DensityMap)) {
+    if (fileType & (FileType::Image | FileType::DensityMap | FileType::Ies)) {
         page = new ImagePage(path, this);
         document.kind = KindImage;
     } else if (fileType & FileType::Sound) {
@@ -302,7 +302,7 @@ bool TextEditNotebook::OpenFile(const std::string& path, int line) {
     } else {
         uint32_t kind = 0;
         TextEditBase* editor = CreateEditor(path, fileType, line, kind);
-        if (!editor) return false;  // light profiles and unknown files have no page
+        if (!editor) return false;  // unknown files have no page
         page = editor;
         document.kind = kind;
         document.fileTime = editor->IsReadOnlyDocument() ? 0 : FileUtil::getModificationTime(path);

@@ -415,6 +415,8 @@ TEST_F(TextureViewerTest, DamagedFilesShowTheReadersReasonAndLogOneLinePerOpen) 
     for (int i = 0; i < 4; ++i) le32(dds, 0);
     // Run-length image: 32 x 16,568,336 values announced, three bytes of data.
     const std::string rle("RLEI\x01\x20\x00\x00\x00\x10\xD0\xFC\x00\x01\x00\x00\x00\x03\x00\x00\x00\x01\x01\xFF", 24);
+    // Density map: a header of 8192 x 8192 texels of 4 channels, and nothing after it.
+    const std::string dmap("!MDF\x08\x05\x02\x04\x01", 9);
     struct Case {
         const char* name;
         const std::string* bytes;
@@ -426,6 +428,7 @@ TEST_F(TextureViewerTest, DamagedFilesShowTheReadersReasonAndLogOneLinePerOpen) 
         {"damaged_jpeg.jpg", &jpeg, "JPEG file"},
         {"damaged_hdr.hdr", &hdr, "Radiance HDR"},
         {"damaged_dds.dds", &dds, "Corrupt dds image file"},
+        {"damaged_dmap.dmap", &dmap, "8192 x 8192 map of 4 channels, which 9 bytes cannot hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,6 +452,11 @@ TEST_F(TextureViewerTest, DamagedFilesShowTheReadersReasonAndLogOneLinePerOpen) 
             EXPECT_NE(log.lines.find(c.reason), std::string::npos) << log.lines;
         }
         if (std::string(c.name) == "damaged_png.png") saveScreenshot("texture_viewer_damaged_png.png");
+        if (std::string(c.name) == "damaged_dmap.dmap") {
+            saveScreenshot("texture_viewer_damaged_dmap.png");
+            EXPECT_EQ(page_->GetView()->image.width, 0u);
+            EXPECT_EQ(page_->GetView()->image.data, nullptr);
+        }
     }
     // A picture that loads shows no reason and logs nothing.
     ImageData texture = solidBC7(16, 0);
