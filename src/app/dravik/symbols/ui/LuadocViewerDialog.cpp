@@ -15,6 +15,7 @@
 #include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/shell/DipScale.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/ui/PopupText.h"
 #include "base/StringUtil.h"
 
 namespace {
@@ -34,10 +35,12 @@ void clearItems(LuadocTreeNode& node) {
     for (LuadocTreeNode& child : node.children) clearItems(child);
 }
 
+// A text of the details as shown: at most what a popup shows of one text.
+wxString shownText(std::string_view text) { return PopupText::toDisplayString(PopupText::clipped(text)); }
+
 void appendRow(wxListCtrl* list, const std::vector<std::string>& cells) {
-    const long row = list->InsertItem(list->GetItemCount(), wxString::FromUTF8(cells.front()));
-    for (size_t column = 1; column < cells.size(); ++column)
-        list->SetItem(row, long(column), wxString::FromUTF8(cells[column]));
+    const long row = list->InsertItem(list->GetItemCount(), shownText(cells.front()));
+    for (size_t column = 1; column < cells.size(); ++column) list->SetItem(row, long(column), shownText(cells[column]));
 }
 
 void sizeColumns(wxListCtrl* list, int columns) {
@@ -204,7 +207,7 @@ void LuadocViewerDialog::ShowNameList(wxListCtrl* list, const LuadocTreeNode& no
 void LuadocViewerDialog::ShowDetails(const LuadocTreeNode& node) {
     Freeze();
     ClearDetails();
-    title_->SetLabel(wxString::FromUTF8(node.name));
+    title_->SetLabel(shownText(node.name));
     switch (node.nodeKind) {
         case LuadocTreeNode::KIND_LUA_GROUP:
         case LuadocTreeNode::KIND_SHADER_GROUP: ShowNameList(childList_, node); break;
@@ -219,10 +222,10 @@ void LuadocViewerDialog::ShowLuaDetails(const LuadocTreeNode& node) {
     LuaSymbol symbol;
     if (!LuadocTree::findLuaSymbol(database_, node, symbol)) return;
     if (symbol.typeBits & LuaSymbol::TYPE_FUNCTION) {
-        signature_->SetValue(wxString::FromUTF8(LuadocTree::luaSignature(symbol, node.fullName)));
+        signature_->SetValue(shownText(LuadocTree::luaSignature(symbol, node.fullName)));
         signature_->Show();
         if (!symbol.description.empty()) {
-            description_->SetValue(wxString::FromUTF8(symbol.description));
+            description_->SetValue(shownText(symbol.description));
             description_->Show();
         }
         argumentList_->DeleteAllItems();
@@ -257,11 +260,11 @@ void LuadocViewerDialog::ShowShaderDetails(const LuadocTreeNode& node) {
     ShaderSymbol symbol;
     if (!database_.findShaderSymbol(node.fullName, symbol)) return;
     if (symbol.kind & ShaderSymbol::SHADER_FUNCTION) {
-        signature_->SetValue(wxString::FromUTF8(LuadocTree::shaderSignature(symbol)));
+        signature_->SetValue(shownText(LuadocTree::shaderSignature(symbol)));
         signature_->Show();
     }
     if (!symbol.description.empty()) {
-        description_->SetValue(wxString::FromUTF8(symbol.description));
+        description_->SetValue(shownText(symbol.description));
         description_->Show();
     }
     parameterList_->DeleteAllItems();

@@ -1,6 +1,8 @@
 #include "app/dravik/symbols/ui/PopupCallTip.h"
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include <wx/font.h>
 #include <wx/textctrl.h>
@@ -23,27 +25,55 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-// Writes the call tip's pieces; a piece in the style of the run before it adds no run.
+// Writes the call tip's pieces; a piece in the style of the run before it adds no run. No piece
+// is longer than a popup shows of one text.
 class CallTipWriter {
 public:
-    explicit CallTipWriter(CallTipText& out) : out_(out) {}
+    CallTipWriter(CallTipText& out, const CallTipLimits& limits) : out_(out), limits_(limits) {}
     void run(CallTipRun::Style style, std::string_view text) {
         out_.runs.push_back({int32_t(out_.text.size()), style});
-        out_.text.append(text);
+        out_.text.append(PopupText::clipped(text));
     }
-    void more(std::string_view text) { out_.text.append(text); }
+    void more(std::string_view text) { out_.text.append(PopupText::clipped(text)); }
     // Back-quoted spans in bold (an unclosed one stays bold until the next run).
     void marked(std::string_view text) {
         static const wxFont plainTag, boldTag;  // only tell the two kinds of run apart
         std::vector<TextRun> runs;
-        PopupText::appendMarked(out_.text, runs, text, &plainTag, &boldTag);
+        const std::string shown = limits_.charsPerLine
+                                      ? PopupText::clippedToLines(text, limits_.charsPerLine, limits_.linesPerPart)
+                                      : PopupText::clipped(text);
+        PopupText::appendMarked(out_.text, runs, shown, &plainTag, &boldTag);
         for (const TextRun& r : runs)
             out_.runs.push_back({int32_t(r.offset), r.font == &boldTag ? CallTipRun::Bold : CallTipRun::Plain});
     }
 
 private:
     CallTipText& out_;
+    const CallTipLimits& limits_;
 };
+
+// The entries [first, last) that fit the limits' part, grown from focus outwards (later ones
+// first); all of them without limits.
+std::pair<size_t, size_t> visibleEntries(const std::vector<CallTipEntry>& entries, size_t focus,
+                                         const CallTipLimits& limits) {
+    if (entries.empty() || !limits.charsPerLine) return {0, entries.size()};
+    const size_t budget = limits.charsPerLine * std::max<size_t>(limits.linesPerPart, 1);
+    auto width = [&](size_t i) { return entries[i].type.size() + entries[i].name.size() + 3; };
+    focus = std::min(focus, entries.size() - 1);
+    size_t first = focus, last = focus + 1, used = width(focus);
+    for (bool grown = true; grown;) {
+        grown = false;
+        if (last < entries.size() && used + width(last) <= budget) {
+            used += width(last++);
+            grown = true;
+        }
+        if (first > 0 && used + width(first - 1) <= budget) {
+            used += width(--first);
+            grown = true;
+        }
+    }
+    return {first, last};
+}
 
 }  // namespace
 
@@ -139,31 +169,47 @@ void PopupCallTip::OnAutocompleteFinished(AutocompleteFinishedEvent& event) {
 void PopupCallTip::ShowAndPlace() {
     UpdateText();
     if (!IsShown()) Show();
-    Move(anchor.x, anchor.y - GetClientSize().y - DipScale::fromDip(5, this));
+    // Above the caret; where there is no room for it there, below the caret's line. Never off
+    // the screen, so the signature always shows.
+    const wxRect screen = AnchorScreen();
+    int y = anchor.y - GetClientSize().y - DipScale::fromDip(5, this);
+    if (y < screen.GetTop()) y = std::min(BelowCaret(), screen.GetBottom() + 1 - GetSize().y);
+    Move(anchor.x, std::max(y, screen.GetTop()));
 }
+
+int PopupCallTip::BelowCaret() const { return anchor.y + DipScale::fromDip(20, this); }
+
+wxRect PopupCallTip::AnchorScreen() const { return PopupText::screenArea(this, &anchor); }
 
 CallTipText PopupCallTip::BuildText(const std::string& functionName, const std::string& description,
                                     const std::vector<CallTipEntry>& parameters,
-                                    const std::vector<CallTipEntry>& returns, int32_t argumentIndex) {
+                                    const std::vector<CallTipEntry>& returns, int32_t argumentIndex,
+                                    const CallTipLimits& limits) {
     CallTipText out;
-    CallTipWriter w(out);
+    CallTipWriter w(out, limits);
+    const bool hasCurrent = argumentIndex >= 0 && size_t(argumentIndex) < parameters.size();
     w.run(CallTipRun::Plain, "[");
-    for (size_t i = 0; i < returns.size(); ++i) {
-        if (i > 0) w.more(", ");
+    const auto [firstReturn, endReturn] = visibleEntries(returns, 0, limits);
+    for (size_t i = firstReturn; i < endReturn; ++i) {
+        if (i > firstReturn) w.more(", ");
         w.run(CallTipRun::Blue, returns[i].type);
         w.run(CallTipRun::Plain, " " + returns[i].name);
     }
+    if (endReturn < returns.size()) w.run(CallTipRun::Plain, std::string(", ") + std::string(PopupText::ellipsis));
     w.run(CallTipRun::Plain, "] " + functionName + "(");
-    for (size_t i = 0; i < parameters.size(); ++i) {
-        if (i > 0) w.more(", ");
+    const auto [first, end] = visibleEntries(parameters, hasCurrent ? size_t(argumentIndex) : 0, limits);
+    if (first > 0) w.more(std::string(PopupText::ellipsis) + ", ");
+    for (size_t i = first; i < end; ++i) {
+        if (i > first) w.more(", ");
         const bool current = int32_t(i) == argumentIndex;
         w.run(current ? CallTipRun::BlueBold : CallTipRun::Blue, parameters[i].type + " ");
         w.run(current ? CallTipRun::Bold : CallTipRun::Plain, parameters[i].name);
     }
+    if (end < parameters.size()) w.run(CallTipRun::Plain, std::string(", ") + std::string(PopupText::ellipsis));
     w.run(CallTipRun::Plain, ")\n    ");
     w.marked(description);
     w.more("\n");
-    if (!parameters.empty() && argumentIndex >= 0 && size_t(argumentIndex) < parameters.size()) {
+    if (hasCurrent) {
         const CallTipEntry& current = parameters[size_t(argumentIndex)];
         w.run(CallTipRun::Grey,
               "(" + std::to_string(argumentIndex + 1) + "/" + std::to_string(parameters.size()) + ") ");
@@ -175,8 +221,22 @@ CallTipText PopupCallTip::BuildText(const std::string& functionName, const std::
     return out;
 }
 
+CallTipLimits PopupCallTip::ScreenLimits() const {
+    const wxRect screen = AnchorScreen();
+    const int lineHeight = std::max(textCtrl_->GetCharHeight(), 1);
+    const int charWidth = std::max(textCtrl_->GetCharWidth(), 1);
+    CallTipLimits limits;
+    limits.charsPerLine = size_t(std::max(PopupText::wrapWidth / charWidth, 1));
+    // The room above the caret, or below its line when there is more: four parts share it, the
+    // signature, the description and the current parameter's line, with room to spare for lines
+    // that wrap early.
+    const int room = std::max(anchor.y - screen.GetTop(), screen.GetBottom() + 1 - BelowCaret());
+    limits.linesPerPart = size_t(std::max(room / lineHeight / 4, 1));
+    return limits;
+}
+
 void PopupCallTip::UpdateText() {
-    shown_ = BuildText(functionName, description, parameters, returns, argumentIndex);
+    shown_ = BuildText(functionName, description, parameters, returns, argumentIndex, ScreenLimits());
     shown_.text = PopupText::toValidUtf8(shown_.text);
     const wxFont body = textCtrl_->GetFont();
     const wxFont bold = body.Bold();
@@ -185,8 +245,10 @@ void PopupCallTip::UpdateText() {
         const bool heavy = run.style == CallTipRun::Bold || run.style == CallTipRun::BlueBold;
         fontRuns.push_back({run.offset, heavy ? &bold : &body});
     }
-    const wxSize size = PopupText::measureText(shown_.text, fontRuns, textCtrl_);
-    const wxSize client(size.x + 4, size.y);
+    // Never larger than the screen, whatever wrapped wider or lower than the limits foresaw.
+    const wxRect screen = AnchorScreen();
+    const wxSize size = PopupText::measureText(shown_.text, fontRuns, textCtrl_, screen.height);
+    const wxSize client(std::min(size.x + 4, screen.width), size.y);
     SetClientSize(client);
     textCtrl_->SetSize(client);
     textCtrl_->ChangeValue(wxString::FromUTF8(shown_.text.data(), shown_.text.size()));

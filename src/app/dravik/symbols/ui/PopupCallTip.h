@@ -4,6 +4,7 @@
 // parameter. The function is found through a completion request for the call's path; Lua and
 // shading-language functions are shown.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ struct CallTipRun {
     Style style = Plain;
 };
 
+// How much of a call tip fits on the screen: the parameters (around the current one) and the
+// return values each take at most linesPerPart lines of charsPerLine characters, the ones left
+// out shown as "…", and so does each description. The defaults leave every entry in.
+struct CallTipLimits {
+    size_t charsPerLine = 0;  // 0: no limit
+    size_t linesPerPart = 0;
+};
+
 // The call tip's text (UTF-8) and style runs, ending with a plain run at the text's end.
 struct CallTipText {
     std::string text;
@@ -52,7 +61,10 @@ public:
 
     [[nodiscard]] static CallTipText BuildText(const std::string& functionName, const std::string& description,
                                                const std::vector<CallTipEntry>& parameters,
-                                               const std::vector<CallTipEntry>& returns, int32_t argumentIndex);
+                                               const std::vector<CallTipEntry>& returns, int32_t argumentIndex,
+                                               const CallTipLimits& limits = {});
+    // The limits of a call tip shown on the screen of anchor, in the text control's font.
+    [[nodiscard]] CallTipLimits ScreenLimits() const;
 
     wxTextCtrl* GetTextCtrl() const { return textCtrl_; }
     const CallTipText& GetShownText() const { return shown_; }
@@ -68,6 +80,10 @@ public:
 
 private:
     void ShowAndPlace();
+    // The client area of the display the anchor lies on.
+    wxRect AnchorScreen() const;
+    // The top of a call tip placed below the caret's line.
+    int BelowCaret() const;
 
     wxTextCtrl* textCtrl_ = nullptr;
     // The name the callee must have: the requested path's last part.

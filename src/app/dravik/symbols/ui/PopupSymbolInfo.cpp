@@ -22,16 +22,17 @@ wxFont makeFont(wxFontFamily family, wxFontWeight weight) {
 
 long textStyle() { return wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL; }
 
-// Writes pieces into a text, each with a run of its font; the last run marks the end.
+// Writes pieces into a text, each with a run of its font; the last run marks the end. No piece
+// is longer than a popup shows of one text.
 class InfoWriter {
 public:
     explicit InfoWriter(PopupInfoText& out) : out_(out) {}
     void piece(std::string_view text, const wxFont& font) {
         out_.runs.push_back({int32_t(out_.text.size()), &font});
-        out_.text.append(text);
+        out_.text.append(PopupText::clipped(text));
     }
     void marked(std::string_view text, const PopupFonts& fonts) {
-        PopupText::appendMarked(out_.text, out_.runs, text, &fonts.body, &fonts.label);
+        PopupText::appendMarked(out_.text, out_.runs, PopupText::clipped(text), &fonts.body, &fonts.label);
     }
     void finish(const PopupFonts& fonts) { out_.runs.push_back({int32_t(out_.text.size()), &fonts.body}); }
 
@@ -193,6 +194,11 @@ void PopupSymbolInfo::ShowFilled(PopupInfoText filled, std::unique_ptr<PopupFont
     hasContent = shown_.hasContent;
     const wxFont& styledFont = controlFont == FontChoice::Snippet ? fonts_->snippetHeading : fonts_->label;
     textCtrl_->SetFont(controlFont == FontChoice::Snippet ? fonts_->snippetBody : fonts_->body);
+    // No higher than the screen: a long text is measured, and shown, only as far as it can be seen.
+    size_t seen = shown_.text.size();
+    const wxSize size = PopupText::measureText(shown_.text, shown_.runs, textCtrl_,
+                                               PopupText::screenArea(this).GetHeight(), &seen);
+    PopupText::cutRuns(shown_.text, shown_.runs, seen);
     textCtrl_->ChangeValue(wxString::FromUTF8(shown_.text.data(), shown_.text.size()));
     const std::vector<TextRun>& runs = shown_.runs;
     for (size_t i = 0; i + 1 < runs.size(); ++i) {
@@ -204,7 +210,7 @@ void PopupSymbolInfo::ShowFilled(PopupInfoText filled, std::unique_ptr<PopupFont
                                   wxTextAttr(*wxBLUE, wxNullColour, fonts_->type));
         }
     }
-    FitToText(PopupText::measureText(shown_.text, runs, textCtrl_));
+    FitToText(size);
     if (hasContent)
         Show();
     else
@@ -315,7 +321,7 @@ PopupGenericText::PopupGenericText(wxWindow* parent) : PopupWindowBase(parent) {
 
 void PopupGenericText::ShowText(const std::string& text, const wxPoint& position) {
     Move(position);
-    const wxString shown = PopupText::toDisplayString(text);
+    const wxString shown = PopupText::toDisplayString(PopupText::clipped(text));
     textCtrl_->ChangeValue(shown);
     wxSize size;
     const int lines = textCtrl_->GetNumberOfLines();

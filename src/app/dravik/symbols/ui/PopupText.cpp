@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/display.h>
 #include <wx/font.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
@@ -10,6 +11,41 @@
 #include "base/StringUtil.h"
 
 namespace PopupText {
+
+namespace {
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::string cutAt(std::string_view text, size_t cut) {
+    while (cut > 0 && isContinuationByte(text[cut])) --cut;
+    std::string out(text.substr(0, cut));
+    out += ellipsis;
+    return out;
+}
+}  // namespace
+
+std::string clipped(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    return cutAt(text, limit);
+}
+
+std::string clippedToLines(std::string_view text, size_t charsPerLine, size_t maxLines) {
+    charsPerLine = std::max<size_t>(charsPerLine, 1);
+    const size_t limit = std::min(text.size(), maxShownBytes);
+    size_t lines = 1, column = 0;
+    for (size_t i = 0; i < limit; ++i) {
+        if (isContinuationByte(text[i])) continue;
+        if (text[i] == '\n') {
+            column = 0;
+            if (++lines > maxLines) return cutAt(text, i);
+            continue;
+        }
+        if (++column > charsPerLine) {
+            column = 1;
+            if (++lines > maxLines) return cutAt(text, i);
+        }
+    }
+    return clipped(text);
+}
 
 void appendMarked(std::string& stream, std::vector<TextRun>& runs, std::string_view text, const wxFont* body,
                   const wxFont* emphasis) {
@@ -66,7 +102,9 @@ namespace {
 const wxFont* usableFont(const wxFont* font) { return font && font->IsOk() ? font : nullptr; }
 }  // namespace
 
-wxSize measureText(std::string_view text, const std::vector<TextRun>& runs, const wxWindow* window) {
+wxSize measureText(std::string_view text, const std::vector<TextRun>& runs, const wxWindow* window, int maxHeight,
+                   size_t* measured) {
+    if (measured) *measured = text.size();
     if (!window || !isValidRunList(text, runs)) return {0, 0};
     const int margin = DipScale::fromDip(marginDip, window);
     const int wrap = wrapWidth - margin;
@@ -75,7 +113,8 @@ wxSize measureText(std::string_view text, const std::vector<TextRun>& runs, cons
     const wxFont* font = usableFont(runs[0].font);
     size_t position = 0;
     wxString word;
-    while (nextToken(text, position, size_t(runs[run + 1].offset), word)) {
+    for (size_t tokenStart = position; nextToken(text, position, size_t(runs[run + 1].offset), word);
+         tokenStart = position) {
         int w = 0, h = 0, d = 0;
         const bool lineFeed = word == "\n";
         // A line feed measures as an empty line in the font (some toolkits measure it as two).
@@ -87,6 +126,10 @@ wxSize measureText(std::string_view text, const std::vector<TextRun>& runs, cons
             height += lineHeight;
             lineWidth = w;
             lineHeight = h;
+            if (height >= maxHeight) {
+                if (measured) *measured = tokenStart;
+                return {width + margin, maxHeight};
+            }
         } else {
             lineWidth += w;
             lineHeight = std::max(lineHeight, h);
@@ -99,7 +142,23 @@ wxSize measureText(std::string_view text, const std::vector<TextRun>& runs, cons
     }
     width = std::max(width, lineWidth) + margin;
     height += lineHeight + 2 * descent;
-    return {width, height};
+    return {width, std::min(height, maxHeight)};
+}
+
+void cutRuns(std::string& text, std::vector<TextRun>& runs, size_t at) {
+    if (at >= text.size() || runs.empty()) return;
+    while (at > 0 && isContinuationByte(text[at])) --at;
+    const TextRun end = runs.back();
+    while (!runs.empty() && size_t(runs.back().offset) >= at) runs.pop_back();
+    text = cutAt(text, at);
+    if (runs.empty()) runs.push_back({0, end.font});
+    runs.push_back({int32_t(text.size()), end.font});
+}
+
+wxRect screenArea(const wxWindow* window, const wxPoint* point) {
+    int display = point ? wxDisplay::GetFromPoint(*point) : wxNOT_FOUND;
+    if (display == wxNOT_FOUND && window) display = wxDisplay::GetFromWindow(window);
+    return wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
 }
 
 std::string toValidUtf8(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,18 @@ constexpr int wrapWidth = 500;
 // Margin of measureText in device-independent pixels.
 constexpr int marginDip = 4;
 
+// The most of one text a popup or the LuaDoc viewer shows: a longer text is cut there (at a
+// character's start) and ends in "…", so a huge description never stalls the window.
+constexpr size_t maxShownBytes = 64 * 1024;
+// "…" in UTF-8.
+constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+
+// The text, or its first maxShownBytes ended by the ellipsis.
+[[nodiscard]] std::string clipped(std::string_view text, size_t limit = maxShownBytes);
+// The text cut, ending in the ellipsis, where it would need more than maxLines lines of
+// charsPerLine characters (a line feed also starts a line); at most maxShownBytes of it.
+[[nodiscard]] std::string clippedToLines(std::string_view text, size_t charsPerLine, size_t maxLines);
+
 // Appends text to stream with a run in the body font; each back-quoted span gets a run in the
 // emphasis font, a doubled back quote writes one, and a back quote that ends the text is dropped.
 void appendMarked(std::string& stream, std::vector<TextRun>& runs, std::string_view text, const wxFont* body,
@@ -43,8 +56,18 @@ void appendMarked(std::string& stream, std::vector<TextRun>& runs, std::string_v
 [[nodiscard]] bool isValidRunList(std::string_view text, const std::vector<TextRun>& runs);
 
 // The size of the text wrapped at wrapWidth less the margin, in the runs' fonts on the window;
-// (0, 0) for an invalid run list.
-[[nodiscard]] wxSize measureText(std::string_view text, const std::vector<TextRun>& runs, const wxWindow* window);
+// (0, 0) for an invalid run list. Measuring stops once the lines reach maxHeight, which is
+// then the height; measured (when given) gets the byte offset where the unseen lines begin, or
+// the text's length.
+[[nodiscard]] wxSize measureText(std::string_view text, const std::vector<TextRun>& runs, const wxWindow* window,
+                                 int maxHeight = std::numeric_limits<int>::max(), size_t* measured = nullptr);
+
+// Cuts a valid run list's text at a byte offset (a character's start) and ends it with the
+// ellipsis; the runs after the cut go. Nothing changes for an offset at or past the end.
+void cutRuns(std::string& text, std::vector<TextRun>& runs, size_t at);
+
+// The client area of the display that holds point, else of the one that holds window.
+[[nodiscard]] wxRect screenArea(const wxWindow* window, const wxPoint* point = nullptr);
 
 // The text as the toolkit shows it: a byte that starts no well-formed UTF-8 sequence becomes '?',
 // so byte offsets keep their meaning and a stray byte cannot blank the whole text.

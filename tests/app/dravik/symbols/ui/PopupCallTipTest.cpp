@@ -19,6 +19,7 @@
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolEvents.h"
 #include "app/dravik/symbols/ui/PopupCallTip.h"
+#include "app/dravik/symbols/ui/PopupText.h"
 #include "support/PopupHost.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
@@ -89,6 +90,41 @@ TEST(CallTipText, EdgeCases) {
     // A shading-language function: its return type alone inside the brackets.
     text = PopupCallTip::BuildText("blend", "Mixes", {{"float4", "a", ""}}, {{"float4", "", ""}}, 0);
     EXPECT_EQ(text.text, "[float4 ] blend(float4 a)\n    Mixes\n(1/1) float4 a: ");
+}
+
+// A call tip limited to what fits: the parameters around the current one, the ones left out as
+// "…" on their side, the return values from the first, and the descriptions cut by lines.
+TEST(CallTipText, LimitsKeepTheCurrentParameterAndMarkWhatIsLeftOut) {
+    std::vector<CallTipEntry> many;
+    for (int i = 1; i <= 100; ++i) many.push_back({"float", "p" + std::to_string(i), "Value " + std::to_string(i)});
+    const std::string dots(PopupText::ellipsis);
+    // An entry takes its type, its name and three characters: "float p1" 10 of the 40 there are,
+    // "float p50" 11.
+    const CallTipLimits limits{20, 2};
+    CallTipText text = PopupCallTip::BuildText("wide", "Takes many", many, many, 49, limits);
+    EXPECT_EQ(text.text, "[float p1, float p2, float p3, float p4, " + dots + "] wide(" + dots +
+                             ", float p49, float p50, float p51, " + dots + ")\n    Takes many\n(50/100) float p50: Value 50");
+    for (size_t i = 0; i + 1 < text.runs.size(); ++i) {
+        if (text.runs[i].style == S::BlueBold) {
+            EXPECT_EQ(text.text.substr(size_t(text.runs[i].offset), 10), "float p50,");
+        }
+    }
+    // At the start and at the end only one side is left out.
+    text = PopupCallTip::BuildText("wide", "", many, {}, 0, limits);
+    EXPECT_EQ(text.text.rfind("[] wide(float p1, float p2, float p3, float p4, " + dots + ")", 0), 0u) << text.text;
+    text = PopupCallTip::BuildText("wide", "", many, {}, 99, limits);
+    EXPECT_EQ(text.text.rfind("[] wide(" + dots + ", float p98, float p99, float p100)", 0), 0u) << text.text;
+    // A current index beyond the parameters shows the first ones.
+    text = PopupCallTip::BuildText("wide", "", many, {}, 100, limits);
+    EXPECT_EQ(text.text, "[] wide(float p1, float p2, float p3, float p4, " + dots + ")\n    \n");
+    // Descriptions: two lines of 20 characters each.
+    text = PopupCallTip::BuildText("f", std::string(100, 'd'), {{"int", "a", std::string(100, 'e')}}, {}, 0, limits);
+    EXPECT_EQ(text.text, "[] f(int a)\n    " + std::string(40, 'd') + dots + "\n(1/1) int a: " + std::string(40, 'e') + dots);
+    // Without limits every entry is in, and a description is cut only at 64 KB.
+    text = PopupCallTip::BuildText("wide", std::string(70000, 'd'), many, {}, 49);
+    EXPECT_NE(text.text.find("float p1, "), std::string::npos);
+    EXPECT_NE(text.text.find("float p100)"), std::string::npos);
+    EXPECT_NE(text.text.find(std::string(PopupText::maxShownBytes, 'd') + dots + "\n"), std::string::npos);
 }
 
 class CallTipPopup : public TestSupport::PopupHostFixture {

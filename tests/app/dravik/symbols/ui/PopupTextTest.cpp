@@ -3,6 +3,7 @@
 // whole lines on the screen.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,63 @@ TEST_F(MeasureText, LineFeedsStartLines) {
     EXPECT_EQ(size.y, 4 * lineHeight + 2 * descent(body));
     EXPECT_NEAR(size.x, std::max(line("four", body).x, line("one", body).x) +
                             DipScale::fromDip(PopupText::marginDip, frame), 2);
+}
+
+TEST_F(MeasureText, MeasuringStopsAtTheGivenHeightAndSaysWhere) {
+    const int lineHeight = line("x", body).y;
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\n";
+    const std::vector<TextRun> runs = {{0, &body}, {int32_t(text.size()), &body}};
+    size_t measured = 0;
+    const wxSize whole = PopupText::measureText(text, runs, frame, std::numeric_limits<int>::max(), &measured);
+    EXPECT_EQ(measured, text.size());
+    EXPECT_GE(whole.y, 100 * lineHeight);
+    // Ten lines' height: the lines after the tenth are not measured.
+    const wxSize bounded = PopupText::measureText(text, runs, frame, 10 * lineHeight, &measured);
+    EXPECT_EQ(bounded.y, 10 * lineHeight);
+    EXPECT_EQ(text.substr(measured, 8), "\nline 10");  // the tenth line ends before its line feed
+    EXPECT_EQ(bounded.x, PopupText::measureText(text.substr(0, measured), {{0, &body}, {int32_t(measured), &body}}, frame).x);
+}
+
+// The most a popup shows of one text: 64 KB, cut at a character's start, ending in "…".
+TEST(PopupText, ClippedTexts) {
+    const std::string ellipsis(PopupText::ellipsis);
+    EXPECT_EQ(PopupText::clipped("short"), "short");
+    const std::string exact(PopupText::maxShownBytes, 'a');
+    EXPECT_EQ(PopupText::clipped(exact), exact);
+    EXPECT_EQ(PopupText::clipped(exact + "b"), exact + ellipsis);
+    // "é" is two bytes: one that the limit would cut goes whole.
+    const std::string accents = std::string(9, 'a') + "\xC3\xA9\xC3\xA9";
+    EXPECT_EQ(PopupText::clipped(accents, 10), std::string(9, 'a') + ellipsis);
+    EXPECT_EQ(PopupText::clipped(accents, 11), std::string(9, 'a') + "\xC3\xA9" + ellipsis);
+
+    // By lines of 10 characters (a line feed starts one): three lines at most.
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"0123456789abcdefghij0123456789", "0123456789abcdefghij0123456789"},  // exactly three
+        {"0123456789abcdefghij0123456789X", "0123456789abcdefghij0123456789" + ellipsis},
+        {"one\ntwo\nthree", "one\ntwo\nthree"},
+        {"one\ntwo\nthree\nfour", "one\ntwo\nthree" + ellipsis},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\n\n\nx",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\n\n" + ellipsis},  // characters, not bytes
+    };
+    for (const Case& c : cases) EXPECT_EQ(PopupText::clippedToLines(c.text, 10, 3), c.expected) << c.text;
+    EXPECT_EQ(PopupText::clippedToLines(std::string(100000, 'a'), 1000000, 1000000), std::string(PopupText::maxShownBytes, 'a') + ellipsis);
+
+    // A run list cut where the visible lines end: the runs after it go, the end run follows.
+    std::string text = "Label: value and more";
+    std::vector<TextRun> runs = {{0, B}, {7, E}, {17, B}, {int32_t(text.size()), B}};
+    PopupText::cutRuns(text, runs, 17);
+    EXPECT_EQ(text, "Label: value and " + ellipsis);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[2].offset, int32_t(text.size()));
+    EXPECT_TRUE(PopupText::isValidRunList(text, runs));
+    const std::string whole = text;
+    PopupText::cutRuns(text, runs, text.size());  // nothing to cut
+    EXPECT_EQ(text, whole);
 }
 
 }  // namespace
