@@ -19,19 +19,12 @@
 
 namespace {
 
-// A snippet of the program folder with two fields and an end mark.
-const char* snippets =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<snippets>\n"
-    "  <snippet prefix=\"zpair\" desc=\"Two locals\"><![CDATA[local ${1:first}, ${2:second} = 1, 2$0]]></snippet>\n"
-    "</snippets>\n";
-
 class FrameCompletionTest : public PopupsProjectFixture {
 protected:
     // The frame with the fixture project, and an empty Lua page of it that is the current
     // document of the symbol database.
     TextEditBase* openLuaPage() {
-        writeFile(program + "snippetsLua.xml", snippets);
+        writeFile(program + "snippetsLua.xml", twoFieldSnippet);
         EXPECT_TRUE(openPopupsProject());
         page = base + "scripts/typing.lua";
         const std::string eol = EnvSettings::instance().windowsLineEndings ? "\r\n" : "\n";

@@ -14,6 +14,13 @@
 
 class PopupsProjectFixture : public FrameFixture {
 protected:
+    // A snippets file for the program folder: "zpair", a snippet with two fields and an end mark.
+    static constexpr const char* twoFieldSnippet =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<snippets>\n"
+        "  <snippet prefix=\"zpair\" desc=\"Two locals\"><![CDATA[local ${1:first}, ${2:second} = 1, 2$0]]></snippet>\n"
+        "</snippets>\n";
+
     void TearDown() override {
         FrameFixture::TearDown();
         SearchEngine::instance().setRoots(nullptr, {});

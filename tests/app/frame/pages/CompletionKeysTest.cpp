@@ -16,18 +16,11 @@
 
 namespace {
 
-// A snippet of the program folder with two fields and an end mark.
-const char* snippets =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<snippets>\n"
-    "  <snippet prefix=\"zpair\" desc=\"Two locals\"><![CDATA[local ${1:first}, ${2:second} = 1, 2$0]]></snippet>\n"
-    "</snippets>\n";
-
 class CompletionKeysTest : public PopupsProjectFixture {
 protected:
     void SetUp() override {
         PopupsProjectFixture::SetUp();
-        writeFile(program + "snippetsLua.xml", snippets);
+        writeFile(program + "snippetsLua.xml", twoFieldSnippet);
     }
 
     // An empty Lua page of the project (opened by the first page), current and focused.
