@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/DravikProcess.h"
@@ -16,13 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool windowShown(const std::string& title) {
     return std::system(("xdotool search --onlyvisible --name '" + title + "' >/dev/null 2>&1").c_str()) == 0;
@@ -53,7 +45,7 @@ TEST(ServedRootEndToEnd, AGameSourceFolderHoldingTheHomeFolderIsNotServed) {
     const pid_t program = TestSupport::startDravik(folders, {root + "/project/served.dvp"});
     const bool told = TestSupport::waitUntil([] { return windowShown("Files not served"); }, {},
                                              std::chrono::seconds(60));
-    const std::string log = readWhole(folders.profile() + "dravik_log.txt");
+    const std::string log = folder.read("data/Corvane Dravik 10.0.0/dravik_log.txt");
     TestSupport::endDravikSession(program);
     EXPECT_TRUE(told) << "no \"Files not served\" box";
     EXPECT_NE(log.find("Warning: The game source folder " + root), std::string::npos) << log;
