@@ -34,7 +34,8 @@ wxBEGIN_EVENT_TABLE(GameVersionDialog, wxDialog) EVT_BUTTON(ID_VERSION_OK, GameV
     outer->Add(row, 0, wxALL, dip(5));
     outer->AddSpacer(dip(5));
     outer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, dip(15));
-    SetSizerAndFit(outer);
+    SetSizer(outer);
+    SetClientSize(outer->ComputeFittingClientSize(this));
 }
 
 std::string GameVersionDialog::VersionsText(const std::string& executableVersion, const std::string& sourceVersion) {
@@ -58,8 +59,8 @@ void GameVersionDialog::SetMessage(const std::string& text) {
     message_->InvalidateBestSize();
     const wxSize needed = message_->GetBestSize();
     message_->SetMinSize(wxSize(std::max(needed.x, FromDIP(200)), needed.y));
+    SetClientSize(GetSizer()->ComputeFittingClientSize(this));
     GetSizer()->Layout();
-    Fit();
 }
 
 std::string GameVersionDialog::GetMessage() const { return message_->GetLabel().utf8_string(); }

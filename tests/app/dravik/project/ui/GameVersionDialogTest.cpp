@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include <wx/button.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
+#include "app/dravik/commands/CommandIds.h"
 #include "app/dravik/project/ui/GameVersionDialog.h"
 #include "support/PumpUntil.h"
 #include "support/Screenshot.h"
+#include "support/ShownWindow.h"
 
 namespace {
 
@@ -71,6 +75,37 @@ TEST(GameVersionDialogTest, TheWholeMessageShowsUnwrapped) {
     dialog.SetMessage("Invalid Port.");
     expectWholeMessageShown(dialog, "Invalid Port.", "game-version-port.png");
     EXPECT_GE(messageOf(&dialog)->GetSize().x, dialog.FromDIP(200));
+}
+
+// As a launch shows it: modal, and as the first window of the run, whose window manager frame the
+// toolkit does not know yet. The buttons have their full size and show their labels.
+TEST(GameVersionDialogTest, ShownModalTheButtonsHaveTheirSizeAndLabels) {
+    GameVersionDialog dialog(nullptr);
+    dialog.SetVersions("1.2", "1.3");
+    bool looked = false;
+    wxTimer inside;
+    inside.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (looked || !dialog.IsModal()) return;
+        looked = true;
+        inside.Stop();
+        EXPECT_TRUE(TestSupport::waitUntilShown(&dialog));
+        TestSupport::screenshotOf(&dialog, "game-version-modal.png");
+        const wxImage screen = TestSupport::screenImage();
+        for (const auto& [id, label] : {std::pair{ID_VERSION_OK, "OK"}, std::pair{ID_VERSION_CANCEL, "Cancel"}}) {
+            auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(id));
+            EXPECT_NE(button, nullptr) << label;
+            if (!button) continue;
+            EXPECT_EQ(button->GetLabel(), label);
+            EXPECT_GE(button->GetSize().y, button->GetBestSize().y) << label;
+            EXPECT_GE(button->GetSize().x, button->GetBestSize().x) << label;
+            // The label is drawn: dark text on the light button.
+            EXPECT_LT(TestSupport::darkestChannel(screen, button->GetScreenRect()), 80) << label;
+        }
+        dialog.EndModal(wxID_CANCEL);
+    });
+    inside.Start(20);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(looked);
 }
 
 }  // namespace
