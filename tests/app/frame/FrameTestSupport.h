@@ -3,6 +3,7 @@
 
 #include "app/dravik/editor/ui/TextEditNotebook.h"
 #include "app/dravik/frame/CorvaneDravikFrame.h"
+#include "app/dravik/frame/GettingStartedDialog.h"
 #include "app/dravik/session/CorvaneDravik.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 
@@ -64,8 +65,9 @@ protected:
     }
 
     // Starts the frame the way the program does: the profile gets the template when it has no
-    // settings file of its own.
-    CorvaneDravikFrame* openFrame() {
+    // settings file of its own. The welcome window that comes up in front of the frame is closed,
+    // as a user closes it before working in the main window, unless the test keeps it.
+    CorvaneDravikFrame* openFrame(bool keepWelcome = false) {
         if (access((profile + "dravik.xml").c_str(), F_OK) != 0)
             writeFile(profile + "dravik.xml", readFile(program + "dravik.xml"));
         // Free ports, never the defaults: a running program or another test may hold those.
@@ -73,9 +75,15 @@ protected:
         session->getInterface().setDiscoveryPort(TestSupport::freePort(SOCK_DGRAM));
         frame = new CorvaneDravikFrame(program, profile, "", session.get());
         frame->Show();
-        // On the screen as the window manager places and sizes it (the welcome window may have
-        // the focus).
-        EXPECT_TRUE(TestSupport::waitUntilShown(frame, false));
+        const bool welcome = frame->GetShowGettingStarted();
+        if (welcome && !keepWelcome) {
+            GettingStartedDialog* window = frame->GetGettingStartedDialog();
+            EXPECT_TRUE(pumpUntil([&] { return window->IsShown(); }));
+            window->Close();
+        }
+        // On the screen as the window manager places and sizes it, with the focus unless the
+        // welcome window has it.
+        EXPECT_TRUE(TestSupport::waitUntilShown(frame, !welcome || !keepWelcome));
         return frame;
     }
 

@@ -23,7 +23,7 @@ class GettingStartedTest : public FrameFixture {};
 
 TEST_F(GettingStartedTest, EachTileOpensItsPageFromPictureTitleAndDescription) {
     setenv("DRAVIK_DOCUMENTATION_HOST", "help.example.invalid", 1);
-    openFrame();
+    openFrame(true);
     GettingStartedDialog* welcome = frame->GetGettingStartedDialog();
     ASSERT_TRUE(pumpUntil([&] { return welcome->IsShownOnScreen(); }));  // shown at start-up by default
     EXPECT_EQ(welcome->GetTitle(), "Welcome to Corvane Dravik");
@@ -75,7 +75,7 @@ TEST_F(GettingStartedTest, EachTileOpensItsPageFromPictureTitleAndDescription) {
 }
 
 TEST_F(GettingStartedTest, UntickedItStaysHiddenAfterARestartAndClosingOnlyHides) {
-    openFrame();
+    openFrame(true);
     GettingStartedDialog* welcome = frame->GetGettingStartedDialog();
     ASSERT_TRUE(pumpUntil([&] { return welcome->IsShown(); }));
     wxCheckBox* box = welcome->GetCheckBox();
@@ -93,7 +93,7 @@ TEST_F(GettingStartedTest, UntickedItStaysHiddenAfterARestartAndClosingOnlyHides
     closeFrame();
     EXPECT_NE(readFile(profile + "dravik.xml").find("<gettingStartedDialog show=\"false\"/>"), std::string::npos);
 
-    openFrame();
+    openFrame(true);
     pump();
     EXPECT_FALSE(frame->GetGettingStartedDialog()->IsShown());
     EXPECT_FALSE(frame->GetGettingStartedDialog()->GetCheckBox()->GetValue());
@@ -108,7 +108,7 @@ TEST_F(GettingStartedTest, UntickedItStaysHiddenAfterARestartAndClosingOnlyHides
         writeFile(profile + "dravik.xml", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dravik>"
                                                       "<gettingStartedDialog show=\"") +
                                               value + "\"/></dravik>\n");
-        openFrame();
+        openFrame(true);
         pump();
         EXPECT_EQ(frame->GetGettingStartedDialog()->IsShown(), std::string(value) != "FALSE") << value;
         closeFrame();

@@ -9,11 +9,16 @@
 #include <gtest/gtest.h>
 #include <wx/gdicmn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,8 +31,8 @@ std::string output(const std::vector<std::string>& command) {
 // The first window of the program whose title matches the pattern (a regular expression); empty
 // when there is none yet.
 std::string findWindow(pid_t program, const std::string& pattern) {
-    std::istringstream ids(output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program), "--name",
-                                   pattern}));
+    std::istringstream ids(output({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(program),
+                                   "--name", pattern}));
     std::string id;
     ids >> id;
     return id;
@@ -46,6 +51,15 @@ wxPoint outerCorner(const std::string& window) {
     const size_t equals = extents.find('=');
     if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d", &left, &right, &top);
     return wxPoint(x - left, y - top);
+}
+
+// The window manager's stacking order of its windows, bottom to top.
+std::vector<unsigned long> stackingOrder() {
+    const std::string text = output({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    std::vector<unsigned long> windows;
+    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+        windows.push_back(std::stoul(text.substr(at), nullptr, 16));
+    return windows;
 }
 
 class StartWindows : public ::testing::Test {
@@ -99,4 +113,40 @@ TEST_F(StartWindows, TheMainWindowOpensWhereItWasClosed) {
     wxPoint corner;
     EXPECT_TRUE(TestSupport::waitUntil([&] { return (corner = outerCorner(window)) == wxPoint(300, 200); }))
         << corner.x << "," << corner.y;
+}
+
+// The welcome window (shown at start-up unless the user turned it off) comes up in front of the
+// main window, with the focus. The changelog is marked as seen (its digest by md5sum), so its
+// window does not come up in front of both.
+TEST_F(StartWindows, TheWelcomeWindowComesUpInFrontOfTheMainWindow) {
+    const std::string changelog = std::string(DRAVIK_BINARY_DIR) + "/bin/changelog.txt";
+    const std::string digest = output({"md5sum", changelog}).substr(0, 32);
+    ASSERT_EQ(digest.size(), 32u);
+    std::ifstream file(changelog, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    writeSettings("<changelog><hash>" + digest + "</hash><line_count>" +
+                  std::to_string(std::count(text.begin(), text.end(), '\n')) + "</line_count></changelog>");
+    program = TestSupport::startDravik(folders, {writeProject()});
+    const std::string window = mainWindow();
+    std::string welcome;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        welcome = findWindow(program, "^Welcome to Corvane Dravik$");
+        return !welcome.empty();
+    })) << "the welcome window did not show";
+    const unsigned long mainId = std::stoul(window), welcomeId = std::stoul(welcome);
+    auto place = [](const std::vector<unsigned long>& order, unsigned long id) {
+        return std::find(order.begin(), order.end(), id) - order.begin();
+    };
+    std::vector<unsigned long> order;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        order = stackingOrder();
+        return place(order, mainId) < long(order.size()) && place(order, welcomeId) < long(order.size());
+    })) << "the window manager does not list both windows";
+    // Both are managed; the manager has settled their order once the focus is handed out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    order = stackingOrder();
+    EXPECT_GT(place(order, welcomeId), place(order, mainId));
+    const std::string active = output({"xdotool", "getactivewindow"});
+    EXPECT_EQ(std::stoul(active.empty() ? "0" : active), welcomeId);
+    output({"import", "-window", "root", std::string(DRAVIK_BINARY_DIR) + "/screenshots/start-windows-welcome.png"});
 }

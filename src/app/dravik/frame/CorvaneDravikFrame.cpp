@@ -155,10 +155,10 @@ CorvaneDravikFrame::CorvaneDravikFrame(const std::string& programFolder, const s
     CreatePreferencesDialog();
     gettingStartedDialog_ = new GettingStartedDialog(this);
     gettingStartedDialog_->UpdateShowAtStartup();
-    if (showGettingStarted_) {
-        gettingStartedDialog_->Show();
-        gettingStartedDialog_->Raise();
-    }
+    // Shown once the frame is shown: a window manager puts the window shown last in front, and
+    // keeps the welcome window above the frame only once the frame is on the screen.
+    welcomePending_ = showGettingStarted_;
+    Bind(wxEVT_SHOW, &CorvaneDravikFrame::OnFirstShow, this);
     updateNotification_ = std::make_unique<ApplicationUpdateNotification>(
         nullptr, "Corvane Dravik", UpdateCheck::checkAddress(UpdateCheck::serverBase(), getApplicationVersion()),
         UpdateCheck::installedVersion, false, updateCheckEnabled_);

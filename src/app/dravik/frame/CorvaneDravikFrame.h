@@ -368,6 +368,8 @@ protected:
     void OnStatusBarSize(wxSizeEvent& event);
     // The first place a window manager gives the shown frame: moved back to the saved place.
     void OnFirstPlacement(wxMoveEvent& event);
+    // The welcome window comes up in front of the frame that has just been shown.
+    void OnFirstShow(wxShowEvent& event);
     // Find, Replace, Find in Files: a one-line selection to the find field, the pane on that tab.
     void ShowFindPane(int page);
     // Replace and Replace All write only into an editor that shows the matches' file.
@@ -455,6 +457,7 @@ private:
     // placed the shown frame once.
     wxPoint startPlace_;
     bool startPlacePending_ = false;
+    bool welcomePending_ = false;
     bool showGettingStarted_ = true;
     bool updateCheckEnabled_ = true;
     bool noProjectOpened_ = true;

@@ -82,6 +82,14 @@ void CorvaneDravikFrame::OnVideoTutorials(wxCommandEvent& event) {
 
 void CorvaneDravikFrame::OnCommunityForums(wxCommandEvent& event) { AppLinks::open(AppLinks::forumUrl("/")); }
 
+void CorvaneDravikFrame::OnFirstShow(wxShowEvent& event) {
+    event.Skip();
+    if (!welcomePending_ || !event.IsShown()) return;
+    welcomePending_ = false;
+    gettingStartedDialog_->Show();
+    gettingStartedDialog_->Raise();
+}
+
 void CorvaneDravikFrame::OnGettingStarted(wxCommandEvent& event) {
     gettingStartedDialog_->Show();
     gettingStartedDialog_->Raise();
