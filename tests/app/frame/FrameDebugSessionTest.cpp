@@ -12,6 +12,7 @@
 #include "app/dravik/debugger/session/ui/VariablePanel.h"
 #include "app/dravik/debugger/session/ui/ConnectionRequestDialog.h"
 #include "app/dravik/frame/EmbeddedImages.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 #include "debugpeer/DebugPeer.h"
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
@@ -425,6 +426,51 @@ TEST_F(FrameDebugSessionTest, StatusTextsAreWholeAtTheDefaultWidth) {
     status->SetStatusText("Ready", 0);
     pump();
     EXPECT_EQ(status->GetStatusWidth(0), readyWidth);
+}
+
+// The target status (field 1) and the editor's XML caret path (field 2) share the rest of the
+// bar equally; a text longer than its half takes the room a shorter one leaves.
+TEST_F(FrameDebugSessionTest, TheTargetStatusAndTheCaretPathShareTheRestOfTheBar) {
+    CorvaneDravikFrame* window = openFrame();
+    wxStatusBar* status = window->GetStatusBar();
+    auto field = [&](int index) {
+        wxRect rect;
+        EXPECT_TRUE(status->GetFieldRect(index, rect));
+        return rect;
+    };
+    auto whole = [&](int index) {
+        return field(index).width >= status->GetTextExtent(status->GetStatusText(index)).x + 8;
+    };
+    const char* notConnected = "Remote Target: Not connected (Press F10 on target to connect)";
+    const struct Case {
+        int width;
+        const char* target;
+        const char* path;  // as the XML editor reports the caret's element
+        bool equal;
+    } cases[] = {
+        {1600, notConnected, "", true},
+        {1600, notConnected, "CustomShader.LodLevel.CodeInjection.Pass", true},
+        {1280, notConnected, "CustomShader.LodLevel.CodeInjection", false},
+        {1280, "Remote Target: PC on localhost", "CustomShader.LodLevel.CodeInjection.Pass.Source.Variant", false},
+    };
+    for (const Case& c : cases) {
+        window->SetSize(c.width, 720);
+        window->SetStatusText(c.target, 1);
+        NavigationSymbolEvent context(EVT_XML_CONTEXT, 0);
+        context.node.kind = DocumentOutlineNode::KIND_XML_NODE;
+        context.text = c.path;
+        window->GetEventHandler()->ProcessEvent(context);
+        // The bar has the new width once the window manager has given the window its size.
+        EXPECT_TRUE(pumpUntil([&] { return std::abs(status->GetSize().x - c.width) <= 10; })) << c.width;
+        pump();
+        const std::string what = std::to_string(c.width) + " " + c.path;
+        if (c.equal) {
+            EXPECT_NEAR(field(1).width, field(2).width, 2) << what;
+        }
+        EXPECT_TRUE(whole(1)) << what << ": " << field(1).width;
+        EXPECT_TRUE(whole(2)) << what << ": " << field(2).width;
+    }
+    TestSupport::screenshotOf(status, "status-line-shared.png");
 }
 
 namespace {

@@ -498,17 +498,21 @@ void CorvaneDravikFrame::BuildStatusBar() {
     wxStatusBar* bar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
     int fixed = DipScale::fromDip(150, this);
     // This platform's status font is wider than the one the widths were chosen for: the fixed
-    // fields grow to their longest text, and the target field takes two shares of the rest, so
-    // every text stays whole in a 1280-pixel window.
+    // fields grow to their longest text. The target status and the editor information share the
+    // rest equally; the target status takes the room a shorter editor text leaves, so every
+    // text stays whole in a 1280-pixel window.
     auto fit = [&](const char* longest) {
         return std::max(fixed, bar->GetTextExtent(longest).x + DipScale::fromDip(16, this));
     };
-    const int widths[5] = {fixed, -2, -1, fit("Listening on port 65535"), fit("D: 9999.9 KB/s, U: 9999.9 KB/s")};
+    const int widths[5] = {fixed, -1, -1, fit("Listening on port 65535"), fit("D: 9999.9 KB/s, U: 9999.9 KB/s")};
     const int styles[5] = {wxSB_NORMAL, wxSB_FLAT, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
     bar->SetStatusWidths(5, widths);
     bar->SetStatusStyles(5, styles);
     // Field 0 takes texts of any length (menu help, progress, notices): it grows to show them whole.
-    if (auto* line = dynamic_cast<StatusLine*>(bar)) line->FitToText(0, fixed);
+    if (auto* line = dynamic_cast<StatusLine*>(bar)) {
+        line->FitToText(0, fixed);
+        line->ShareRest(1, 2);
+    }
     bar->SetStatusText(_("Ready"), 0);
     bar->SetStatusText("N/C", 4);
     bar->Bind(wxEVT_SIZE, &CorvaneDravikFrame::OnStatusBarSize, this);
