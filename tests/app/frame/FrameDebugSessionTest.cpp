@@ -12,6 +12,7 @@
 #include "app/dravik/debugger/session/ui/VariablePanel.h"
 #include "app/dravik/debugger/session/ui/ConnectionRequestDialog.h"
 #include "app/dravik/frame/EmbeddedImages.h"
+#include "app/dravik/shell/DipScale.h"
 #include "app/dravik/symbols/SymbolEvents.h"
 #include "debugpeer/DebugPeer.h"
 #include "support/FreePort.h"
@@ -27,6 +28,7 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/splitter.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -426,6 +428,62 @@ TEST_F(FrameDebugSessionTest, StatusTextsAreWholeAtTheDefaultWidth) {
     status->SetStatusText("Ready", 0);
     pump();
     EXPECT_EQ(status->GetStatusWidth(0), readyWidth);
+}
+
+// After a restart with the bottom dock enlarged (the saved layout gives it 450 pixels), with the
+// Script Console and the Callstack pages in front: the console's input keeps its height and
+// takes typed text that Ctrl+Return runs, and the call stack's grid keeps its 550 DIP with every
+// column in view.
+TEST_F(FrameDebugSessionTest, AfterARestartWithTheDockEnlargedTheConsoleInputAndTheCallstackGridKeepTheirSize) {
+    openFrame();
+    closeFrame();
+    std::string settings = readFile(profile + "dravik.xml");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"note1Sel=\"0\"", "note1Sel=\"3\""},
+                                   {"note2Sel=\"0\"", "note2Sel=\"4\""}}) {
+        const size_t at = settings.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        settings.replace(at, from.size(), to);
+    }
+    const size_t dock = settings.find("dock_size(3,0,0)=");
+    ASSERT_NE(dock, std::string::npos);
+    const size_t end = settings.find('|', dock);
+    settings.replace(dock, end - dock, "dock_size(3,0,0)=450");
+    writeFile(profile + "dravik.xml", settings);
+
+    CorvaneDravikFrame* window = openFrame();
+    auto* console = static_cast<ConsoleCtrl*>(window->GetToolPanel("Script Console"));
+    auto* callstack = static_cast<CallstackGrid*>(window->GetToolPanel("Callstack"));
+    wxStyledTextCtrl* input = console->GetInput();
+    ASSERT_TRUE(console->IsShownOnScreen());
+    ASSERT_TRUE(callstack->IsShownOnScreen());
+    EXPECT_GT(console->GetSize().y, 300);  // the enlarged dock
+    // The input's sash 50 DIP above the bottom.
+    auto* splitter = static_cast<wxSplitterWindow*>(input->GetParent());
+    const int fromBottom = DipScale::fromDip(50, console);
+    EXPECT_TRUE(pumpUntil([&] { return splitter->GetClientSize().y - splitter->GetSashPosition() == fromBottom; }))
+        << splitter->GetClientSize().y << " " << splitter->GetSashPosition();
+    const int grid = DipScale::fromDip(550, callstack);
+    EXPECT_TRUE(pumpUntil([&] { return callstack->GetSashPosition() == grid; })) << callstack->GetSashPosition();
+    wxGrid* columns = callstack->GetGrid();
+    int right = 0;
+    for (int column = 0; column < 3; ++column) right += columns->GetColSize(column);
+    EXPECT_LE(right, columns->GetGridWindow()->GetClientSize().x);  // the Line column is in view
+
+    // Typed into the input with the real mouse and keyboard; Ctrl+Return runs it (without a game
+    // the frame answers that the target is not connected).
+    wxUIActionSimulator user;
+    user.MouseMove(input->GetScreenRect().GetTopLeft() + wxPoint(40, input->GetSize().y / 2));
+    pump();
+    user.MouseClick();
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == input; }));
+    user.Text("x");
+    EXPECT_TRUE(pumpUntil([&] { return input->GetText() == "x"; })) << input->GetText();
+    TestSupport::screenshotOf(console, "console-after-restart-typed.png");
+    user.Char(WXK_RETURN, wxMOD_CONTROL);
+    EXPECT_TRUE(pumpUntil([&] {
+        return console->GetOutput()->GetValue() == "> x\nRemote target is not connected.\n";
+    })) << console->GetOutput()->GetValue();
+    TestSupport::screenshotOf(window, "console-after-restart-run.png");
 }
 
 // The target status (field 1) and the editor's XML caret path (field 2) share the rest of the

@@ -5,6 +5,7 @@
 #include <wx/grid.h>
 
 #include "app/common/Clipboard.h"
+#include "app/dravik/controls/SashPlacement.h"
 #include "app/dravik/debugger/session/ui/VariableTreeView.h"
 #include "app/dravik/project/ProjectModel.h"
 #include "app/dravik/search/SearchEngine.h"
@@ -53,7 +54,9 @@ CallstackGrid::CallstackGrid(wxWindow* parent, IVariableSource* localsSource, Va
 
     tree_ = new VariableTreeView(this, localsSource, 0, registry);
     SetMinimumPaneSize(DipScale::fromDip(20, this));
-    SplitVertically(grid_, tree_, DipScale::fromDip(550, this));
+    SplitVertically(grid_, tree_);
+    // The grid keeps its 550 DIP while the page is laid out (it is sized small first).
+    SashPlacement::holdUntilMoved(this, DipScale::fromDip(550, this));
 }
 
 void CallstackGrid::PaintRow(int32_t row, const wxColour& background) {

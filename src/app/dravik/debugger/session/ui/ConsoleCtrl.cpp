@@ -5,9 +5,11 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
+#include <wx/settings.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
+#include "app/dravik/controls/SashPlacement.h"
 #include "app/dravik/debugger/protocol/ScriptValueUtil.h"
 #include "app/dravik/debugger/session/DebugEvents.h"
 #include "app/dravik/debugger/session/ui/DebuggerLogCtrl.h"
@@ -25,8 +27,15 @@ ConsoleCtrl::ConsoleCtrl(wxWindow* parent, std::unique_ptr<ConsoleCompletionMode
     output_->SetFont(wxFont(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, wxEmptyString));
     input_ = makeInput ? makeInput(splitter) : new wxStyledTextCtrl(splitter, wxID_ANY);
     splitter->SetSashGravity(1.0);
-    // The input line keeps its 50 DIP; growth goes to the output.
-    splitter->SplitHorizontally(output_, input_, -DipScale::fromDip(50, this));
+    // The input keeps its 50 DIP, placed again while the console is laid out (a page is sized
+    // small first); growth goes to the output. Never less than one line, whatever its font.
+    splitter->SetMinimumPaneSize(InputLineHeight());
+    splitter->SplitHorizontally(output_, input_);
+    splitter->Bind(wxEVT_SIZE, [this, splitter](wxSizeEvent& event) {
+        splitter->SetMinimumPaneSize(InputLineHeight());
+        event.Skip();
+    });
+    SashPlacement::holdUntilMoved(splitter, -DipScale::fromDip(50, this));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(splitter, 1, wxEXPAND);
     SetSizer(sizer);
@@ -42,6 +51,11 @@ ConsoleCtrl::ConsoleCtrl(wxWindow* parent, std::unique_ptr<ConsoleCompletionMode
         e.Skip();
     });
     output_->Bind(wxEVT_CONTEXT_MENU, &ConsoleCtrl::OnOutputContextMenu, this);
+}
+
+int ConsoleCtrl::InputLineHeight() const {
+    // A line of text, with the room the horizontal scroll bar takes below it.
+    return input_->TextHeight(0) + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, input_) + DipScale::fromDip(4, input_);
 }
 
 std::string ConsoleCtrl::WrapCommand(const std::string& command) {

@@ -43,6 +43,8 @@ public:
     const std::string& GetLastCommand() const { return lastCommand_; }
 
 private:
+    // The least height of the input: one line.
+    int InputLineHeight() const;
     void OnFullData(VariableGetFullDataEvent& event);
     void OnInputKeyDown(wxKeyEvent& event);
     void OnOutputContextMenu(wxContextMenuEvent& event);

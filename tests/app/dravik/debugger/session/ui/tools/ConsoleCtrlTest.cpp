@@ -3,6 +3,7 @@
 #include "app/dravik/debugger/session/ui/ViewTestSupport.h"
 
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
@@ -89,6 +90,29 @@ TEST_F(Console, AnswersPrintTablesTwoLevelsDeep) {
     VariableGetFullDataEvent none(EVT_VARIABLE_GET_FULL_DATA);
     console->GetEventHandler()->ProcessEvent(none);
     EXPECT_EQ(output(), before);
+}
+
+// Dragged with the real mouse down to the bottom, the sash leaves the input one line: it neither
+// vanishes nor takes the input away.
+TEST_F(Console, TheInputStaysOneLineHighWhenItsSashIsDraggedToTheBottom) {
+    auto* splitter = static_cast<wxSplitterWindow*>(console->GetInput()->GetParent());
+    ASSERT_TRUE(pumpUntil([&] { return splitter->GetSashPosition() > splitter->GetClientSize().y / 2; }));
+    const wxPoint sash = splitter->ClientToScreen(
+        wxPoint(splitter->GetClientSize().x / 2, splitter->GetSashPosition() + splitter->GetSashSize() / 2));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(sash);
+    settle();
+    mouse.MouseDown();
+    settle();
+    for (int step = 1; step <= 10; ++step) {
+        mouse.MouseMove(sash + wxPoint(0, step * (splitter->GetClientSize().y - splitter->GetSashPosition()) / 10 + 40));
+        settle();
+    }
+    mouse.MouseUp();
+    settle();
+    EXPECT_TRUE(splitter->IsSplit());
+    EXPECT_GE(console->GetInput()->GetClientSize().y, console->GetInput()->TextHeight(0));
+    screenshot("script_console_sash_at_bottom");
 }
 
 }  // namespace
