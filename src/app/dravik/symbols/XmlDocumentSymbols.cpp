@@ -297,9 +297,10 @@ bool SymbolDatabase::readSchema(std::string_view schemaText, const std::vector<s
 
 void SymbolDatabase::readSchemaAnnotation(XmlSymbol& node, const XMLElement& element,
                                           const std::vector<std::string>& searchFolders) {
+    // A type without an annotation still lists its allowed values.
     const XMLElement* annotation = element.FirstChildElement();
-    if (!annotation || !nameHas(*annotation, "annotation")) return;
-    if (const XMLElement* first = annotation->FirstChildElement()) {
+    if (annotation && !nameHas(*annotation, "annotation")) annotation = nullptr;
+    if (const XMLElement* first = annotation ? annotation->FirstChildElement() : nullptr) {
         if (nameHas(*first, "documentation")) {
             if (const char* text = first->GetText()) node.documentation = text;
         } else if (nameHas(*first, "appinfo")) {

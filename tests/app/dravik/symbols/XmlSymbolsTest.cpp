@@ -259,10 +259,11 @@ TEST(XmlSchemaSymbols, SchemaEdgeCases) {
         {"<xs:schema xmlns:xs='x'><xs:attribute name='r' use='required'/><xs:attribute name='o' use='Required'/>"
          "</xs:schema>",
          "<> kind=1\n  o kind=8\n  r kind=24\n"},
-        // Restriction first (no annotation): no values; only the annotation's first child counts.
+        // Restriction first (no annotation): its values all the same; only the annotation's first
+        // child counts.
         {"<xs:schema xmlns:xs='x'><xs:simpleType name='t'><xs:restriction><xs:enumeration value='v'/>"
          "</xs:restriction></xs:simpleType></xs:schema>",
-         "<> kind=1\n  t kind=2\n"},
+         "<> kind=1\n  t kind=2\n    v kind=32\n"},
         {"<xs:schema xmlns:xs='x'><xs:simpleType name='t'><xs:annotation><xs:documentation>d</xs:documentation>"
          "<xs:appinfo><defaultStr>z</defaultStr></xs:appinfo></xs:annotation><xs:restriction>"
          "<xs:enumeration value='v'/><xs:enumeration value='w'/></xs:restriction></xs:simpleType></xs:schema>",

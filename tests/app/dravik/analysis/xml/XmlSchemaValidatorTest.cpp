@@ -16,6 +16,7 @@
 #include "app/dravik/analysis/ContentAnalysisEvent.h"
 #include "app/dravik/analysis/xml/XmlSchemaValidator.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
+#include "app/dravik/symbols/SymbolEvents.h"
 #include "base/io/net/CurlHTTPSRequest.h"
 #include "base/net/TlsTestServer.h"
 #include "support/LogCapture.h"
@@ -508,4 +509,89 @@ TEST(XmlSchemaValidator, EveryDocumentsSymbolsAreStoredWhenTheResultArrives) {
     size_t markers = 0;
     for (const ShaderSymbol* symbol : shader->second->root.children) markers += symbol->name == "marker";
     EXPECT_EQ(markers, includes);
+}
+
+// The values an attribute's simple type enumerates are offered after the attribute, whether or not
+// the type carries an annotation; xmllint accepts a document holding each of them and refuses one
+// holding a value outside them.
+TEST(XmlSchemaValidator, EnumeratedAttributeValuesAreOfferedWithOrWithoutAnAnnotation) {
+    const char* schema = R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:simpleType name="sizeType">
+    <xs:restriction base="xs:string">
+      <xs:enumeration value="small"/>
+      <xs:enumeration value="large"/>
+    </xs:restriction>
+  </xs:simpleType>
+  <xs:element name="items">
+    <xs:complexType>
+      <xs:sequence>
+        <xs:element name="item" minOccurs="0" maxOccurs="unbounded">
+          <xs:complexType>
+            <xs:attribute name="kind">
+              <xs:simpleType>
+                <xs:restriction base="xs:string">
+                  <xs:enumeration value="sword"/>
+                  <xs:enumeration value="bow"/>
+                </xs:restriction>
+              </xs:simpleType>
+            </xs:attribute>
+            <xs:attribute name="size" type="sizeType"/>
+            <xs:attribute name="grip">
+              <xs:simpleType>
+                <xs:annotation><xs:documentation>How it is held.</xs:documentation></xs:annotation>
+                <xs:restriction base="xs:string">
+                  <xs:enumeration value="left"/>
+                  <xs:enumeration value="right"/>
+                </xs:restriction>
+              </xs:simpleType>
+            </xs:attribute>
+          </xs:complexType>
+        </xs:element>
+      </xs:sequence>
+    </xs:complexType>
+  </xs:element>
+</xs:schema>
+)";
+    struct Case {
+        const char* attribute;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"kind", {"sword", "bow"}},    // anonymous type, no annotation
+        {"size", {"small", "large"}},  // named type, no annotation
+        {"grip", {"left", "right"}},   // anonymous type with its documentation
+    };
+    TempDir dir;
+    dir.write("schemas/items.xsd", schema);
+    const std::string text = document("../schemas/items.xsd", "  <item/>\n");
+    dir.write("maps/level.xml", text);
+    const std::string level = dir / "maps/level.xml";
+    SymbolDatabase db;
+    XmlSchemaValidator validator(db);
+    const auto results = validate(validator, {level});
+    ASSERT_TRUE(results.empty()) << allText(results);
+
+    const auto caret = int32_t(text.find("<item/>"));  // in the content of items
+    db.setCurrentDocument(level, caret);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        SymbolPath path;
+        path.parts = {{"item", '#'}, {c.attribute, '>'}, {"", 0}};
+        path.position = caret;
+        std::vector<CompletionItem> items;
+        db.computeCompletion(path, items);
+        std::vector<std::string> offered;
+        for (const CompletionItem& item : items) offered.push_back(item.text);
+        EXPECT_EQ(offered, c.values);
+        // xmllint's verdict on each value offered, and on one that is not.
+        for (const std::string& value : offered) {
+            dir.write("maps/value.xml", document("../schemas/items.xsd",
+                                                 "  <item " + std::string(c.attribute) + "=\"" + value + "\"/>\n"));
+            EXPECT_TRUE(xmllintValid(dir / "schemas/items.xsd", dir / "maps/value.xml")) << value;
+        }
+        dir.write("maps/value.xml",
+                  document("../schemas/items.xsd", "  <item " + std::string(c.attribute) + "=\"other\"/>\n"));
+        EXPECT_FALSE(xmllintValid(dir / "schemas/items.xsd", dir / "maps/value.xml"));
+    }
 }
