@@ -107,7 +107,7 @@ void TemplateInstanceTree::render(std::string& out, std::vector<TemplateInstance
         switch (instance.node->kind) {
             case Kind::Literal: out += instance.node->text; break;
             case Kind::InputField: placeholder(instance, fieldBlanks); break;
-            case Kind::Separator: placeholder(instance, separatorBlanks); break;
+            case Kind::Separator: placeholder(instance, separatorBlanks_); break;
             case Kind::ParameterList: out += parameterText(instance); break;
             case Kind::Loop:
                 out += "-- LOOP CONTROL (";

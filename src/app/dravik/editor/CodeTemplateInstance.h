@@ -4,6 +4,7 @@
 // and the final text from the values typed so far. The wizard window keeps the controls; this
 // model only names which instances get one and calls back when instances come and go.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,10 @@ public:
     void setRoot(const CodeTemplateNode& root);
     TemplateInstance* root() const { return root_.get(); }
 
+    // Blanks of a separator's placeholder from now on (at least separatorBlanks): room for a
+    // choice wider than four characters.
+    void setSeparatorBlanks(int blanks) { separatorBlanks_ = std::max(blanks, separatorBlanks); }
+
     // The preview: placeholders of blanks (their positions recorded in the instances). The tab
     // order gets every instance with a control that is a tab stop, depth-first.
     void render(std::string& out, std::vector<TemplateInstance*>& tabOrder, const std::string& date) const;
@@ -93,4 +98,5 @@ private:
     void discard(TemplateInstance& instance);
 
     std::unique_ptr<TemplateInstance> root_;
+    int separatorBlanks_ = separatorBlanks;
 };

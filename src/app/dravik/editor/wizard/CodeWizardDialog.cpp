@@ -171,7 +171,23 @@ wxWindow* CodeTemplateEditor::controlOf(const TemplateInstance& instance) const 
     return found == instanceControls_.end() ? nullptr : found->second;
 }
 
+void CodeTemplateEditor::FitSeparatorPlaceholders() {
+    // Four blanks hold little more than a choice's button: the placeholder grows until the choice
+    // shows the wider separator beside it.
+    for (const auto& [instance, control] : instanceControls_) {
+        if (instance->input != Input::Separator) continue;
+        auto* choice = static_cast<wxComboBox*>(control);
+        int widest = 0;
+        for (unsigned int i = 0; i < choice->GetCount(); ++i)
+            widest = std::max(widest, choice->GetTextExtent(choice->GetString(i)).x);
+        const int blank = std::max(1, TextWidth(wxSTC_LUA_DEFAULT, " "));
+        tree_.setSeparatorBlanks((choice->GetSizeFromTextSize(widest).x + blank - 1) / blank);
+        return;
+    }
+}
+
 void CodeTemplateEditor::Render() {
+    FitSeparatorPlaceholders();
     Freeze();
     std::string text;
     tree_.render(text, tabOrder_, TemplateInstanceTree::currentDate());
@@ -326,6 +342,11 @@ CodeWizardDialog::CodeWizardDialog()
     Bind(wxEVT_MENU, &CodeWizardDialog::OnConfirm, this, ID_WIZARD_CONFIRM);
     Bind(wxEVT_BUTTON, &CodeWizardDialog::OnConfirm, this, ID_WIZARD_CONFIRM);
     Bind(wxEVT_BUTTON, &CodeWizardDialog::OnShowHelp, this, ID_WIZARD_SHOW_HELP);
+    // The choices' size is only final once the dialog is on the screen: lay them out again then.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) editor->Render();
+    });
     // Escape leaves without confirming, as the close box does; the dialog has no Cancel button
     // that the toolkit could press for it.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {

@@ -52,6 +52,7 @@ public:
 
 private:
     void ApplyLuaStyles();
+    void FitSeparatorPlaceholders();
     void CreateControl(TemplateInstance& instance);
     void DiscardControl(TemplateInstance& instance);
     void FocusControl(wxWindow* control);

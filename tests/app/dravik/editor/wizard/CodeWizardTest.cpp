@@ -12,6 +12,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -59,6 +60,17 @@ std::vector<wxWindow*> tabControls(CodeTemplateEditor& editor) {
     std::vector<wxWindow*> out;
     for (TemplateInstance* instance : editor.tabOrder()) out.push_back(editor.controlOf(*instance));
     return out;
+}
+
+// The function template the program ships, as the file tree's New menu offers it.
+const CodeTemplateNode* shippedFunctionTemplate(CodeTemplateParser& parser) {
+    return parser.parseFile(std::string(DRAVIK_BINARY_DIR) + "/bin/templates/LuaFunction.lua");
+}
+
+// The first separator's choice among the controls.
+std::vector<wxWindow*>::const_iterator firstChoice(const std::vector<wxWindow*>& order) {
+    return std::find_if(order.begin(), order.end(),
+                        [](wxWindow* control) { return dynamic_cast<wxComboBox*>(control); });
 }
 
 void key(int code, int modifiers = wxMOD_NONE) {
@@ -202,9 +214,8 @@ TEST_F(CodeWizard, ASeparatorsListOpensOncePerVisitAndTheWizardStillCloses) {
         {Exit::AltEnter, true, true},
         {Exit::ConfirmClicked, true, true},
     };
-    // The function template the program ships, as the file tree's New menu offers it.
     CodeTemplateParser parser;
-    const CodeTemplateNode* root = parser.parseFile(std::string(DRAVIK_BINARY_DIR) + "/bin/templates/LuaFunction.lua");
+    const CodeTemplateNode* root = shippedFunctionTemplate(parser);
     ASSERT_NE(root, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.exit));
@@ -212,8 +223,7 @@ TEST_F(CodeWizard, ASeparatorsListOpensOncePerVisitAndTheWizardStillCloses) {
         WhileShown steps([&](CodeWizardDialog& d) {
             CodeTemplateEditor& editor = *d.editor;
             const std::vector<wxWindow*> order = tabControls(editor);
-            auto found = std::find_if(order.begin(), order.end(),
-                                      [](wxWindow* control) { return dynamic_cast<wxComboBox*>(control); });
+            auto found = firstChoice(order);
             ASSERT_NE(found, order.end());
             ASSERT_NE(found, order.begin());
             auto* separator = static_cast<wxComboBox*>(*found);
@@ -284,6 +294,45 @@ TEST_F(CodeWizard, ASeparatorsListOpensOncePerVisitAndTheWizardStillCloses) {
             EXPECT_EQ(testsupport::runProgram({"luac5.1", "-p", dir / "generated.lua"}, output), 0) << output;
         }
     }
+}
+
+// The separator's choice of the shipped function template shows the separator chosen: it is as
+// wide as the toolkit needs to show either item beside the button, what it shows changes with the
+// choice, and the field after it starts where the choice ends.
+TEST_F(CodeWizard, TheChosenSeparatorCanBeRead) {
+    CodeTemplateParser parser;
+    const CodeTemplateNode* root = shippedFunctionTemplate(parser);
+    ASSERT_NE(root, nullptr);
+    WhileShown steps([&](CodeWizardDialog& d) {
+        const std::vector<wxWindow*> order = tabControls(*d.editor);
+        auto found = firstChoice(order);
+        ASSERT_NE(found, order.end());
+        ASSERT_NE(found + 1, order.end());
+        auto* separator = static_cast<wxComboBox*>(*found);
+        wxWindow* next = *(found + 1);  // the function's name
+        for (const char* item : {":", "."})
+            EXPECT_GE(separator->GetSize().x, separator->GetSizeFromTextSize(separator->GetTextExtent(item).x).x)
+                << item;
+        EXPECT_EQ(next->GetPosition().y, separator->GetPosition().y + 1);
+        EXPECT_GE(next->GetPosition().x, separator->GetRect().GetRight() + 1);
+        // The two choices look different on the screen.
+        std::vector<wxImage> shots;
+        for (const char* item : {":", "."}) {
+            separator->SetValue(item);
+            pumpEvents();
+            shots.push_back(TestSupport::screenshotOf(separator, std::string("code-wizard-separator-") +
+                                                                     (item[0] == ':' ? "colon" : "dot") + ".png"));
+            ASSERT_TRUE(shots.back().IsOk());
+        }
+        ASSERT_EQ(shots[0].GetSize(), shots[1].GetSize());
+        const size_t bytes = size_t(shots[0].GetWidth()) * size_t(shots[0].GetHeight()) * 3;
+        EXPECT_NE(std::memcmp(shots[0].GetData(), shots[1].GetData(), bytes), 0);
+        EXPECT_TRUE(TestSupport::screenshotOf(&d, "code-wizard-function.png").IsOk());
+    });
+    std::string fileText;
+    int32_t caret = -1;
+    EXPECT_FALSE(FillInCodeWizard(*root, fileText, caret));
+    EXPECT_TRUE(steps.ran);
 }
 
 TEST_F(CodeWizard, LoopInstancesAddedAndRemovedWithAltKeypadKeys) {
