@@ -27,6 +27,32 @@ void copyOut(const LuaSymbol& symbol, LuaSymbol& out) {
     symbol.copyTo(out);
 }
 
+// The functions that get outline nodes right below a symbol, in outline order: tables and
+// generated members give none of their own, their functions come up a level.
+void outlineFunctions(const LuaSymbol& symbol, std::vector<const LuaSymbol*>& out) {
+    for (const LuaSymbol* child : symbol.children) {
+        if (child->flags & (LuaSymbol::SYMBOL_PARAMETER | LuaSymbol::SYMBOL_RETURN)) continue;
+        if (!(child->typeBits & LuaSymbol::TYPE_FUNCTION) || (child->flags & LuaSymbol::SYMBOL_GENERATED))
+            outlineFunctions(*child, out);
+        else
+            out.push_back(child);
+    }
+}
+
+// The places of a node among its siblings on the way from the root down to it; false when the
+// node is not in that outline.
+bool outlinePlaces(const DocumentOutlineNode& parent, const DocumentOutlineNode& node,
+                   std::vector<const DocumentOutlineNode*>& chain, std::vector<size_t>& places) {
+    for (size_t i = 0; i < parent.children.size(); ++i) {
+        chain.push_back(&parent.children[i]);
+        places.push_back(i);
+        if (&parent.children[i] == &node || outlinePlaces(parent.children[i], node, chain, places)) return true;
+        chain.pop_back();
+        places.pop_back();
+    }
+    return false;
+}
+
 }  // namespace
 
 void SymbolDatabase::forgetCurrentDocument() {
@@ -185,18 +211,16 @@ void SymbolDatabase::buildDocumentOutline(DocumentOutlineNode& root, std::string
     text = currentDocumentPath;
     if (documentMode == MODE_LUA && currentLuaFile) {
         auto visit = [](auto& self, const LuaSymbol& symbol, DocumentOutlineNode& parent) -> void {
-            for (const LuaSymbol* child : symbol.children) {
-                if (child->flags & (LuaSymbol::SYMBOL_PARAMETER | LuaSymbol::SYMBOL_RETURN)) continue;
-                if (!(child->typeBits & LuaSymbol::TYPE_FUNCTION) || (child->flags & LuaSymbol::SYMBOL_GENERATED)) {
-                    self(self, *child, parent);
-                    continue;
-                }
+            std::vector<const LuaSymbol*> functions;
+            outlineFunctions(symbol, functions);
+            parent.children.reserve(parent.children.size() + functions.size());
+            for (const LuaSymbol* function : functions) {
                 DocumentOutlineNode node;
-                node.path = SymbolPath(*child);
-                node.kind = (child->flags & LuaSymbol::SYMBOL_STATIC) ? DocumentOutlineNode::KIND_STATIC_FUNCTION
-                                                                     : DocumentOutlineNode::KIND_FUNCTION;
-                node.text = child->name;
-                self(self, *child, node);
+                node.path = SymbolPath(*function);
+                node.kind = (function->flags & LuaSymbol::SYMBOL_STATIC) ? DocumentOutlineNode::KIND_STATIC_FUNCTION
+                                                                        : DocumentOutlineNode::KIND_FUNCTION;
+                node.text = function->name;
+                self(self, *function, node);
                 parent.children.push_back(std::move(node));
             }
         };
@@ -221,6 +245,28 @@ void SymbolDatabase::buildDocumentOutline(DocumentOutlineNode& root, std::string
             }
         }
     }
+}
+
+const LuaSymbol* SymbolDatabase::findOutlineSymbol(const DocumentOutlineNode& root,
+                                                   const DocumentOutlineNode& node) const {
+    if (documentMode != MODE_LUA || !currentLuaFile || !currentLuaFile->globals) return nullptr;
+    if (!node.path.parts.empty()) {
+        const LuaSymbol* found = currentLuaFile->resolvePath(node.path, classMap, nullptr);
+        return found == currentLuaFile->globals ? nullptr : found;
+    }
+    // A function under a key that is no name (t["("]) has no path that could be written: it is
+    // the one at the node's place in the walk that made the outline, while its name still agrees.
+    std::vector<const DocumentOutlineNode*> chain;
+    std::vector<size_t> places;
+    if (!outlinePlaces(root, node, chain, places)) return nullptr;
+    const LuaSymbol* symbol = currentLuaFile->globals;
+    for (size_t level = 0; level < places.size(); ++level) {
+        std::vector<const LuaSymbol*> functions;
+        outlineFunctions(*symbol, functions);
+        if (places[level] >= functions.size() || functions[places[level]]->name != chain[level]->text) return nullptr;
+        symbol = functions[places[level]];
+    }
+    return symbol;
 }
 
 bool SymbolDatabase::findDefinition(const SymbolPath& path, LuaSymbol& out, std::string& filePath,

@@ -364,6 +364,10 @@ public:
     void updateScope(const SymbolPath& path);
     void updateXmlCaret(int32_t caretPosition);
     void buildDocumentOutline(DocumentOutlineNode& root, std::string& text);
+    // The symbol of the current Lua document that a node of its outline (below root) stands for;
+    // null when there is none. Caller holds databaseLock.
+    [[nodiscard]] const LuaSymbol* findOutlineSymbol(const DocumentOutlineNode& root,
+                                                     const DocumentOutlineNode& node) const;
     // Copies of the symbols found; false leaves the outputs unchanged.
     [[nodiscard]] bool findDefinition(const SymbolPath& path, LuaSymbol& out, std::string& filePath,
                                       bool engineApiFirst);

@@ -205,9 +205,8 @@ void SymbolTreeCtrl::Navigate(const wxTreeItemId& item) {
         std::lock_guard<CriticalSection> lock(database_.databaseLock);
         // Positions are only meaningful in the document this outline was made from.
         if (database_.currentDocumentPath == documentPath_) {
-            if (database_.documentMode == SymbolDatabase::MODE_LUA && database_.currentLuaFile) {
-                if (const LuaSymbol* symbol = database_.currentLuaFile->resolvePath(path, database_.classMap, nullptr);
-                    symbol && symbol != database_.currentLuaFile->globals) {
+            if (database_.documentMode == SymbolDatabase::MODE_LUA) {
+                if (const LuaSymbol* symbol = database_.findOutlineSymbol(outline_, *data->node->node)) {
                     position = symbol->position;
                     found = true;
                 }

@@ -70,13 +70,10 @@ public:
                 entry.text = child.text;
                 entry.path = child.path.toString();
                 entry.kind = child.kind;
-                if (database.currentLuaFile)
-                    if (const LuaSymbol* symbol =
-                            database.currentLuaFile->resolvePath(child.path, database.classMap, nullptr);
-                        symbol && symbol != database.currentLuaFile->globals) {
-                        entry.position = symbol->position;
-                        entry.length = symbol->length;
-                    }
+                if (const LuaSymbol* symbol = database.findOutlineSymbol(root, child)) {
+                    entry.position = symbol->position;
+                    entry.length = symbol->length;
+                }
                 out.push_back(std::move(entry));
                 self(self, child);
             }

@@ -375,11 +375,12 @@ TEST_F(RealCodeBaseTest, EveryOutlineNodeLandsOnItsFunctionsName) { expectEveryN
 // The same over more of the package, each file chosen for a way it defines functions: ahead
 // declared locals given their functions later (core/hostmanager.lua, util/datamanager.lua),
 // methods whose fields are cleared elsewhere (net/server_epoll.lua), a global two modules both
-// define (modules/mod_pep.lua, modules/mod_pubsub/mod_pubsub.lua), and a file in ISO-8859-1.
+// define (modules/mod_pep.lua, modules/mod_pubsub/mod_pubsub.lua), a file in ISO-8859-1, and
+// luacheck's parser, whose handlers are functions under keys that are no names (t["("]).
 TEST(RealCodeBaseOutline, DefinitionsOfEveryKindLandOnTheirNames) {
     testsupport::OpenedCodeBase base;
     ASSERT_TRUE(base.open(DRAVIK_TEST_DATA_DIR "/outline"));
-    ASSERT_EQ(base.files.size(), 6u);
+    ASSERT_EQ(base.files.size(), 7u);
     expectEveryNodeLands(base, 90);
 }
 

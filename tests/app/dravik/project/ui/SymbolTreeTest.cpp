@@ -216,6 +216,77 @@ TEST_F(SymbolTreeFixture, NoNavigationWhileAnotherDocumentIsCurrentOrTheSymbolIs
     EXPECT_EQ(visits.size(), 1u);
 }
 
+// Functions under keys that are no names (statements["::"] = function) have no path that could be
+// written; a click on one still lands on its key, also where two tables use the same key and
+// for a function inside one. Once the symbols no longer agree with the outline, nothing happens.
+TEST_F(SymbolTreeFixture, FunctionsUnderKeysThatAreNoNamesLandOnTheirKeys) {
+    const std::string handlers =
+        "local statements = {}\n"
+        "statements[\"if\"] = function() end\n"
+        "statements[\"::\"] = function() local function inner() end end\n"
+        "local suffix = {}\n"
+        "suffix[\"::\"] = function() end\n";
+    const auto at = [&](const char* text) { return int32_t(handlers.find(text)); };
+    auto table = [&](const char* name) {
+        auto* symbol = new LuaSymbol(name, LuaSymbol::TYPE_TABLE, LuaSymbol::SYMBOL_LOCAL, 0);
+        symbol->position = at(name);
+        return symbol;
+    };
+    auto function = [&](LuaSymbol* parent, const char* name, uint16_t flags, int32_t position) {
+        auto* symbol = new LuaSymbol(name, LuaSymbol::TYPE_FUNCTION, flags, 0);
+        symbol->position = position;
+        parent->addChild(symbol);
+        return symbol;
+    };
+    constexpr uint16_t member = LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_STATIC;
+    LuaSymbol* statements = table("statements");
+    function(statements, "if", member, at("\"if\""));
+    LuaSymbol* colons = function(statements, "::", member, at("\"::\""));
+    function(colons, "inner", LuaSymbol::SYMBOL_LOCAL, at("inner"));
+    LuaSymbol* suffix = table("suffix");
+    function(suffix, "::", member, at("suffix[") + 7);
+    NavigationSymbolEvent event(EVT_DOCUMENT_SYMBOLS);
+    {
+        std::lock_guard<CriticalSection> lock(database.databaseLock);
+        luaFile.globals->addChild(statements);
+        luaFile.globals->addChild(suffix);
+    }
+    database.buildDocumentOutline(event.node, event.text);
+    outline->GetEventHandler()->ProcessEvent(event);
+    EXPECT_EQ(items(), "updateAll\ndraw\nonUpdate\nif\n::+\n  inner\n::\n");
+
+    std::vector<wxTreeItemId> colonItems;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+         item = tree->GetNextChild(tree->GetRootItem(), cookie))
+        if (tree->GetItemText(item) == "::") colonItems.push_back(item);
+    ASSERT_EQ(colonItems.size(), 2u);
+    const struct {
+        wxTreeItemId item;
+        int32_t position;
+    } clicks[] = {
+        {colonItems[1], at("suffix[") + 7},
+        {findItem(tree, tree->GetRootItem(), "inner"), at("inner")},
+        {colonItems[0], at("\"::\"")},
+        {findItem(tree, tree->GetRootItem(), "if"), at("\"if\"")},
+    };
+    for (const auto& c : clicks) {
+        click(c.item);
+        wxMilliSleep(700);  // the next click is no double click
+    }
+    std::vector<std::string> expected;
+    for (const auto& c : clicks) expected.push_back(document + "@" + std::to_string(c.position) + "P");
+    EXPECT_EQ(visits, expected);
+
+    // The symbols changed under the outline: the key is another now.
+    {
+        std::lock_guard<CriticalSection> lock(database.databaseLock);
+        suffix->children[0]->name = "[";
+    }
+    click(colonItems[1]);
+    EXPECT_EQ(visits.size(), expected.size());
+}
+
 TEST_F(SymbolTreeFixture, XmlContextSelectsWithoutNavigatingAndFoldsOtherCollapsibleElements) {
     const std::string xml = "/project/maps/map.xml";
     XmlSymbolFile file(xml);
