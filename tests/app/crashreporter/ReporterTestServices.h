@@ -88,6 +88,8 @@ public:
         server_.clearStreamedAnswers();
     }
     int connections() const { return server_.connectionsAccepted(); }
+    // Ends the server's threads (joined, so none is left running or unjoined at exit).
+    void stop() { server_.stop(); }
 
 private:
     testtls::TlsTestServer server_;

@@ -90,6 +90,16 @@ Environment& environment() {
     return *env;
 }
 
+// The services' threads end with the tests, although the environment itself stays.
+class ServicesShutdown : public ::testing::Environment {
+public:
+    void TearDown() override {
+        environment().publicService.stop();
+        environment().proxy.stop();
+    }
+};
+::testing::Environment* const servicesShutdown = ::testing::AddGlobalTestEnvironment(new ServicesShutdown);
+
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -4,14 +4,19 @@
 
 #include "client/linux/handler/exception_handler.h"
 
-#include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
+// Runs inside the signal handler: only async-signal-safe calls.
 bool dumpWritten(const google_breakpad::MinidumpDescriptor& descriptor, void*, bool succeeded) {
-    if (succeeded) std::printf("%s\n", descriptor.path());
-    std::fflush(stdout);
+    if (succeeded) {
+        const char* path = descriptor.path();
+        (void)!write(STDOUT_FILENO, path, std::strlen(path));
+        (void)!write(STDOUT_FILENO, "\n", 1);
+    }
     return false;  // let the signal end the program
 }
 
@@ -37,8 +42,10 @@ __attribute__((noinline)) int outer(int depth) {
 
 }  // namespace
 
-// Read by AddressSanitizer when the program is built with it: the crash signal goes to Breakpad.
+// Read by AddressSanitizer and ThreadSanitizer when the program is built with one: the crash
+// signal goes to Breakpad.
 extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0"; }
+extern "C" const char* __tsan_default_options() { return "handle_segv=0:handle_sigbus=0"; }
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
