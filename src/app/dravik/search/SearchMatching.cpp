@@ -179,11 +179,19 @@ bool fastEngineCanRun(const std::string& pattern, bool ignoreCase) {
 
 // The literal bytes every match of the expression starts with: its leading plain characters (after
 // a "^"), less the last one when a "?", "*" or "{" repeat follows it, also across comment groups
-// ("n(?#x)?" is "n?"). Nothing for an expression with an alternative ('|') anywhere, since a match
-// may then start another way, nor with a "\\K", which moves the start of a match past them.
+// ("n(?#x)?" is "n?"). Nothing for an expression with an alternative ('|') anywhere outside its
+// comment groups, since a match may then start another way, nor with a "\\K", which moves the
+// start of a match past them.
 std::string requiredStart(const std::string& pattern) {
     bool inClass = false;
     for (size_t i = 0; i < pattern.size(); ++i) {
+        // A comment group runs to its first ')': a '[' inside it opens no class.
+        if (!inClass && pattern.compare(i, 3, "(?#") == 0) {
+            const size_t close = pattern.find(')', i);
+            if (close == std::string::npos) return {};
+            i = close;
+            continue;
+        }
         if (pattern[i] == '\\') {
             if (i + 1 < pattern.size() && pattern[i + 1] == 'K') return {};
             ++i;

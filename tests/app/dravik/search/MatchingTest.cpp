@@ -278,6 +278,8 @@ TEST(SearchMatching, FastEngineGivesThePresentEnginesMatches) {
         // A comment between a character and its repeat: the match may be empty.
         {"n(?#)?", true, false},
         {"n(?#c)*x?", false, false},
+        // A '[' inside a comment opens no class: the alternative after it still counts.
+        {"q(?#[)|x", true, false},
         // "\\K" moves the start past the fixed bytes: matches are empty, after them.
         {"\xff\\K", true, false},
         {"\xff\\Kn", false, false},
