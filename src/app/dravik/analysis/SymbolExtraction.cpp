@@ -53,14 +53,15 @@ bool LuauGlobalSearcher::visit(AstStatFunction* node) {
 
 void LuauGlobalSearcher::recordGlobal(const AstExprGlobal* global) {
     std::string name(nameOf(global->name));
-    if (!seen.insert(name).second) return;
+    // A name the parser made up where one is missing ("%error-id%") names nothing.
+    if (isStandInName(name) || !seen.insert(name).second) return;
     auto* symbol = new LuaSymbol(name, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_GLOBAL, fileId);
     symbol->position = nodePosition(*source, global->location.begin);
     found.push_back(symbol);
 }
 
 LuaSymbol* LuaTokensSearcher::getOrAddToken(std::string_view name, LuaSymbol* parent) {
-    if (!name.empty() && name[0] == '%') return nullptr;
+    if (isStandInName(name)) return nullptr;
     parent->typeBits = LuaSymbol::TYPE_TABLE;
     if (LuaSymbol* existing = parent->findChild(name)) return existing;
     auto* token = new LuaSymbol(name, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_GLOBAL | LuaSymbol::SYMBOL_TOKEN, 0);

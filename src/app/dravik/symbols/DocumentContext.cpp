@@ -27,12 +27,14 @@ void copyOut(const LuaSymbol& symbol, LuaSymbol& out) {
     symbol.copyTo(out);
 }
 
-// The functions that get outline nodes right below a symbol, in outline order: tables and
-// generated members give none of their own, their functions come up a level.
+// The functions that get outline nodes right below a symbol, in outline order: tables, generated
+// members and the parser's stand-ins for missing names give none of their own, their functions
+// come up a level.
 void outlineFunctions(const LuaSymbol& symbol, std::vector<const LuaSymbol*>& out) {
     for (const LuaSymbol* child : symbol.children) {
         if (child->flags & (LuaSymbol::SYMBOL_PARAMETER | LuaSymbol::SYMBOL_RETURN)) continue;
-        if (!(child->typeBits & LuaSymbol::TYPE_FUNCTION) || (child->flags & LuaSymbol::SYMBOL_GENERATED))
+        if (!(child->typeBits & LuaSymbol::TYPE_FUNCTION) || (child->flags & LuaSymbol::SYMBOL_GENERATED) ||
+            isStandInName(child->name))
             outlineFunctions(*child, out);
         else
             out.push_back(child);

@@ -121,6 +121,10 @@ private:
     mutable std::unique_ptr<ChildIndex> childIndex_;
 };
 
+// A name the Lua parser makes up where a statement lacks one ("%error-id%"): never a global, a
+// token or an outline node.
+[[nodiscard]] inline bool isStandInName(std::string_view name) { return !name.empty() && name[0] == '%'; }
+
 // Hashes names for maps looked up by string_view without making a string.
 struct SymbolNameHash {
     using is_transparent = void;

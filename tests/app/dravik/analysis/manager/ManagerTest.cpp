@@ -785,3 +785,42 @@ TEST_F(AnalysisManagerTest, AnUpdateOfManyGlobalsNeverHoldsTheStoreLong) {
     EXPECT_TRUE(tune->typeBits & LuaSymbol::TYPE_FUNCTION);
     EXPECT_EQ(config->findChild("speed")->description, "");
 }
+
+// A statement that lacks a name leaves the checker's stand-in "%error-id%": it is neither a global
+// of the file nor a node of its outline, also in a tree stored before (a cache of an older
+// program), whose functions inside it show at its level.
+TEST_F(AnalysisManagerTest, TheCheckersStandInNameIsNoGlobalAndNoOutlineNode) {
+    const std::string broken = write("broken.lua", "function (a) return a end\nfunction ok() end\n", 100);
+    const std::vector<Diagnostic> diagnostics = save(broken);
+    EXPECT_FALSE(diagnostics.empty()) << "the syntax error is reported";
+    SymbolDatabase& database = SymbolDatabase::instance();
+    std::vector<std::string> names;
+    database.getFileGlobalNames(broken, names);
+    EXPECT_EQ(names, std::vector<std::string>{"ok"});
+
+    auto outlineTexts = [&] {
+        database.setCurrentDocument(broken, 0);
+        DocumentOutlineNode root;
+        std::string text;
+        database.buildDocumentOutline(root, text);
+        std::string out;
+        auto walk = [&](auto& self, const DocumentOutlineNode& node, int depth) -> void {
+            for (const DocumentOutlineNode& child : node.children) {
+                out += std::string(size_t(depth), '>') + child.text + " ";
+                self(self, child, depth + 1);
+            }
+        };
+        walk(walk, root, 0);
+        return out;
+    };
+    EXPECT_EQ(outlineTexts(), "ok ");
+    {
+        std::lock_guard<CriticalSection> guard(database.databaseLock);
+        LuaSymbol* root = database.getLuaFile(broken)->globals;
+        auto* standIn = new LuaSymbol("%error-id%", LuaSymbol::TYPE_FUNCTION, LuaSymbol::SYMBOL_GLOBAL, 0);
+        standIn->addChild(new LuaSymbol("inner", LuaSymbol::TYPE_FUNCTION, LuaSymbol::SYMBOL_LOCAL, 0));
+        standIn->children[0]->addChild(new LuaSymbol("deeper", LuaSymbol::TYPE_FUNCTION, LuaSymbol::SYMBOL_LOCAL, 0));
+        root->addChild(standIn);
+    }
+    EXPECT_EQ(outlineTexts(), "ok inner >deeper ");
+}
