@@ -470,11 +470,13 @@ void TextEditBase::GoToLine(int line, bool highlight) {
     else if (line > last)
         GotoLine(std::min(GetLineCount() - 1, line + half));
     GotoLine(line);
-    ClearIndicator(IndicatorHighlight);
+    ClearHighlightIndicator();
     if (highlight) {
         const int start = PositionFromLine(line);
         const int end = line + 1 < GetLineCount() ? PositionFromLine(line + 1) : GetLength();
+        SetIndicatorCurrent(IndicatorHighlight);
         IndicatorFillRange(start, end - start);
+        highlightIndicatorUsed_ = true;
     }
     NavigationHistory::instance().push(path_, GetCurrentLine(), GetCurrentPos());
 }
@@ -590,26 +592,51 @@ std::string TextEditBase::GetExpressionAt(int position) {
     return text.data() ? std::string(text.data()) : std::string();
 }
 
+void TextEditBase::ClearHighlightIndicator() {
+    wordHighlightCurrent_ = false;
+    if (!highlightIndicatorUsed_) return;
+    ClearIndicator(IndicatorHighlight);
+    highlightIndicatorUsed_ = false;
+}
+
 void TextEditBase::HighlightWordAtCaret() {
     const int caret = GetCurrentPos();
     const int start = WordStartPosition(caret, true);
     const int end = WordEndPosition(caret, true);
-    ClearIndicator(IndicatorHighlight);
-    if (end <= start) return;
-    const wxCharBuffer word = GetTextRangeRaw(start, end);
-    highlightedWord_ = wxString::FromUTF8(word.data());
-    const int length = end - start;
-    SetSearchFlags(wxSTC_FIND_WHOLEWORD | wxSTC_FIND_MATCHCASE);
-    const int documentEnd = GetLength();
-    int from = 0;
-    while (from < documentEnd) {
-        SetTargetStart(from);
-        SetTargetEnd(documentEnd);
-        const int found = SearchInTarget(highlightedWord_);
-        if (found < 0) break;
-        IndicatorFillRange(found, length);
-        from = GetTargetEnd();
+    if (end <= start) {
+        ClearHighlightIndicator();
+        return;
     }
+    const wxCharBuffer wordBytes = GetTextRangeRaw(start, end);
+    const std::string_view word(wordBytes.data(), size_t(end - start));
+    const wxString wordText = wxString::FromUTF8(word.data(), word.size());
+    if (wordHighlightCurrent_ && wordText == highlightedWord_) return;
+    ClearHighlightIndicator();
+    highlightedWord_ = wordText;
+    SetIndicatorCurrent(IndicatorHighlight);
+    // The document's bytes in place (no copy) and a plain search: the styled-text control's own
+    // whole-word search took a tenth of a second on a large script, for every arrow key.
+    const char* bytes = GetCharacterPointer();
+    const std::string_view text(bytes ? bytes : "", bytes ? size_t(GetLength()) : 0);
+    auto isWordByte = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    // A match stands alone when no word character touches it; beside a byte from 0x80 up the
+    // control decides, as its search would.
+    auto standsAlone = [&](size_t at) {
+        const auto before = at > 0 ? static_cast<unsigned char>(text[at - 1]) : 0;
+        const auto after = at + word.size() < text.size() ? static_cast<unsigned char>(text[at + word.size()]) : 0;
+        if (before < 0x80 && after < 0x80) return !isWordByte(before) && !isWordByte(after);
+        const int from = int(at);
+        return WordStartPosition(from, true) == from && WordEndPosition(from, true) == from + int(word.size());
+    };
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        if (!standsAlone(at)) continue;
+        IndicatorFillRange(int(at), int(word.size()));
+        highlightIndicatorUsed_ = true;
+        at += word.size() - 1;
+    }
+    wordHighlightCurrent_ = true;
 }
 
 void TextEditBase::HighlightBraces() {
@@ -640,7 +667,7 @@ void TextEditBase::OnSavePointLeft(wxStyledTextEvent& event) {
 }
 
 void TextEditBase::OnLeftDown(wxMouseEvent& event) {
-    ClearIndicator(IndicatorHighlight);
+    ClearHighlightIndicator();
     ClosePopup(0);
     event.Skip();
 }
@@ -658,7 +685,7 @@ void TextEditBase::OnKeyUp(wxKeyEvent& event) {
     if (arrow && !popup_) {
         HighlightWordAtCaret();
     } else {
-        ClearIndicator(IndicatorHighlight);
+        ClearHighlightIndicator();
         highlightedWord_.clear();
     }
     HighlightBraces();

@@ -146,8 +146,13 @@ public:
     void UpdateModifiedState(bool modified);
     void SetupFolding();
     std::string GetExpressionAt(int position);
+    // Every whole-word, same-case occurrence of the word at the caret in indicator 0. Nothing is
+    // redone while the word and the text stay the same (an arrow key within a word, or along a
+    // line of other words that the highlight does not touch).
     void HighlightWordAtCaret();
     void HighlightBraces();
+    // Clears indicator 0 when it holds anything.
+    void ClearHighlightIndicator();
 
     // Breakpoint margin and execution point.
     void ToggleBreakpoint(int line);
@@ -312,6 +317,10 @@ private:
     int preferredLineEnding_ = SettingLineEnding;
     bool textHighlightCaseSensitive_ = false;  // stored for the settings page; the highlight always matches case
     wxString highlightedWord_;
+    // Indicator 0 holds something (a word's occurrences or GoToLine's line) since it was last
+    // cleared, and whether that is every occurrence of highlightedWord_ in the current text.
+    bool highlightIndicatorUsed_ = false;
+    bool wordHighlightCurrent_ = false;
     wxTimer validationTimer_;
     int mouseTextPosition_ = 0;
     int marginUnderMouse_ = 0;

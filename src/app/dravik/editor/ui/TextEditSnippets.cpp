@@ -288,10 +288,12 @@ void TextEditBase::OnKeyDown(wxKeyEvent& event) {
 
 void TextEditBase::OnModified(wxStyledTextEvent& event) {
     event.Skip();
-    if (loading_) return;
     const int type = event.GetModificationType();
     const bool inserted = (type & wxSTC_MOD_INSERTTEXT) != 0;
     if (!inserted && !(type & wxSTC_MOD_DELETETEXT)) return;
+    // The text changed (a load too): the next highlight of the word at the caret looks again.
+    wordHighlightCurrent_ = false;
+    if (loading_) return;
     const int p = event.GetPosition();
     const int n = event.GetLength();
 

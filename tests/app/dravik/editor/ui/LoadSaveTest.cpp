@@ -341,3 +341,83 @@ TEST_F(EditorTest, GoToLineHighlightsAndAutoIndentCopiesTheLineAbove) {
         EXPECT_EQ(editor->GetCurrentPos(), editor->GetLineIndentPosition(1));
     }
 }
+
+namespace {
+
+// Where indicator 0 starts a run, in text order.
+std::vector<int> highlightStarts(TextEditBase* editor) {
+    std::vector<int> starts;
+    const int length = editor->GetLength();
+    for (int at = 0; at < length;) {
+        if (!editor->IndicatorValueAt(TextEditBase::IndicatorHighlight, at)) {
+            ++at;
+            continue;
+        }
+        starts.push_back(at);
+        at = editor->IndicatorEnd(TextEditBase::IndicatorHighlight, at);
+    }
+    return starts;
+}
+
+// The control's own whole-word, same-case search for the word.
+std::vector<int> controlMatches(TextEditBase* editor, const wxString& word) {
+    std::vector<int> found;
+    editor->SetSearchFlags(wxSTC_FIND_WHOLEWORD | wxSTC_FIND_MATCHCASE);
+    for (int from = 0;;) {
+        editor->SetTargetStart(from);
+        editor->SetTargetEnd(editor->GetLength());
+        const int at = editor->SearchInTarget(word);
+        if (at < 0) break;
+        found.push_back(at);
+        from = editor->GetTargetEnd();
+    }
+    return found;
+}
+
+}  // namespace
+
+// For the word at every place of a text with words inside words, digits, underscores and
+// accented letters beside them, the occurrences lit are those the control's own whole-word,
+// same-case search finds.
+TEST_F(EditorTest, TheWordHighlightLightsWhatTheControlsWholeWordSearchFinds) {
+    const std::string text =
+        "a aa a_a _a a1 1a a\nspeed=speed+Speed*speedy;(speed)\n"
+        "caf\xC3\xA9 caf caf\xC3\xA9 \xC3\xA9t\xC3\xA9 caf\n\xC2\xA0x x\xC2\xA0 x\n";
+    auto* editor = open("words.lua", text);
+    for (int caret = 0; caret < editor->GetLength(); ++caret) {
+        const int start = editor->WordStartPosition(caret, true), end = editor->WordEndPosition(caret, true);
+        if (end <= start) continue;
+        SCOPED_TRACE(caret);
+        editor->GotoPos(caret);
+        editor->HighlightWordAtCaret();
+        const wxCharBuffer word = editor->GetTextRangeRaw(start, end);
+        EXPECT_EQ(highlightStarts(editor), controlMatches(editor, wxString::FromUTF8(word.data())));
+    }
+}
+
+// An arrow key that keeps the caret in the same word of an unchanged text does no whole-text
+// work: what was lit stays as it is. A change of the text, or another word, looks again.
+TEST_F(EditorTest, TheWordHighlightIsNotRedoneWhileTheWordAndTheTextStay) {
+    auto* editor = open("same.lua", "local speed = speed + 1\nprint(speed)\n");
+    editor->GotoPos(7);
+    editor->HighlightWordAtCaret();
+    ASSERT_EQ(highlightStarts(editor), (std::vector<int>{6, 14, 30}));
+    // Marks of the last search, taken away behind the editor's back, show whether it searches again.
+    editor->SetIndicatorCurrent(TextEditBase::IndicatorHighlight);
+    editor->IndicatorClearRange(30, 5);
+    editor->GotoPos(9);
+    editor->HighlightWordAtCaret();
+    EXPECT_EQ(highlightStarts(editor), (std::vector<int>{6, 14})) << "the same word was searched again";
+
+    editor->InsertText(0, " ");
+    editor->GotoPos(8);
+    editor->HighlightWordAtCaret();
+    EXPECT_EQ(highlightStarts(editor), (std::vector<int>{7, 15, 31}));
+    editor->IndicatorClearRange(31, 5);
+    editor->GotoPos(1);  // "local"
+    editor->HighlightWordAtCaret();
+    EXPECT_EQ(highlightStarts(editor), (std::vector<int>{1}));
+    editor->GotoPos(9);
+    editor->HighlightWordAtCaret();
+    EXPECT_EQ(highlightStarts(editor), (std::vector<int>{7, 15, 31}));
+}
