@@ -97,8 +97,10 @@ void TextEditLua::OnSymbolUpdate(wxCommandEvent&) {
     if (functions.empty()) return;
     std::string words;
     for (const auto& function : functions) words += function->name + " ";
+    // The lexer restyles from the start on its next use; the page draws (and so styles) only
+    // what it shows, the rest as it is scrolled to. Styling a 5 MB script at once took seconds.
     SetKeyWords(7, wxString::FromUTF8(words));
-    Colourise(0, -1);
+    Refresh();
 }
 
 void TextEditLua::OnTextModified(wxStyledTextEvent& event) {

@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "app/dravik/analysis/LuaSymbolUpdateEvent.h"
 #include "app/dravik/editor/ui/TextEditLua.h"
 #include "app/dravik/symbols/SymbolDatabase.h"
 #include "app/dravik/symbols/SymbolPath.h"
@@ -275,3 +276,36 @@ TEST_F(LuaEditorTest, EditsShiftOnlyTheCurrentDocumentsSymbols) {
 }
 
 }  // namespace
+
+// A symbol update of a large file sets its function names as keywords without styling the whole
+// text there and then: the page styles what it shows (the names in the functions' style, 19) and
+// the rest when it is scrolled to.
+TEST_F(LuaEditorTest, ASymbolUpdateStylesOnlyWhatThePageShows) {
+    constexpr int count = 20000;
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "function step" + std::to_string(i) + "() return step0() end\n";
+    auto* editor = openLua("many.lua", text);
+    const std::string path = dir / "many.lua";
+    SymbolDatabase& database = SymbolDatabase::instance();
+    {
+        std::lock_guard<CriticalSection> guard(database.databaseLock);
+        auto* root = new LuaSymbol(path, LuaSymbol::TYPE_ANY, LuaSymbol::SYMBOL_ROOT, database.getLuaFile(path)->id);
+        for (int i = 0; i < count; ++i)
+            root->addChild(new LuaSymbol("step" + std::to_string(i), LuaSymbol::TYPE_FUNCTION, LuaSymbol::SYMBOL_GLOBAL, 0));
+        std::vector<LuaSymbol*> globals{root}, tokens{nullptr};
+        database.storeFileSymbols(globals, tokens);
+    }
+    editor->GotoPos(0);
+    pumpEvents();
+    LuaSymbolUpdateEvent update(EVT_LUA_SYMBOL_UPDATE, 0);
+    update.files = {path};
+    editor->GetEventHandler()->ProcessEvent(update);
+    EXPECT_LT(editor->GetEndStyled(), editor->GetLength() / 2) << "the whole text was styled at once";
+    const int nameOnLine1 = editor->PositionFromLine(1) + 9;
+    EXPECT_TRUE(pumpUntil([&] { return editor->GetStyleAt(nameOnLine1) == TextEditLua::keywordStyles[7]; }));
+    editor->GotoLine(count - 1);
+    const int lastName = editor->PositionFromLine(count - 1) + 9;
+    EXPECT_TRUE(pumpUntil([&] { return editor->GetStyleAt(lastName) == TextEditLua::keywordStyles[7]; }));
+    const int callOnLastLine = editor->PositionFromLine(count - 1) + int(std::string("function step19999() return ").size());
+    EXPECT_EQ(editor->GetStyleAt(callOnLastLine), TextEditLua::keywordStyles[7]);
+}
