@@ -71,6 +71,10 @@ TextEditBase::TextEditBase(const std::string& path, wxWindow* parent, wxWindowID
     Bind(wxEVT_STC_SAVEPOINTREACHED, &TextEditBase::OnSavePointReached, this);
     Bind(wxEVT_STC_SAVEPOINTLEFT, &TextEditBase::OnSavePointLeft, this);
     Bind(wxEVT_STC_MODIFIED, &TextEditBase::OnModified, this);
+    // The pages act on inserted and deleted text only. Every other change (the lexer's styling,
+    // each indicator range the word highlight fills or clears) would be one more event: ten
+    // thousand for a word that a large script holds ten thousand times.
+    SetModEventMask(wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT);
     Bind(wxEVT_STC_DWELLSTART, &TextEditBase::OnDwellStart, this);
     Bind(wxEVT_LEFT_UP, &TextEditBase::OnLeftUp, this);
     Bind(wxEVT_LEFT_DCLICK, &TextEditBase::OnLeftUp, this);
@@ -474,9 +478,7 @@ void TextEditBase::GoToLine(int line, bool highlight) {
     if (highlight) {
         const int start = PositionFromLine(line);
         const int end = line + 1 < GetLineCount() ? PositionFromLine(line + 1) : GetLength();
-        SetIndicatorCurrent(IndicatorHighlight);
-        IndicatorFillRange(start, end - start);
-        highlightIndicatorUsed_ = true;
+        FillHighlight(start, end - start);
     }
     NavigationHistory::instance().push(path_, GetCurrentLine(), GetCurrentPos());
 }
@@ -594,9 +596,21 @@ std::string TextEditBase::GetExpressionAt(int position) {
 
 void TextEditBase::ClearHighlightIndicator() {
     wordHighlightCurrent_ = false;
-    if (!highlightIndicatorUsed_) return;
-    ClearIndicator(IndicatorHighlight);
-    highlightIndicatorUsed_ = false;
+    if (highlightRanges_.empty()) return;
+    if (highlightRangesMoved_) {
+        ClearIndicator(IndicatorHighlight);
+    } else {
+        SetIndicatorCurrent(IndicatorHighlight);
+        for (const auto& [start, length] : highlightRanges_) IndicatorClearRange(start, length);
+    }
+    highlightRanges_.clear();
+    highlightRangesMoved_ = false;
+}
+
+void TextEditBase::FillHighlight(int start, int length) {
+    SetIndicatorCurrent(IndicatorHighlight);
+    IndicatorFillRange(start, length);
+    highlightRanges_.emplace_back(start, length);
 }
 
 void TextEditBase::HighlightWordAtCaret() {
@@ -613,7 +627,6 @@ void TextEditBase::HighlightWordAtCaret() {
     if (wordHighlightCurrent_ && wordText == highlightedWord_) return;
     ClearHighlightIndicator();
     highlightedWord_ = wordText;
-    SetIndicatorCurrent(IndicatorHighlight);
     // The document's bytes in place (no copy) and a plain search: the styled-text control's own
     // whole-word search took a tenth of a second on a large script, for every arrow key.
     const char* bytes = GetCharacterPointer();
@@ -632,8 +645,7 @@ void TextEditBase::HighlightWordAtCaret() {
     };
     for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
         if (!standsAlone(at)) continue;
-        IndicatorFillRange(int(at), int(word.size()));
-        highlightIndicatorUsed_ = true;
+        FillHighlight(int(at), int(word.size()));
         at += word.size() - 1;
     }
     wordHighlightCurrent_ = true;

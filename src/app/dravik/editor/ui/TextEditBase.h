@@ -151,8 +151,10 @@ public:
     // line of other words that the highlight does not touch).
     void HighlightWordAtCaret();
     void HighlightBraces();
-    // Clears indicator 0 when it holds anything.
+    // Clears what indicator 0 holds, range by range, so the page redraws only the lines that
+    // change; FillHighlight adds a range.
     void ClearHighlightIndicator();
+    void FillHighlight(int start, int length);
 
     // Breakpoint margin and execution point.
     void ToggleBreakpoint(int line);
@@ -317,9 +319,11 @@ private:
     int preferredLineEnding_ = SettingLineEnding;
     bool textHighlightCaseSensitive_ = false;  // stored for the settings page; the highlight always matches case
     wxString highlightedWord_;
-    // Indicator 0 holds something (a word's occurrences or GoToLine's line) since it was last
-    // cleared, and whether that is every occurrence of highlightedWord_ in the current text.
-    bool highlightIndicatorUsed_ = false;
+    // What indicator 0 holds (a word's occurrences or GoToLine's line) as (start, length), whether
+    // the text changed since (the ranges moved with it), and whether it is every occurrence of
+    // highlightedWord_ in the current text.
+    std::vector<std::pair<int, int>> highlightRanges_;
+    bool highlightRangesMoved_ = false;
     bool wordHighlightCurrent_ = false;
     wxTimer validationTimer_;
     int mouseTextPosition_ = 0;

@@ -293,6 +293,7 @@ void TextEditBase::OnModified(wxStyledTextEvent& event) {
     if (!inserted && !(type & wxSTC_MOD_DELETETEXT)) return;
     // The text changed (a load too): the next highlight of the word at the caret looks again.
     wordHighlightCurrent_ = false;
+    if (!highlightRanges_.empty()) highlightRangesMoved_ = true;
     if (loading_) return;
     const int p = event.GetPosition();
     const int n = event.GetLength();
