@@ -34,10 +34,10 @@ inline DravikFolders makeDravikFolders(const std::string& root) {
     return folders;
 }
 
-// Starts build/bin/dravik with the arguments in workingFolder (the test's own when empty), its
+// Starts a program with the arguments in workingFolder (the test's own when empty), its
 // environment pointed at the folders; only the variables given are set (empty: left as they are).
-inline pid_t startDravik(const DravikFolders& folders, const std::vector<std::string>& arguments,
-                         const std::string& workingFolder = "") {
+inline pid_t startProgram(const std::string& program, const DravikFolders& folders,
+                          const std::vector<std::string>& arguments, const std::string& workingFolder = "") {
     const std::vector<std::pair<std::string, std::string>> settings = {
         {"HOME", folders.home},          {"XDG_CONFIG_HOME", folders.config}, {"XDG_DATA_HOME", folders.data},
         {"XDG_CACHE_HOME", folders.cache}, {"XDG_RUNTIME_DIR", folders.runtime}};
@@ -51,7 +51,6 @@ inline pid_t startDravik(const DravikFolders& folders, const std::vector<std::st
     }
     for (const auto& [name, value] : settings)
         if (!value.empty()) environment.push_back(name + "=" + value);
-    const std::string program = std::string(DRAVIK_BINARY_DIR) + "/bin/dravik";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -65,6 +64,12 @@ inline pid_t startDravik(const DravikFolders& folders, const std::vector<std::st
         _exit(127);
     }
     return child;
+}
+
+// Starts build/bin/dravik as startProgram does.
+inline pid_t startDravik(const DravikFolders& folders, const std::vector<std::string>& arguments,
+                         const std::string& workingFolder = "") {
+    return startProgram(std::string(DRAVIK_BINARY_DIR) + "/bin/dravik", folders, arguments, workingFolder);
 }
 
 // Waits for the program to end: its exit code (128 + the signal when a signal ended it), or -1 when

@@ -19,31 +19,34 @@ inline std::string manyGlobalsName(size_t i) {
 
 inline std::string manyGlobalsLua(size_t globals, bool oneLine) {
     std::string text;
-    text.reserve(globals * 104);
+    text.reserve(globals * 112);
     char line[256];
     for (size_t i = 0; i < globals; ++i) {
         const std::string name = manyGlobalsName(i);
         switch (i % 5) {
             case 0:
-                std::snprintf(line, sizeof(line),
-                              "function %s(entity, amount) return amount * 2 + %zu, entity.position or nil end",
-                              name.c_str(), i);
+                std::snprintf(
+                    line, sizeof(line),
+                    "function %s(entity, amount) return amount * 2 + %zu, entity.position or nil, entity.name end",
+                    name.c_str(), i);
                 break;
             case 1:
-                std::snprintf(line, sizeof(line),
-                              "%s = {speed = %zu, name = \"configuration %zu\", MAX_LOAD = %zu, enabled = true}",
-                              name.c_str(), i, i, i * 3);
+                std::snprintf(
+                    line, sizeof(line),
+                    "%s = {speed = %zu, name = \"configuration %zu\", MAX_LOAD = %zu, enabled = true, weight = 1.25}",
+                    name.c_str(), i, i, i * 3);
                 break;
             case 2:
-                std::snprintf(line, sizeof(line), "%s = %zu + (%s or 0) * 2 + math.max(%zu, 4) - 1", name.c_str(), i,
-                              name.c_str(), i);
+                std::snprintf(line, sizeof(line), "%s = %zu + (%s or 0) * 2 + math.max(%zu, 4) - math.min(1, 2)",
+                              name.c_str(), i, name.c_str(), i);
                 break;
             case 3:
-                std::snprintf(line, sizeof(line), "%s = %zu * 1.5 + math.floor(%zu / 7) + %s(Config%06zu, 1)",
+                std::snprintf(line, sizeof(line), "%s = %zu * 1.5 + math.floor(%zu / 7) + %s(Config%06zu, 1) + 0.5",
                               name.c_str(), i, i, manyGlobalsName(i - 3).c_str(), i - 2);
                 break;
             default:
-                std::snprintf(line, sizeof(line), "%s = {x = %zu, y = %zu, z = %zu, label = \"state of %zu\"}",
+                std::snprintf(line, sizeof(line),
+                              "%s = {x = %zu, y = %zu, z = %zu, label = \"the state of game object %zu\"}",
                               name.c_str(), i, i, i, i);
                 break;
         }
